@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs what the configurator needs to build, run and test on Debian 12.
+# Quick when everything is there already: apt runs only for missing packages.
+set -euo pipefail
+
+packages=(
+  g++ make cmake git pkg-config
+  qt6-base-dev qt6-serialport-dev libgl-dev
+  nlohmann-json3-dev
+  fonts-dejavu-core
+)
+if [ "${1:-}" = "--test" ]; then
+  # Headless window tests and screenshots, and the Windows port search under wine.
+  packages+=(xvfb xauth x11-apps imagemagick g++-mingw-w64-x86-64 wine64)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

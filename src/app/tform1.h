@@ -1,0 +1,85 @@
+#pragma once
+// The main window "Vantrel  Конфигуратор" and its handlers. Handlers are thin: they
+// gather inputs from the controls, call the core and link layers and show the results.
+// The handlers live in files by subject: tform1.cpp (window, format table, preview,
+// port search), tform1_config.cpp (read, write), tform1_files.cpp (CFG save and load),
+// tform1_firmware.cpp (firmware), tform1_check.cpp (check mode).
+
+#include "core/format_table.h"
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace Ui {
+class TForm1;
+}
+
+namespace vantrel {
+
+class SerialLink;
+class UserPrompts;
+
+class TForm1 : public QWidget
+{
+    Q_OBJECT
+public:
+    // `prompts` defaults to real dialogs; `portSource` to the host's serial ports.
+    explicit TForm1(std::unique_ptr<UserPrompts> prompts = nullptr,
+                    std::function<QStringList()> portSource = nullptr,
+                    QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Handlers, by the names of the controls they serve.
+    void FormCreate();
+    void Button1Click(); // the preview ("Evalute")
+    void Button2Click(); // the port search ("Search")
+    void Button3Click(); // read the settings from the reader
+    void Button4Click(); // write the settings to the reader
+    void Button5Click(); // firmware
+    void Button6Click(); // switch between the format view and the check view
+    void Button8Click(); // save a CFG file
+    void Button9Click(); // load a CFG file
+    void Edit1Change();
+    void Edit2Change();
+    void TabControl1Change();
+    // The key filter of the test-data field: false (and `key` set to 0) refuses the key.
+    bool MaskEdit1KeyPress(QChar& key);
+    int USBSendFile(const QString& fileName);
+
+    // The per-family tables (FormatStrings, ArgumentLists), ANSI bytes.
+    FormatTable table;
+    // The chosen firmware file between the dialog and the upload.
+    QString Edit4;
+
+    SerialLink& link() { return *link_; }
+    Ui::TForm1* form() { return ui_; }
+
+    // True while a command talks to the reader; the port commands are held off then.
+    bool portBusy() const { return portBusy_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // Runs a handler body; an exception that escapes it is shown and the program goes on.
+    void guarded(const std::function<void()>& body);
+    // Holds off the port commands (read, write, firmware, check, port list) while alive.
+    class PortCommandScope;
+    void setPortCommandsEnabled(bool enabled);
+    // OpenSelectedPort with the caller's message for a failed open already shown.
+    bool openSelectedPort(std::chrono::milliseconds extraPause = std::chrono::milliseconds{0});
+    void appendToCheckView(const QByteArray& bytes);
+
+    Ui::TForm1* ui_ = nullptr;
+    std::unique_ptr<UserPrompts> prompts_;
+    std::function<QStringList()> portSource_;
+    std::unique_ptr<SerialLink> link_;
+    bool portBusy_ = false;
+    bool closeRequested_ = false;
+};
+
+} // namespace vantrel

@@ -1,0 +1,48 @@
+#pragma once
+// The small exchange interface that the reader conversations (reading and writing the
+// configuration, the firmware upload) are written against. The serial link is one
+// implementation; tests use a scripted fake.
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+namespace vantrel {
+
+class Exchange
+{
+public:
+    virtual ~Exchange() = default;
+
+    // Sends `bytes` (nothing when empty) and waits until `expected` occurs anywhere in
+    // what arrived since the call began, or `timeout` runs out. An empty `expected`
+    // never matches, so the call then collects for the whole timeout. A zero timeout
+    // waits for nothing. Returns true when the wait timed out, false on a match or
+    // a zero timeout.
+    virtual bool sendWait(std::string_view bytes, std::string_view expected,
+                          std::chrono::milliseconds timeout) = 0;
+
+    // Everything received since the last sendWait began.
+    virtual std::string received() const = 0;
+
+    // A pause between commands; the window keeps running meanwhile.
+    virtual void pause(std::chrono::milliseconds duration) = 0;
+
+    virtual bool isOpen() const = 0;
+
+    // Closes the port if it is open, then opens it again at 9600 baud under the name
+    // it was last opened with. False when it cannot be opened.
+    virtual bool reopen() = 0;
+
+    // Discards unread input and output not yet sent.
+    virtual void purgeReadWrite() = 0;
+
+    // Closes the port; never fails, does nothing when it is closed. Bytes already
+    // written are sent first.
+    virtual void close() = 0;
+
+    // The name of the port last opened (for messages).
+    virtual std::string portName() const = 0;
+};
+
+} // namespace vantrel

@@ -1,0 +1,84 @@
+#pragma once
+// The one serial link to the reader: the port with its line settings (9600 8N1, no flow
+// control, DTR and RTS not driven), OpenSelectedPort, and the send-and-wait exchange
+// with its state (WaitState, ExpectedReply, RxText) and reply timer.
+//
+// Waiting is event-driven: a wait runs a local event loop that wakes only for the port,
+// the reply timer and the window, so it uses next to no processor time and the window
+// keeps painting.
+
+#include "link/exchange.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+
+namespace vantrel {
+
+class SerialPort;
+
+class SerialLink : public QObject, public Exchange
+{
+    Q_OBJECT
+public:
+    enum WaitStateValue : qint32 { Idle = 0, TimedOut = 1, Waiting = 2 };
+
+    explicit SerialLink(QObject* parent = nullptr);
+    ~SerialLink() override;
+
+    // The port name of a port-list text: the text up to its first blank.
+    static QString portNameFromListText(const QString& listText);
+
+    // OpenSelectedPort for a non-empty port-list text: cut the name at the first blank,
+    // close, 100 ms, 9600 baud, 100 ms, set the name, `extraPause`, open. False when the
+    // port cannot be opened; deviceName() then names the port that failed.
+    bool openSelectedPort(const QString& portListText,
+                          std::chrono::milliseconds extraPause = std::chrono::milliseconds{0});
+    QString deviceName() const;
+
+    // COMSendWait: purge, write, purge, wait. True on a time-out.
+    bool COMSendWait(const char* bytes, int count, const QByteArray& expected, int timeoutMs);
+
+    qint32 WaitState() const { return waitState_; }
+    QByteArray ExpectedReply() const { return expectedReply_; }
+    QByteArray RxText() const { return rxText_; }
+
+    // Ends a wait in progress at once, as a time-out, and makes the waits that follow
+    // fail at once until clearAbort(); used when the window is closed during a command.
+    void abort();
+    void clearAbort();
+
+    // Exchange
+    bool sendWait(std::string_view bytes, std::string_view expected,
+                  std::chrono::milliseconds timeout) override;
+    std::string received() const override;
+    void pause(std::chrono::milliseconds duration) override;
+    bool isOpen() const override;
+    bool reopen() override;
+    void purgeReadWrite() override;
+    void close() override;
+    std::string portName() const override;
+
+signals:
+    // Bytes that arrived while nothing waited: they belong to the check view.
+    void idleBytesArrived(const QByteArray& bytes);
+    // The port failed under us (device gone); it has been closed.
+    void portLost(const QString& reason);
+
+private:
+    void COMRxChar();
+    void COM_TimerTimer();
+
+    std::unique_ptr<SerialPort> com_;
+    class ReplyTimer;
+    std::unique_ptr<ReplyTimer> comTimer_;
+    qint32 waitState_ = Idle;
+    QByteArray expectedReply_;
+    QByteArray rxText_;
+    bool aborted_ = false;
+};
+
+} // namespace vantrel
