@@ -5,6 +5,7 @@
 // port search), tform1_config.cpp (read, write), tform1_files.cpp (CFG save and load),
 // tform1_firmware.cpp (firmware), tform1_check.cpp (check mode).
 
+#include "app/user_prompts.h"
 #include "core/format_table.h"
 
 #include <QString>
@@ -22,7 +23,6 @@ class TForm1;
 namespace vantrel {
 
 class SerialLink;
-class UserPrompts;
 
 class TForm1 : public QWidget
 {
@@ -66,6 +66,12 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The key filter of MaskEdit1 and the window's own wiring.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void connectHandlers();
+    void applyTabOrder();
+    void centreOnScreen();
+
     // Runs a handler body; an exception that escapes it is shown and the program goes on.
     void guarded(const std::function<void()>& body);
     // Holds off the port commands (read, write, firmware, check, port list) while alive.
@@ -81,6 +87,21 @@ private:
     std::unique_ptr<SerialLink> link_;
     bool portBusy_ = false;
     bool closeRequested_ = false;
+};
+
+// While alive, the port commands are held off; a window close asked for meanwhile
+// happens when the outermost scope ends. Nested scopes are harmless.
+class TForm1::PortCommandScope
+{
+public:
+    explicit PortCommandScope(TForm1& form);
+    ~PortCommandScope();
+    PortCommandScope(const PortCommandScope&) = delete;
+    PortCommandScope& operator=(const PortCommandScope&) = delete;
+
+private:
+    TForm1& form_;
+    bool outermost_ = false;
 };
 
 } // namespace vantrel

@@ -15,6 +15,9 @@
 
 #include <chrono>
 #include <memory>
+#include <vector>
+
+class QEventLoop;
 
 namespace vantrel {
 
@@ -71,6 +74,7 @@ signals:
 private:
     void COMRxChar();
     void COM_TimerTimer();
+    void trimUnreadTail();
 
     std::unique_ptr<SerialPort> com_;
     class ReplyTimer;
@@ -79,6 +83,11 @@ private:
     QByteArray expectedReply_;
     QByteArray rxText_;
     bool aborted_ = false;
+    // How many COMSendWait calls are waiting (nested commands wait inside each other).
+    int waitDepth_ = 0;
+    // The length of RxText when the last wait ended: the reply its caller reads.
+    qsizetype keptReplyBytes_ = 0;
+    std::vector<QEventLoop*> pauseLoops_;
 };
 
 } // namespace vantrel

@@ -16,11 +16,12 @@ namespace readersim {
 struct Faults
 {
     // Commands, named by their four-character key ("ZGET", "ZNOC", "ZSAV", ...), that
-    // the reader never answers.
+    // the reader never answers (it still acts on them: a value is set, "ZSAV" stores).
     std::vector<std::string> silentKeys;
     // Acknowledges the no-card text with "ZNOC0" and CR alone, no LF.
     bool crOnlyNoCardAck = false;
     // Replaces the acknowledgement of a key with other bytes (a wrong acknowledgement).
+    // The boot-loader's answers are keyed "PROG" (the greeting) and "BLOCK" (a data block).
     std::map<std::string, std::string> ackOverride;
     // Sends each reply in pieces of this many bytes (0: in one piece), `pieceGap` apart.
     std::size_t replyPieceSize = 0;
@@ -78,6 +79,15 @@ public:
     // Sends bytes on its own (a card line for check mode), in pieces `gap` apart.
     void send(std::string bytes, std::size_t pieceSize = 0,
               std::chrono::milliseconds gap = std::chrono::milliseconds{5});
+
+    // The boot-loader side: whether "RPOG" 0xC0 CR switched the reader over, how often it
+    // did, how many "PROG" greetings and data blocks the current boot-loader session took.
+    bool inBootLoader() const;
+    int bootLoaderEntries() const;
+    int greetingsReceived() const;
+    int blocksReceived() const;
+    // Back to the running firmware (as after a finished update and a restart).
+    void leaveBootLoader();
 
 private:
     struct Impl;

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Takes docs/window.png: the window on a virtual screen of exactly its own size, so the
+# root window is the window. Usage: scripts/screenshot.sh [path to vantrel-configurator]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+app="${1:-build/ci/src/app/vantrel-configurator}"
+mkdir -p docs
+export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
+chmod 700 "$XDG_RUNTIME_DIR"
+xvfb-run -a -s "-screen 0 492x483x24 -dpi 96" bash -c '
+  "$1" & pid=$!
+  sleep 3
+  import -window root docs/window.png
+  kill "$pid"
+' _ "$app"
+echo "docs/window.png"

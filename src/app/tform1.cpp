@@ -1,0 +1,292 @@
+#include "app/tform1.h"
+
+#include "app/ansi_text.h"
+#include "app/port_combo_box.h"
+#include "app/tab_strip.h"
+#include "app/user_prompts.h"
+#include "core/preview.h"
+#include "link/port_search.h"
+#include "link/serial_link.h"
+#include "ui_tform1.h"
+
+#include <QCloseEvent>
+#include <QFontInfo>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMetaObject>
+#include <QScreen>
+#include <QStringList>
+
+#include <exception>
+#include <utility>
+
+namespace vantrel {
+
+namespace {
+
+constexpr QSize kClientSize{492, 483};
+
+// A preview result is ANSI text whose line breaks are CR LF; the result box breaks lines
+// at LF only (it would turn CR LF into two breaks).
+QString resultBoxText(const std::string& ansi)
+{
+    QString text = app::fromAnsi(ansi);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return text;
+}
+
+} // namespace
+
+TForm1::TForm1(std::unique_ptr<UserPrompts> prompts, std::function<QStringList()> portSource,
+               QWidget* parent)
+    : QWidget(parent),
+      ui_(new Ui::TForm1),
+      prompts_(prompts ? std::move(prompts) : std::make_unique<DialogPrompts>(this)),
+      portSource_(portSource ? std::move(portSource) : std::function<QStringList()>(&listSerialPorts)),
+      link_(std::make_unique<SerialLink>())
+{
+    ui_->setupUi(this);
+    setObjectName(QStringLiteral("Form1"));
+    setFixedSize(kClientSize);
+
+    // Tahoma where the host has it. Otherwise DejaVu Sans, which draws Cyrillic, narrowed
+    // to Tahoma's width so that each label ends before the field it names.
+    QFont windowFont = font();
+    windowFont.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans")});
+    windowFont.setPointSize(8);
+    if (QFontInfo(windowFont).family() != QLatin1String("Tahoma"))
+        windowFont.setStretch(QFont::SemiCondensed);
+    setFont(windowFont);
+
+    for (std::string_view caption : kFamilyCaptions)
+        ui_->TabControl1->addTab(QString::fromLatin1(caption.data(), qsizetype(caption.size())));
+    ui_->TabControl1->setCurrentIndexSilently(Default);
+
+    ui_->Edit1->setText(app::fromAnsi(table.formats[Default]));
+    ui_->Edit2->setText(app::fromAnsi(table.arguments[Default]));
+    ui_->Edit3->setText(app::fromAnsi(kDefaultNoCard));
+    ui_->MaskEdit1->setText(app::fromAnsi(kDefaultTestData));
+    ui_->MaskEdit2->setText(QStringLiteral("01234567"));
+    ui_->ComboBox2->setCurrentIndex(0);
+    ui_->GroupBox3->hide();
+
+    for (QLabel* label : findChildren<QLabel*>())
+        label->adjustSize();
+
+    applyTabOrder();
+    connectHandlers();
+    centreOnScreen();
+
+    guarded([this] { FormCreate(); });
+}
+
+TForm1::~TForm1()
+{
+    // The port closes before the controls that show its bytes go away.
+    link_.reset();
+    delete ui_;
+}
+
+void TForm1::connectHandlers()
+{
+    auto wire = [this](auto* sender, auto signal, void (TForm1::*handler)()) {
+        connect(sender, signal, this, [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
+    };
+    wire(ui_->Button3, &QPushButton::clicked, &TForm1::Button3Click);
+    wire(ui_->Button4, &QPushButton::clicked, &TForm1::Button4Click);
+    wire(ui_->Button5, &QPushButton::clicked, &TForm1::Button5Click);
+    wire(ui_->Button6, &QPushButton::clicked, &TForm1::Button6Click);
+    wire(ui_->Button8, &QPushButton::clicked, &TForm1::Button8Click);
+    wire(ui_->Button9, &QPushButton::clicked, &TForm1::Button9Click);
+    wire(ui_->Edit1, &QLineEdit::textChanged, &TForm1::Edit1Change);
+    wire(ui_->Edit2, &QLineEdit::textChanged, &TForm1::Edit2Change);
+    wire(ui_->Edit3, &QLineEdit::textChanged, &TForm1::Button1Click);
+    wire(ui_->MaskEdit1, &QLineEdit::textChanged, &TForm1::Button1Click);
+    wire(ui_->TabControl1, &TabStrip::changed, &TForm1::TabControl1Change);
+    ui_->ComboBox1->setDropDownHandler([this] { guarded([this] { Button2Click(); }); });
+    ui_->MaskEdit1->installEventFilter(this);
+    // Composed input would reach the field without passing the key filter.
+    ui_->MaskEdit1->setAttribute(Qt::WA_InputMethodEnabled, false);
+    connect(link_.get(), &SerialLink::idleBytesArrived, this,
+            [this](const QByteArray& bytes) { guarded([this, &bytes] { appendToCheckView(bytes); }); });
+}
+
+void TForm1::applyTabOrder()
+{
+    // Focus moves through each parent's controls in their order there, entering a group
+    // where the group stands in its parent's order.
+    const QWidgetList chain = {
+        ui_->ComboBox1, ui_->Button5,                                   // window
+        ui_->Button4, ui_->Button3, ui_->CheckBox2,                     // GroupBox1
+        ui_->Memo1, ui_->Edit3, ui_->MaskEdit1, ui_->TabControl1,       // GroupBox2
+        ui_->Edit2, ui_->Edit1,                                         // TabControl1
+        ui_->Button6, ui_->Button8, ui_->Button9, ui_->ComboBox2,       // GroupBox1
+        ui_->Memo2,                                                     // GroupBox3
+        ui_->MaskEdit2,                                                 // GroupBox1
+    };
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain[i - 1], chain[i]);
+    ui_->Memo1->setTabChangesFocus(true);
+    ui_->Memo2->setTabChangesFocus(true);
+}
+
+void TForm1::centreOnScreen()
+{
+    // No window manager places the window under Xvfb, so the program does it itself.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QRect frame(QPoint(0, 0), kClientSize);
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
+}
+
+void TForm1::FormCreate()
+{
+    Button2Click();
+    Button1Click();
+}
+
+void TForm1::Button1Click()
+{
+    // Unfilled positions of the test data show as '_' and count as blanks.
+    QString testData = ui_->MaskEdit1->displayText();
+    testData.replace(QLatin1Char('_'), QLatin1Char(' '));
+    const std::string result =
+        EvaluatePreview(app::toAnsi(testData), app::toAnsi(ui_->Edit1->text()),
+                        app::toAnsi(ui_->Edit2->text()), app::toAnsi(ui_->Edit3->text()));
+    ui_->Memo1->setPlainText(resultBoxText(result));
+}
+
+void TForm1::Button2Click()
+{
+    PortComboBox* ports = ui_->ComboBox1;
+    ports->clear();
+    ports->setEditText(QString());
+    const QStringList names = portSource_();
+    ports->addItems(names);
+    // Adding to an empty list would select the first item; the search selects nothing.
+    ports->setCurrentIndex(-1);
+    ports->setEditText(QString());
+}
+
+void TForm1::Edit1Change()
+{
+    table.formats[ui_->TabControl1->currentIndex()] = app::toAnsi(ui_->Edit1->text());
+    Button1Click();
+}
+
+void TForm1::Edit2Change()
+{
+    table.arguments[ui_->TabControl1->currentIndex()] = app::toAnsi(ui_->Edit2->text());
+    Button1Click();
+}
+
+void TForm1::TabControl1Change()
+{
+    // A field set to the text it already shows stays silent, so only real changes store
+    // back and rerun the preview.
+    const int family = ui_->TabControl1->currentIndex();
+    const QString format = app::fromAnsi(table.formats[family]);
+    if (ui_->Edit1->text() != format)
+        ui_->Edit1->setText(format);
+    const QString arguments = app::fromAnsi(table.arguments[family]);
+    if (ui_->Edit2->text() != arguments)
+        ui_->Edit2->setText(arguments);
+}
+
+bool TForm1::MaskEdit1KeyPress(QChar& key)
+{
+    const char16_t code = key.unicode();
+    const bool accepted = (code >= u'0' && code <= u'9') || (code >= u'a' && code <= u'f') || code == 8;
+    if (!accepted)
+        key = QChar(0);
+    return accepted;
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui_->MaskEdit1 && event->type() == QEvent::KeyPress) {
+        auto* keyEvent = static_cast<QKeyEvent*>(event);
+        // Only typed characters pass the filter; editing keys and shortcuts (paste among
+        // them) are left to the field, whose mask takes hexadecimal digits only.
+        if (keyEvent->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))
+            return QWidget::eventFilter(watched, event);
+        QChar key;
+        if (keyEvent->key() == Qt::Key_Backspace)
+            key = QChar(8);
+        else if (!keyEvent->text().isEmpty())
+            key = keyEvent->text().at(0);
+        else
+            return QWidget::eventFilter(watched, event);
+        bool refused = false;
+        guarded([&] { refused = !MaskEdit1KeyPress(key); });
+        if (refused)
+            return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::guarded(const std::function<void()>& body)
+{
+    try {
+        body();
+    } catch (const std::exception& error) {
+        prompts_->showError(QString::fromUtf8(error.what()));
+    } catch (...) {
+        prompts_->showError(QString());
+    }
+}
+
+void TForm1::setPortCommandsEnabled(bool enabled)
+{
+    for (QWidget* control : QWidgetList{ui_->Button3, ui_->Button4, ui_->Button5, ui_->Button6,
+                                         ui_->ComboBox1})
+        control->setEnabled(enabled);
+}
+
+bool TForm1::openSelectedPort(std::chrono::milliseconds extraPause)
+{
+    if (link_->openSelectedPort(ui_->ComboBox1->currentText(), extraPause))
+        return true;
+    prompts_->showMessage(QStringLiteral("Ошибка открытия ") + link_->deviceName());
+    return false;
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    if (portBusy_) {
+        // A command is waiting for the reader: end its wait and close once it has unwound.
+        closeRequested_ = true;
+        link_->abort();
+        event->ignore();
+        return;
+    }
+    link_->close();
+    event->accept();
+}
+
+TForm1::PortCommandScope::PortCommandScope(TForm1& form) : form_(form), outermost_(!form.portBusy_)
+{
+    if (!outermost_)
+        return;
+    form_.portBusy_ = true;
+    form_.link_->clearAbort();
+    form_.setPortCommandsEnabled(false);
+}
+
+TForm1::PortCommandScope::~PortCommandScope()
+{
+    if (!outermost_)
+        return;
+    form_.portBusy_ = false;
+    form_.setPortCommandsEnabled(true);
+    if (form_.closeRequested_) {
+        form_.closeRequested_ = false;
+        // The handler that owned the scope is still on the stack; close after it returns.
+        QMetaObject::invokeMethod(&form_, &QWidget::close, Qt::QueuedConnection);
+    }
+}
+
+} // namespace vantrel

@@ -1,0 +1,78 @@
+// Firmware: the running firmware is told to start its boot-loader, then the ROM image
+// goes to the boot-loader block by block while ProgressBar1 follows the acknowledged
+// blocks.
+#include "app/tform1.h"
+
+#include "core/rom_file.h"
+#include "link/firmware_upload.h"
+#include "link/serial_link.h"
+#include "ui_tform1.h"
+
+#include <algorithm>
+
+namespace vantrel {
+
+namespace {
+
+constexpr char kStartBootLoader[] = {'R', 'P', 'O', 'G', '\xC0', '\r'};
+// The firmware handler gives the port a further moment after naming it.
+constexpr auto kPortNamePause = std::chrono::milliseconds{100};
+// The running firmware needs this long to hand the line to its boot-loader.
+constexpr auto kBootLoaderStartPause = std::chrono::milliseconds{15};
+
+} // namespace
+
+void TForm1::Button5Click()
+{
+    ui_->ProgressBar1->setValue(0);
+    if (ui_->ComboBox1->currentText().isEmpty())
+        return;
+
+    const QString chosen = prompts_->openFileName(QString::fromUtf8("Файлы ROM (*.ROM)"));
+    if (chosen.isEmpty()) {
+        Edit4.clear();
+        return;
+    }
+    Edit4 = chosen;
+
+    // A file that cannot be sent is refused while the reader still runs its firmware:
+    // once told to start its boot-loader it waits for an image.
+    const RomCheck check = checkRomFile(Edit4);
+    if (!check.ok()) {
+        prompts_->showMessage(QString::fromStdString(romProblemMessage(check.problem, Edit4.toStdString())));
+        Edit4.clear();
+        return;
+    }
+
+    PortCommandScope scope(*this);
+    if (!openSelectedPort(kPortNamePause)) {
+        Edit4.clear();
+        return;
+    }
+    link_->COMSendWait(kStartBootLoader, int(sizeof kStartBootLoader), QByteArray(), 0);
+    link_->pause(kBootLoaderStartPause);
+    USBSendFile(Edit4);
+}
+
+int TForm1::USBSendFile(const QString& fileName)
+{
+    PortCommandScope scope(*this);
+    QProgressBar* bar = ui_->ProgressBar1;
+    int maximum = 0;
+    UploadProgress progress;
+    progress.setMaximum = [bar, &maximum](int m) {
+        maximum = m;
+        // A range of 0 to 0 turns the bar into a busy indicator; a one-block image gets a
+        // range of one step that fills when its block is acknowledged.
+        bar->setRange(0, std::max(m, 1));
+    };
+    progress.setPosition = [bar, &maximum](int block) { bar->setValue(maximum == 0 ? 1 : block); };
+
+    const UploadOutcome outcome = uploadFirmware(*link_, fileName, progress);
+    // A close of the window ends the transfer early; nobody is left to read about it.
+    if (!closeRequested_)
+        prompts_->showMessage(uploadOutcomeMessage(outcome, link_->deviceName(), fileName));
+    return outcome.result;
+}
+
+} // namespace vantrel

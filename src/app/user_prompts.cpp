@@ -1,0 +1,49 @@
+#include "app/user_prompts.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace vantrel {
+
+namespace {
+
+// The file dialogs match extensions without regard to case, as the host's own do.
+QString anyCaseFilter(const QString& filter)
+{
+    const qsizetype open = filter.indexOf(QLatin1Char('('));
+    const qsizetype close = filter.lastIndexOf(QLatin1Char(')'));
+    if (open < 0 || close < open)
+        return filter;
+    QStringList patterns = filter.mid(open + 1, close - open - 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QStringList all = patterns;
+    for (const QString& p : patterns) {
+        for (const QString& variant : {p.toLower(), p.toUpper()})
+            if (!all.contains(variant))
+                all << variant;
+    }
+    return filter.left(open + 1) + all.join(QLatin1Char(' ')) + filter.mid(close);
+}
+
+} // namespace
+
+void DialogPrompts::showMessage(const QString& text)
+{
+    QMessageBox::information(parent_, QString(), text);
+}
+
+void DialogPrompts::showError(const QString& text)
+{
+    QMessageBox::critical(parent_, QString(), text);
+}
+
+QString DialogPrompts::openFileName(const QString& filter)
+{
+    return QFileDialog::getOpenFileName(parent_, QString(), QString(), anyCaseFilter(filter));
+}
+
+QString DialogPrompts::saveFileName(const QString& filter)
+{
+    return QFileDialog::getSaveFileName(parent_, QString(), QString(), anyCaseFilter(filter));
+}
+
+} // namespace vantrel

@@ -1,0 +1,348 @@
+#include "core/cfg_file.h"
+
+#include "core/codepage.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <set>
+
+namespace vantrel {
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+constexpr std::string_view kQ7 = "q7_emulation";
+constexpr std::string_view kFormats = "formats";
+constexpr std::string_view kArguments = "arguments";
+constexpr std::string_view kNoCard = "no_card";
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr char16_t kReplacement = 0xFFFD;
+
+// --- UTF-8 / UTF-16 -------------------------------------------------------------------
+// The JSON library speaks UTF-8 only; the window and the code page speak UTF-16.
+
+void appendUtf8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out.push_back(char(c));
+    } else if (c < 0x800) {
+        out.push_back(char(0xC0 | (c >> 6)));
+        out.push_back(char(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(char(0xE0 | (c >> 12)));
+        out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(char(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(char(0xF0 | (c >> 18)));
+        out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(char(0x80 | (c & 0x3F)));
+    }
+}
+
+bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c < 0xDC00; }
+bool isLowSurrogate(char16_t c) { return c >= 0xDC00 && c < 0xE000; }
+
+// A lone surrogate (possible in a QString) has no UTF-8 form; it becomes U+FFFD so that
+// the writer never meets invalid UTF-8.
+std::string toUtf8(std::u16string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (isHighSurrogate(c) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
+            appendUtf8(out, 0x10000 + ((char32_t(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+            ++i;
+        } else if (isHighSurrogate(c) || isLowSurrogate(c)) {
+            appendUtf8(out, kReplacement);
+        } else {
+            appendUtf8(out, c);
+        }
+    }
+    return out;
+}
+
+void appendUtf16(std::u16string& out, char32_t c)
+{
+    if (c < 0x10000) {
+        out.push_back(char16_t(c));
+    } else {
+        c -= 0x10000;
+        out.push_back(char16_t(0xD800 + (c >> 10)));
+        out.push_back(char16_t(0xDC00 + (c & 0x3FF)));
+    }
+}
+
+// Malformed sequences (a hand-edited file, a wrong mark) become U+FFFD, one per bad byte.
+std::u16string fromUtf8(std::string_view bytes)
+{
+    std::u16string out;
+    out.reserve(bytes.size());
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const auto b0 = std::uint8_t(bytes[i]);
+        int extra = 0;
+        char32_t c = 0;
+        char32_t least = 0;
+        if (b0 < 0x80) {
+            out.push_back(b0);
+            ++i;
+            continue;
+        }
+        if ((b0 & 0xE0) == 0xC0) {
+            extra = 1, c = b0 & 0x1F, least = 0x80;
+        } else if ((b0 & 0xF0) == 0xE0) {
+            extra = 2, c = b0 & 0x0F, least = 0x800;
+        } else if ((b0 & 0xF8) == 0xF0) {
+            extra = 3, c = b0 & 0x07, least = 0x10000;
+        } else {
+            out.push_back(kReplacement);
+            ++i;
+            continue;
+        }
+        bool ok = i + std::size_t(extra) < bytes.size();
+        for (int k = 1; ok && k <= extra; ++k) {
+            const auto b = std::uint8_t(bytes[i + std::size_t(k)]);
+            if ((b & 0xC0) != 0x80)
+                ok = false;
+            else
+                c = (c << 6) | (b & 0x3F);
+        }
+        if (!ok || c < least || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) {
+            out.push_back(kReplacement);
+            ++i;
+            continue;
+        }
+        appendUtf16(out, c);
+        i += std::size_t(extra) + 1;
+    }
+    return out;
+}
+
+std::u16string fromUtf16(std::string_view bytes, bool bigEndian)
+{
+    std::u16string out;
+    out.reserve(bytes.size() / 2 + 1);
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const auto a = std::uint8_t(bytes[i]);
+        const auto b = std::uint8_t(bytes[i + 1]);
+        out.push_back(bigEndian ? char16_t((a << 8) | b) : char16_t((b << 8) | a));
+    }
+    if (bytes.size() % 2 != 0)
+        out.push_back(kReplacement);
+    return out;
+}
+
+// The file's text, by its byte-order mark, or in the code page when it has none.
+std::u16string decodeFileText(std::string_view bytes)
+{
+    if (bytes.substr(0, 3) == kUtf8Bom)
+        return fromUtf8(bytes.substr(3));
+    if (bytes.substr(0, 2) == "\xFF\xFE")
+        return fromUtf16(bytes.substr(2), false);
+    if (bytes.substr(0, 2) == "\xFE\xFF")
+        return fromUtf16(bytes.substr(2), true);
+    return fromAnsi(bytes);
+}
+
+// --- reading --------------------------------------------------------------------------
+
+// Older files hold control characters raw inside strings, which JSON forbids. Only those
+// inside strings are escaped: outside strings CR, LF and TAB are blanks, and anything
+// else is an error that must stay one.
+std::string escapeRawControls(std::string_view text)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size() + 16);
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (!inString) {
+            inString = c == '"';
+            out.push_back(c);
+        } else if (c == '\\') {
+            // An escape pair is copied whole, so that \" does not end the string.
+            out.push_back(c);
+            if (i + 1 < text.size())
+                out.push_back(text[++i]);
+        } else if (c == '"') {
+            inString = false;
+            out.push_back(c);
+        } else if (std::uint8_t(c) < 0x20) {
+            out += "\\u00";
+            out.push_back(kHex[std::uint8_t(c) >> 4]);
+            out.push_back(kHex[std::uint8_t(c) & 0xF]);
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// A whole number written in decimal, as the text of "q7_emulation" holds it: blanks
+// around it and one sign are allowed, nothing else (no hexadecimal, no fraction). Any
+// number of digits is accepted, since only "zero or not" matters. Returns whether the
+// number is not zero.
+std::optional<bool> wholeNumberIsNonZero(std::string_view text)
+{
+    while (!text.empty() && isBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back()))
+        text.remove_suffix(1);
+    if (!text.empty() && (text.front() == '+' || text.front() == '-'))
+        text.remove_prefix(1);
+    if (text.empty())
+        return std::nullopt;
+    bool nonZero = false;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        nonZero = nonZero || c != '0';
+    }
+    return nonZero;
+}
+
+std::optional<bool> compatibilityFrom(const json& value)
+{
+    if (value.is_string())
+        return wholeNumberIsNonZero(value.get_ref<const std::string&>());
+    if (value.is_number_integer()) // also unsigned
+        return value != 0;
+    return std::nullopt;
+}
+
+// The first five entries, which must be strings; entries after the fifth are ignored.
+std::optional<std::array<std::u16string, kFamilyCount>> fiveTexts(const json& value)
+{
+    if (!value.is_array() || value.size() < kFamilyCount)
+        return std::nullopt;
+    std::array<std::u16string, kFamilyCount> texts;
+    for (std::size_t k = 0; k < texts.size(); ++k) {
+        if (!value[k].is_string())
+            return std::nullopt;
+        texts[k] = fromUtf8(value[k].get_ref<const std::string&>());
+    }
+    return texts;
+}
+
+CfgError error(CfgError::Kind kind, std::string_view member = {})
+{
+    return CfgError{kind, std::string(member), {}};
+}
+
+} // namespace
+
+std::string CfgError::message() const
+{
+    std::string text;
+    switch (kind) {
+    case Kind::TooLarge:
+        text = "Это не файл настроек: файл слишком велик.";
+        break;
+    case Kind::NotJson:
+        text = "Это не файл настроек: в файле нет объекта JSON.";
+        break;
+    case Kind::MissingMember:
+        text = "Это не файл настроек: в файле нет поля \"" + member + "\".";
+        break;
+    case Kind::NotWholeNumber:
+        text = "Ошибка в файле настроек: значение \"" + member + "\" не целое число.";
+        break;
+    case Kind::NotFiveTexts:
+        text = "Ошибка в файле настроек: \"" + member + "\" должно содержать пять строк.";
+        break;
+    case Kind::NotText:
+        text = "Ошибка в файле настроек: значение \"" + member + "\" не строка.";
+        break;
+    }
+    return text + " Настройки не изменены.";
+}
+
+std::string encodeCfg(const CfgSettings& settings)
+{
+    bool fits = fitsAnsi(settings.noCard);
+    ordered_json formats = ordered_json::array();
+    ordered_json arguments = ordered_json::array();
+    for (std::size_t k = 0; k < settings.formats.size(); ++k) {
+        fits = fits && fitsAnsi(settings.formats[k]) && fitsAnsi(settings.arguments[k]);
+        formats.push_back(toUtf8(settings.formats[k]));
+        arguments.push_back(toUtf8(settings.arguments[k]));
+    }
+    ordered_json object = ordered_json::object();
+    object[std::string(kQ7)] = settings.compatibilityMode ? "1" : "0";
+    object[std::string(kFormats)] = std::move(formats);
+    object[std::string(kArguments)] = std::move(arguments);
+    if (!settings.noCard.empty())
+        object[std::string(kNoCard)] = toUtf8(settings.noCard);
+
+    // JSON string escaping doubles every backslash and escapes double quotes and control
+    // characters; characters outside ASCII are kept as they are.
+    const std::string line = object.dump();
+    if (fits)
+        return toAnsi(fromUtf8(line)) + "\r\n";
+    return std::string(kUtf8Bom) + line + "\r\n";
+}
+
+CfgDecodeResult decodeCfg(std::string_view fileBytes)
+{
+    if (fileBytes.size() > kMaxCfgFileSize)
+        return error(CfgError::Kind::TooLarge);
+
+    const std::string text = escapeRawControls(toUtf8(decodeFileText(fileBytes)));
+
+    // The library keeps the last of repeated members; the first one counts here, so later
+    // ones are dropped as they are met. Members of no interest are dropped as well.
+    std::set<std::string, std::less<>> seen;
+    const json::parser_callback_t firstMemberWins = [&seen](int depth, json::parse_event_t event,
+                                                            json& parsed) {
+        if (event != json::parse_event_t::key || depth != 1)
+            return true;
+        const auto& name = parsed.get_ref<const std::string&>();
+        if (name != kQ7 && name != kFormats && name != kArguments && name != kNoCard)
+            return false;
+        return seen.insert(name).second;
+    };
+    const json root = json::parse(text, firstMemberWins, /*allow_exceptions=*/false);
+    if (root.is_discarded() || !root.is_object())
+        return error(CfgError::Kind::NotJson);
+
+    // Everything is checked before anything is returned: a file is applied whole or not
+    // at all.
+    for (const auto name : {kQ7, kFormats, kArguments})
+        if (!root.contains(name))
+            return error(CfgError::Kind::MissingMember, name);
+
+    CfgSettings settings;
+    const auto compatibility = compatibilityFrom(root.at(std::string(kQ7)));
+    if (!compatibility)
+        return error(CfgError::Kind::NotWholeNumber, kQ7);
+    settings.compatibilityMode = *compatibility;
+
+    auto formats = fiveTexts(root.at(std::string(kFormats)));
+    if (!formats)
+        return error(CfgError::Kind::NotFiveTexts, kFormats);
+    settings.formats = std::move(*formats);
+
+    auto arguments = fiveTexts(root.at(std::string(kArguments)));
+    if (!arguments)
+        return error(CfgError::Kind::NotFiveTexts, kArguments);
+    settings.arguments = std::move(*arguments);
+
+    if (const auto it = root.find(kNoCard); it != root.end()) {
+        if (!it->is_string())
+            return error(CfgError::Kind::NotText, kNoCard);
+        settings.noCard = fromUtf8(it->get_ref<const std::string&>());
+    }
+    return settings;
+}
+
+} // namespace vantrel

@@ -1,0 +1,64 @@
+#pragma once
+// CFG settings files: the compatibility mode, the five format strings, the five argument
+// lists and the no-card text, as one line of JSON followed by CR LF.
+//
+// The codec works on Unicode texts and chooses the file's encoding itself. The format
+// table holds ANSI bytes already, but the no-card field holds Unicode, and a character the
+// code page cannot hold must not turn into '?' on its way to the file: such a file is
+// written as UTF-8 with a byte-order mark, which every reader of these files accepts. A
+// file whose texts all fit the code page is written in the code page without a mark, as
+// it always was.
+
+#include "core/format_table.h"
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace vantrel {
+
+struct CfgSettings
+{
+    bool compatibilityMode = false; // "q7_emulation"
+    std::array<std::u16string, kFamilyCount> formats;
+    std::array<std::u16string, kFamilyCount> arguments;
+    std::u16string noCard; // empty: the file has no "no_card" member
+};
+
+// Why a file was refused. Nothing of a refused file is applied.
+struct CfgError
+{
+    enum class Kind {
+        TooLarge,     // bigger than kMaxCfgFileSize
+        NotJson,      // not a JSON text, or its top level is not an object
+        MissingMember,
+        NotWholeNumber, // "q7_emulation"
+        NotFiveTexts,   // "formats" or "arguments" is not an array starting with five strings
+        NotText,        // "no_card" is not a string
+    };
+    Kind kind = Kind::NotJson;
+    std::string member; // the member at fault, when there is one
+    std::string detail; // the JSON reader's own words for NotJson
+
+    // One line for the user (UTF-8).
+    std::string message() const;
+};
+
+using CfgDecodeResult = std::variant<CfgSettings, CfgError>;
+
+// A settings file is a few hundred bytes; anything far bigger is not one, and is refused
+// before it is read whole.
+inline constexpr std::size_t kMaxCfgFileSize = 1024 * 1024;
+
+// The bytes of the file: the object on one line, then CR LF.
+std::string encodeCfg(const CfgSettings& settings);
+
+// Reads any file of this kind: a UTF-8 or UTF-16 byte-order mark selects that encoding,
+// otherwise the ANSI code page; any spacing and member order; other members ignored; the
+// first member of a name counts; raw control characters inside strings are taken as they
+// are, as older files hold them.
+CfgDecodeResult decodeCfg(std::string_view fileBytes);
+
+} // namespace vantrel

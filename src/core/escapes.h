@@ -1,0 +1,14 @@
+#pragma once
+// The escape syntax of format strings and of the no-card text: backslash followed by
+// backslash, n, r, t or x and two characters. Everything else after a backslash is text.
+
+#include <string>
+#include <string_view>
+
+namespace vantrel {
+
+// Returns the decoded bytes up to (not including) the first NUL, which a \x00 escape or a
+// NUL already in `text` produces. Never longer than `text`.
+std::string DecodeEscapes(std::string_view text);
+
+} // namespace vantrel

@@ -1,0 +1,36 @@
+#pragma once
+// Reading and writing the reader's configuration as conversations over an Exchange.
+// They do not own the port: the caller opens it before and closes it after.
+
+#include "core/config_commands.h"
+#include "link/exchange.h"
+
+#include <string>
+
+namespace vantrel {
+
+struct ReadOutcome
+{
+    bool ok = false;
+    std::string reply;   // everything received during the read, when ok
+    std::string message; // UTF-8, when not ok
+};
+
+// "ZGET\r", waiting up to 5000 ms for the CR that ends the reply.
+ReadOutcome ReadConfiguration(Exchange& exchange);
+
+struct WriteOutcome
+{
+    enum class Result { Written, Refused, NotAcknowledged };
+    Result result = Result::Written;
+    std::string message;  // UTF-8: the refusal, or the message of the step that failed
+    std::string failedKey; // the key of the step that was not acknowledged
+};
+
+// The fourteen set commands, a 100 ms pause, then "ZSAV\r". Stops at the first command
+// that is not acknowledged and sends nothing after it. Settings that cannot be written
+// are refused before anything is sent. `settings` is taken by value: it is the snapshot
+// the writing works from, whatever happens to the window while it waits.
+WriteOutcome WriteConfiguration(Exchange& exchange, ConfigSettings settings);
+
+} // namespace vantrel

@@ -1,0 +1,157 @@
+#include "link/firmware_upload.h"
+
+#include "core/slip.h"
+
+#include <QByteArray>
+
+#include <string_view>
+
+namespace vantrel {
+
+namespace {
+
+constexpr std::string_view kGreeting{"PROG\xC0", 5};
+constexpr std::string_view kAcknowledgement{"ASK106"};
+
+} // namespace
+
+RomFileReader::RomFileReader(const QString& path) : file_(path) {}
+
+RomCheck RomFileReader::open()
+{
+    if (!file_.open(QIODevice::ReadOnly)) {
+        RomCheck refused;
+        refused.problem = RomProblem::CannotOpen;
+        return refused;
+    }
+    const qint64 size = file_.size();
+    QByteArray tail;
+    if (size >= qint64(kRomCountSize) && file_.seek(size - qint64(kRomCountSize)))
+        tail = file_.read(qint64(kRomCountSize));
+    RomCheck check = planRom(static_cast<std::uint64_t>(size),
+                             std::string_view(tail.constData(), static_cast<std::size_t>(tail.size())));
+    if (!check.ok())
+        file_.close();
+    return check;
+}
+
+std::string RomFileReader::read(const RomBlock& block)
+{
+    if (!file_.isOpen() || !file_.seek(static_cast<qint64>(block.offset)))
+        return {};
+    const QByteArray bytes = file_.read(static_cast<qint64>(block.length));
+    return bytes.toStdString();
+}
+
+void RomFileReader::close()
+{
+    file_.close();
+}
+
+RomCheck checkRomFile(const QString& path)
+{
+    RomFileReader reader(path);
+    RomCheck check = reader.open();
+    reader.close();
+    return check;
+}
+
+UploadOutcome uploadFirmware(Exchange& link, const QString& romPath, const UploadProgress& progress)
+{
+    UploadOutcome outcome;
+    // The file is checked before the port is touched: a file that went bad after the
+    // first check must not leave the boot-loader greeted with nothing to follow.
+    RomFileReader rom(romPath);
+    const RomCheck check = rom.open();
+    if (!check.ok()) {
+        outcome.result = kUploadRomRefused;
+        outcome.romProblem = check.problem;
+        return outcome;
+    }
+    const RomLayout& layout = check.layout;
+
+    // The boot-loader needs a moment to start after the running firmware hands over, so
+    // it is greeted on a freshly opened port several times.
+    bool greeted = false;
+    for (int attempt = 0; attempt < kBootGreetingAttempts && !greeted; ++attempt) {
+        if (!link.reopen()) {
+            rom.close();
+            outcome.result = kUploadPortNotOpened;
+            return outcome;
+        }
+        link.purgeReadWrite();
+        if (progress.setMaximum)
+            progress.setMaximum(layout.progressMaximum());
+        greeted = !link.sendWait(kGreeting, kAcknowledgement, kBootGreetingTimeout);
+    }
+    if (!greeted) {
+        rom.close();
+        // Closed rather than left open: nothing else would close it until the next command.
+        link.close();
+        outcome.result = kUploadNoBootLoader;
+        return outcome;
+    }
+
+    for (std::size_t i = 0; i < layout.blockCount(); ++i) {
+        const RomBlock block = layout.block(i);
+        const std::string frame = slipFrame(rom.read(block));
+        if (!link.isOpen()) {
+            rom.close();
+            link.close();
+            outcome.result = kUploadBlockNotAcknowledged;
+            outcome.failedBlock = block.number;
+            outcome.portLost = true;
+            return outcome;
+        }
+        if (!block.acknowledged) {
+            // The boot-loader does not answer the trailing short block; give it the
+            // whole block time to take it before the port goes away.
+            link.sendWait(frame, {}, kBlockTimeout);
+            rom.close();
+            link.pause(kUploadEndPause);
+            link.close();
+            outcome.result = kUploadDone;
+            return outcome;
+        }
+        if (link.sendWait(frame, kAcknowledgement, kBlockTimeout)) {
+            outcome.portLost = !link.isOpen();
+            rom.close();
+            link.close();
+            outcome.result = kUploadBlockNotAcknowledged;
+            outcome.failedBlock = block.number;
+            return outcome;
+        }
+        outcome.lastAcknowledgedBlock = block.number;
+        if (progress.setPosition)
+            progress.setPosition(block.number);
+    }
+
+    link.pause(kUploadEndPause);
+    rom.close();
+    link.close();
+    link.pause(kUploadEndPause);
+    outcome.result = kUploadDone;
+    return outcome;
+}
+
+QString uploadOutcomeMessage(const UploadOutcome& outcome, const QString& portName,
+                             const QString& romPath)
+{
+    switch (outcome.result) {
+    case kUploadDone:
+        return QString::fromUtf8("Прошивка загружена.");
+    case kUploadPortNotOpened:
+        return QStringLiteral("ERROR opening ") + portName;
+    case kUploadRomRefused:
+        return QString::fromStdString(romProblemMessage(outcome.romProblem, romPath.toStdString()));
+    case kUploadNoBootLoader:
+        return QString::fromUtf8("Загрузчик не отвечает.");
+    case kUploadBlockNotAcknowledged:
+        if (outcome.portLost)
+            return QString::fromUtf8("Связь с устройством потеряна на блоке %1.").arg(outcome.failedBlock);
+        return QString::fromUtf8("Блок %1 не подтверждён.").arg(outcome.failedBlock);
+    }
+    return {};
+}
+
+} // namespace vantrel

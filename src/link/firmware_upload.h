@@ -1,0 +1,74 @@
+#pragma once
+// The firmware upload to the reader's boot-loader (USBSendFile's steps), written against
+// the exchange interface: greet the boot-loader with "PROG" 0xC0 on a freshly reopened
+// port, up to six times, then send the ROM image block by block, each block a SLIP frame
+// that the boot-loader acknowledges with "ASK106". Progress goes out through callbacks;
+// nothing here shows anything to the user.
+
+#include "core/rom_file.h"
+#include "link/exchange.h"
+
+#include <QFile>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace vantrel {
+
+// Result codes of USBSendFile.
+enum UploadResult : int {
+    kUploadDone = 0,
+    kUploadPortNotOpened = 1,
+    kUploadRomRefused = 2, // the ROM file could not be read or is malformed; nothing sent
+    kUploadNoBootLoader = 10,
+    kUploadBlockNotAcknowledged = 13,
+};
+
+inline constexpr int kBootGreetingAttempts = 6;
+inline constexpr auto kBootGreetingTimeout = std::chrono::milliseconds{50};
+inline constexpr auto kBlockTimeout = std::chrono::milliseconds{2000};
+inline constexpr auto kUploadEndPause = std::chrono::milliseconds{100};
+
+struct UploadProgress
+{
+    std::function<void(int maximum)> setMaximum;
+    std::function<void(int position)> setPosition;
+};
+
+struct UploadOutcome
+{
+    int result = kUploadDone;
+    int lastAcknowledgedBlock = -1;
+    int failedBlock = -1;  // the block the transfer stopped at (result 13)
+    bool portLost = false; // the port closed under the transfer
+    RomProblem romProblem = RomProblem::None;
+};
+
+// A ROM file opened for the upload: only its size, its count field and the bytes of its
+// blocks are ever read.
+class RomFileReader
+{
+public:
+    explicit RomFileReader(const QString& path);
+    // Opens the file (shared for reading) and checks its layout.
+    RomCheck open();
+    std::string read(const RomBlock& block);
+    void close();
+
+private:
+    QFile file_;
+};
+
+// Opens, checks and closes a ROM file: the check made before the reader is told to start
+// its boot-loader.
+RomCheck checkRomFile(const QString& path);
+
+UploadOutcome uploadFirmware(Exchange& link, const QString& romPath, const UploadProgress& progress = {});
+
+// What the technician is told about the end of an upload.
+QString uploadOutcomeMessage(const UploadOutcome& outcome, const QString& portName,
+                             const QString& romPath);
+
+} // namespace vantrel

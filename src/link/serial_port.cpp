@@ -1,0 +1,86 @@
+#include "link/serial_port.h"
+
+namespace vantrel {
+
+SerialPort::SerialPort(QObject* parent) : QObject(parent)
+{
+    connect(&port_, &QSerialPort::readyRead, this, &SerialPort::rxChar);
+    connect(&port_, &QSerialPort::errorOccurred, this, &SerialPort::onError);
+}
+
+SerialPort::~SerialPort()
+{
+    Close();
+}
+
+bool SerialPort::Open(QString* error)
+{
+    Close();
+    opening_ = true;
+    port_.setPortName(deviceName_);
+    port_.setBaudRate(baudRate_);
+    port_.setDataBits(QSerialPort::Data8);
+    port_.setParity(QSerialPort::NoParity);
+    port_.setStopBits(QSerialPort::OneStop);
+    port_.setFlowControl(QSerialPort::NoFlowControl);
+    // QSerialPort takes a lock file and TIOCEXCL on Unix, and opens without sharing on
+    // Windows, so a port another program holds is refused here.
+    const bool opened = !deviceName_.isEmpty() && port_.open(QIODevice::ReadWrite);
+    if (opened) {
+        port_.setDataTerminalReady(false);
+        port_.setRequestToSend(false);
+    } else if (error) {
+        *error = deviceName_.isEmpty() ? QStringLiteral("No port name") : port_.errorString();
+    }
+    port_.clearError();
+    opening_ = false;
+    return opened;
+}
+
+void SerialPort::Close()
+{
+    if (!port_.isOpen())
+        return;
+    // close() drops whatever write() only queued; hand it to the driver first, which
+    // drains it to the line on close.
+    port_.flush();
+    port_.close();
+    port_.clearError();
+}
+
+void SerialPort::PurgeRead()
+{
+    if (port_.isOpen())
+        port_.clear(QSerialPort::Input);
+}
+
+void SerialPort::PurgeReadWrite()
+{
+    if (port_.isOpen())
+        port_.clear(QSerialPort::AllDirections);
+}
+
+void SerialPort::WriteBuf(const char* bytes, qint64 count)
+{
+    if (port_.isOpen() && count > 0)
+        port_.write(bytes, count);
+}
+
+QByteArray SerialPort::ReadText()
+{
+    return port_.isOpen() ? port_.readAll() : QByteArray{};
+}
+
+void SerialPort::onError(QSerialPort::SerialPortError error)
+{
+    if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError || opening_)
+        return;
+    if (!port_.isOpen())
+        return;
+    const QString reason = port_.errorString();
+    port_.close();
+    port_.clearError();
+    emit lineLost(reason);
+}
+
+} // namespace vantrel

@@ -1,0 +1,212 @@
+// Check mode from the window against the simulated reader: switching views, opening the
+// port (and failing to), and showing what the reader sends as one continuous text.
+#include "app/tform1.h"
+#include "app/user_prompts.h"
+#include "link/serial_link.h"
+#include "reader_sim.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class Recorder : public vantrel::UserPrompts
+{
+public:
+    void showMessage(const QString& text) override { messages << text; }
+    void showError(const QString& text) override { messages << QStringLiteral("error: ") + text; }
+    QString openFileName(const QString&) override { return {}; }
+    QString saveFileName(const QString&) override { return {}; }
+    QStringList messages;
+};
+
+struct Bench
+{
+    readersim::ReaderSim sim;
+    Recorder* prompts = new Recorder;
+    std::unique_ptr<vantrel::TForm1> window;
+
+    bool start(QString* why)
+    {
+        std::string error;
+        if (!sim.start(&error)) {
+            *why = QString::fromStdString(error);
+            return false;
+        }
+        window = std::make_unique<vantrel::TForm1>(std::unique_ptr<vantrel::UserPrompts>(prompts),
+                                                   [] { return QStringList{}; });
+        return true;
+    }
+    template <typename W> W* get(const char* name) const
+    {
+        W* w = window->findChild<W*>(QLatin1String(name));
+        if (!w)
+            qFatal("no control %s", name);
+        return w;
+    }
+    QString path() const { return QString::fromStdString(sim.portPath()); }
+    QPlainTextEdit* memo2() const { return get<QPlainTextEdit>("Memo2"); }
+    bool checkViewShown() const { return !get<QGroupBox>("GroupBox3")->isHidden(); }
+    bool formatViewShown() const { return !get<QGroupBox>("GroupBox2")->isHidden(); }
+    QString caption() const { return get<QPushButton>("Button6")->text(); }
+    void clickCheck() { get<QPushButton>("Button6")->click(); }
+    void select(const QString& listText) { get<QComboBox>("ComboBox1")->setEditText(listText); }
+    void enterListening()
+    {
+        select(path());
+        clickCheck();
+    }
+};
+
+#define START(bench)                                                                            \
+    do {                                                                                        \
+        QString why;                                                                            \
+        if (!(bench).start(&why))                                                               \
+            QSKIP(qPrintable(QStringLiteral("no pseudo-terminal: ") + why));                    \
+    } while (false)
+
+const QString kCheckCaption = QString::fromUtf8("Проверка");
+
+} // namespace
+
+class CheckModeTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    // `listText` with %1 standing for the simulated reader's path.
+    void enterAndLeave_data()
+    {
+        QTest::addColumn<QString>("listText");
+        QTest::addColumn<bool>("listening");
+        QTest::addColumn<QString>("memoAfterEntering");
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<QString>("edit4");
+
+        const QString before = QStringLiteral("typed before");
+        QTest::newRow("no port selected")
+            << "" << false << before << QStringList{} << "fw.rom";
+        QTest::newRow("port selected") << "%1" << true << "" << QStringList{} << "fw.rom";
+        QTest::newRow("remark behind the name")
+            << "%1 reader at the gate" << true << "" << QStringList{} << "fw.rom";
+        QTest::newRow("missing port")
+            << "/dev/vantrel-no-such-port old" << false << ""
+            << QStringList{QString::fromUtf8("Ошибка открытия /dev/vantrel-no-such-port")} << "";
+        QTest::newRow("leading blank")
+            << " %1" << false << "" << QStringList{QString::fromUtf8("Ошибка открытия ")} << "";
+    }
+    void enterAndLeave()
+    {
+        QFETCH(QString, listText);
+        QFETCH(bool, listening);
+        QFETCH(QString, memoAfterEntering);
+        QFETCH(QStringList, messages);
+        QFETCH(QString, edit4);
+
+        Bench b;
+        START(b);
+        b.memo2()->setPlainText(QStringLiteral("typed before"));
+        b.window->Edit4 = QStringLiteral("fw.rom");
+        b.select(listText.contains(QLatin1String("%1")) ? listText.arg(b.path()) : listText);
+        QCOMPARE(b.caption(), kCheckCaption);
+
+        b.clickCheck();
+        QVERIFY(b.checkViewShown());
+        QVERIFY(!b.formatViewShown());
+        QCOMPARE(b.caption(), QStringLiteral("OK"));
+        QCOMPARE(b.window->link().isOpen(), listening);
+        QCOMPARE(b.memo2()->toPlainText(), memoAfterEntering);
+        QCOMPARE(b.prompts->messages, messages);
+        QCOMPARE(b.window->Edit4, edit4);
+        QVERIFY(b.sim.commands().empty()); // check mode only listens
+
+        b.clickCheck();
+        QVERIFY(!b.checkViewShown());
+        QVERIFY(b.formatViewShown());
+        QCOMPARE(b.caption(), kCheckCaption);
+        QVERIFY(!b.window->link().isOpen());
+        QCOMPARE(b.prompts->messages, messages);
+    }
+
+    void arrivalsShowAsOneText_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("arrivals");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("one card line") << QList<QByteArray>{"01 02 03 04\r\n"}
+                                       << QStringLiteral("01 02 03 04\n");
+        QTest::newRow("card line in two pieces")
+            << QList<QByteArray>{"01 02 0", "3 04\r\n"} << QStringLiteral("01 02 03 04\n");
+        QTest::newRow("split between CR and LF")
+            << QList<QByteArray>{"01 02\r", "\nNo Card\r\n"} << QStringLiteral("01 02\nNo Card\n");
+        QTest::newRow("CR alone and LF alone break lines")
+            << QList<QByteArray>{"A\rB\nC"} << QStringLiteral("A\nB\nC");
+        QTest::newRow("windows-1251 text")
+            << QList<QByteArray>{"\xCA\xE0\xF0\xF2\xE0 \xB9", "1\r\n"}
+            << QString::fromUtf8("Карта №1\n");
+    }
+    void arrivalsShowAsOneText()
+    {
+        QFETCH(QList<QByteArray>, arrivals);
+        QFETCH(QString, shown);
+        Bench b;
+        START(b);
+        b.enterListening();
+        QVERIFY(b.window->link().isOpen());
+        for (const QByteArray& bytes : arrivals) {
+            b.sim.send(bytes.toStdString());
+            QTest::qWait(60); // each piece is its own arrival
+        }
+        QTRY_COMPARE(b.memo2()->toPlainText(), shown);
+    }
+
+    void typedTextStaysAndArrivalsFollowIt()
+    {
+        Bench b;
+        START(b);
+        b.enterListening();
+        b.memo2()->setFocus();
+        QTest::keyClicks(b.memo2(), QStringLiteral("note: "));
+        b.sim.send("AB CD\r\n");
+        QTRY_COMPARE(b.memo2()->toPlainText(), QStringLiteral("note: AB CD\n"));
+    }
+
+    void leavingStopsListeningAndReenteringEmpties()
+    {
+        Bench b;
+        START(b);
+        b.enterListening();
+        b.sim.send("first\r\n");
+        QTRY_COMPARE(b.memo2()->toPlainText(), QStringLiteral("first\n"));
+        b.clickCheck();
+        b.sim.send("while away\r\n");
+        QTest::qWait(100);
+        QCOMPARE(b.memo2()->toPlainText(), QStringLiteral("first\n"));
+
+        b.clickCheck();
+        QCOMPARE(b.memo2()->toPlainText(), QString());
+        b.sim.send("second\r\n");
+        QTRY_COMPARE(b.memo2()->toPlainText(), QStringLiteral("second\n"));
+    }
+
+    // A long session: the text box holds everything, and RxText does not hoard it.
+    void longSessionKeepsEveryLine()
+    {
+        Bench b;
+        START(b);
+        b.enterListening();
+        const std::string line = "00 11 22 33 44 55 66 77\r\n";
+        std::string burst;
+        for (int i = 0; i < 400; ++i)
+            burst += line;
+        b.sim.send(burst);
+        QTRY_COMPARE_WITH_TIMEOUT(b.memo2()->document()->blockCount(), 401, 10000);
+        QVERIFY(b.window->link().RxText().size() <= 8192);
+    }
+};
+
+QTEST_MAIN(CheckModeTest)
+#include "check_mode_test.moc"

@@ -1,0 +1,438 @@
+// Reading and writing the configuration from the window against the simulated reader:
+// what lands in every control, what goes out on the wire, where a writing stops, and that
+// the window stays live (with its port commands held off) while it waits.
+#include "app/tab_strip.h"
+#include "app/tform1.h"
+#include "app/user_prompts.h"
+#include "link/serial_link.h"
+#include "reader_sim.h"
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+using Settings = std::map<std::string, std::string>;
+
+namespace {
+
+class Recorder : public vantrel::UserPrompts
+{
+public:
+    void showMessage(const QString& text) override
+    {
+        messages << text;
+        if (atMessage)
+            atMessage();
+    }
+    void showError(const QString& text) override { messages << QStringLiteral("error: ") + text; }
+    QString openFileName(const QString&) override { return {}; }
+    QString saveFileName(const QString&) override { return {}; }
+
+    QStringList messages;
+    std::function<void()> atMessage;
+};
+
+// The fifteen commands a writing sends for a fresh window, restated.
+const std::vector<std::string> kFreshWrite = {
+    "ZFMT%02X %02X %02X %02X %02X %02X %02X %02X\\r\\n\r",
+    "ZARGb0 b1 b2 b3 b4 b5 b6 b7\r",
+    "ZFME\r", "ZARE\r", "ZFMM\r", "ZARM\r", "ZFMH\r", "ZARH\r", "ZFMI\r", "ZARI\r",
+    "ZNOCNo Card\\r\\n\r",
+    "ZWGD26\r",
+    "ZDIR0\r",
+    "ZBOR01234567\r",
+    "ZSAV\r",
+};
+
+// A reader whose every setting differs from a fresh window's.
+Settings distinctSettings()
+{
+    return {{"ZVER", "X 9"},         {"ZWGD", "42"},        {"ZDIR", "1"},
+            {"ZFMT", "F0 %d\\n"},    {"ZARG", "b1"},        {"ZNOC", "gone\\r"},
+            {"ZFME", "F1 %02X"},     {"ZARE", "b2"},        {"ZFMM", "F2 %u"},
+            {"ZARM", "w01"},         {"ZFMH", "F3"},        {"ZARH", "i0123"},
+            {"ZFMI", "F4 \xCA\xE0"}, {"ZARI", "b7 b6"},     {"ZBOR", "76543210"}};
+}
+
+struct Bench
+{
+    readersim::ReaderSim sim;
+    Recorder* prompts = new Recorder;
+    std::unique_ptr<vantrel::TForm1> window;
+    std::vector<bool> openAtMessage;
+
+    explicit Bench(readersim::Faults faults = {}) : sim(std::move(faults)) {}
+
+    bool start(QString* why)
+    {
+        std::string error;
+        if (!sim.start(&error)) {
+            *why = QString::fromStdString(error);
+            return false;
+        }
+        window = std::make_unique<vantrel::TForm1>(std::unique_ptr<vantrel::UserPrompts>(prompts),
+                                                   [] { return QStringList{}; });
+        prompts->atMessage = [this] { openAtMessage.push_back(window->link().isOpen()); };
+        combo()->setEditText(QString::fromStdString(sim.portPath()));
+        return true;
+    }
+    template <typename W> W* get(const char* name) const
+    {
+        W* w = window->findChild<W*>(QLatin1String(name));
+        if (!w)
+            qFatal("no control %s", name);
+        return w;
+    }
+    QComboBox* combo() const { return get<QComboBox>("ComboBox1"); }
+    QLineEdit* edit(const char* name) const { return get<QLineEdit>(name); }
+    vantrel::TabStrip* tabs() const { return get<vantrel::TabStrip>("TabControl1"); }
+    void read() { get<QPushButton>("Button3")->click(); }
+    void write() { get<QPushButton>("Button4")->click(); }
+    // The editors' texts with the given family tab selected as the user would.
+    QStringList editorsOn(int family)
+    {
+        tabs()->setCurrentIndex(family);
+        return {edit("Edit1")->text(), edit("Edit2")->text()};
+    }
+};
+
+#define START(bench)                                                                            \
+    do {                                                                                        \
+        QString why;                                                                            \
+        if (!(bench).start(&why))                                                               \
+            QSKIP(qPrintable(QStringLiteral("no pseudo-terminal: ") + why));                    \
+    } while (false)
+
+} // namespace
+
+class ConfigReadWriteTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void readFillsEveryControlAndFamily()
+    {
+        Bench b;
+        START(b);
+        b.sim.setSettings(distinctSettings());
+        b.tabs()->setCurrentIndex(3); // the user was editing "HID"
+        b.read();
+
+        QCOMPARE(b.prompts->messages, QStringList{QString::fromUtf8("Настройки прочитаны.")});
+        QCOMPARE(b.openAtMessage, std::vector<bool>{true});
+        QVERIFY(!b.window->link().isOpen());
+        QCOMPARE(b.tabs()->currentIndex(), 0);
+        QCOMPARE(b.edit("Edit1")->text(), QStringLiteral("F0 %d\\n"));
+        QCOMPARE(b.edit("Edit2")->text(), QStringLiteral("b1"));
+        QCOMPARE(b.edit("Edit3")->text(), QStringLiteral("gone\\r"));
+        QCOMPARE(b.get<QComboBox>("ComboBox2")->currentText(), QStringLiteral("Wiegand 42"));
+        QVERIFY(b.get<QCheckBox>("CheckBox2")->isChecked());
+        QCOMPARE(b.edit("MaskEdit2")->displayText(), QStringLiteral("7-6-5-4-3-2-1-0"));
+        QCOMPARE(b.window->table.formats[0], std::string("F0 %d\\n"));
+        QCOMPARE(b.window->table.arguments[0], std::string("b1"));
+        QCOMPARE(b.editorsOn(1), (QStringList{"F1 %02X", "b2"}));
+        QCOMPARE(b.editorsOn(2), (QStringList{"F2 %u", "w01"}));
+        QCOMPARE(b.editorsOn(3), (QStringList{"F3", "i0123"}));
+        QCOMPARE(b.editorsOn(4), (QStringList{QString::fromUtf8("F4 Ка"), "b7 b6"}));
+        QCOMPARE(b.editorsOn(0), (QStringList{"F0 %d\\n", "b1"}));
+    }
+
+    // The first tab is selected without its change handling: the default-family values
+    // must land in the default family, never in the tab the user had open.
+    void readOnAnotherTabKeepsThatFamily()
+    {
+        Bench b;
+        START(b);
+        Settings partial = {{"ZFMT", "only default"}};
+        b.sim.setSettings(partial);
+        b.tabs()->setCurrentIndex(2);
+        b.edit("Edit1")->setText(QStringLiteral("typed on Mifare"));
+        b.read();
+        QCOMPARE(b.window->table.formats[2], std::string("typed on Mifare"));
+        QCOMPARE(b.window->table.formats[0], std::string("only default"));
+        QCOMPARE(b.editorsOn(2).first(), QStringLiteral("typed on Mifare"));
+    }
+
+    // A read followed by a write gives the reader back exactly what it reported.
+    void readThenWriteLeavesTheReaderAsItWas_data()
+    {
+        QTest::addColumn<QByteArray>("byteOrder");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("eight digits") << QByteArray("76543210") << "7-6-5-4-3-2-1-0";
+        QTest::newRow("empty positions") << QByteArray("01__4567") << "0-1-_-_-4-5-6-7";
+        QTest::newRow("letters and a dash") << QByteArray("AB-D5678") << "A-B---D-5-6-7-8";
+        QTest::newRow("more than eight") << QByteArray("0123456789") << "0-1-2-3-4-5-6-789";
+        QTest::newRow("dashes only") << QByteArray("--------") << "---------------";
+    }
+    void readThenWriteLeavesTheReaderAsItWas()
+    {
+        QFETCH(QByteArray, byteOrder);
+        QFETCH(QString, shown);
+        Bench b;
+        START(b);
+        Settings reader = distinctSettings();
+        reader["ZBOR"] = byteOrder.toStdString();
+        b.sim.setSettings(reader);
+        b.read();
+        QCOMPARE(b.edit("MaskEdit2")->displayText(), shown);
+        b.write();
+        QCOMPARE(b.prompts->messages, (QStringList{QString::fromUtf8("Настройки прочитаны."),
+                                                   QString::fromUtf8("Успешно записано.")}));
+        QCOMPARE(b.sim.settings(), reader);
+        QCOMPARE(b.sim.storedSettings(), reader);
+    }
+
+    void shortByteOrderIsPaddedWithEmptyPositions()
+    {
+        Bench b;
+        START(b);
+        b.sim.setSettings({{"ZBOR", "0123"}});
+        b.read();
+        QCOMPARE(b.edit("MaskEdit2")->displayText(), QStringLiteral("0-1-2-3-_-_-_-_"));
+        b.sim.clearRecord();
+        b.write();
+        QCOMPARE(b.sim.commands().at(13), std::string("ZBOR0123____\r"));
+    }
+
+    void writeSendsTheFifteenCommands()
+    {
+        Bench b;
+        START(b);
+        b.write();
+        std::string expected;
+        for (const std::string& c : kFreshWrite)
+            expected += c;
+        QCOMPARE(QByteArray::fromStdString(b.sim.receivedBytes()), QByteArray::fromStdString(expected));
+        QCOMPARE(b.prompts->messages, QStringList{QString::fromUtf8("Успешно записано.")});
+        QCOMPARE(b.openAtMessage, std::vector<bool>{true});
+        QVERIFY(!b.window->link().isOpen());
+        QCOMPARE(b.sim.storedSettings().at("ZBOR"), std::string("01234567"));
+    }
+
+    void writeSendsWhatTheControlsShow()
+    {
+        Bench b;
+        START(b);
+        b.get<QComboBox>("ComboBox2")->setCurrentIndex(4);
+        b.get<QCheckBox>("CheckBox2")->setChecked(true);
+        b.edit("MaskEdit2")->clear();
+        b.tabs()->setCurrentIndex(2);
+        b.edit("Edit1")->setText(QStringLiteral("M %02X"));
+        b.write();
+        const auto commands = b.sim.commands();
+        QCOMPARE(commands.size(), std::size_t{15});
+        QCOMPARE(commands[4], std::string("ZFMMM %02X\r"));
+        QCOMPARE(commands[11], std::string("ZWGD42\r"));
+        QCOMPARE(commands[12], std::string("ZDIR1\r"));
+        QCOMPARE(commands[13], std::string("ZBOR________\r"));
+    }
+
+    // Row: the reader's fault, the message, how many commands it received.
+    void writeStopsAtTheFirstMissingAcknowledgement_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("sent");
+        QTest::newRow("ZNOC acknowledged with CR alone")
+            << 0 << QString::fromUtf8("Ошибка установки NOC.") << 11;
+        QTest::newRow("ZARG silent") << 1 << QString::fromUtf8("Ошибка установки аргументов.") << 2;
+        QTest::newRow("ZWGD answered ZWGD0") << 2 << QString::fromUtf8("Ошибка установки Wiegand.") << 12;
+        QTest::newRow("ZSAV silent") << 3 << QString::fromUtf8("Ошибка сохранения.") << 15;
+    }
+    void writeStopsAtTheFirstMissingAcknowledgement()
+    {
+        QFETCH(int, fault);
+        QFETCH(QString, message);
+        QFETCH(int, sent);
+        readersim::Faults faults;
+        if (fault == 0)
+            faults.crOnlyNoCardAck = true;
+        else if (fault == 1)
+            faults.silentKeys = {"ZARG"};
+        else if (fault == 2)
+            faults.ackOverride = {{"ZWGD", "ZWGD0\r"}};
+        else
+            faults.silentKeys = {"ZSAV"};
+        Bench b(faults);
+        START(b);
+        const Settings before = b.sim.storedSettings();
+        b.write();
+        QCOMPARE(b.prompts->messages, QStringList{message});
+        QCOMPARE(b.openAtMessage, std::vector<bool>{true});
+        QVERIFY(!b.window->link().isOpen());
+        const auto commands = b.sim.commands();
+        QCOMPARE(commands, std::vector<std::string>(kFreshWrite.begin(), kFreshWrite.begin() + sent));
+        if (fault != 3)
+            QCOMPARE(b.sim.storedSettings(), before);
+    }
+
+    void silentReaderLeavesEverySettingAlone()
+    {
+        readersim::Faults faults;
+        faults.silentKeys = {"ZGET"};
+        Bench b(faults);
+        START(b);
+        b.sim.setSettings(distinctSettings());
+        b.read();
+        QCOMPARE(b.prompts->messages, QStringList{QString::fromUtf8("Ошибка чтения формата.")});
+        QCOMPARE(b.openAtMessage, std::vector<bool>{true});
+        QVERIFY(!b.window->link().isOpen());
+        QCOMPARE(b.edit("Edit1")->text(), QStringLiteral("%02X %02X %02X %02X %02X %02X %02X %02X\\r\\n"));
+        QCOMPARE(b.edit("Edit3")->text(), QStringLiteral("No Card\\r\\n"));
+        QCOMPARE(b.get<QComboBox>("ComboBox2")->currentIndex(), 0);
+        QVERIFY(!b.get<QCheckBox>("CheckBox2")->isChecked());
+        QCOMPARE(b.edit("MaskEdit2")->displayText(), QStringLiteral("0-1-2-3-4-5-6-7"));
+        QCOMPARE(b.window->table.formats[1], std::string());
+    }
+
+    void replyInPiecesIsReadWhole()
+    {
+        readersim::Faults faults;
+        faults.replyPieceSize = 7;
+        faults.pieceGap = std::chrono::milliseconds{3};
+        Bench b(faults);
+        START(b);
+        b.sim.setSettings(distinctSettings());
+        b.read();
+        QCOMPARE(b.prompts->messages, QStringList{QString::fromUtf8("Настройки прочитаны.")});
+        QCOMPARE(b.window->table.arguments[4], std::string("b7 b6"));
+        QCOMPARE(b.edit("MaskEdit2")->displayText(), QStringLiteral("7-6-5-4-3-2-1-0"));
+        b.write();
+        QCOMPARE(b.prompts->messages.last(), QString::fromUtf8("Успешно записано."));
+        QCOMPARE(b.sim.storedSettings(), distinctSettings());
+    }
+
+    void noPortChosenSendsNothing_data()
+    {
+        QTest::addColumn<bool>("reading");
+        QTest::newRow("read") << true;
+        QTest::newRow("write") << false;
+    }
+    void noPortChosenSendsNothing()
+    {
+        QFETCH(bool, reading);
+        Bench b;
+        START(b);
+        b.combo()->setEditText(QString());
+        b.tabs()->setCurrentIndex(4);
+        reading ? b.read() : b.write();
+        QCOMPARE(b.prompts->messages, QStringList{QString::fromUtf8("Устройство не выбрано.")});
+        QCOMPARE(b.tabs()->currentIndex(), reading ? 0 : 4);
+        QTest::qWait(50);
+        QCOMPARE(b.sim.receivedBytes(), std::string());
+    }
+
+    void overLongValueIsRefusedUnsent()
+    {
+        Bench b;
+        START(b);
+        b.edit("Edit3")->setText(QString(300, QLatin1Char('n')));
+        b.write();
+        QCOMPARE(b.prompts->messages,
+                 QStringList{QString::fromUtf8("Слишком длинное значение: NOC (300 байт, не более 250).")});
+        QTest::qWait(50);
+        QCOMPARE(b.sim.receivedBytes(), std::string());
+        QVERIFY(!b.window->link().isOpen());
+    }
+
+    void portThatDoesNotOpen_data()
+    {
+        QTest::addColumn<bool>("reading");
+        QTest::newRow("read") << true;
+        QTest::newRow("write") << false;
+    }
+    void portThatDoesNotOpen()
+    {
+        QFETCH(bool, reading);
+        Bench b;
+        START(b);
+        b.combo()->setEditText(QStringLiteral("/nonexistent/ttyVANTREL remark"));
+        reading ? b.read() : b.write();
+        QCOMPARE(b.prompts->messages,
+                 QStringList{QString::fromUtf8("Ошибка открытия /nonexistent/ttyVANTREL")});
+        QVERIFY(!b.window->link().isOpen());
+    }
+
+    // Fields too short to hold their value are skipped like any unusable field; the
+    // reading goes on and ends as usual.
+    void shortWiegandAndCompatibilityFieldsAreSkipped()
+    {
+        Bench b;
+        START(b);
+        b.get<QComboBox>("ComboBox2")->setCurrentIndex(2);
+        b.get<QCheckBox>("CheckBox2")->setChecked(true);
+        b.sim.setSettings({{"ZWGD", "3"}, {"ZDIR", ""}, {"ZFMT", "after"}});
+        b.read();
+        QCOMPARE(b.prompts->messages, QStringList{QString::fromUtf8("Настройки прочитаны.")});
+        QCOMPARE(b.get<QComboBox>("ComboBox2")->currentIndex(), 2);
+        QVERIFY(b.get<QCheckBox>("CheckBox2")->isChecked());
+        QCOMPARE(b.edit("Edit1")->text(), QStringLiteral("after"));
+        QVERIFY(!b.window->link().isOpen());
+    }
+
+    // Closing the window ends the wait; nobody is left to be told the reader was silent.
+    void closingTheWindowEndsAReadQuietly()
+    {
+        readersim::Faults faults;
+        faults.silentKeys = {"ZGET"};
+        Bench b(faults);
+        START(b);
+        b.window->show();
+        QTimer::singleShot(300, b.window.get(), [&b] { b.window->close(); });
+        QElapsedTimer clock;
+        clock.start();
+        b.read();
+        QVERIFY2(clock.elapsed() < 3000, "the read waited on after the window was closed");
+        QCOMPARE(b.prompts->messages, QStringList{});
+        QVERIFY(!b.window->link().isOpen());
+    }
+
+    // While a command waits for the reader the window runs its events, and the other
+    // port commands are held off until it ends.
+    void windowStaysLiveWithPortCommandsHeldOff_data()
+    {
+        QTest::addColumn<bool>("reading");
+        QTest::newRow("read") << true;
+        QTest::newRow("write") << false;
+    }
+    void windowStaysLiveWithPortCommandsHeldOff()
+    {
+        QFETCH(bool, reading);
+        readersim::Faults faults;
+        faults.replyDelay = std::chrono::milliseconds{150};
+        Bench b(faults);
+        START(b);
+        const char* const portControls[] = {"Button3", "Button4", "Button5", "Button6"};
+        int fired = 0;
+        QStringList enabledDuringWait;
+        QTimer probe;
+        probe.setInterval(50);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            ++fired;
+            for (const char* name : portControls)
+                if (b.get<QPushButton>(name)->isEnabled())
+                    enabledDuringWait << QLatin1String(name);
+            if (b.combo()->isEnabled())
+                enabledDuringWait << QStringLiteral("ComboBox1");
+        });
+        probe.start();
+        reading ? b.read() : b.write();
+        probe.stop();
+        QVERIFY2(fired >= 2, "the window processed no timer while waiting");
+        QCOMPARE(enabledDuringWait, QStringList{});
+        for (const char* name : portControls)
+            QVERIFY(b.get<QPushButton>(name)->isEnabled());
+        QVERIFY(b.combo()->isEnabled());
+        QCOMPARE(b.prompts->messages.size(), 1);
+    }
+};
+
+QTEST_MAIN(ConfigReadWriteTest)
+#include "config_read_write_test.moc"

@@ -1,0 +1,290 @@
+// The firmware update from the window against the simulated reader: what the boot-loader
+// ends up holding, what the technician is told, where the bar stops and that the port is
+// closed at the end, whatever happened on the line.
+#include "app/tform1.h"
+#include "app/user_prompts.h"
+#include "link/serial_link.h"
+#include "reader_sim.h"
+
+#include <QComboBox>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+constexpr int kBlock = 262;
+
+class Recorder : public vantrel::UserPrompts
+{
+public:
+    void showMessage(const QString& text) override { messages << text; }
+    void showError(const QString& text) override { messages << QStringLiteral("error: ") + text; }
+    QString openFileName(const QString& filter) override
+    {
+        filters << filter;
+        return fileToOpen;
+    }
+    QString saveFileName(const QString&) override { return {}; }
+
+    QStringList messages;
+    QStringList filters;
+    QString fileToOpen;
+};
+
+QByteArray payloadOf(int size)
+{
+    QByteArray p;
+    for (int i = 0; i < size; ++i)
+        p += char((i * 13 + 1) % 241); // holds 0xC0 and 0xDB
+    return p;
+}
+
+QByteArray countField(quint32 n)
+{
+    QByteArray c;
+    for (int i = 0; i < 4; ++i)
+        c += char((n >> (8 * i)) & 0xFF);
+    return c;
+}
+
+QByteArray toBytes(const std::vector<std::uint8_t>& v)
+{
+    return QByteArray(reinterpret_cast<const char*>(v.data()), qsizetype(v.size()));
+}
+
+struct Bench
+{
+    readersim::ReaderSim sim;
+    Recorder* prompts = new Recorder;
+    std::unique_ptr<vantrel::TForm1> window;
+
+    explicit Bench(readersim::Faults faults) : sim(std::move(faults)) {}
+
+    bool start(QString* why)
+    {
+        std::string error;
+        if (!sim.start(&error)) {
+            *why = QString::fromStdString(error);
+            return false;
+        }
+        window = std::make_unique<vantrel::TForm1>(std::unique_ptr<vantrel::UserPrompts>(prompts),
+                                                   [] { return QStringList{}; });
+        combo()->setEditText(QString::fromStdString(sim.portPath()));
+        return true;
+    }
+    QComboBox* combo() const { return window->findChild<QComboBox*>(QStringLiteral("ComboBox1")); }
+    QProgressBar* bar() const { return window->findChild<QProgressBar*>(QStringLiteral("ProgressBar1")); }
+};
+
+} // namespace
+
+class FirmwareUpdateTest : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir dir_;
+
+    QString writeRom(const QByteArray& bytes)
+    {
+        static int serial = 0;
+        const QString path = dir_.filePath(QStringLiteral("FW%1.ROM").arg(++serial));
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+            qFatal("cannot write the ROM fixture");
+        return path;
+    }
+
+private slots:
+    void transfer_data()
+    {
+        QTest::addColumn<int>("payload");
+        QTest::addColumn<int>("progAnswerOn");
+        QTest::addColumn<int>("missingAck");
+        QTest::addColumn<int>("greetings");
+        QTest::addColumn<int>("barMax");
+        QTest::addColumn<int>("barValue");
+        // What the boot-loader holds: the payload up to this many bytes, then `countBytes`
+        // bytes of the count field.
+        QTest::addColumn<int>("imageBytes");
+        QTest::addColumn<int>("countBytes");
+        QTest::addColumn<QString>("message");
+
+        const QString done = QString::fromUtf8("Прошивка загружена.");
+        QTest::newRow("three whole blocks") << 3 * kBlock << 1 << -1 << 1 << 2 << 2 << 3 * kBlock << 0 << done;
+        QTest::newRow("two blocks + 10") << 2 * kBlock + 10 << 1 << -1 << 1 << 1 << 1 << 2 * kBlock + 10 << 4 << done;
+        // One whole block: a bar of one step (0 to 0 would be a busy indicator).
+        QTest::newRow("one block + 260") << kBlock + 260 << 1 << -1 << 1 << 1 << 1 << kBlock + 260 << 2 << done;
+        QTest::newRow("greeting answered the third time") << kBlock << 3 << -1 << 3 << 1 << 1 << kBlock << 0 << done;
+        QTest::newRow("short image: one answered block") << 40 << 1 << -1 << 1 << 1 << 1 << 40 << 4 << done;
+        QTest::newRow("boot-loader silent") << 2 * kBlock << 0 << -1 << 6 << 1 << 0 << 0 << 0
+                                            << QString::fromUtf8("Загрузчик не отвечает.");
+        QTest::newRow("block 2 not acknowledged") << 4 * kBlock << 1 << 2 << 1 << 3 << 1 << 3 * kBlock << 0
+                                                  << QString::fromUtf8("Блок 2 не подтверждён.");
+    }
+    void transfer()
+    {
+        QFETCH(int, payload);
+        QFETCH(int, progAnswerOn);
+        QFETCH(int, missingAck);
+        QFETCH(int, greetings);
+        QFETCH(int, barMax);
+        QFETCH(int, barValue);
+        QFETCH(int, imageBytes);
+        QFETCH(int, countBytes);
+        QFETCH(QString, message);
+
+        readersim::Faults faults;
+        faults.progAnswerOn = progAnswerOn;
+        faults.missingBlockAck = missingAck;
+        Bench bench(faults);
+        QString why;
+        if (!bench.start(&why))
+            QSKIP(qPrintable(QStringLiteral("no pseudo-terminal: ") + why));
+
+        const QByteArray body = payloadOf(payload);
+        const QByteArray count = countField(quint32(payload + 4));
+        // Bytes in front of the last N must never reach the reader.
+        const QString rom = writeRom(QByteArray(123, char(0x5A)) + body + count);
+        bench.prompts->fileToOpen = rom;
+        bench.window->Button5Click();
+
+        QCOMPARE(bench.prompts->filters, QStringList{QString::fromUtf8("Файлы ROM (*.ROM)")});
+        QCOMPARE(bench.prompts->messages, QStringList{message});
+        QVERIFY(!bench.window->link().isOpen());
+        QVERIFY(!bench.window->portBusy());
+        const auto commands = bench.sim.commands();
+        QVERIFY(!commands.empty());
+        QCOMPARE(QByteArray::fromStdString(commands.front()), QByteArray("RPOG\xC0\r"));
+        QCOMPARE(bench.sim.greetingsReceived(), greetings);
+        QCOMPARE(bench.bar()->maximum(), barMax);
+        QCOMPARE(bench.bar()->value(), barValue);
+        QCOMPARE(toBytes(bench.sim.bootImage()), body.left(imageBytes) + count.left(countBytes));
+    }
+
+    // The line goes away in the middle: the transfer ends, says so and closes the port.
+    void portVanishes()
+    {
+        readersim::Faults faults;
+        faults.vanishAfterBlock = 1;
+        Bench bench(faults);
+        QString why;
+        if (!bench.start(&why))
+            QSKIP(qPrintable(QStringLiteral("no pseudo-terminal: ") + why));
+        bench.prompts->fileToOpen = writeRom(payloadOf(6 * kBlock) + countField(6 * kBlock + 4));
+        bench.window->Button5Click();
+
+        QCOMPARE(bench.prompts->messages.size(), 1);
+        const QString said = bench.prompts->messages.front();
+        QVERIFY2(said == QString::fromUtf8("Связь с устройством потеряна на блоке 2.")
+                     || said == QString::fromUtf8("Блок 2 не подтверждён."),
+                 qPrintable(said));
+        QVERIFY(!bench.window->link().isOpen());
+        QVERIFY(!bench.window->portBusy());
+        QCOMPARE(bench.bar()->value(), 1);
+    }
+
+    // While the blocks go out the window keeps running: the bar moves under the eyes of
+    // the technician, and the other port commands stay held off until the end.
+    void windowLivesDuringTransfer()
+    {
+        readersim::Faults faults;
+        faults.paceAtWireTime = true;
+        Bench bench(faults);
+        QString why;
+        if (!bench.start(&why))
+            QSKIP(qPrintable(QStringLiteral("no pseudo-terminal: ") + why));
+        bench.prompts->fileToOpen = writeRom(payloadOf(6 * kBlock) + countField(6 * kBlock + 4));
+
+        QList<int> seen;
+        bool heldOff = true;
+        bool sampled = false;
+        QTimer sampler;
+        QObject::connect(&sampler, &QTimer::timeout, [&] {
+            if (!bench.window->portBusy())
+                return;
+            sampled = true;
+            if (seen.isEmpty() || seen.back() != bench.bar()->value())
+                seen << bench.bar()->value();
+            for (const char* name : {"Button3", "Button4", "Button5", "Button6"}) {
+                auto* button = bench.window->findChild<QWidget*>(QString::fromLatin1(name));
+                heldOff = heldOff && button && !button->isEnabled();
+            }
+        });
+        sampler.start(10);
+        bench.window->Button5Click();
+        sampler.stop();
+
+        QVERIFY(sampled);
+        QVERIFY2(seen.size() >= 3, qPrintable(QStringLiteral("bar values seen: %1").arg(seen.size())));
+        QVERIFY(heldOff);
+        QCOMPARE(bench.bar()->value(), 5);
+        QVERIFY(bench.window->findChild<QWidget*>(QStringLiteral("Button5"))->isEnabled());
+    }
+
+    // Nothing reaches the reader unless there is a port, a chosen file and a file that
+    // can be sent; the chosen file name is kept only for an upload that starts.
+    void nothingSent_data()
+    {
+        QTest::addColumn<bool>("portChosen");
+        QTest::addColumn<QByteArray>("file"); // empty: the dialog is cancelled
+        QTest::addColumn<bool>("dialogShown");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no port") << false << (payloadOf(kBlock) + countField(kBlock + 4)) << false << QString();
+        QTest::newRow("dialog cancelled") << true << QByteArray() << true << QString();
+        QTest::newRow("count beyond the file") << true << (payloadOf(20) + countField(100)) << true
+                                               << QString::fromUtf8("Файл прошивки повреждён: длина в его конце больше размера файла.");
+        QTest::newRow("too short") << true << QByteArray("\x05\x00\x00", 3) << true
+                                   << QString::fromUtf8("Файл прошивки повреждён: он короче 4 байт.");
+        QTest::newRow("no payload") << true << countField(4) << true
+                                    << QString::fromUtf8("Файл прошивки не содержит данных.");
+    }
+    void nothingSent()
+    {
+        QFETCH(bool, portChosen);
+        QFETCH(QByteArray, file);
+        QFETCH(bool, dialogShown);
+        QFETCH(QString, message);
+        Bench bench(readersim::Faults{});
+        QString why;
+        if (!bench.start(&why))
+            QSKIP(qPrintable(QStringLiteral("no pseudo-terminal: ") + why));
+        if (!portChosen)
+            bench.combo()->setEditText(QString());
+        bench.prompts->fileToOpen = file.isEmpty() ? QString() : writeRom(file);
+        bench.window->Edit4 = QStringLiteral("stale.ROM");
+        bench.bar()->setRange(0, 10);
+        bench.bar()->setValue(7);
+
+        bench.window->Button5Click();
+        QCOMPARE(bench.bar()->value(), 0);
+        QCOMPARE(bench.prompts->filters.size(), dialogShown ? 1 : 0);
+        QCOMPARE(bench.prompts->messages, message.isEmpty() ? QStringList{} : QStringList{message});
+        if (dialogShown)
+            QVERIFY(bench.window->Edit4.isEmpty());
+        QTest::qWait(50);
+        QVERIFY(bench.sim.receivedBytes().empty());
+        QVERIFY(!bench.window->link().isOpen());
+    }
+
+    // A port that cannot be opened: its message, no upload, the file name dropped.
+    void portCannotOpen()
+    {
+        Bench bench(readersim::Faults{});
+        QString why;
+        if (!bench.start(&why))
+            QSKIP(qPrintable(QStringLiteral("no pseudo-terminal: ") + why));
+        const QString missing = dir_.filePath("no-such-port");
+        bench.combo()->setEditText(missing);
+        bench.prompts->fileToOpen = writeRom(payloadOf(kBlock) + countField(kBlock + 4));
+        bench.window->Button5Click();
+        QCOMPARE(bench.prompts->messages, QStringList{QString::fromUtf8("Ошибка открытия ") + missing});
+        QVERIFY(bench.window->Edit4.isEmpty());
+        QVERIFY(bench.sim.receivedBytes().empty());
+    }
+};
+
+QTEST_MAIN(FirmwareUpdateTest)
+#include "firmware_update_test.moc"

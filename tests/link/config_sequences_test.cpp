@@ -1,0 +1,173 @@
+// Reading and writing the configuration against a scripted far end: a writing must stop
+// at the first setting the reader does not acknowledge and send nothing after it (above
+// all no "ZSAV"), and must refuse what does not fit before it sends anything.
+#include "link/config_sequences.h"
+#include "support/fake_exchange.h"
+
+#include <QtTest>
+
+using vantrel::ConfigSettings;
+using vantrel::ReadConfiguration;
+using vantrel::WriteConfiguration;
+using vantrel::WriteOutcome;
+using vantrel::testing::FakeExchange;
+
+namespace {
+
+// The fifteen commands for the initial window and the reader's acknowledgement of each.
+const std::vector<std::pair<std::string, std::string>> kInitialWrite = {
+    {"ZFMT%02X %02X %02X %02X %02X %02X %02X %02X\\r\\n\r", "ZFMT0\r"},
+    {"ZARGb0 b1 b2 b3 b4 b5 b6 b7\r", "ZARG0\r"},
+    {"ZFME\r", "ZFME0\r"},
+    {"ZARE\r", "ZARE0\r"},
+    {"ZFMM\r", "ZFMM0\r"},
+    {"ZARM\r", "ZARM0\r"},
+    {"ZFMH\r", "ZFMH0\r"},
+    {"ZARH\r", "ZARH0\r"},
+    {"ZFMI\r", "ZFMI0\r"},
+    {"ZARI\r", "ZARI0\r"},
+    {"ZNOCNo Card\\r\\n\r", "ZNOC0\r\n"},
+    {"ZWGD26\r", "ZWGD26\r"},
+    {"ZDIR0\r", "ZDIR0\r"},
+    {"ZBOR01234567\r", "ZBOR0\r"},
+    {"ZSAV\r", "ZSAV0\r"},
+};
+
+std::vector<std::string> commandsUpTo(std::size_t count)
+{
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < count; ++i)
+        out.push_back(kInitialWrite[i].first);
+    return out;
+}
+
+QString utf8(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+} // namespace
+
+class ConfigSequencesTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void fullWriteSendsFifteenCommandsAndPausesBeforeStoring()
+    {
+        FakeExchange fake;
+        for (const auto& [command, ack] : kInitialWrite)
+            fake.expect(command, ack);
+        const WriteOutcome outcome = WriteConfiguration(fake, ConfigSettings{});
+        QCOMPARE(int(outcome.result), int(WriteOutcome::Result::Written));
+        QVERIFY(outcome.message.empty());
+        QCOMPARE(fake.sentBytes(), commandsUpTo(kInitialWrite.size()));
+        QCOMPARE(fake.surprises(), std::vector<std::string>{});
+        for (const auto& send : fake.sends())
+            QCOMPARE(send.timeout, std::chrono::milliseconds{1000});
+        const auto& events = fake.events();
+        QCOMPARE(events.at(events.size() - 2), std::string("pause 100"));
+        QCOMPARE(events.back(), std::string("send ZSAV\r"));
+        // Opening and closing the port are the caller's.
+        QVERIFY(std::none_of(events.begin(), events.end(),
+                             [](const std::string& e) { return e == "close" || e == "reopen"; }));
+    }
+
+    // Row: the step whose acknowledgement goes wrong, what the reader answers there.
+    void writeStopsAtFirstMissingAcknowledgement_data()
+    {
+        QTest::addColumn<int>("failing");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("message");
+        const QString format = QString::fromUtf8("Ошибка установки формата.");
+        const QString arguments = QString::fromUtf8("Ошибка установки аргументов.");
+        QTest::newRow("ZFMT silent") << 0 << QByteArray() << format;
+        QTest::newRow("ZARG silent") << 1 << QByteArray() << arguments;
+        QTest::newRow("ZFMM silent") << 4 << QByteArray() << format;
+        QTest::newRow("ZARI silent") << 9 << QByteArray() << arguments;
+        QTest::newRow("ZNOC acknowledged with CR alone")
+            << 10 << QByteArray("ZNOC0\r") << QString::fromUtf8("Ошибка установки NOC.");
+        QTest::newRow("ZWGD answered ZWGD0")
+            << 11 << QByteArray("ZWGD0\r") << QString::fromUtf8("Ошибка установки Wiegand.");
+        QTest::newRow("ZDIR silent")
+            << 12 << QByteArray() << QString::fromUtf8("Ошибка установки режима совместимости.");
+        QTest::newRow("ZBOR answered in lower case")
+            << 13 << QByteArray("zbor0\r") << QString::fromUtf8("Ошибка установки byteorder.");
+        QTest::newRow("ZSAV silent") << 14 << QByteArray() << QString::fromUtf8("Ошибка сохранения.");
+    }
+    void writeStopsAtFirstMissingAcknowledgement()
+    {
+        QFETCH(int, failing);
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, message);
+        FakeExchange fake;
+        for (int i = 0; i < int(kInitialWrite.size()); ++i)
+            fake.expect(kInitialWrite[i].first,
+                        i == failing ? answer.toStdString() : kInitialWrite[i].second);
+        const WriteOutcome outcome = WriteConfiguration(fake, ConfigSettings{});
+        QCOMPARE(int(outcome.result), int(WriteOutcome::Result::NotAcknowledged));
+        QCOMPARE(utf8(outcome.message), message);
+        QCOMPARE(fake.sentBytes(), commandsUpTo(std::size_t(failing) + 1));
+        QVERIFY(fake.sends().back().timedOut);
+        const bool paused = std::find(fake.events().begin(), fake.events().end(),
+                                      std::string("pause 100")) != fake.events().end();
+        QCOMPARE(paused, failing == 14);
+    }
+
+    void overLongValueIsRefusedBeforeAnythingIsSent()
+    {
+        FakeExchange fake;
+        ConfigSettings settings;
+        settings.table.arguments[3] = std::string(251, 'b');
+        const WriteOutcome outcome = WriteConfiguration(fake, settings);
+        QCOMPARE(int(outcome.result), int(WriteOutcome::Result::Refused));
+        QCOMPARE(utf8(outcome.message),
+                 QString::fromUtf8("Слишком длинное значение: аргументы HID (251 байт, не более 250)."));
+        QVERIFY(fake.events().empty());
+    }
+
+    void editsMadeDuringTheWaitDoNotMixIn()
+    {
+        FakeExchange fake;
+        for (const auto& [command, ack] : kInitialWrite)
+            fake.expect(command, ack);
+        ConfigSettings window;
+        fake.duringWait = [&window](const FakeExchange::Send&) {
+            window.table.formats[1] = "typed meanwhile";
+            window.noCard = "changed";
+            window.wiegandIndex = 6;
+            window.byteOrderShown = "7-6-5-4-3-2-1-0";
+        };
+        const WriteOutcome outcome = WriteConfiguration(fake, window);
+        QCOMPARE(int(outcome.result), int(WriteOutcome::Result::Written));
+        QCOMPARE(fake.sentBytes(), commandsUpTo(kInitialWrite.size()));
+    }
+
+    void read_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("reply with its CR") << QByteArray("ZVER1\tZFMTa\r\n") << true;
+        QTest::newRow("silence") << QByteArray() << false;
+        QTest::newRow("reply that never ends") << QByteArray("ZVER1\tZFMTa") << false;
+    }
+    void read()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, ok);
+        FakeExchange fake;
+        fake.expect("ZGET\r", answer.toStdString());
+        const auto outcome = ReadConfiguration(fake);
+        QCOMPARE(outcome.ok, ok);
+        QCOMPARE(fake.sends().size(), std::size_t{1});
+        QCOMPARE(fake.sends()[0].expected, std::string("\r"));
+        QCOMPARE(fake.sends()[0].timeout, std::chrono::milliseconds{5000});
+        if (ok) {
+            QCOMPARE(QByteArray::fromStdString(outcome.reply), answer);
+        } else {
+            QCOMPARE(utf8(outcome.message), QString::fromUtf8("Ошибка чтения формата."));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(ConfigSequencesTest)
+#include "config_sequences_test.moc"

@@ -1,0 +1,281 @@
+// The upload's conversation with the boot-loader, against a scripted port: what is sent,
+// with which awaited text and time-out, when the port is reopened and closed, the result
+// code and the progress.
+#include "link/firmware_upload.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <optional>
+
+namespace {
+
+constexpr int kBlock = 262;
+const QByteArray kProg("PROG\xC0", 5);
+
+// A scripted boot-loader behind the exchange interface. It answers the n-th greeting,
+// acknowledges every block except one, and can refuse a reopen or lose the port.
+class ScriptedBootLoader : public vantrel::Exchange
+{
+public:
+    int progAnswerOn = 1;     // 0: never
+    int missingAck = -1;      // block left unanswered
+    int reopenFailsOn = 0;    // the n-th reopen fails (0: none)
+    int vanishAfterBlock = -1;
+
+    QStringList log;
+    QList<QByteArray> frames; // every block frame, in order
+
+    bool sendWait(std::string_view bytes, std::string_view expected,
+                  std::chrono::milliseconds timeout) override
+    {
+        const QByteArray b(bytes.data(), qsizetype(bytes.size()));
+        const QString tag = b == kProg ? QStringLiteral("PROG") : QStringLiteral("frame%1").arg(frames.size());
+        log << QStringLiteral("send %1 '%2' %3").arg(tag, QString::fromLatin1(expected.data(), qsizetype(expected.size()))).arg(timeout.count());
+        if (!open_)
+            return timeout.count() != 0;
+        bool answered = false;
+        if (b == kProg) {
+            ++progs_;
+            answered = progs_ == progAnswerOn;
+        } else {
+            const int block = int(frames.size());
+            frames << b;
+            answered = block != missingAck;
+            if (block == vanishAfterBlock)
+                open_ = false;
+        }
+        const bool matched = answered && expected == "ASK106";
+        return timeout.count() != 0 && !matched;
+    }
+    std::string received() const override { return {}; }
+    void pause(std::chrono::milliseconds d) override { log << QStringLiteral("pause %1").arg(d.count()); }
+    bool isOpen() const override { return open_; }
+    bool reopen() override
+    {
+        ++reopens_;
+        log << QStringLiteral("reopen");
+        open_ = reopens_ != reopenFailsOn;
+        return open_;
+    }
+    void purgeReadWrite() override { log << QStringLiteral("purge"); }
+    void close() override
+    {
+        log << QStringLiteral("close");
+        open_ = false;
+    }
+    std::string portName() const override { return "COM7"; }
+
+private:
+    bool open_ = false;
+    int progs_ = 0;
+    int reopens_ = 0;
+};
+
+QByteArray payloadOf(int size)
+{
+    QByteArray p;
+    for (int i = 0; i < size; ++i)
+        p += char((i * 11 + 5) % 233); // holds 0xC0 and 0xDB, never the 0xEE in front
+    return p;
+}
+
+QByteArray countField(quint32 n)
+{
+    QByteArray c;
+    for (int i = 0; i < 4; ++i)
+        c += char((n >> (8 * i)) & 0xFF);
+    return c;
+}
+
+QByteArray stuffed(QByteArray block)
+{
+    block.replace("\xDB", "\xDB\xDD");
+    block.replace("\xC0", "\xDB\xDC");
+    return block + char(0xC0);
+}
+
+QStringList greeting(int max)
+{
+    return {"reopen", "purge", QStringLiteral("max %1").arg(max), "send PROG 'ASK106' 50"};
+}
+
+QStringList ackedBlock(int n)
+{
+    return {QStringLiteral("send frame%1 'ASK106' 2000").arg(n), QStringLiteral("pos %1").arg(n)};
+}
+
+} // namespace
+
+class FirmwareUploadTest : public QObject
+{
+    Q_OBJECT
+private:
+    QTemporaryDir dir_;
+
+    QString writeRom(const QByteArray& bytes)
+    {
+        static int serial = 0;
+        const QString path = dir_.filePath(QStringLiteral("fw%1.ROM").arg(++serial));
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+            qFatal("cannot write the ROM fixture");
+        return path;
+    }
+
+private slots:
+    void conversation_data()
+    {
+        QTest::addColumn<int>("payload");
+        QTest::addColumn<int>("progAnswerOn");
+        QTest::addColumn<int>("missingAck");
+        QTest::addColumn<int>("reopenFailsOn");
+        QTest::addColumn<int>("vanishAfterBlock");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QStringList>("log");
+
+        QTest::newRow("two whole blocks")
+            << 2 * kBlock << 1 << -1 << 0 << -1 << 0
+            << (greeting(1) + ackedBlock(0) + ackedBlock(1) + QStringList{"pause 100", "close", "pause 100"});
+        QTest::newRow("two blocks + 10: last frame unanswered")
+            << 2 * kBlock + 10 << 1 << -1 << 0 << -1 << 0
+            << (greeting(1) + ackedBlock(0) + ackedBlock(1)
+                + QStringList{"send frame2 '' 2000", "pause 100", "close"});
+        QTest::newRow("greeting answered the third time")
+            << kBlock << 3 << -1 << 0 << -1 << 0
+            << (greeting(0) + greeting(0) + greeting(0) + ackedBlock(0)
+                + QStringList{"pause 100", "close", "pause 100"});
+        QTest::newRow("boot-loader never answers: port closed")
+            << kBlock << 0 << -1 << 0 << -1 << 10
+            << (greeting(0) + greeting(0) + greeting(0) + greeting(0) + greeting(0) + greeting(0)
+                + QStringList{"close"});
+        QTest::newRow("block 1 not acknowledged")
+            << 3 * kBlock + 5 << 1 << 1 << 0 << -1 << 13
+            << (greeting(2) + ackedBlock(0) + QStringList{"send frame1 'ASK106' 2000", "close"});
+        QTest::newRow("first block not acknowledged")
+            << kBlock << 1 << 0 << 0 << -1 << 13
+            << (greeting(0) + QStringList{"send frame0 'ASK106' 2000", "close"});
+        QTest::newRow("reopen fails on the second attempt")
+            << kBlock << 0 << -1 << 2 << -1 << 1
+            << (greeting(0) + QStringList{"reopen"});
+        QTest::newRow("port lost after block 0")
+            << 3 * kBlock << 1 << -1 << 0 << 0 << 13
+            << (greeting(2) + ackedBlock(0) + QStringList{"close"});
+        QTest::newRow("payload shorter than a block: one answered block")
+            << 100 << 1 << -1 << 0 << -1 << 0
+            << (greeting(0) + ackedBlock(0) + QStringList{"pause 100", "close", "pause 100"});
+    }
+    void conversation()
+    {
+        QFETCH(int, payload);
+        QFETCH(int, progAnswerOn);
+        QFETCH(int, missingAck);
+        QFETCH(int, reopenFailsOn);
+        QFETCH(int, vanishAfterBlock);
+        QFETCH(int, result);
+        QFETCH(QStringList, log);
+
+        const QByteArray body = payloadOf(payload);
+        const QByteArray count = countField(quint32(payload + 4));
+        const QString path = writeRom(QByteArray(300, char(0xEE)) + body + count);
+
+        ScriptedBootLoader port;
+        port.progAnswerOn = progAnswerOn;
+        port.missingAck = missingAck;
+        port.reopenFailsOn = reopenFailsOn;
+        port.vanishAfterBlock = vanishAfterBlock;
+        vantrel::UploadProgress progress;
+        progress.setMaximum = [&](int m) { port.log << QStringLiteral("max %1").arg(m); };
+        progress.setPosition = [&](int p) { port.log << QStringLiteral("pos %1").arg(p); };
+
+        const auto outcome = vantrel::uploadFirmware(port, path, progress);
+        QCOMPARE(port.log, log);
+        QCOMPARE(outcome.result, result);
+        QVERIFY2(!port.isOpen() || result == 0, "the port is left open after a failed upload");
+
+        // Every frame sent carries the file's bytes in order: the payload, and in a short
+        // trailing frame the leading bytes of the count field.
+        const int remainder = payload % kBlock;
+        const QByteArray image = body + (remainder ? count.left(std::min(4, kBlock - remainder)) : QByteArray());
+        for (int i = 0; i < port.frames.size(); ++i)
+            QCOMPARE(port.frames[i], stuffed(image.mid(i * kBlock, kBlock)));
+    }
+
+    // The outcome a failed or lost block reports, by which the technician learns where
+    // the transfer stopped.
+    void outcome_data()
+    {
+        QTest::addColumn<int>("missingAck");
+        QTest::addColumn<int>("vanishAfterBlock");
+        QTest::addColumn<int>("lastAcknowledged");
+        QTest::addColumn<int>("failedBlock");
+        QTest::addColumn<bool>("portLost");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("all acknowledged") << -1 << -1 << 3 << -1 << false << QString::fromUtf8("Прошивка загружена.");
+        QTest::newRow("block 2 missing") << 2 << -1 << 1 << 2 << false << QString::fromUtf8("Блок 2 не подтверждён.");
+        QTest::newRow("port gone after block 1") << -1 << 1 << 1 << 2 << true
+                                                 << QString::fromUtf8("Связь с устройством потеряна на блоке 2.");
+    }
+    void outcome()
+    {
+        QFETCH(int, missingAck);
+        QFETCH(int, vanishAfterBlock);
+        QFETCH(int, lastAcknowledged);
+        QFETCH(int, failedBlock);
+        QFETCH(bool, portLost);
+        QFETCH(QString, message);
+        const QString path = writeRom(payloadOf(4 * kBlock) + countField(4 * kBlock + 4));
+        ScriptedBootLoader port;
+        port.missingAck = missingAck;
+        port.vanishAfterBlock = vanishAfterBlock;
+        const auto outcome = vantrel::uploadFirmware(port, path);
+        QCOMPARE(outcome.lastAcknowledgedBlock, lastAcknowledged);
+        QCOMPARE(outcome.failedBlock, failedBlock);
+        QCOMPARE(outcome.portLost, portLost);
+        QCOMPARE(vantrel::uploadOutcomeMessage(outcome, "COM7", path), message);
+    }
+
+    // A bad ROM file is refused before anything reaches the port.
+    void refusedFile_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing file") << QByteArray() << false << QString();
+        QTest::newRow("two bytes") << QByteArray("\x06\x00", 2) << true
+                                   << QString::fromUtf8("Файл прошивки повреждён: он короче 4 байт.");
+        QTest::newRow("count 2") << (payloadOf(10) + countField(2)) << true
+                                 << QString::fromUtf8("Файл прошивки повреждён: длина в его конце меньше 4.");
+        QTest::newRow("count beyond the file") << (payloadOf(10) + countField(15)) << true
+                                               << QString::fromUtf8("Файл прошивки повреждён: длина в его конце больше размера файла.");
+        QTest::newRow("no payload") << countField(4) << true << QString::fromUtf8("Файл прошивки не содержит данных.");
+    }
+    void refusedFile()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(bool, exists);
+        QFETCH(QString, message);
+        const QString path = exists ? writeRom(file) : dir_.filePath("absent.ROM");
+        if (!exists)
+            message = QString::fromUtf8("Ошибка открытия файла ") + path;
+
+        QVERIFY(!vantrel::checkRomFile(path).ok());
+        ScriptedBootLoader port;
+        const auto outcome = vantrel::uploadFirmware(port, path);
+        QCOMPARE(outcome.result, 2);
+        QVERIFY2(port.log.isEmpty(), qPrintable(port.log.join(", ")));
+        QCOMPARE(vantrel::uploadOutcomeMessage(outcome, "COM7", path), message);
+    }
+
+    void otherMessages()
+    {
+        vantrel::UploadOutcome o;
+        o.result = 1;
+        QCOMPARE(vantrel::uploadOutcomeMessage(o, "COM12", {}), QStringLiteral("ERROR opening COM12"));
+        o.result = 10;
+        QCOMPARE(vantrel::uploadOutcomeMessage(o, "COM12", {}), QString::fromUtf8("Загрузчик не отвечает."));
+    }
+};
+
+QTEST_GUILESS_MAIN(FirmwareUploadTest)
+#include "firmware_upload_test.moc"

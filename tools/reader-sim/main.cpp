@@ -1,0 +1,205 @@
+// reader-sim: a simulated Vantrel reader on a pseudo-terminal, for trying the
+// configurator by hand without a reader on the desk.
+
+#include "reader_sim.h"
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace {
+
+std::atomic<bool> g_quit{false};
+
+void onSignal(int)
+{
+    g_quit = true;
+}
+
+const char* const kUsage =
+    "Usage: reader-sim [options]\n"
+    "A simulated Vantrel card reader on a pseudo-terminal. It prints the path to type into\n"
+    "the configurator's port list, answers configuration commands and the boot-loader, and\n"
+    "serves until Ctrl-C.\n"
+    "\n"
+    "Options (TEXT may hold \\r \\n \\t \\\\ and \\xHH for control bytes):\n"
+    "  --silent KEY            never answer the command KEY (ZGET, ZNOC, ZSAV, ...); repeatable\n"
+    "  --cr-only-noc           acknowledge the no-card text with \"ZNOC0\" and CR alone\n"
+    "  --ack KEY TEXT          answer KEY with TEXT instead (boot-loader: PROG, BLOCK)\n"
+    "  --split N               send every reply and card line in pieces of N bytes\n"
+    "  --gap MS                milliseconds between pieces (default 5)\n"
+    "  --delay MS              wait MS milliseconds before each reply\n"
+    "  --prog-on N             the boot-loader answers only the N-th PROG (0: never)\n"
+    "  --missing-block N       the boot-loader does not acknowledge block N (from 0)\n"
+    "  --vanish-after-block N  the port disappears after block N\n"
+    "  --pace                  pace replies at the wire time of a 9600-baud line\n"
+    "  --card-every SECONDS TEXT\n"
+    "                          send TEXT every SECONDS seconds, as a reader does for each card\n"
+    "  --quiet                 do not print the commands received\n"
+    "  --help                  show this text\n";
+
+// Turns the backslash escapes a person types on the command line into bytes.
+std::string decodeText(const std::string& text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 >= text.size()) {
+            out += text[i];
+            continue;
+        }
+        const char c = text[++i];
+        if (c == 'r')
+            out += '\r';
+        else if (c == 'n')
+            out += '\n';
+        else if (c == 't')
+            out += '\t';
+        else if (c == '\\')
+            out += '\\';
+        else if (c == 'x' && i + 2 < text.size()) {
+            out += static_cast<char>(std::strtol(text.substr(i + 1, 2).c_str(), nullptr, 16));
+            i += 2;
+        } else {
+            out += '\\';
+            out += c;
+        }
+    }
+    return out;
+}
+
+// Shows received bytes readably: control and non-ASCII bytes as escapes.
+std::string printable(const std::string& bytes)
+{
+    std::string out;
+    for (const unsigned char c : bytes) {
+        if (c == '\r')
+            out += "\\r";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c == '\\')
+            out += "\\\\";
+        else if (c < 0x20 || c >= 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        } else
+            out += static_cast<char>(c);
+    }
+    return out;
+}
+
+bool parseInt(const char* text, long& value)
+{
+    char* end = nullptr;
+    value = std::strtol(text, &end, 10);
+    return end && *end == '\0' && end != text;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    readersim::Faults faults;
+    double cardEverySeconds = 0;
+    std::string cardText;
+    bool quiet = false;
+
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const auto need = [&](int count) {
+            if (i + count >= argc) {
+                std::fprintf(stderr, "reader-sim: %s needs %d argument(s)\n", arg.c_str(), count);
+                std::exit(2);
+            }
+        };
+        const auto number = [&]() {
+            need(1);
+            long value = 0;
+            if (!parseInt(argv[++i], value)) {
+                std::fprintf(stderr, "reader-sim: %s needs a whole number\n", arg.c_str());
+                std::exit(2);
+            }
+            return value;
+        };
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (arg == "--silent") {
+            need(1);
+            faults.silentKeys.push_back(argv[++i]);
+        } else if (arg == "--cr-only-noc") {
+            faults.crOnlyNoCardAck = true;
+        } else if (arg == "--ack") {
+            need(2);
+            const std::string key = argv[++i];
+            faults.ackOverride[key] = decodeText(argv[++i]);
+        } else if (arg == "--split") {
+            faults.replyPieceSize = static_cast<std::size_t>(std::max(0L, number()));
+        } else if (arg == "--gap") {
+            faults.pieceGap = std::chrono::milliseconds{number()};
+        } else if (arg == "--delay") {
+            faults.replyDelay = std::chrono::milliseconds{number()};
+        } else if (arg == "--prog-on") {
+            faults.progAnswerOn = static_cast<int>(number());
+        } else if (arg == "--missing-block") {
+            faults.missingBlockAck = static_cast<int>(number());
+        } else if (arg == "--vanish-after-block") {
+            faults.vanishAfterBlock = static_cast<int>(number());
+        } else if (arg == "--pace") {
+            faults.paceAtWireTime = true;
+        } else if (arg == "--card-every") {
+            need(2);
+            cardEverySeconds = std::atof(argv[++i]);
+            cardText = decodeText(argv[++i]);
+            if (cardEverySeconds <= 0) {
+                std::fprintf(stderr, "reader-sim: --card-every needs a positive number of seconds\n");
+                return 2;
+            }
+        } else if (arg == "--quiet") {
+            quiet = true;
+        } else {
+            std::fprintf(stderr, "reader-sim: unknown option %s (see --help)\n", arg.c_str());
+            return 2;
+        }
+    }
+
+    readersim::ReaderSim sim(faults);
+    std::string error;
+    if (!sim.start(&error)) {
+        std::fprintf(stderr, "reader-sim: no pseudo-terminal: %s\n", error.c_str());
+        return 1;
+    }
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    std::printf("Simulated reader on %s - type this path into the port list\n",
+                sim.portPath().c_str());
+    std::fflush(stdout);
+
+    using Clock = std::chrono::steady_clock;
+    const auto cardPeriod = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(cardEverySeconds));
+    auto nextCard = Clock::now() + cardPeriod;
+    std::size_t shown = 0;
+    while (!g_quit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds{50});
+        if (!quiet) {
+            const auto commands = sim.commands();
+            for (; shown < commands.size(); ++shown)
+                std::printf("<- %s\n", printable(commands[shown]).c_str());
+            std::fflush(stdout);
+        }
+        if (cardEverySeconds > 0 && Clock::now() >= nextCard) {
+            sim.send(cardText, faults.replyPieceSize, faults.pieceGap);
+            nextCard += cardPeriod;
+        }
+    }
+    sim.stop();
+    return 0;
+}
