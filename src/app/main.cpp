@@ -27,7 +27,10 @@ public:
         return false;
     }
 
-    static void showError(const QString& text) { QMessageBox::critical(nullptr, QString(), text); }
+    static void showError(const QString& text)
+    {
+        QMessageBox::critical(nullptr, applicationDisplayName(), text);
+    }
 };
 
 bool hasDisplay()

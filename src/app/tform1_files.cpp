@@ -18,12 +18,16 @@ namespace vantrel {
 
 namespace {
 
-QString cfgFilter() { return QString::fromUtf8("Файлы CFG (*.CFG)"); }
+QString cfgFilter()
+{
+    return QString::fromUtf8("Файлы CFG (*.CFG)");
+}
 
 // The wording of the host's own file errors, which the user may already know.
 QString fileError(const char* what, const QString& fileName, const QString& reason)
 {
-    return QString::fromLatin1("%1 \"%2\". %3").arg(QLatin1String(what), QDir::toNativeSeparators(fileName), reason);
+    return QString::fromLatin1("%1 \"%2\". %3")
+        .arg(QLatin1String(what), QDir::toNativeSeparators(fileName), reason);
 }
 
 // QSaveFile::commit() (Qt 6.4) reports success even when flushing its buffer failed, and
@@ -49,8 +53,8 @@ void TForm1::Button8Click()
     CfgSettings settings;
     settings.compatibilityMode = ui_->CheckBox2->isChecked();
     for (int k = 0; k < kFamilyCount; ++k) {
-        settings.formats[k] = vantrel::fromAnsi(table.formats[k]);
-        settings.arguments[k] = vantrel::fromAnsi(table.arguments[k]);
+        settings.formats[k] = app::fromAnsi(table.formats[k]).toStdU16String();
+        settings.arguments[k] = app::fromAnsi(table.arguments[k]).toStdU16String();
     }
     // The field, not the code page, decides which characters the file keeps.
     settings.noCard = ui_->Edit3->text().toStdU16String();
@@ -64,7 +68,8 @@ void TForm1::Button8Click()
     // Written beside the old file and renamed over it at the end, so that a failed write
     // never leaves a half-written file in place of a good one.
     QSaveFile file(fileName);
-    const bool saved = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && writeAll(file, bytes) && file.commit();
+    const bool saved = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
+                       writeAll(file, bytes) && file.commit();
     if (!saved)
         prompts_->showError(fileError("Cannot create file", fileName, file.errorString()));
 }
@@ -91,7 +96,8 @@ void TForm1::Button9Click()
 
     // The file is applied whole or not at all: every check is done before the first
     // setting changes.
-    const CfgDecodeResult result = decodeCfg(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    const CfgDecodeResult result =
+        decodeCfg(std::string_view(bytes.constData(), std::size_t(bytes.size())));
     if (const auto* error = std::get_if<CfgError>(&result)) {
         prompts_->showError(QString::fromStdString(error->message()));
         return;
@@ -100,8 +106,8 @@ void TForm1::Button9Click()
 
     ui_->CheckBox2->setChecked(settings.compatibilityMode);
     for (int k = 0; k < kFamilyCount; ++k) {
-        table.formats[k] = vantrel::toAnsi(settings.formats[k]);
-        table.arguments[k] = vantrel::toAnsi(settings.arguments[k]);
+        table.formats[k] = app::toAnsi(QString::fromStdU16String(settings.formats[k]));
+        table.arguments[k] = app::toAnsi(QString::fromStdU16String(settings.arguments[k]));
     }
     ui_->Edit3->setText(QString::fromStdU16String(settings.noCard));
     // The editors show the loaded entries of the tab now selected; their change handlers

@@ -1,6 +1,7 @@
 #include "app/user_prompts.h"
 
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QMessageBox>
 
 namespace vantrel {
@@ -26,14 +27,17 @@ QString anyCaseFilter(const QString& filter)
 
 } // namespace
 
+// The boxes carry the application's title, as the host's own message boxes do.
 void DialogPrompts::showMessage(const QString& text)
 {
-    QMessageBox::information(parent_, QString(), text);
+    QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), text,
+                    QMessageBox::Ok, parent_);
+    box.exec();
 }
 
 void DialogPrompts::showError(const QString& text)
 {
-    QMessageBox::critical(parent_, QString(), text);
+    QMessageBox::critical(parent_, QGuiApplication::applicationDisplayName(), text);
 }
 
 QString DialogPrompts::openFileName(const QString& filter)

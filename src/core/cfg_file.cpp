@@ -45,8 +45,14 @@ void appendUtf8(std::string& out, char32_t c)
     }
 }
 
-bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c < 0xDC00; }
-bool isLowSurrogate(char16_t c) { return c >= 0xDC00 && c < 0xE000; }
+bool isHighSurrogate(char16_t c)
+{
+    return c >= 0xD800 && c < 0xDC00;
+}
+bool isLowSurrogate(char16_t c)
+{
+    return c >= 0xDC00 && c < 0xE000;
+}
 
 // A lone surrogate (possible in a QString) has no UTF-8 form; it becomes U+FFFD so that
 // the writer never meets invalid UTF-8.
@@ -186,7 +192,10 @@ std::string escapeRawControls(std::string_view text)
     return out;
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
 
 // A whole number written in decimal, as the text of "q7_emulation" holds it: blanks
 // around it and one sign are allowed, nothing else (no hexadecimal, no fraction). Any

@@ -31,8 +31,8 @@ struct CfgSettings
 struct CfgError
 {
     enum class Kind {
-        TooLarge,     // bigger than kMaxCfgFileSize
-        NotJson,      // not a JSON text, or its top level is not an object
+        TooLarge, // bigger than kMaxCfgFileSize
+        NotJson,  // not a JSON text, or its top level is not an object
         MissingMember,
         NotWholeNumber, // "q7_emulation"
         NotFiveTexts,   // "formats" or "arguments" is not an array starting with five strings

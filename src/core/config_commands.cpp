@@ -26,13 +26,11 @@ struct TextStep
     std::string_view name;
 };
 
-template <int Family>
-const std::string& formatOf(const ConfigSettings& s)
+template <int Family> const std::string& formatOf(const ConfigSettings& s)
 {
     return s.table.formats[Family];
 }
-template <int Family>
-const std::string& argumentsOf(const ConfigSettings& s)
+template <int Family> const std::string& argumentsOf(const ConfigSettings& s)
 {
     return s.table.arguments[Family];
 }
@@ -77,8 +75,7 @@ ConfigCommand textCommand(std::string_view key, std::string_view value, std::str
     std::string bytes;
     bytes.reserve(key.size() + value.size() + 1);
     bytes.append(key).append(value).push_back(kCr);
-    return {std::string(key), std::move(bytes), std::move(ack), kSetTimeout,
-            std::string(failure)};
+    return {std::string(key), std::move(bytes), std::move(ack), kSetTimeout, std::string(failure)};
 }
 
 // Commands whose acknowledgement is their own echo.
@@ -86,8 +83,7 @@ ConfigCommand echoedCommand(std::string_view key, int number, std::string_view f
 {
     std::string bytes = std::string(key) + std::to_string(number) + kCr;
     std::string ack = bytes;
-    return {std::string(key), std::move(bytes), std::move(ack), kSetTimeout,
-            std::string(failure)};
+    return {std::string(key), std::move(bytes), std::move(ack), kSetTimeout, std::string(failure)};
 }
 
 } // namespace
@@ -152,8 +148,8 @@ std::vector<ConfigCommand> SettingCommands(const ConfigSettings& settings)
         std::string ack = std::string(step.key) + '0' + kCr;
         if (step.key == "ZNOC")
             ack.push_back('\n');
-        commands.push_back(textCommand(step.key, step.value(settings), std::move(ack),
-                                       step.failure));
+        commands.push_back(
+            textCommand(step.key, step.value(settings), std::move(ack), step.failure));
     }
     commands.push_back(echoedCommand("ZWGD", WiegandBitCounts.at(settings.wiegandIndex),
                                      "Ошибка установки Wiegand."));

@@ -12,7 +12,21 @@ namespace vantrel {
 
 // The keys a reply is tested against, in the order each field is tested.
 enum class ConfigKey {
-    ZVER, ZWGD, ZDIR, ZFMT, ZARG, ZNOC, ZFME, ZARE, ZFMM, ZARM, ZFMH, ZARH, ZFMI, ZARI, ZBOR
+    ZVER,
+    ZWGD,
+    ZDIR,
+    ZFMT,
+    ZARG,
+    ZNOC,
+    ZFME,
+    ZARE,
+    ZFMM,
+    ZARM,
+    ZFMH,
+    ZARH,
+    ZFMI,
+    ZARI,
+    ZBOR
 };
 inline constexpr std::array<std::string_view, 15> kConfigKeyTexts = {
     "ZVER", "ZWGD", "ZDIR", "ZFMT", "ZARG", "ZNOC", "ZFME", "ZARE",
@@ -24,8 +38,8 @@ inline constexpr std::size_t kMaxReplyValueChars = 256;
 struct ReplySetting
 {
     ConfigKey key;
-    std::string value;     // the field from its fifth character, at most 256 characters
-    int wiegandIndex = -1; // ZWGD: the item index of its bit count
+    std::string value;          // the field from its fifth character, at most 256 characters
+    int wiegandIndex = -1;      // ZWGD: the item index of its bit count
     bool compatibility = false; // ZDIR: on unless its fifth character is "0"
 };
 

@@ -8,7 +8,7 @@ namespace {
 
 enum class Length { None, Short, Char };
 
-struct Spec
+struct Field
 {
     bool left = false;
     bool plus = false;
@@ -68,14 +68,14 @@ void appendDigits(std::string& out, std::uint32_t v, unsigned base, bool upper)
         out.push_back(buf[--n]);
 }
 
-void appendField(std::string& out, const Spec& spec, std::string_view prefix, std::string_view body,
+void appendField(std::string& out, const Field& field, std::string_view prefix, std::string_view body,
                  bool zeroPad)
 {
     const std::size_t used = prefix.size() + body.size();
-    const std::size_t pad = spec.width > 0 && static_cast<std::size_t>(spec.width) > used
-                                ? static_cast<std::size_t>(spec.width) - used
+    const std::size_t pad = field.width > 0 && static_cast<std::size_t>(field.width) > used
+                                ? static_cast<std::size_t>(field.width) - used
                                 : 0;
-    if (spec.left) {
+    if (field.left) {
         out.append(prefix);
         out.append(body);
         out.append(pad, ' ');
@@ -90,48 +90,48 @@ void appendField(std::string& out, const Spec& spec, std::string_view prefix, st
     }
 }
 
-void appendInteger(std::string& out, const Spec& spec, std::int32_t raw)
+void appendInteger(std::string& out, const Field& field, std::int32_t raw)
 {
     std::string prefix;
     std::uint32_t magnitude = 0;
     unsigned base = 10;
-    const char conv = spec.conversion;
+    const char conv = field.conversion;
     if (conv == 'd' || conv == 'i') {
         std::int32_t v = raw;
-        if (spec.length == Length::Char)
+        if (field.length == Length::Char)
             v = static_cast<std::int8_t>(raw);
-        else if (spec.length == Length::Short)
+        else if (field.length == Length::Short)
             v = static_cast<std::int16_t>(raw);
         // Unsigned negation keeps INT_MIN exact.
         magnitude = v < 0 ? 0u - static_cast<std::uint32_t>(v) : static_cast<std::uint32_t>(v);
         if (v < 0)
             prefix = "-";
-        else if (spec.plus)
+        else if (field.plus)
             prefix = "+";
-        else if (spec.space)
+        else if (field.space)
             prefix = " ";
     } else {
         magnitude = static_cast<std::uint32_t>(raw);
-        if (spec.length == Length::Char)
+        if (field.length == Length::Char)
             magnitude &= 0xFFu;
-        else if (spec.length == Length::Short)
+        else if (field.length == Length::Short)
             magnitude &= 0xFFFFu;
         base = conv == 'o' ? 8 : conv == 'u' ? 10 : 16;
     }
 
     std::string digits;
-    if (!(spec.precision == 0 && magnitude == 0))
+    if (!(field.precision == 0 && magnitude == 0))
         appendDigits(digits, magnitude, base, conv == 'X');
-    if (spec.precision > 0 && digits.size() < static_cast<std::size_t>(spec.precision))
-        digits.insert(0, static_cast<std::size_t>(spec.precision) - digits.size(), '0');
-    if (spec.alt) {
+    if (field.precision > 0 && digits.size() < static_cast<std::size_t>(field.precision))
+        digits.insert(0, static_cast<std::size_t>(field.precision) - digits.size(), '0');
+    if (field.alt) {
         if (conv == 'o' && (digits.empty() || digits[0] != '0'))
             digits.insert(0, 1, '0');
         else if ((conv == 'x' || conv == 'X') && magnitude != 0)
             prefix = conv == 'x' ? "0x" : "0X";
     }
     // A precision turns the 0 flag off for integers, and '-' always wins over '0'.
-    appendField(out, spec, prefix, digits, spec.zero && !spec.left && spec.precision < 0);
+    appendField(out, field, prefix, digits, field.zero && !field.left && field.precision < 0);
 }
 
 } // namespace
@@ -172,20 +172,20 @@ FormatResult FormatInts(std::string_view format, const FormatValues& values)
             continue;
         }
 
-        Spec spec;
+        Field field;
         // Flags may repeat and come in any order.
         for (; i < format.size(); ++i) {
             const char f = format[i];
             if (f == '-')
-                spec.left = true;
+                field.left = true;
             else if (f == '+')
-                spec.plus = true;
+                field.plus = true;
             else if (f == ' ')
-                spec.space = true;
+                field.space = true;
             else if (f == '#')
-                spec.alt = true;
+                field.alt = true;
             else if (f == '0')
-                spec.zero = true;
+                field.zero = true;
             else
                 break;
         }
@@ -204,7 +204,7 @@ FormatResult FormatInts(std::string_view format, const FormatValues& values)
             width = v;
             // A negative width from the values is the '-' flag with its magnitude.
             if (width < 0) {
-                spec.left = true;
+                field.left = true;
                 width = -width;
             }
             widthGiven = true;
@@ -216,7 +216,7 @@ FormatResult FormatInts(std::string_view format, const FormatValues& values)
         }
         if (widthGiven && width > kMaxFieldSize)
             return fail(kErrorFormatWidth);
-        spec.width = static_cast<int>(width);
+        field.width = static_cast<int>(width);
 
         if (i < format.size() && format[i] == '.') {
             ++i;
@@ -230,11 +230,11 @@ FormatResult FormatInts(std::string_view format, const FormatValues& values)
                 if (!takeValue(v))
                     return fail(kErrorFormatTooManyValues);
                 // A negative precision from the values counts as none given.
-                spec.precision = v < 0 ? -1 : (v > kMaxFieldSize ? kMaxFieldSize + 1 : v);
+                field.precision = v < 0 ? -1 : (v > kMaxFieldSize ? kMaxFieldSize + 1 : v);
             } else {
-                spec.precision = readNumber(format, i);
+                field.precision = readNumber(format, i);
             }
-            if (spec.precision > kMaxFieldSize)
+            if (field.precision > kMaxFieldSize)
                 return fail(kErrorFormatPrecision);
         }
 
@@ -261,25 +261,25 @@ FormatResult FormatInts(std::string_view format, const FormatValues& values)
         if (!integer && conv != 'c')
             return fail(kErrorFormatUnknown);
         if (length == "h")
-            spec.length = Length::Short;
+            field.length = Length::Short;
         else if (length == "hh")
-            spec.length = Length::Char;
+            field.length = Length::Char;
         else if (!length.empty())
             return fail(refused(asTyped));
         // "%hc" is not defined by C; only the plain "%c" takes an int.
-        if (conv == 'c' && spec.length != Length::None)
+        if (conv == 'c' && field.length != Length::None)
             return fail(refused(asTyped));
 
-        spec.conversion = conv;
+        field.conversion = conv;
         std::int32_t value = 0;
         if (!takeValue(value))
             return fail(kErrorFormatTooManyValues);
         if (conv == 'c') {
             const char byte = static_cast<char>(static_cast<unsigned char>(value));
             // The 0 flag and the precision do nothing for %c in glibc: blanks pad it.
-            appendField(out, spec, {}, std::string_view(&byte, 1), false);
+            appendField(out, field, {}, std::string_view(&byte, 1), false);
         } else {
-            appendInteger(out, spec, value);
+            appendInteger(out, field, value);
         }
     }
     return result;

@@ -23,7 +23,7 @@ struct WriteOutcome
 {
     enum class Result { Written, Refused, NotAcknowledged };
     Result result = Result::Written;
-    std::string message;  // UTF-8: the refusal, or the message of the step that failed
+    std::string message;   // UTF-8: the refusal, or the message of the step that failed
     std::string failedKey; // the key of the step that was not acknowledged
 };
 

@@ -149,7 +149,7 @@ void SerialLink::trimUnreadTail()
     // tail long enough for a late reply to still complete its expected text.
     const qsizetype tail = std::max<qsizetype>(kIdleTailBytes, expectedReply_.size());
     const qsizetype excess = rxText_.size() - keptReplyBytes_ - tail;
-    if (false && excess > 0)
+    if (excess > 0)
         rxText_.remove(keptReplyBytes_, excess);
 }
 

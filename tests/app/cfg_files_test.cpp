@@ -61,7 +61,10 @@ void selectTab(const WindowFixture& fx, int family)
     fx.control<TabStrip>("TabControl1")->setCurrentIndex(family);
 }
 
-void click(const WindowFixture& fx, const char* button) { fx.control<QPushButton>(button)->click(); }
+void click(const WindowFixture& fx, const char* button)
+{
+    fx.control<QPushButton>(button)->click();
+}
 
 QByteArray readAll(const QString& path)
 {
@@ -134,7 +137,8 @@ private slots:
         click(fx, "Button8");
         click(fx, "Button9");
         QDir::setCurrent(cwd);
-        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{});
         QCOMPARE(fx.prompts->errors, QStringList{});
         QVERIFY(snapshot(fx) == before);
     }
@@ -144,7 +148,8 @@ private slots:
     {
         QTest::addColumn<QString>("noCard");
         QTest::addColumn<QByteArray>("fileStart");
-        QTest::newRow("Cyrillic no-card text") << QString::fromUtf8("Нет карты\\r\\n") << QByteArray("{\"q7_");
+        QTest::newRow("Cyrillic no-card text")
+            << QString::fromUtf8("Нет карты\\r\\n") << QByteArray("{\"q7_");
         QTest::newRow("empty no-card text") << QString() << QByteArray("{\"q7_");
         QTest::newRow("outside the code page")
             << QString::fromUtf8("Карта ✓ é") << QByteArray("\xEF\xBB\xBF{\"q7_");
@@ -214,12 +219,15 @@ private slots:
         QTest::newRow("q7_emulation missing") << "{" + rest << "";
         QTest::newRow("q7_emulation not a number") << R"({"q7_emulation":"yes",)" + rest << "";
         QTest::newRow("four formats")
-            << QByteArray(R"({"q7_emulation":"1","formats":["a","b","c","d"],"arguments":["","","","",""],"no_card":"n"})")
+            << QByteArray(
+                   R"({"q7_emulation":"1","formats":["a","b","c","d"],"arguments":["","","","",""],"no_card":"n"})")
             << "";
         QTest::newRow("number among the arguments")
-            << QByteArray(R"({"q7_emulation":"1","formats":["a","b","c","d","e"],"arguments":["","",1,"",""]})")
+            << QByteArray(
+                   R"({"q7_emulation":"1","formats":["a","b","c","d","e"],"arguments":["","",1,"",""]})")
             << "";
-        QTest::newRow("no_card not a string") << R"({"q7_emulation":"1","no_card":[],)" + rest << "";
+        QTest::newRow("no_card not a string")
+            << R"({"q7_emulation":"1","no_card":[],)" + rest << "";
     }
     void refusedLoadChangesNothing()
     {
@@ -285,7 +293,8 @@ private slots:
                 if (geteuid() == 0)
                     QProcess::execute("chattr", {"-i", dir.path()});
                 else
-                    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+                    QFile::setPermissions(dir.path(),
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
             };
             if (geteuid() == 0) {
                 if (QProcess::execute("chattr", {"+i", dir.path()}) != 0)
@@ -309,7 +318,7 @@ private slots:
         }
 
         // The system's own reason, not a made-up or empty one.
-        const int reason = how == "parent is a file" ? ENOTDIR
+        const int reason = how == "parent is a file"  ? ENOTDIR
                            : how == "file size limit" ? EFBIG
                            : geteuid() == 0           ? EPERM
                                                       : EACCES;

@@ -3,6 +3,8 @@
 
 #include "support/window_fixture.h"
 
+#include "app/tab_strip.h"
+
 #include <QSignalSpy>
 #include <QTabBar>
 
@@ -78,6 +80,26 @@ private slots:
         QCOMPARE(f.window->table.formats, before.formats);
         QCOMPARE(f.window->table.arguments, before.arguments);
         QVERIFY(f.prompts->errors.isEmpty());
+    }
+
+    // Selecting a tab from code without the change handler (as reading the settings does):
+    // the fields keep their text, and what is typed next goes to the newly selected entry.
+    void silentSelection()
+    {
+        WindowFixture f;
+        auto* strip = f.window->findChild<vantrel::TabStrip*>(QStringLiteral("TabControl1"));
+        QVERIFY(strip);
+        QSignalSpy shown(f.memo1(), &QPlainTextEdit::textChanged);
+        strip->setCurrentIndexSilently(3);
+        QCOMPARE(strip->currentIndex(), 3);
+        QCOMPARE(f.control<QTabBar>("TabControl1Tabs")->currentIndex(), 3);
+        QCOMPARE(shown.count(), 0);
+        QCOMPARE(f.edit("Edit1")->text(), kDefaultFormat);
+
+        f.edit("Edit2")->setText(QStringLiteral("b3"));
+        QCOMPARE(f.window->table.arguments[3], std::string("b3"));
+        QCOMPARE(f.window->table.arguments[0], std::string("b0 b1 b2 b3 b4 b5 b6 b7"));
+        QVERIFY(f.window->table.formats[3].empty()); // untouched until Edit1 changes
     }
 
     void typingOnMifareChangesOnlyItsEntry()

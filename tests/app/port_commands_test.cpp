@@ -62,13 +62,17 @@ class PortCommandsTest : public QObject
 private slots:
     void heldOffWhileWaiting_data()
     {
+        // The read waits 5 s for its reply, the write 1 s for its first acknowledgement.
+        QTest::addColumn<QString>("command");
         QTest::addColumn<bool>("closeDuringWait");
         QTest::addColumn<QStringList>("messages");
-        QTest::newRow("wait runs out") << false << QStringList{"Ошибка установки формата."};
-        QTest::newRow("window closed during the wait") << true << QStringList{};
+        QTest::newRow("write, wait runs out")
+            << "Button4" << false << QStringList{"Ошибка установки формата."};
+        QTest::newRow("read, window closed during the wait") << "Button3" << true << QStringList{};
     }
     void heldOffWhileWaiting()
     {
+        QFETCH(QString, command);
         QFETCH(bool, closeDuringWait);
         QFETCH(QStringList, messages);
         SilentLine line;
@@ -80,7 +84,7 @@ private slots:
         f.control<QComboBox>("ComboBox1")->setEditText(line.path());
 
         HeldOff seen;
-        QTimer::singleShot(300, f.window.get(), [&] {
+        QTimer::singleShot(200, f.window.get(), [&] {
             seen.busy = f.window->portBusy();
             for (const char* name : {"Button3", "Button4", "Button5", "Button6", "ComboBox1"})
                 if (f.control(name)->isEnabled())
@@ -92,7 +96,7 @@ private slots:
         });
         QElapsedTimer clock;
         clock.start();
-        f.control<QPushButton>("Button4")->click();
+        f.control<QPushButton>(command.toLatin1())->click();
         const qint64 waited = clock.elapsed();
 
         QVERIFY(seen.busy);
@@ -105,7 +109,7 @@ private slots:
         QVERIFY(f.prompts->errors.isEmpty());
         if (closeDuringWait) {
             QVERIFY(!seen.closed); // held until the command has unwound
-            QVERIFY2(waited < 900, qPrintable(QString::number(waited)));
+            QVERIFY2(waited < 4000, qPrintable(QString::number(waited)));
             QTRY_VERIFY_WITH_TIMEOUT(!f.window->isVisible(), 2000);
         } else {
             QVERIFY(waited >= 1000);

@@ -24,9 +24,15 @@ CfgSettings defaults()
     return s;
 }
 
-std::u16string u16(const char* utf8) { return QString::fromUtf8(utf8).toStdU16String(); }
+std::u16string u16(const char* utf8)
+{
+    return QString::fromUtf8(utf8).toStdU16String();
+}
 
-QByteArray bytes(const std::string& s) { return QByteArray(s.data(), qsizetype(s.size())); }
+QByteArray bytes(const std::string& s)
+{
+    return QByteArray(s.data(), qsizetype(s.size()));
+}
 
 std::string refusal(const vantrel::CfgDecodeResult& result)
 {
@@ -34,7 +40,10 @@ std::string refusal(const vantrel::CfgDecodeResult& result)
     return error ? error->message() : std::string();
 }
 
-QString shown(const std::u16string& s) { return QString::fromStdU16String(s); }
+QString shown(const std::u16string& s)
+{
+    return QString::fromStdU16String(s);
+}
 
 void compareSettings(const CfgSettings& actual, const CfgSettings& expected)
 {
@@ -70,9 +79,10 @@ private slots:
         s.noCard.clear();
         QTest::newRow("empty no-card text: no member")
             << s
-            << QByteArray(R"({"q7_emulation":"0","formats":["%02X %02X %02X %02X %02X %02X %02X %02X\\r\\n","","","",""],)"
-                          R"("arguments":["b0 b1 b2 b3 b4 b5 b6 b7","","","",""]})"
-                          "\r\n");
+            << QByteArray(
+                   R"({"q7_emulation":"0","formats":["%02X %02X %02X %02X %02X %02X %02X %02X\\r\\n","","","",""],)"
+                   R"("arguments":["b0 b1 b2 b3 b4 b5 b6 b7","","","",""]})"
+                   "\r\n");
 
         s = CfgSettings{};
         s.compatibilityMode = true;
@@ -81,9 +91,10 @@ private slots:
         s.noCard = u16("Нет карты");
         QTest::newRow("quotes, backslashes and Cyrillic in the code page")
             << s
-            << QByteArray("{\"q7_emulation\":\"1\",\"formats\":[\"\\\"q\\\"\",\"a\\\\b\",\"\",\"\",\"x\"],"
-                          "\"arguments\":[\"b0\\\\\",\"\",\"\",\"\",\"\"],"
-                          "\"no_card\":\"\xCD\xE5\xF2 \xEA\xE0\xF0\xF2\xFB\"}\r\n");
+            << QByteArray(
+                   "{\"q7_emulation\":\"1\",\"formats\":[\"\\\"q\\\"\",\"a\\\\b\",\"\",\"\",\"x\"],"
+                   "\"arguments\":[\"b0\\\\\",\"\",\"\",\"\",\"\"],"
+                   "\"no_card\":\"\xCD\xE5\xF2 \xEA\xE0\xF0\xF2\xFB\"}\r\n");
 
         s = CfgSettings{};
         s.formats[1] = std::u16string(u"\t\r\n\x01", 4);
@@ -97,16 +108,18 @@ private slots:
         s.noCard = u16("Карта é");
         QTest::newRow("outside the code page: UTF-8 with a mark")
             << s
-            << QByteArray("\xEF\xBB\xBF{\"q7_emulation\":\"0\",\"formats\":[\"\",\"\",\"\",\"\",\"\"],"
-                          "\"arguments\":[\"\",\"\",\"\",\"\",\"\"],"
-                          "\"no_card\":\"\xD0\x9A\xD0\xB0\xD1\x80\xD1\x82\xD0\xB0 \xC3\xA9\"}\r\n");
+            << QByteArray(
+                   "\xEF\xBB\xBF{\"q7_emulation\":\"0\",\"formats\":[\"\",\"\",\"\",\"\",\"\"],"
+                   "\"arguments\":[\"\",\"\",\"\",\"\",\"\"],"
+                   "\"no_card\":\"\xD0\x9A\xD0\xB0\xD1\x80\xD1\x82\xD0\xB0 \xC3\xA9\"}\r\n");
 
         s = CfgSettings{};
         s.noCard = std::u16string(1, char16_t(0xD800));
         QTest::newRow("lone surrogate becomes U+FFFD")
             << s
-            << QByteArray("\xEF\xBB\xBF{\"q7_emulation\":\"0\",\"formats\":[\"\",\"\",\"\",\"\",\"\"],"
-                          "\"arguments\":[\"\",\"\",\"\",\"\",\"\"],\"no_card\":\"\xEF\xBF\xBD\"}\r\n");
+            << QByteArray(
+                   "\xEF\xBB\xBF{\"q7_emulation\":\"0\",\"formats\":[\"\",\"\",\"\",\"\",\"\"],"
+                   "\"arguments\":[\"\",\"\",\"\",\"\",\"\"],\"no_card\":\"\xEF\xBF\xBD\"}\r\n");
     }
     void writtenBytes()
     {
@@ -175,8 +188,10 @@ private slots:
         QTest::newRow("written by the tool") << QByteArray(kDefaultLine) + "\r\n" << d;
         QTest::newRow("no line break at the end") << QByteArray(kDefaultLine) << d;
         QTest::newRow("other spacing and member order")
-            << QByteArray("\r\n  { \"no_card\" : \"No Card\\\\r\\\\n\",\r\n\t\"arguments\" : [ \"b0 b1 b2 b3 b4 b5 b6 b7\" ,\"\",\"\",\"\",\"\" ] ,\n"
-                          "  \"formats\":[\"%02X %02X %02X %02X %02X %02X %02X %02X\\\\r\\\\n\",\"\",\"\",\"\",\"\"],\n"
+            << QByteArray("\r\n  { \"no_card\" : \"No Card\\\\r\\\\n\",\r\n\t\"arguments\" : [ "
+                          "\"b0 b1 b2 b3 b4 b5 b6 b7\" ,\"\",\"\",\"\",\"\" ] ,\n"
+                          "  \"formats\":[\"%02X %02X %02X %02X %02X %02X %02X "
+                          "%02X\\\\r\\\\n\",\"\",\"\",\"\",\"\"],\n"
                           "  \"q7_emulation\" : \"0\" }\n\n")
             << d;
         QTest::newRow("UTF-8 mark") << QByteArray("\xEF\xBB\xBF") + kDefaultLine + "\r\n" << d;
@@ -193,36 +208,44 @@ private slots:
 
         CfgSettings cyr = noNoCard;
         cyr.noCard = u16("Нет");
-        const QByteArray cyrBody = "{\"q7_emulation\":\"0\",\"formats\":[\"%02X %02X %02X %02X %02X %02X %02X %02X\\\\r\\\\n\",\"\",\"\",\"\",\"\"],"
-                                   "\"arguments\":[\"b0 b1 b2 b3 b4 b5 b6 b7\",\"\",\"\",\"\",\"\"],\"no_card\":\"";
+        const QByteArray cyrBody =
+            "{\"q7_emulation\":\"0\",\"formats\":[\"%02X %02X %02X %02X %02X %02X %02X "
+            "%02X\\\\r\\\\n\",\"\",\"\",\"\",\"\"],"
+            "\"arguments\":[\"b0 b1 b2 b3 b4 b5 b6 b7\",\"\",\"\",\"\",\"\"],\"no_card\":\"";
         QTest::newRow("code page bytes without a mark") << cyrBody + "\xCD\xE5\xF2\"}\r\n" << cyr;
-        QTest::newRow("UTF-8 bytes with a mark") << "\xEF\xBB\xBF" + cyrBody + "\xD0\x9D\xD0\xB5\xD1\x82\"}\r\n" << cyr;
+        QTest::newRow("UTF-8 bytes with a mark")
+            << "\xEF\xBB\xBF" + cyrBody + "\xD0\x9D\xD0\xB5\xD1\x82\"}\r\n"
+            << cyr;
         CfgSettings broken = noNoCard;
         broken.noCard = u"N\uFFFD\uFFFD\uFFFDt"; // one per bad byte
         QTest::newRow("malformed UTF-8 after a mark")
             << "\xEF\xBB\xBF" + cyrBody + "N\xD0\xFF\x80t\"}" << broken;
 
         QTest::newRow("no no_card member: empty no-card text")
-            << QByteArray(R"({"q7_emulation":"0","formats":["%02X %02X %02X %02X %02X %02X %02X %02X\\r\\n","","","",""],)"
-                          R"("arguments":["b0 b1 b2 b3 b4 b5 b6 b7","","","",""]})")
+            << QByteArray(
+                   R"({"q7_emulation":"0","formats":["%02X %02X %02X %02X %02X %02X %02X %02X\\r\\n","","","",""],)"
+                   R"("arguments":["b0 b1 b2 b3 b4 b5 b6 b7","","","",""]})")
             << noNoCard;
 
         CfgSettings on = noNoCard;
         on.compatibilityMode = true;
-        const QByteArray tail = R"(,"formats":["%02X %02X %02X %02X %02X %02X %02X %02X\\r\\n","","","",""],)"
-                                R"("arguments":["b0 b1 b2 b3 b4 b5 b6 b7","","","",""]})";
+        const QByteArray tail =
+            R"(,"formats":["%02X %02X %02X %02X %02X %02X %02X %02X\\r\\n","","","",""],)"
+            R"("arguments":["b0 b1 b2 b3 b4 b5 b6 b7","","","",""]})";
         QTest::newRow("q7 \"1\"") << R"({"q7_emulation":"1")" + tail << on;
         QTest::newRow("q7 \"2\" is on") << R"({"q7_emulation":"2")" + tail << on;
         QTest::newRow("q7 \"-7\" is on") << R"({"q7_emulation":"-7")" + tail << on;
-        QTest::newRow("q7 long number is on") << R"({"q7_emulation":"100000000000000000000000")" + tail << on;
+        QTest::newRow("q7 long number is on")
+            << R"({"q7_emulation":"100000000000000000000000")" + tail << on;
         QTest::newRow("q7 \" +0 \" is off") << R"({"q7_emulation":" +0 ")" + tail << noNoCard;
         QTest::newRow("q7 \"000\" is off") << R"({"q7_emulation":"000")" + tail << noNoCard;
         QTest::newRow("q7 as a JSON number") << R"({"q7_emulation":3)" + tail << on;
         QTest::newRow("q7 as a JSON zero") << R"({"q7_emulation":0)" + tail << noNoCard;
 
         QTest::newRow("repeated members: the first counts")
-            << QByteArray(R"({"q7_emulation":"1","q7_emulation":"0","formats":["A","","","",""],"formats":["B","","","",""],)"
-                          R"("no_card":"first","arguments":["b0","","","",""],"no_card":"second","arguments":7})")
+            << QByteArray(
+                   R"({"q7_emulation":"1","q7_emulation":"0","formats":["A","","","",""],"formats":["B","","","",""],)"
+                   R"("no_card":"first","arguments":["b0","","","",""],"no_card":"second","arguments":7})")
             << [] {
                    CfgSettings s;
                    s.compatibilityMode = true;
@@ -233,21 +256,24 @@ private slots:
                }();
 
         QTest::newRow("other members ignored, names match exactly")
-            << QByteArray(R"({"Formats":1,"x":{"formats":2,"q7_emulation":"z"},"q7_emulation ":[],"y":[{"no_card":3}],"q7_emulation":"0")")
-                   + tail
+            << QByteArray(
+                   R"({"Formats":1,"x":{"formats":2,"q7_emulation":"z"},"q7_emulation ":[],"y":[{"no_card":3}],"q7_emulation":"0")") +
+                   tail
             << noNoCard;
 
         CfgSettings six = noNoCard;
         QTest::newRow("entries after the fifth ignored")
-            << QByteArray(R"({"q7_emulation":"0","formats":["%02X %02X %02X %02X %02X %02X %02X %02X\\r\\n","","","","",7,null],)"
-                          R"("arguments":["b0 b1 b2 b3 b4 b5 b6 b7","","","","","extra"]})")
+            << QByteArray(
+                   R"({"q7_emulation":"0","formats":["%02X %02X %02X %02X %02X %02X %02X %02X\\r\\n","","","","",7,null],)"
+                   R"("arguments":["b0 b1 b2 b3 b4 b5 b6 b7","","","","","extra"]})")
             << six;
 
         CfgSettings raw = noNoCard;
         raw.formats[1] = std::u16string(u"a\tb\r\nc\x01", 7);
         raw.noCard = std::u16string(u"\"\x1F\\", 3);
         QTest::newRow("raw control characters inside strings")
-            << QByteArray("{\"q7_emulation\":\"0\",\"formats\":[\"%02X %02X %02X %02X %02X %02X %02X %02X\\\\r\\\\n\",\"a\tb\r\nc\x01\",\"\",\"\",\"\"],"
+            << QByteArray("{\"q7_emulation\":\"0\",\"formats\":[\"%02X %02X %02X %02X %02X %02X "
+                          "%02X %02X\\\\r\\\\n\",\"a\tb\r\nc\x01\",\"\",\"\",\"\"],"
                           "\"arguments\":[\"b0 b1 b2 b3 b4 b5 b6 b7\",\"\",\"\",\"\",\"\"],"
                           "\"no_card\":\"\\\"\x1F\\\\\"}\r\n")
             << raw;
@@ -276,46 +302,59 @@ private slots:
         QTest::newRow("cut short") << QByteArray(kDefaultLine).left(60) << K::NotJson << "";
         QTest::newRow("array at the top") << QByteArray("[1,2]") << K::NotJson << "";
         QTest::newRow("string at the top") << QByteArray("\"{}\"") << K::NotJson << "";
-        QTest::newRow("something after the object") << QByteArray(kDefaultLine) + "{}" << K::NotJson << "";
+        QTest::newRow("something after the object")
+            << QByteArray(kDefaultLine) + "{}" << K::NotJson << "";
         QTest::newRow("control character outside strings")
             << QByteArray(kDefaultLine).insert(1, '\x01') << K::NotJson << "";
         QTest::newRow("backslash at the end of a string")
             << QByteArray(R"({"q7_emulation":"0\"})") << K::NotJson << "";
-        QTest::newRow("nested without end") << QByteArray(R"({"a":)") + QByteArray(100000, '[') << K::NotJson << "";
+        QTest::newRow("nested without end")
+            << QByteArray(R"({"a":)") + QByteArray(100000, '[') << K::NotJson << "";
         QTest::newRow("too large")
-            << QByteArray(kDefaultLine).insert(1, QByteArray(1024 * 1024, ' ')) << K::TooLarge << "";
+            << QByteArray(kDefaultLine).insert(1, QByteArray(1024 * 1024, ' ')) << K::TooLarge
+            << "";
 
         QTest::newRow("no q7_emulation") << "{" + rest << K::MissingMember << "q7_emulation";
         QTest::newRow("no formats")
-            << QByteArray(R"({"q7_emulation":"0","arguments":["","","","",""]})") << K::MissingMember << "formats";
+            << QByteArray(R"({"q7_emulation":"0","arguments":["","","","",""]})")
+            << K::MissingMember << "formats";
         QTest::newRow("no arguments")
-            << QByteArray(R"({"q7_emulation":"0","formats":["","","","",""]})") << K::MissingMember << "arguments";
+            << QByteArray(R"({"q7_emulation":"0","formats":["","","","",""]})") << K::MissingMember
+            << "arguments";
         QTest::newRow("member name in another case")
             << R"({"Q7_emulation":"1",)" + rest << K::MissingMember << "q7_emulation";
 
         for (const char* value : {R"("")", R"(" ")", R"("abc")", R"("1.5")", R"("0x1")", R"("1 2")",
                                   R"("+-1")", R"("-")", "true", "null", "1.5", "[1]", R"("١")"})
-            QTest::addRow("q7 %s", value)
-                << R"({"q7_emulation":)" + QByteArray(value) + "," + rest << K::NotWholeNumber << "q7_emulation";
+            QTest::addRow("q7 %s", value) << R"({"q7_emulation":)" + QByteArray(value) + "," + rest
+                                          << K::NotWholeNumber << "q7_emulation";
         QTest::newRow("first q7 bad, second good")
-            << R"({"q7_emulation":"x","q7_emulation":"1",)" + rest << K::NotWholeNumber << "q7_emulation";
+            << R"({"q7_emulation":"x","q7_emulation":"1",)" + rest << K::NotWholeNumber
+            << "q7_emulation";
 
         QTest::newRow("four formats")
-            << q7 + R"("formats":["","","",""],"arguments":["","","","",""]})" << K::NotFiveTexts << "formats";
+            << q7 + R"("formats":["","","",""],"arguments":["","","","",""]})" << K::NotFiveTexts
+            << "formats";
         QTest::newRow("number among the formats")
-            << q7 + R"("formats":["","",3,"",""],"arguments":["","","","",""]})" << K::NotFiveTexts << "formats";
+            << q7 + R"("formats":["","",3,"",""],"arguments":["","","","",""]})" << K::NotFiveTexts
+            << "formats";
         QTest::newRow("formats as one string")
-            << q7 + R"("formats":"a","arguments":["","","","",""]})" << K::NotFiveTexts << "formats";
+            << q7 + R"("formats":"a","arguments":["","","","",""]})" << K::NotFiveTexts
+            << "formats";
         QTest::newRow("null among the arguments")
-            << q7 + R"("formats":["","","","",""],"arguments":["","","","",null]})" << K::NotFiveTexts << "arguments";
+            << q7 + R"("formats":["","","","",""],"arguments":["","","","",null]})"
+            << K::NotFiveTexts << "arguments";
         QTest::newRow("arguments as an object")
-            << q7 + R"("formats":["","","","",""],"arguments":{"0":""}})" << K::NotFiveTexts << "arguments";
+            << q7 + R"("formats":["","","","",""],"arguments":{"0":""}})" << K::NotFiveTexts
+            << "arguments";
         QTest::newRow("first formats bad, second good")
-            << q7 + R"("formats":[],"formats":["","","","",""],"arguments":["","","","",""]})" << K::NotFiveTexts << "formats";
+            << q7 + R"("formats":[],"formats":["","","","",""],"arguments":["","","","",""]})"
+            << K::NotFiveTexts << "formats";
 
         QTest::newRow("no_card a number")
             << q7 + R"("no_card":5,)" + rest << K::NotText << "no_card";
-        QTest::newRow("no_card null") << q7 + R"("no_card":null,)" + rest << K::NotText << "no_card";
+        QTest::newRow("no_card null")
+            << q7 + R"("no_card":null,)" + rest << K::NotText << "no_card";
     }
     void refused()
     {

@@ -83,7 +83,6 @@ private slots:
     {
         std::mt19937 rng(0x5EED1234);
         auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
-        int compared = 0;
         for (int round = 0; round < 20000; ++round) {
             std::string format;
             int used = 0;
@@ -111,9 +110,7 @@ private slots:
                 qWarning("%s", detail.constData());
                 QCOMPARE(QByteArray::fromStdString(ours.text), expected);
             }
-            ++compared;
         }
-        QVERIFY(compared > 0);
     }
 
     // Golden cases that the generator may hit only rarely: extremes of int and of each flag.

@@ -19,7 +19,7 @@ private slots:
         // Escape pairs in the block must themselves be escaped, not passed through.
         QTest::newRow("esc-end pair in the data") << QByteArray("\xDB\xDC") << QByteArray("\xDB\xDD\xDC\xC0");
         QTest::newRow("end first and last") << QByteArray("\xC0\x55\xC0") << QByteArray("\xDB\xDC\x55\xDB\xDC\xC0");
-        QTest::newRow("neighbours of the specials") << QByteArray("\xBF\xC1\xDA\xDC\xDD")
+        QTest::newRow("neighbours of END and ESC") << QByteArray("\xBF\xC1\xDA\xDC\xDD")
                                                     << QByteArray("\xBF\xC1\xDA\xDC\xDD\xC0");
     }
     void frame()
@@ -30,11 +30,11 @@ private slots:
         QCOMPARE(QByteArray::fromStdString(out), frame);
     }
 
-    // A full block of specials doubles: the frame never exceeds 2 × 262 + 1 bytes, and
-    // the frame grows by exactly one byte per special.
+    // A block made of END and ESC doubles: the frame never exceeds 2 × 262 + 1 bytes, and
+    // the frame grows by exactly one byte for each of them.
     void growth_data()
     {
-        QTest::addColumn<int>("specials");
+        QTest::addColumn<int>("escaped");
         QTest::newRow("none") << 0;
         QTest::newRow("one") << 1;
         QTest::newRow("half") << 131;
@@ -42,12 +42,12 @@ private slots:
     }
     void growth()
     {
-        QFETCH(int, specials);
+        QFETCH(int, escaped);
         QByteArray block(262, 'A');
-        for (int i = 0; i < specials; ++i)
+        for (int i = 0; i < escaped; ++i)
             block[i] = (i % 2) ? char(0xDB) : char(0xC0);
         const std::string out = vantrel::slipFrame(std::string_view(block.constData(), block.size()));
-        QCOMPARE(int(out.size()), 262 + specials + 1);
+        QCOMPARE(int(out.size()), 262 + escaped + 1);
         QVERIFY(out.size() <= 525);
         QCOMPARE(out.find('\xC0'), out.size() - 1);
     }
