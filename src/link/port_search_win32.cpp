@@ -37,16 +37,15 @@ std::vector<std::wstring> readSerialDeviceMap()
 {
     std::vector<std::wstring> ports;
     HKEY raw = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &raw)
-        != ERROR_SUCCESS)
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &raw) !=
+        ERROR_SUCCESS)
         return ports;
     const KeyHandle key(raw);
 
     DWORD maxNameChars = 0;
     DWORD maxDataBytes = 0;
     if (RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                         &maxNameChars, &maxDataBytes, nullptr, nullptr)
-        != ERROR_SUCCESS)
+                         &maxNameChars, &maxDataBytes, nullptr, nullptr) != ERROR_SUCCESS)
         return ports;
 
     std::vector<wchar_t> name(maxNameChars + 1);
@@ -76,8 +75,7 @@ std::vector<std::wstring> readSerialDeviceMap()
         }
         if (type != REG_SZ && type != REG_EXPAND_SZ) {
             const std::wstring valueName(name.data(), nameChars);
-            throw SerialDeviceMapError("Invalid data type for '" + toUtf8(valueName) + "'",
-                                       ports);
+            throw SerialDeviceMapError("Invalid data type for '" + toUtf8(valueName) + "'", ports);
         }
         const auto* text = reinterpret_cast<const wchar_t*>(data.data());
         const std::size_t chars = dataBytes / sizeof(wchar_t);

@@ -80,7 +80,8 @@ QString SerialLink::deviceName() const
     return com_->deviceName();
 }
 
-bool SerialLink::COMSendWait(const char* bytes, int count, const QByteArray& expected, int timeoutMs)
+bool SerialLink::COMSendWait(const char* bytes, int count, const QByteArray& expected,
+                             int timeoutMs)
 {
     rxText_.clear();
     keptReplyBytes_ = 0;
@@ -96,6 +97,11 @@ bool SerialLink::COMSendWait(const char* bytes, int count, const QByteArray& exp
         com_->WriteBuf(bytes, count);
     com_->PurgeRead();
     waitState_ = Waiting;
+    if (!com_->isOpen() && timeoutMs != 0) {
+        // The line failed while purging or writing: nothing can arrive any more.
+        waitState_ = TimedOut;
+        return true;
+    }
     if (timeoutMs != 0) {
         comTimer_->setInterval(std::chrono::milliseconds{timeoutMs});
         comTimer_->start();

@@ -63,11 +63,11 @@ struct Bench
     }
 };
 
-#define START(bench)                                                                            \
-    do {                                                                                        \
-        QString why;                                                                            \
-        if (!(bench).start(&why))                                                               \
-            QSKIP(qPrintable(QStringLiteral("no pseudo-terminal: ") + why));                    \
+#define START(bench)                                                                               \
+    do {                                                                                           \
+        QString why;                                                                               \
+        if (!(bench).start(&why))                                                                  \
+            QSKIP(qPrintable(QStringLiteral("no pseudo-terminal: ") + why));                       \
     } while (false)
 
 const QString kCheckCaption = QString::fromUtf8("Проверка");
@@ -88,8 +88,7 @@ private slots:
         QTest::addColumn<QString>("edit4");
 
         const QString before = QStringLiteral("typed before");
-        QTest::newRow("no port selected")
-            << "" << false << before << QStringList{} << "fw.rom";
+        QTest::newRow("no port selected") << "" << false << before << QStringList{} << "fw.rom";
         QTest::newRow("port selected") << "%1" << true << "" << QStringList{} << "fw.rom";
         QTest::newRow("remark behind the name")
             << "%1 reader at the gate" << true << "" << QStringList{} << "fw.rom";
@@ -136,8 +135,8 @@ private slots:
     {
         QTest::addColumn<QList<QByteArray>>("arrivals");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("one card line") << QList<QByteArray>{"01 02 03 04\r\n"}
-                                       << QStringLiteral("01 02 03 04\n");
+        QTest::newRow("one card line")
+            << QList<QByteArray>{"01 02 03 04\r\n"} << QStringLiteral("01 02 03 04\n");
         QTest::newRow("card line in two pieces")
             << QList<QByteArray>{"01 02 0", "3 04\r\n"} << QStringLiteral("01 02 03 04\n");
         QTest::newRow("split between CR and LF")

@@ -32,8 +32,8 @@ double processorSeconds()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 struct Bench
@@ -67,12 +67,12 @@ struct Bench
     }
 };
 
-#define START(bench)                                                                            \
-    do {                                                                                        \
-        QString why;                                                                            \
-        if (!(bench).start(&why))                                                               \
-            QSKIP(qPrintable(QStringLiteral("no pseudo-terminal: ") + why));                    \
-        QVERIFY((bench).link().openSelectedPort((bench).path()));                               \
+#define START(bench)                                                                               \
+    do {                                                                                           \
+        QString why;                                                                               \
+        if (!(bench).start(&why))                                                                  \
+            QSKIP(qPrintable(QStringLiteral("no pseudo-terminal: ") + why));                       \
+        QVERIFY((bench).link().openSelectedPort((bench).path()));                                  \
     } while (false)
 
 } // namespace
@@ -91,9 +91,9 @@ private slots:
         QTest::addColumn<bool>("timedOut");
         QTest::addColumn<QByteArray>("rxText");
 
-        QTest::newRow("acknowledged") << std::size_t{0} << false << QByteArray("ZBOR76543210\r")
-                                      << QByteArray("ZBOR0\r") << 1000 << false
-                                      << QByteArray("ZBOR0\r");
+        QTest::newRow("acknowledged")
+            << std::size_t{0} << false << QByteArray("ZBOR76543210\r") << QByteArray("ZBOR0\r")
+            << 1000 << false << QByteArray("ZBOR0\r");
         QTest::newRow("acknowledgement in pieces")
             << std::size_t{2} << false << QByteArray("ZSAV\r") << QByteArray("ZSAV0\r") << 1000
             << false << QByteArray("ZSAV0\r");

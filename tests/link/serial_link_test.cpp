@@ -21,8 +21,8 @@ double processorSeconds()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 // Runs the event loop for a while, as the window does between commands.
@@ -79,14 +79,16 @@ private slots:
             << QByteArray("ZSAV\r") << QList<QByteArray>{"ask106"} << QByteArray("ASK106") << 300
             << true << QByteArray("ask106");
         QTest::newRow("empty expected collects for the whole timeout")
-            << QByteArray("\xC0\x01\xC0", 3) << QList<QByteArray>{"AB", "CD"} << QByteArray()
-            << 300 << true << QByteArray("ABCD");
-        QTest::newRow("never answered")
-            << QByteArray("ZGET\r") << QList<QByteArray>{} << QByteArray("\r") << 200 << true
-            << QByteArray();
+            << QByteArray("\xC0\x01\xC0", 3) << QList<QByteArray>{"AB", "CD"} << QByteArray() << 300
+            << true << QByteArray("ABCD");
+        QTest::newRow("never answered") << QByteArray("ZGET\r") << QList<QByteArray>{}
+                                        << QByteArray("\r") << 200 << true << QByteArray();
+        QTest::newRow("short boot-loader wait runs out on time")
+            << QByteArray("PROG\xC0", 5) << QList<QByteArray>{} << QByteArray("ASK106") << 50
+            << true << QByteArray();
         QTest::newRow("bytes around a split match stay")
-            << QByteArray("ZGET\r") << QList<QByteArray>{"a\tb", "\r", "tail"}
-            << QByteArray("b\r") << 2000 << false << QByteArray("a\tb\r");
+            << QByteArray("ZGET\r") << QList<QByteArray>{"a\tb", "\r", "tail"} << QByteArray("b\r")
+            << 2000 << false << QByteArray("a\tb\r");
     }
     void exchange()
     {
@@ -202,12 +204,18 @@ private slots:
     {
         QTest::addColumn<QString>("listText");
         QTest::addColumn<QString>("portName");
-        QTest::newRow("bare name") << "COM3" << "COM3";
-        QTest::newRow("two digits and a remark") << "COM12 reader at the gate" << "COM12";
-        QTest::newRow("leading blank") << " COM3" << "";
-        QTest::newRow("path with a remark") << "/dev/ttyUSB0 (USB)" << "/dev/ttyUSB0";
-        QTest::newRow("a tab is no blank") << "COM4\tx" << "COM4\tx";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("bare name") << "COM3"
+                                   << "COM3";
+        QTest::newRow("two digits and a remark") << "COM12 reader at the gate"
+                                                 << "COM12";
+        QTest::newRow("leading blank") << " COM3"
+                                       << "";
+        QTest::newRow("path with a remark") << "/dev/ttyUSB0 (USB)"
+                                            << "/dev/ttyUSB0";
+        QTest::newRow("a tab is no blank") << "COM4\tx"
+                                           << "COM4\tx";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void portNameFromListText()
     {
@@ -220,10 +228,14 @@ private slots:
     {
         QTest::addColumn<QString>("listText");
         QTest::addColumn<QString>("deviceName");
-        QTest::newRow("missing path") << "/dev/vantrel-no-such-port" << "/dev/vantrel-no-such-port";
-        QTest::newRow("missing bare name, remark cut") << "COM99 old reader" << "COM99";
-        QTest::newRow("leading blank") << " COM3" << "";
-        QTest::newRow("a file, no serial device") << "/etc/hostname" << "/etc/hostname";
+        QTest::newRow("missing path") << "/dev/vantrel-no-such-port"
+                                      << "/dev/vantrel-no-such-port";
+        QTest::newRow("missing bare name, remark cut") << "COM99 old reader"
+                                                       << "COM99";
+        QTest::newRow("leading blank") << " COM3"
+                                       << "";
+        QTest::newRow("a file, no serial device") << "/etc/hostname"
+                                                  << "/etc/hostname";
     }
     void openFailuresNameThePort()
     {
@@ -328,13 +340,12 @@ private slots:
         for (int i = 0; i < 2000; ++i)
             peer->send(line);
         qsizetype shown = 0;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            ([&] {
-                for (; !idle.isEmpty(); idle.removeFirst())
-                    shown += idle.first().at(0).toByteArray().size();
-                return shown == line.size() * 2000;
-            }()),
-            10000);
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                     for (; !idle.isEmpty(); idle.removeFirst())
+                                         shown += idle.first().at(0).toByteArray().size();
+                                     return shown == line.size() * 2000;
+                                 }()),
+                                 10000);
         QVERIFY2(link->RxText().size() <= 8192, qPrintable(QString::number(link->RxText().size())));
         QVERIFY(link->RxText().endsWith(line));
     }

@@ -21,7 +21,8 @@ bool PtyPeer::start()
 {
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (master_ < 0) {
-        error_ = QStringLiteral("posix_openpt: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        error_ =
+            QStringLiteral("posix_openpt: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     if (grantpt(master_) != 0 || unlockpt(master_) != 0 || !ptsname(master_)) {
