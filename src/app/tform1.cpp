@@ -164,11 +164,19 @@ void TForm1::Button2Click()
     PortComboBox* ports = ui_->ComboBox1;
     ports->clear();
     ports->setEditText(QString());
-    const QStringList names = portSource_();
-    ports->addItems(names);
     // Adding to an empty list would select the first item; the search selects nothing.
-    ports->setCurrentIndex(-1);
-    ports->setEditText(QString());
+    auto fill = [ports](const QStringList& names) {
+        ports->addItems(names);
+        ports->setCurrentIndex(-1);
+        ports->setEditText(QString());
+    };
+    try {
+        fill(portSource_());
+    } catch (const PortSearchError& error) {
+        // The ports read before the one that failed stay listed; the error is shown.
+        fill(error.portsBefore);
+        throw;
+    }
 }
 
 void TForm1::Edit1Change()

@@ -220,6 +220,8 @@ bool SerialLink::isOpen() const
 bool SerialLink::reopen()
 {
     com_->Close();
+    if (aborted_)
+        return false;
     com_->setBaudRate(9600);
     return com_->Open();
 }

@@ -1,5 +1,6 @@
 // Start-up, the port search and the handling of errors that escape a handler.
 
+#include "link/port_search.h"
 #include "support/window_fixture.h"
 
 #include <QComboBox>
@@ -120,6 +121,24 @@ private slots:
 
         f.edit("Edit3")->setText(QStringLiteral("Next"));
         QCOMPARE(f.memo1()->toPlainText(), QStringLiteral("11 22 33 44 55 66 77 88\nNext"));
+    }
+
+    // A value of the device map that is not text: the ports read before it stay listed and
+    // the error is shown.
+    void searchKeepsPortsBeforeABadValue()
+    {
+        bool fail = false;
+        WindowFixture f([&]() -> QStringList {
+            if (!fail)
+                return {};
+            throw vantrel::PortSearchError("Invalid data type for 'Serial2'", {"COM1", "COM3"});
+        });
+        fail = true;
+        auto* ports = f.control<QComboBox>("ComboBox1");
+        ports->showPopup();
+        ports->hidePopup();
+        QCOMPARE(items(ports), (QStringList{"COM1", "COM3"}));
+        QCOMPARE(f.prompts->errors, QStringList{QStringLiteral("Invalid data type for 'Serial2'")});
     }
 
     // The creation handler fails in the search: the error is shown, the window is built
