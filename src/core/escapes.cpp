@@ -4,9 +4,7 @@
 
 namespace vantrel {
 
-namespace {
-
-int hexDigitValue(char c)
+int HexDigitValue(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -16,8 +14,6 @@ int hexDigitValue(char c)
         return c - 'a' + 10;
     return -1;
 }
-
-} // namespace
 
 std::string DecodeEscapes(std::string_view text)
 {
@@ -44,7 +40,7 @@ std::string DecodeEscapes(std::string_view text)
                 const std::size_t taken = std::min<std::size_t>(2, text.size() - start);
                 int value = 0;
                 for (std::size_t k = 0; k < taken; ++k) {
-                    const int d = hexDigitValue(text[start + k]);
+                    const int d = HexDigitValue(text[start + k]);
                     if (d < 0)
                         break;
                     value = value * 16 + d;

@@ -11,4 +11,7 @@ namespace vantrel {
 // NUL already in `text` produces. Never longer than `text`.
 std::string DecodeEscapes(std::string_view text);
 
+// The value of a hexadecimal digit (0-9, A-F, a-f), or -1.
+int HexDigitValue(char c);
+
 } // namespace vantrel

@@ -1,6 +1,7 @@
 #include "core/int_format.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace vantrel {
 
@@ -158,6 +159,18 @@ FormatResult FormatInts(std::string_view format, const FormatValues& values)
     };
 
     std::size_t i = 0;
+    // A '*' width or precision takes the next of the eight values; "*2$" would name one
+    // by its position instead.
+    auto takeStar = [&](std::int32_t& v) -> std::optional<std::string_view> {
+        ++i;
+        std::size_t j = i;
+        readNumber(format, j);
+        if (j > i && j < format.size() && format[j] == '$')
+            return kErrorFormatPositional;
+        if (!takeValue(v))
+            return kErrorFormatTooManyValues;
+        return std::nullopt;
+    };
     while (i < format.size()) {
         const char c = format[i];
         if (c != '%') {
@@ -193,14 +206,9 @@ FormatResult FormatInts(std::string_view format, const FormatValues& values)
         bool widthGiven = false;
         std::int64_t width = 0;
         if (i < format.size() && format[i] == '*') {
-            ++i;
-            std::size_t j = i;
-            readNumber(format, j);
-            if (j > i && j < format.size() && format[j] == '$')
-                return fail(kErrorFormatPositional);
             std::int32_t v = 0;
-            if (!takeValue(v))
-                return fail(kErrorFormatTooManyValues);
+            if (const auto error = takeStar(v))
+                return fail(*error);
             width = v;
             // A negative width from the values is the '-' flag with its magnitude.
             if (width < 0) {
@@ -221,14 +229,9 @@ FormatResult FormatInts(std::string_view format, const FormatValues& values)
         if (i < format.size() && format[i] == '.') {
             ++i;
             if (i < format.size() && format[i] == '*') {
-                ++i;
-                std::size_t j = i;
-                readNumber(format, j);
-                if (j > i && j < format.size() && format[j] == '$')
-                    return fail(kErrorFormatPositional);
                 std::int32_t v = 0;
-                if (!takeValue(v))
-                    return fail(kErrorFormatTooManyValues);
+                if (const auto error = takeStar(v))
+                    return fail(*error);
                 // A negative precision from the values counts as none given.
                 field.precision = v < 0 ? -1 : (v > kMaxFieldSize ? kMaxFieldSize + 1 : v);
             } else {

@@ -1,21 +1,12 @@
 #include "core/test_bytes.h"
 
+#include "core/escapes.h"
+
 #include <limits>
 
 namespace vantrel {
 
 namespace {
-
-int hexDigitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 bool isCSpace(char c)
 {
@@ -40,7 +31,7 @@ std::uint8_t ReadHexByte(std::string_view token)
     std::uint64_t value = 0;
     bool overflow = false;
     for (; i < token.size(); ++i) {
-        const int d = hexDigitValue(token[i]);
+        const int d = HexDigitValue(token[i]);
         if (d < 0)
             break;
         if (value > (std::numeric_limits<std::uint64_t>::max() >> 4))
