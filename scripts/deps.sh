@@ -11,7 +11,7 @@ packages=(
 )
 if [ "${1:-}" = "--test" ]; then
   # Headless window tests and screenshots, and the Windows port search under wine.
-  packages+=(xvfb xauth x11-apps imagemagick socat g++-mingw-w64-x86-64 wine64)
+  packages+=(xvfb xauth x11-apps imagemagick socat g++-mingw-w64-x86-64 wine wine64)
 fi
 
 missing=()

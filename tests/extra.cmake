@@ -21,4 +21,7 @@ if(VANTREL_MINGW_CXX AND VANTREL_WINE AND VANTREL_WINESERVER AND VANTREL_SOCAT)
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/win32/port_list_test.sh ${port_list_exe}
                    ${CMAKE_BINARY_DIR}/win32/wineprefix)
   set_tests_properties(win32_port_list_test PROPERTIES TIMEOUT 300 RESOURCE_LOCK wine)
+else()
+  message(WARNING "The Windows port search test is left out: it needs x86_64-w64-mingw32-g++, "
+                  "wine, wineserver and socat (bash scripts/deps.sh --test installs them).")
 endif()
