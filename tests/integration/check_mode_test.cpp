@@ -1,9 +1,6 @@
 // Check mode from the window against the simulated reader: switching views, opening the
 // port (and failing to), and showing what the reader sends as one continuous text.
-#include "app/tform1.h"
-#include "app/user_prompts.h"
-#include "link/serial_link.h"
-#include "reader_sim.h"
+#include "support/reader_bench.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -15,60 +12,20 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class Recorder : public vantrel::UserPrompts
+struct Bench : vantrel::testing::ReaderBench
 {
-public:
-    void showMessage(const QString& text) override { messages << text; }
-    void showError(const QString& text) override { messages << QStringLiteral("error: ") + text; }
-    QString openFileName(const QString&) override { return {}; }
-    QString saveFileName(const QString&) override { return {}; }
-    QStringList messages;
-};
-
-struct Bench
-{
-    readersim::ReaderSim sim;
-    Recorder* prompts = new Recorder;
-    std::unique_ptr<vantrel::TForm1> window;
-
-    bool start(QString* why)
-    {
-        std::string error;
-        if (!sim.start(&error)) {
-            *why = QString::fromStdString(error);
-            return false;
-        }
-        window = std::make_unique<vantrel::TForm1>(std::unique_ptr<vantrel::UserPrompts>(prompts),
-                                                   [] { return QStringList{}; });
-        return true;
-    }
-    template <typename W> W* get(const char* name) const
-    {
-        W* w = window->findChild<W*>(QLatin1String(name));
-        if (!w)
-            qFatal("no control %s", name);
-        return w;
-    }
-    QString path() const { return QString::fromStdString(sim.portPath()); }
     QPlainTextEdit* memo2() const { return get<QPlainTextEdit>("Memo2"); }
     bool checkViewShown() const { return !get<QGroupBox>("GroupBox3")->isHidden(); }
     bool formatViewShown() const { return !get<QGroupBox>("GroupBox2")->isHidden(); }
     QString caption() const { return get<QPushButton>("Button6")->text(); }
     void clickCheck() { get<QPushButton>("Button6")->click(); }
-    void select(const QString& listText) { get<QComboBox>("ComboBox1")->setEditText(listText); }
+    void select(const QString& listText) { portBox()->setEditText(listText); }
     void enterListening()
     {
         select(path());
         clickCheck();
     }
 };
-
-#define START(bench)                                                                               \
-    do {                                                                                           \
-        QString why;                                                                               \
-        if (!(bench).start(&why))                                                                  \
-            QSKIP(qPrintable(QStringLiteral("no pseudo-terminal: ") + why));                       \
-    } while (false)
 
 const QString kCheckCaption = QString::fromUtf8("Проверка");
 
@@ -107,7 +64,7 @@ private slots:
         QFETCH(QString, edit4);
 
         Bench b;
-        START(b);
+        START_READER_BENCH(b);
         b.memo2()->setPlainText(QStringLiteral("typed before"));
         b.window->Edit4 = QStringLiteral("fw.rom");
         b.select(listText.contains(QLatin1String("%1")) ? listText.arg(b.path()) : listText);
@@ -152,7 +109,7 @@ private slots:
         QFETCH(QList<QByteArray>, arrivals);
         QFETCH(QString, shown);
         Bench b;
-        START(b);
+        START_READER_BENCH(b);
         b.enterListening();
         QVERIFY(b.window->link().isOpen());
         for (const QByteArray& bytes : arrivals) {
@@ -165,7 +122,7 @@ private slots:
     void typedTextStaysAndArrivalsFollowIt()
     {
         Bench b;
-        START(b);
+        START_READER_BENCH(b);
         b.enterListening();
         b.memo2()->setFocus();
         QTest::keyClicks(b.memo2(), QStringLiteral("note: "));
@@ -176,7 +133,7 @@ private slots:
     void leavingStopsListeningAndReenteringEmpties()
     {
         Bench b;
-        START(b);
+        START_READER_BENCH(b);
         b.enterListening();
         b.sim.send("first\r\n");
         QTRY_COMPARE(b.memo2()->toPlainText(), QStringLiteral("first\n"));
@@ -195,7 +152,7 @@ private slots:
     void longSessionKeepsEveryLine()
     {
         Bench b;
-        START(b);
+        START_READER_BENCH(b);
         b.enterListening();
         const std::string line = "00 11 22 33 44 55 66 77\r\n";
         std::string burst;

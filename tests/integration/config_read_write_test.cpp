@@ -2,10 +2,7 @@
 // what lands in every control, what goes out on the wire, where a writing stops, and that
 // the window stays live (with its port commands held off) while it waits.
 #include "app/tab_strip.h"
-#include "app/tform1.h"
-#include "app/user_prompts.h"
-#include "link/serial_link.h"
-#include "reader_sim.h"
+#include "support/reader_bench.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -22,23 +19,6 @@
 using Settings = std::map<std::string, std::string>;
 
 namespace {
-
-class Recorder : public vantrel::UserPrompts
-{
-public:
-    void showMessage(const QString& text) override
-    {
-        messages << text;
-        if (atMessage)
-            atMessage();
-    }
-    void showError(const QString& text) override { messages << QStringLiteral("error: ") + text; }
-    QString openFileName(const QString&) override { return {}; }
-    QString saveFileName(const QString&) override { return {}; }
-
-    QStringList messages;
-    std::function<void()> atMessage;
-};
 
 // The fifteen commands a writing sends for a fresh window, restated.
 const std::vector<std::string> kFreshWrite = {
@@ -62,36 +42,20 @@ Settings distinctSettings()
             {"ZFMI", "F4 \xCA\xE0"}, {"ZARI", "b7 b6"},     {"ZBOR", "76543210"}};
 }
 
-struct Bench
+struct Bench : vantrel::testing::ReaderBench
 {
-    readersim::ReaderSim sim;
-    Recorder* prompts = new Recorder;
-    std::unique_ptr<vantrel::TForm1> window;
-    std::vector<bool> openAtMessage;
+    using ReaderBench::ReaderBench;
 
-    explicit Bench(readersim::Faults faults = {}) : sim(std::move(faults)) {}
+    std::vector<bool> openAtMessage;
 
     bool start(QString* why)
     {
-        std::string error;
-        if (!sim.start(&error)) {
-            *why = QString::fromStdString(error);
+        if (!ReaderBench::start(why))
             return false;
-        }
-        window = std::make_unique<vantrel::TForm1>(std::unique_ptr<vantrel::UserPrompts>(prompts),
-                                                   [] { return QStringList{}; });
         prompts->atMessage = [this] { openAtMessage.push_back(window->link().isOpen()); };
-        combo()->setEditText(QString::fromStdString(sim.portPath()));
+        choosePort();
         return true;
     }
-    template <typename W> W* get(const char* name) const
-    {
-        W* w = window->findChild<W*>(QLatin1String(name));
-        if (!w)
-            qFatal("no control %s", name);
-        return w;
-    }
-    QComboBox* combo() const { return get<QComboBox>("ComboBox1"); }
     QLineEdit* edit(const char* name) const { return get<QLineEdit>(name); }
     vantrel::TabStrip* tabs() const { return get<vantrel::TabStrip>("TabControl1"); }
     void read() { get<QPushButton>("Button3")->click(); }
@@ -104,13 +68,6 @@ struct Bench
     }
 };
 
-#define START(bench)                                                                            \
-    do {                                                                                        \
-        QString why;                                                                            \
-        if (!(bench).start(&why))                                                               \
-            QSKIP(qPrintable(QStringLiteral("no pseudo-terminal: ") + why));                    \
-    } while (false)
-
 } // namespace
 
 class ConfigReadWriteTest : public QObject
@@ -120,7 +77,7 @@ private slots:
     void readFillsEveryControlAndFamily()
     {
         Bench b;
-        START(b);
+        START_READER_BENCH(b);
         b.sim.setSettings(distinctSettings());
         b.tabs()->setCurrentIndex(3); // the user was editing "HID"
         b.read();
@@ -149,7 +106,7 @@ private slots:
     void readOnAnotherTabKeepsThatFamily()
     {
         Bench b;
-        START(b);
+        START_READER_BENCH(b);
         Settings partial = {{"ZFMT", "only default"}};
         b.sim.setSettings(partial);
         b.tabs()->setCurrentIndex(2);
@@ -176,7 +133,7 @@ private slots:
         QFETCH(QByteArray, byteOrder);
         QFETCH(QString, shown);
         Bench b;
-        START(b);
+        START_READER_BENCH(b);
         Settings reader = distinctSettings();
         reader["ZBOR"] = byteOrder.toStdString();
         b.sim.setSettings(reader);
@@ -192,7 +149,7 @@ private slots:
     void shortByteOrderIsPaddedWithEmptyPositions()
     {
         Bench b;
-        START(b);
+        START_READER_BENCH(b);
         b.sim.setSettings({{"ZBOR", "0123"}});
         b.read();
         QCOMPARE(b.edit("MaskEdit2")->displayText(), QStringLiteral("0-1-2-3-_-_-_-_"));
@@ -204,7 +161,7 @@ private slots:
     void writeSendsTheFifteenCommands()
     {
         Bench b;
-        START(b);
+        START_READER_BENCH(b);
         b.write();
         std::string expected;
         for (const std::string& c : kFreshWrite)
@@ -219,7 +176,7 @@ private slots:
     void writeSendsWhatTheControlsShow()
     {
         Bench b;
-        START(b);
+        START_READER_BENCH(b);
         b.get<QComboBox>("ComboBox2")->setCurrentIndex(4);
         b.get<QCheckBox>("CheckBox2")->setChecked(true);
         b.edit("MaskEdit2")->clear();
@@ -261,7 +218,7 @@ private slots:
         else
             faults.silentKeys = {"ZSAV"};
         Bench b(faults);
-        START(b);
+        START_READER_BENCH(b);
         const Settings before = b.sim.storedSettings();
         b.write();
         QCOMPARE(b.prompts->messages, QStringList{message});
@@ -278,7 +235,7 @@ private slots:
         readersim::Faults faults;
         faults.silentKeys = {"ZGET"};
         Bench b(faults);
-        START(b);
+        START_READER_BENCH(b);
         b.sim.setSettings(distinctSettings());
         b.read();
         QCOMPARE(b.prompts->messages, QStringList{QString::fromUtf8("Ошибка чтения формата.")});
@@ -298,7 +255,7 @@ private slots:
         faults.replyPieceSize = 7;
         faults.pieceGap = std::chrono::milliseconds{3};
         Bench b(faults);
-        START(b);
+        START_READER_BENCH(b);
         b.sim.setSettings(distinctSettings());
         b.read();
         QCOMPARE(b.prompts->messages, QStringList{QString::fromUtf8("Настройки прочитаны.")});
@@ -319,8 +276,8 @@ private slots:
     {
         QFETCH(bool, reading);
         Bench b;
-        START(b);
-        b.combo()->setEditText(QString());
+        START_READER_BENCH(b);
+        b.portBox()->setEditText(QString());
         b.tabs()->setCurrentIndex(4);
         reading ? b.read() : b.write();
         QCOMPARE(b.prompts->messages, QStringList{QString::fromUtf8("Устройство не выбрано.")});
@@ -332,7 +289,7 @@ private slots:
     void overLongValueIsRefusedUnsent()
     {
         Bench b;
-        START(b);
+        START_READER_BENCH(b);
         b.edit("Edit3")->setText(QString(300, QLatin1Char('n')));
         b.write();
         QCOMPARE(b.prompts->messages,
@@ -352,8 +309,8 @@ private slots:
     {
         QFETCH(bool, reading);
         Bench b;
-        START(b);
-        b.combo()->setEditText(QStringLiteral("/nonexistent/ttyVANTREL remark"));
+        START_READER_BENCH(b);
+        b.portBox()->setEditText(QStringLiteral("/nonexistent/ttyVANTREL remark"));
         reading ? b.read() : b.write();
         QCOMPARE(b.prompts->messages,
                  QStringList{QString::fromUtf8("Ошибка открытия /nonexistent/ttyVANTREL")});
@@ -365,7 +322,7 @@ private slots:
     void shortWiegandAndCompatibilityFieldsAreSkipped()
     {
         Bench b;
-        START(b);
+        START_READER_BENCH(b);
         b.get<QComboBox>("ComboBox2")->setCurrentIndex(2);
         b.get<QCheckBox>("CheckBox2")->setChecked(true);
         b.sim.setSettings({{"ZWGD", "3"}, {"ZDIR", ""}, {"ZFMT", "after"}});
@@ -383,7 +340,7 @@ private slots:
         readersim::Faults faults;
         faults.silentKeys = {"ZGET"};
         Bench b(faults);
-        START(b);
+        START_READER_BENCH(b);
         b.window->show();
         QTimer::singleShot(300, b.window.get(), [&b] { b.window->close(); });
         QElapsedTimer clock;
@@ -408,7 +365,7 @@ private slots:
         readersim::Faults faults;
         faults.replyDelay = std::chrono::milliseconds{150};
         Bench b(faults);
-        START(b);
+        START_READER_BENCH(b);
         const char* const portControls[] = {"Button3", "Button4", "Button5", "Button6"};
         int fired = 0;
         QStringList enabledDuringWait;
@@ -419,7 +376,7 @@ private slots:
             for (const char* name : portControls)
                 if (b.get<QPushButton>(name)->isEnabled())
                     enabledDuringWait << QLatin1String(name);
-            if (b.combo()->isEnabled())
+            if (b.portBox()->isEnabled())
                 enabledDuringWait << QStringLiteral("ComboBox1");
         });
         probe.start();
@@ -429,7 +386,7 @@ private slots:
         QCOMPARE(enabledDuringWait, QStringList{});
         for (const char* name : portControls)
             QVERIFY(b.get<QPushButton>(name)->isEnabled());
-        QVERIFY(b.combo()->isEnabled());
+        QVERIFY(b.portBox()->isEnabled());
         QCOMPARE(b.prompts->messages.size(), 1);
     }
 };

@@ -1,54 +1,25 @@
 // The firmware update from the window against the simulated reader: what the boot-loader
 // ends up holding, what the technician is told, where the bar stops and that the port is
 // closed at the end, whatever happened on the line.
-#include "app/tform1.h"
-#include "app/user_prompts.h"
-#include "link/serial_link.h"
-#include "reader_sim.h"
+#include "common/rom_builder.h"
+#include "support/reader_bench.h"
 
 #include <QComboBox>
 #include <QProgressBar>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
 #include <memory>
 
+using vantrel::testing::countField;
+
 namespace {
 
 constexpr int kBlock = 262;
 
-class Recorder : public vantrel::UserPrompts
-{
-public:
-    void showMessage(const QString& text) override { messages << text; }
-    void showError(const QString& text) override { messages << QStringLiteral("error: ") + text; }
-    QString openFileName(const QString& filter) override
-    {
-        filters << filter;
-        return fileToOpen;
-    }
-    QString saveFileName(const QString&) override { return {}; }
-
-    QStringList messages;
-    QStringList filters;
-    QString fileToOpen;
-};
-
 QByteArray payloadOf(int size)
 {
-    QByteArray p;
-    for (int i = 0; i < size; ++i)
-        p += char((i * 13 + 1) % 241); // holds 0xC0 and 0xDB
-    return p;
-}
-
-QByteArray countField(quint32 n)
-{
-    QByteArray c;
-    for (int i = 0; i < 4; ++i)
-        c += char((n >> (8 * i)) & 0xFF);
-    return c;
+    return vantrel::testing::patternedPayload(size, 13, 1, 241);
 }
 
 QByteArray toBytes(const std::vector<std::uint8_t>& v)
@@ -56,28 +27,18 @@ QByteArray toBytes(const std::vector<std::uint8_t>& v)
     return QByteArray(reinterpret_cast<const char*>(v.data()), qsizetype(v.size()));
 }
 
-struct Bench
+struct Bench : vantrel::testing::ReaderBench
 {
-    readersim::ReaderSim sim;
-    Recorder* prompts = new Recorder;
-    std::unique_ptr<vantrel::TForm1> window;
-
-    explicit Bench(readersim::Faults faults) : sim(std::move(faults)) {}
+    using ReaderBench::ReaderBench;
 
     bool start(QString* why)
     {
-        std::string error;
-        if (!sim.start(&error)) {
-            *why = QString::fromStdString(error);
+        if (!ReaderBench::start(why))
             return false;
-        }
-        window = std::make_unique<vantrel::TForm1>(std::unique_ptr<vantrel::UserPrompts>(prompts),
-                                                   [] { return QStringList{}; });
-        combo()->setEditText(QString::fromStdString(sim.portPath()));
+        choosePort();
         return true;
     }
-    QComboBox* combo() const { return window->findChild<QComboBox*>(QStringLiteral("ComboBox1")); }
-    QProgressBar* bar() const { return window->findChild<QProgressBar*>(QStringLiteral("ProgressBar1")); }
+    QProgressBar* bar() const { return get<QProgressBar>("ProgressBar1"); }
 };
 
 } // namespace
@@ -85,17 +46,7 @@ struct Bench
 class FirmwareUpdateTest : public QObject
 {
     Q_OBJECT
-    QTemporaryDir dir_;
-
-    QString writeRom(const QByteArray& bytes)
-    {
-        static int serial = 0;
-        const QString path = dir_.filePath(QStringLiteral("FW%1.ROM").arg(++serial));
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-            qFatal("cannot write the ROM fixture");
-        return path;
-    }
+    vantrel::testing::RomFolder roms_;
 
 private slots:
     void transfer_data()
@@ -140,14 +91,12 @@ private slots:
         faults.progAnswerOn = progAnswerOn;
         faults.missingBlockAck = missingAck;
         Bench bench(faults);
-        QString why;
-        if (!bench.start(&why))
-            QSKIP(qPrintable(QStringLiteral("no pseudo-terminal: ") + why));
+        START_READER_BENCH(bench);
 
         const QByteArray body = payloadOf(payload);
         const QByteArray count = countField(quint32(payload + 4));
         // Bytes in front of the last N must never reach the reader.
-        const QString rom = writeRom(QByteArray(123, char(0x5A)) + body + count);
+        const QString rom = roms_.write(QByteArray(123, char(0x5A)) + body + count);
         bench.prompts->fileToOpen = rom;
         bench.window->Button5Click();
 
@@ -170,10 +119,8 @@ private slots:
         readersim::Faults faults;
         faults.vanishAfterBlock = 1;
         Bench bench(faults);
-        QString why;
-        if (!bench.start(&why))
-            QSKIP(qPrintable(QStringLiteral("no pseudo-terminal: ") + why));
-        bench.prompts->fileToOpen = writeRom(payloadOf(6 * kBlock) + countField(6 * kBlock + 4));
+        START_READER_BENCH(bench);
+        bench.prompts->fileToOpen = roms_.write(payloadOf(6 * kBlock) + countField(6 * kBlock + 4));
         bench.window->Button5Click();
 
         QCOMPARE(bench.prompts->messages.size(), 1);
@@ -193,10 +140,8 @@ private slots:
         readersim::Faults faults;
         faults.paceAtWireTime = true;
         Bench bench(faults);
-        QString why;
-        if (!bench.start(&why))
-            QSKIP(qPrintable(QStringLiteral("no pseudo-terminal: ") + why));
-        bench.prompts->fileToOpen = writeRom(payloadOf(6 * kBlock) + countField(6 * kBlock + 4));
+        START_READER_BENCH(bench);
+        bench.prompts->fileToOpen = roms_.write(payloadOf(6 * kBlock) + countField(6 * kBlock + 4));
 
         QList<int> seen;
         bool heldOff = true;
@@ -248,12 +193,10 @@ private slots:
         QFETCH(bool, dialogShown);
         QFETCH(QString, message);
         Bench bench(readersim::Faults{});
-        QString why;
-        if (!bench.start(&why))
-            QSKIP(qPrintable(QStringLiteral("no pseudo-terminal: ") + why));
+        START_READER_BENCH(bench);
         if (!portChosen)
-            bench.combo()->setEditText(QString());
-        bench.prompts->fileToOpen = file.isEmpty() ? QString() : writeRom(file);
+            bench.portBox()->setEditText(QString());
+        bench.prompts->fileToOpen = file.isEmpty() ? QString() : roms_.write(file);
         bench.window->Edit4 = QStringLiteral("stale.ROM");
         bench.bar()->setRange(0, 10);
         bench.bar()->setValue(7);
@@ -273,12 +216,10 @@ private slots:
     void portCannotOpen()
     {
         Bench bench(readersim::Faults{});
-        QString why;
-        if (!bench.start(&why))
-            QSKIP(qPrintable(QStringLiteral("no pseudo-terminal: ") + why));
-        const QString missing = dir_.filePath("no-such-port");
-        bench.combo()->setEditText(missing);
-        bench.prompts->fileToOpen = writeRom(payloadOf(kBlock) + countField(kBlock + 4));
+        START_READER_BENCH(bench);
+        const QString missing = roms_.filePath("no-such-port");
+        bench.portBox()->setEditText(missing);
+        bench.prompts->fileToOpen = roms_.write(payloadOf(kBlock) + countField(kBlock + 4));
         bench.window->Button5Click();
         QCOMPARE(bench.prompts->messages, QStringList{QString::fromUtf8("Ошибка открытия ") + missing});
         QVERIFY(bench.window->Edit4.isEmpty());

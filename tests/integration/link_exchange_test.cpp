@@ -1,9 +1,7 @@
 // The exchange of the window's serial link against the simulated reader: replies that
 // match, arrive in pieces, come late or never, and a port that vanishes mid-wait.
-#include "app/tform1.h"
-#include "app/user_prompts.h"
-#include "link/serial_link.h"
-#include "reader_sim.h"
+#include "common/processor_time.h"
+#include "support/reader_bench.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -11,67 +9,27 @@
 #include <QTimer>
 #include <QtTest>
 
-#include <sys/resource.h>
-
 using vantrel::SerialLink;
+using vantrel::testing::processorSeconds;
 using namespace std::chrono_literals;
 
 namespace {
 
-class Recorder : public vantrel::UserPrompts
+struct Bench : vantrel::testing::ReaderBench
 {
-public:
-    void showMessage(const QString& text) override { messages << text; }
-    void showError(const QString& text) override { messages << QStringLiteral("error: ") + text; }
-    QString openFileName(const QString&) override { return {}; }
-    QString saveFileName(const QString&) override { return {}; }
-    QStringList messages;
-};
+    using ReaderBench::ReaderBench;
 
-double processorSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-struct Bench
-{
-    readersim::ReaderSim sim;
-    Recorder* prompts = new Recorder;
-    std::unique_ptr<vantrel::TForm1> window;
-
-    explicit Bench(readersim::Faults faults = {}) : sim(std::move(faults)) {}
-
-    bool start(QString* why)
-    {
-        std::string error;
-        if (!sim.start(&error)) {
-            *why = QString::fromStdString(error);
-            return false;
-        }
-        window = std::make_unique<vantrel::TForm1>(std::unique_ptr<vantrel::UserPrompts>(prompts),
-                                                   [] { return QStringList{}; });
-        return true;
-    }
-    SerialLink& link() { return window->link(); }
-    QString path() const { return QString::fromStdString(sim.portPath()); }
-    QString memo2() const
-    {
-        return window->findChild<QPlainTextEdit*>(QStringLiteral("Memo2"))->toPlainText();
-    }
+    QString memo2() const { return get<QPlainTextEdit>("Memo2")->toPlainText(); }
     bool exchange(const QByteArray& command, const QByteArray& expected, int timeoutMs)
     {
         return link().COMSendWait(command.constData(), int(command.size()), expected, timeoutMs);
     }
 };
 
-#define START(bench)                                                                               \
+// Every exchange here talks to the reader, so the port is open before the test begins.
+#define START_OPEN(bench)                                                                          \
     do {                                                                                           \
-        QString why;                                                                               \
-        if (!(bench).start(&why))                                                                  \
-            QSKIP(qPrintable(QStringLiteral("no pseudo-terminal: ") + why));                       \
+        START_READER_BENCH(bench);                                                                 \
         QVERIFY((bench).link().openSelectedPort((bench).path()));                                  \
     } while (false)
 
@@ -122,7 +80,7 @@ private slots:
         if (silent)
             faults.silentKeys = {command.left(4).toStdString()};
         Bench b(faults);
-        START(b);
+        START_OPEN(b);
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(b.exchange(command, expected, timeoutMs), timedOut);
@@ -142,7 +100,7 @@ private slots:
     void zeroTimeoutDoesNotWait()
     {
         Bench b;
-        START(b);
+        START_OPEN(b);
         QElapsedTimer clock;
         clock.start();
         QVERIFY(!b.exchange("ZSAV\r", "ZSAV0\r", 0));
@@ -160,7 +118,7 @@ private slots:
         readersim::Faults faults;
         faults.replyDelay = 300ms;
         Bench b(faults);
-        START(b);
+        START_OPEN(b);
         QVERIFY(b.exchange("ZBOR01234567\r", "ZBOR0\r", 100));
         QCOMPARE(b.link().WaitState(), SerialLink::TimedOut);
         QTRY_COMPARE(b.link().WaitState(), SerialLink::Idle);
@@ -177,7 +135,7 @@ private slots:
         readersim::Faults faults;
         faults.silentKeys = {"ZGET"};
         Bench b(faults);
-        START(b);
+        START_OPEN(b);
         QTimer::singleShot(150ms, [&] { b.sim.vanish(); });
         const double cpuBefore = processorSeconds();
         QElapsedTimer clock;

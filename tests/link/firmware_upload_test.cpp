@@ -1,12 +1,14 @@
 // The upload's conversation with the boot-loader, against a scripted port: what is sent,
 // with which awaited text and time-out, when the port is reopened and closed, the result
 // code and the progress.
+#include "common/rom_builder.h"
 #include "link/firmware_upload.h"
 
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <optional>
+
+using vantrel::testing::countField;
 
 namespace {
 
@@ -74,18 +76,8 @@ private:
 
 QByteArray payloadOf(int size)
 {
-    QByteArray p;
-    for (int i = 0; i < size; ++i)
-        p += char((i * 11 + 5) % 233); // holds 0xC0 and 0xDB, never the 0xEE in front
-    return p;
-}
-
-QByteArray countField(quint32 n)
-{
-    QByteArray c;
-    for (int i = 0; i < 4; ++i)
-        c += char((n >> (8 * i)) & 0xFF);
-    return c;
+    // Below 233: never the 0xEE in front, so a frame that starts too early shows.
+    return vantrel::testing::patternedPayload(size, 11, 5, 233);
 }
 
 QByteArray stuffed(QByteArray block)
@@ -111,17 +103,7 @@ class FirmwareUploadTest : public QObject
 {
     Q_OBJECT
 private:
-    QTemporaryDir dir_;
-
-    QString writeRom(const QByteArray& bytes)
-    {
-        static int serial = 0;
-        const QString path = dir_.filePath(QStringLiteral("fw%1.ROM").arg(++serial));
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-            qFatal("cannot write the ROM fixture");
-        return path;
-    }
+    vantrel::testing::RomFolder roms_;
 
 private slots:
     void conversation_data()
@@ -177,7 +159,7 @@ private slots:
 
         const QByteArray body = payloadOf(payload);
         const QByteArray count = countField(quint32(payload + 4));
-        const QString path = writeRom(QByteArray(300, char(0xEE)) + body + count);
+        const QString path = roms_.write(QByteArray(300, char(0xEE)) + body + count);
 
         ScriptedBootLoader port;
         port.progAnswerOn = progAnswerOn;
@@ -224,7 +206,7 @@ private slots:
         QFETCH(int, failedBlock);
         QFETCH(bool, portLost);
         QFETCH(QString, message);
-        const QString path = writeRom(payloadOf(4 * kBlock) + countField(4 * kBlock + 4));
+        const QString path = roms_.write(payloadOf(4 * kBlock) + countField(4 * kBlock + 4));
         ScriptedBootLoader port;
         port.missingAck = missingAck;
         port.vanishAfterBlock = vanishAfterBlock;
@@ -255,7 +237,7 @@ private slots:
         QFETCH(QByteArray, file);
         QFETCH(bool, exists);
         QFETCH(QString, message);
-        const QString path = exists ? writeRom(file) : dir_.filePath("absent.ROM");
+        const QString path = exists ? roms_.write(file) : roms_.filePath("absent.ROM");
         if (!exists)
             message = QString::fromUtf8("Ошибка открытия файла ") + path;
 

@@ -3,6 +3,7 @@
 // the line disappears under a wait.
 #include "link/serial_link.h"
 
+#include "common/processor_time.h"
 #include "support/pty_peer.h"
 
 #include <QElapsedTimer>
@@ -10,20 +11,11 @@
 #include <QTimer>
 #include <QtTest>
 
-#include <sys/resource.h>
-
 using vantrel::SerialLink;
+using vantrel::testing::processorSeconds;
 using namespace std::chrono_literals;
 
 namespace {
-
-double processorSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 // Runs the event loop for a while, as the window does between commands.
 void settle(std::chrono::milliseconds duration)

@@ -1,0 +1,40 @@
+#include "support/reader_bench.h"
+
+namespace vantrel::testing {
+
+void RecordedPrompts::showMessage(const QString& text)
+{
+    messages << text;
+    if (atMessage)
+        atMessage();
+}
+
+void RecordedPrompts::showError(const QString& text)
+{
+    messages << QStringLiteral("error: ") + text;
+}
+
+QString RecordedPrompts::openFileName(const QString& filter)
+{
+    filters << filter;
+    return fileToOpen;
+}
+
+ReaderBench::ReaderBench(readersim::Faults faults)
+    : sim(std::move(faults)), unclaimedPrompts_(std::make_unique<RecordedPrompts>())
+{
+    prompts = unclaimedPrompts_.get();
+}
+
+bool ReaderBench::start(QString* why)
+{
+    std::string error;
+    if (!sim.start(&error)) {
+        *why = QString::fromStdString(error);
+        return false;
+    }
+    window = std::make_unique<TForm1>(std::move(unclaimedPrompts_), [] { return QStringList{}; });
+    return true;
+}
+
+} // namespace vantrel::testing
