@@ -134,13 +134,13 @@ void TForm1::Button4Click()
 
     // Taken once: the window stays live during the waits, and what the user changes
     // meanwhile belongs to the next writing.
-    ConfigSettings settings;
+    ReaderSettings settings;
     settings.table = table;
     settings.noCard = app::toAnsi(ui_->Edit3->text());
     settings.wiegandIndex = ui_->ComboBox2->currentIndex();
     settings.compatibility = ui_->CheckBox2->isChecked();
-    // The shown text, "_" in the empty positions.
-    settings.byteOrderShown = app::toAnsi(ui_->MaskEdit2->displayText());
+    // From the shown text, "_" in the empty positions.
+    settings.byteOrder = ByteOrderValue(app::toAnsi(ui_->MaskEdit2->displayText()));
 
     // Refused before the port is touched: nothing would be sent anyway.
     if (const auto refusal = WriteRefusal(settings)) {

@@ -1,6 +1,7 @@
 #include "core/cfg_file.h"
 
 #include "core/codepage.h"
+#include "core/unicode.h"
 
 #include <nlohmann/json.hpp>
 
@@ -21,129 +22,6 @@ constexpr std::string_view kArguments = "arguments";
 constexpr std::string_view kNoCard = "no_card";
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
-constexpr char16_t kReplacement = 0xFFFD;
-
-// --- UTF-8 / UTF-16 -------------------------------------------------------------------
-// The JSON library speaks UTF-8 only; the window and the code page speak UTF-16.
-
-void appendUtf8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out.push_back(char(c));
-    } else if (c < 0x800) {
-        out.push_back(char(0xC0 | (c >> 6)));
-        out.push_back(char(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(char(0xE0 | (c >> 12)));
-        out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(char(0xF0 | (c >> 18)));
-        out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (c & 0x3F)));
-    }
-}
-
-bool isHighSurrogate(char16_t c)
-{
-    return c >= 0xD800 && c < 0xDC00;
-}
-bool isLowSurrogate(char16_t c)
-{
-    return c >= 0xDC00 && c < 0xE000;
-}
-
-// A lone surrogate (possible in a QString) has no UTF-8 form; it becomes U+FFFD so that
-// the writer never meets invalid UTF-8.
-std::string toUtf8(std::u16string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i];
-        if (isHighSurrogate(c) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
-            appendUtf8(out, 0x10000 + ((char32_t(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
-            ++i;
-        } else if (isHighSurrogate(c) || isLowSurrogate(c)) {
-            appendUtf8(out, kReplacement);
-        } else {
-            appendUtf8(out, c);
-        }
-    }
-    return out;
-}
-
-void appendUtf16(std::u16string& out, char32_t c)
-{
-    if (c < 0x10000) {
-        out.push_back(char16_t(c));
-    } else {
-        c -= 0x10000;
-        out.push_back(char16_t(0xD800 + (c >> 10)));
-        out.push_back(char16_t(0xDC00 + (c & 0x3FF)));
-    }
-}
-
-// Malformed sequences (a hand-edited file, a wrong mark) become U+FFFD, one per bad byte.
-std::u16string fromUtf8(std::string_view bytes)
-{
-    std::u16string out;
-    out.reserve(bytes.size());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const auto b0 = std::uint8_t(bytes[i]);
-        int extra = 0;
-        char32_t c = 0;
-        char32_t least = 0;
-        if (b0 < 0x80) {
-            out.push_back(b0);
-            ++i;
-            continue;
-        }
-        if ((b0 & 0xE0) == 0xC0) {
-            extra = 1, c = b0 & 0x1F, least = 0x80;
-        } else if ((b0 & 0xF0) == 0xE0) {
-            extra = 2, c = b0 & 0x0F, least = 0x800;
-        } else if ((b0 & 0xF8) == 0xF0) {
-            extra = 3, c = b0 & 0x07, least = 0x10000;
-        } else {
-            out.push_back(kReplacement);
-            ++i;
-            continue;
-        }
-        bool ok = i + std::size_t(extra) < bytes.size();
-        for (int k = 1; ok && k <= extra; ++k) {
-            const auto b = std::uint8_t(bytes[i + std::size_t(k)]);
-            if ((b & 0xC0) != 0x80)
-                ok = false;
-            else
-                c = (c << 6) | (b & 0x3F);
-        }
-        if (!ok || c < least || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) {
-            out.push_back(kReplacement);
-            ++i;
-            continue;
-        }
-        appendUtf16(out, c);
-        i += std::size_t(extra) + 1;
-    }
-    return out;
-}
-
-std::u16string fromUtf16(std::string_view bytes, bool bigEndian)
-{
-    std::u16string out;
-    out.reserve(bytes.size() / 2 + 1);
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        const auto a = std::uint8_t(bytes[i]);
-        const auto b = std::uint8_t(bytes[i + 1]);
-        out.push_back(bigEndian ? char16_t((a << 8) | b) : char16_t((b << 8) | a));
-    }
-    if (bytes.size() % 2 != 0)
-        out.push_back(kReplacement);
-    return out;
-}
 
 // The file's text, by its byte-order mark, or in the code page when it has none.
 std::u16string decodeFileText(std::string_view bytes)
@@ -301,7 +179,8 @@ std::string encodeCfg(const CfgSettings& settings)
     return std::string(kUtf8Bom) + line + "\r\n";
 }
 
-CfgDecodeResult decodeCfg(std::string_view fileBytes)
+SettingsObjectResult readSettingsObject(std::string_view fileBytes,
+                                        std::initializer_list<std::string_view> members)
 {
     if (fileBytes.size() > kMaxCfgFileSize)
         return error(CfgError::Kind::TooLarge);
@@ -311,18 +190,38 @@ CfgDecodeResult decodeCfg(std::string_view fileBytes)
     // The library keeps the last of repeated members; the first one counts here, so later
     // ones are dropped as they are met. Members of no interest are dropped as well.
     std::set<std::string, std::less<>> seen;
-    const json::parser_callback_t firstMemberWins = [&seen](int depth, json::parse_event_t event,
-                                                            json& parsed) {
+    const json::parser_callback_t firstMemberWins = [&seen, members](int depth,
+                                                                     json::parse_event_t event,
+                                                                     json& parsed) {
         if (event != json::parse_event_t::key || depth != 1)
             return true;
         const auto& name = parsed.get_ref<const std::string&>();
-        if (name != kQ7 && name != kFormats && name != kArguments && name != kNoCard)
+        if (std::find(members.begin(), members.end(), name) == members.end())
             return false;
         return seen.insert(name).second;
     };
-    const json root = json::parse(text, firstMemberWins, /*allow_exceptions=*/false);
+    json root = json::parse(text, firstMemberWins, /*allow_exceptions=*/false);
     if (root.is_discarded() || !root.is_object())
         return error(CfgError::Kind::NotJson);
+    return root;
+}
+
+std::optional<std::array<std::u16string, kFamilyCount>> cfgFiveTexts(const nlohmann::json& value)
+{
+    return fiveTexts(value);
+}
+
+std::optional<bool> cfgCompatibility(const nlohmann::json& value)
+{
+    return compatibilityFrom(value);
+}
+
+CfgDecodeResult decodeCfg(std::string_view fileBytes)
+{
+    SettingsObjectResult read = readSettingsObject(fileBytes, {kQ7, kFormats, kArguments, kNoCard});
+    if (const auto* refused = std::get_if<CfgError>(&read))
+        return *refused;
+    const json& root = std::get<json>(read);
 
     // Everything is checked before anything is returned: a file is applied whole or not
     // at all.

@@ -11,8 +11,12 @@
 
 #include "core/format_table.h"
 
+#include <nlohmann/json.hpp>
+
 #include <array>
 #include <cstddef>
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -60,5 +64,17 @@ std::string encodeCfg(const CfgSettings& settings);
 // first member of a name counts; raw control characters inside strings are taken as they
 // are, as older files hold them.
 CfgDecodeResult decodeCfg(std::string_view fileBytes);
+
+// The top-level object of a settings file as decodeCfg reads it (byte-order mark or code
+// page, any spacing, raw control characters, the first member of a name), with its texts
+// in UTF-8 and only the `members` named kept. Refused when it is too large or no object.
+using SettingsObjectResult = std::variant<nlohmann::json, CfgError>;
+SettingsObjectResult readSettingsObject(std::string_view fileBytes,
+                                        std::initializer_list<std::string_view> members);
+
+// The file's rules for single members: "formats" and "arguments" are arrays that begin
+// with five strings; "q7_emulation" is a whole number, as text or as a number.
+std::optional<std::array<std::u16string, kFamilyCount>> cfgFiveTexts(const nlohmann::json& value);
+std::optional<bool> cfgCompatibility(const nlohmann::json& value);
 
 } // namespace vantrel

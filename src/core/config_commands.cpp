@@ -21,20 +21,20 @@ const std::string kArgumentsFailure = "Ошибка установки аргу�
 struct TextStep
 {
     std::string_view key;
-    const std::string& (*value)(const ConfigSettings&);
+    const std::string& (*value)(const ReaderSettings&);
     std::string_view failure;
     std::string_view name;
 };
 
-template <int Family> const std::string& formatOf(const ConfigSettings& s)
+template <int Family> const std::string& formatOf(const ReaderSettings& s)
 {
     return s.table.formats[Family];
 }
-template <int Family> const std::string& argumentsOf(const ConfigSettings& s)
+template <int Family> const std::string& argumentsOf(const ReaderSettings& s)
 {
     return s.table.arguments[Family];
 }
-const std::string& noCardOf(const ConfigSettings& s)
+const std::string& noCardOf(const ReaderSettings& s)
 {
     return s.noCard;
 }
@@ -123,23 +123,36 @@ std::string LayOutByteOrder(std::string_view value)
     return shown;
 }
 
-std::optional<std::string> WriteRefusal(const ConfigSettings& settings)
+std::optional<WriteProblem> FindWriteProblem(const ReaderSettings& settings)
 {
     for (const TextStep& step : kTextSteps) {
         const std::size_t bytes = step.value(settings).size();
         if (bytes > kMaxConfigValueBytes)
-            return tooLongMessage(step.name, bytes);
+            return WriteProblem{std::string(step.key), bytes};
     }
     if (settings.wiegandIndex < 0 ||
         settings.wiegandIndex >= static_cast<int>(WiegandBitCounts.size()))
-        return std::string("Не выбран тип Wiegand.");
-    const std::size_t byteOrderBytes = ByteOrderValue(settings.byteOrderShown).size();
-    if (byteOrderBytes > kMaxConfigValueBytes)
-        return tooLongMessage("byteorder", byteOrderBytes);
+        return WriteProblem{"ZWGD", 0};
+    if (settings.byteOrder.size() > kMaxConfigValueBytes)
+        return WriteProblem{"ZBOR", settings.byteOrder.size()};
     return std::nullopt;
 }
 
-std::vector<ConfigCommand> SettingCommands(const ConfigSettings& settings)
+std::optional<std::string> WriteRefusal(const ReaderSettings& settings)
+{
+    const auto problem = FindWriteProblem(settings);
+    if (!problem)
+        return std::nullopt;
+    if (problem->key == "ZWGD")
+        return std::string("Не выбран тип Wiegand.");
+    if (problem->key == "ZBOR")
+        return tooLongMessage("byteorder", problem->bytes);
+    const auto step = std::find_if(kTextSteps.begin(), kTextSteps.end(),
+                                   [&](const TextStep& s) { return s.key == problem->key; });
+    return tooLongMessage(step->name, problem->bytes);
+}
+
+std::vector<ConfigCommand> SettingCommands(const ReaderSettings& settings)
 {
     std::vector<ConfigCommand> commands;
     commands.reserve(kTextSteps.size() + 3);
@@ -155,7 +168,7 @@ std::vector<ConfigCommand> SettingCommands(const ConfigSettings& settings)
                                      "Ошибка установки Wiegand."));
     commands.push_back(echoedCommand("ZDIR", settings.compatibility ? 1 : 0,
                                      "Ошибка установки режима совместимости."));
-    commands.push_back(textCommand("ZBOR", ByteOrderValue(settings.byteOrderShown),
+    commands.push_back(textCommand("ZBOR", settings.byteOrder,
                                    std::string("ZBOR0") + kCr, "Ошибка установки byteorder."));
     return commands;
 }

@@ -5,6 +5,7 @@
 // in the ANSI code page; the failure messages are UTF-8 for the window to show.
 
 #include "core/format_table.h"
+#include "core/reader_settings.h"
 
 #include <array>
 #include <chrono>
@@ -24,17 +25,6 @@ inline constexpr std::size_t kMaxConfigValueBytes = 250;
 
 // The byte-order field's text before anything was typed into it.
 inline constexpr std::string_view kDefaultByteOrderShown = "0-1-2-3-4-5-6-7";
-
-// What a writing sends, taken from the window once at its start so that edits made
-// while it waits for the reader cannot mix into it.
-struct ConfigSettings
-{
-    FormatTable table;
-    std::string noCard{kDefaultNoCard}; // escapes as typed
-    int wiegandIndex = 0;               // item index of the Wiegand list
-    bool compatibility = false;
-    std::string byteOrderShown{kDefaultByteOrderShown}; // the byte-order field as shown
-};
 
 struct ConfigCommand
 {
@@ -56,14 +46,22 @@ std::string ByteOrderValue(std::string_view shown);
 // eighth kept behind the last position ("0123" -> "0-1-2-3-_-_-_-_").
 std::string LayOutByteOrder(std::string_view value);
 
-// Why these settings cannot be written (a UTF-8 message naming the setting), or nothing.
-// Checked before anything is sent: a value that does not fit a command is refused
-// whole rather than cut.
-std::optional<std::string> WriteRefusal(const ConfigSettings& settings);
+// What keeps settings from being written: a value too long for a command (its key and
+// length), or a Wiegand item outside the list (key "ZWGD", length 0). Checked before
+// anything is sent: a value that does not fit a command is refused whole, never cut.
+struct WriteProblem
+{
+    std::string key;
+    std::size_t bytes = 0;
+};
+std::optional<WriteProblem> FindWriteProblem(const ReaderSettings& settings);
+
+// The window's message for FindWriteProblem (UTF-8, naming the setting), or nothing.
+std::optional<std::string> WriteRefusal(const ReaderSettings& settings);
 
 // The fourteen set commands in the order they are written. The settings must have
 // passed WriteRefusal.
-std::vector<ConfigCommand> SettingCommands(const ConfigSettings& settings);
+std::vector<ConfigCommand> SettingCommands(const ReaderSettings& settings);
 
 // "ZSAV\r": the reader stores what was set.
 ConfigCommand SaveCommand();

@@ -26,6 +26,8 @@ struct FormatTable
 {
     std::array<std::string, kFamilyCount> formats{std::string(kDefaultFormat)};
     std::array<std::string, kFamilyCount> arguments{std::string(kDefaultArguments)};
+
+    bool operator==(const FormatTable&) const = default;
 };
 
 } // namespace vantrel

@@ -24,18 +24,19 @@ ReadOutcome ReadConfiguration(Exchange& exchange)
     return {true, exchange.received(), {}};
 }
 
-WriteOutcome WriteConfiguration(Exchange& exchange, ConfigSettings settings)
+WriteOutcome WriteConfiguration(Exchange& exchange, ReaderSettings settings)
 {
     if (auto refusal = WriteRefusal(settings))
         return {WriteOutcome::Result::Refused, std::move(*refusal), {}};
     for (const ConfigCommand& command : SettingCommands(settings)) {
         if (exchangeFails(exchange, command))
-            return {WriteOutcome::Result::NotAcknowledged, command.failureMessage, command.key};
+            return {WriteOutcome::Result::NotAcknowledged, command.failureMessage, command.key,
+                    command.timeout};
     }
     exchange.pause(kPauseBeforeSave);
     const ConfigCommand save = SaveCommand();
     if (exchangeFails(exchange, save))
-        return {WriteOutcome::Result::NotAcknowledged, save.failureMessage, save.key};
+        return {WriteOutcome::Result::NotAcknowledged, save.failureMessage, save.key, save.timeout};
     return {};
 }
 

@@ -5,6 +5,7 @@
 #include "core/config_commands.h"
 #include "link/exchange.h"
 
+#include <chrono>
 #include <string>
 
 namespace vantrel {
@@ -25,12 +26,13 @@ struct WriteOutcome
     Result result = Result::Written;
     std::string message;   // UTF-8: the refusal, or the message of the step that failed
     std::string failedKey; // the key of the step that was not acknowledged
+    std::chrono::milliseconds failedTimeout{0}; // how long its acknowledgement was awaited
 };
 
 // The fourteen set commands, a 100 ms pause, then "ZSAV\r". Stops at the first command
 // that is not acknowledged and sends nothing after it. Settings that cannot be written
 // are refused before anything is sent. `settings` is taken by value: it is the snapshot
 // the writing works from, whatever happens to the window while it waits.
-WriteOutcome WriteConfiguration(Exchange& exchange, ConfigSettings settings);
+WriteOutcome WriteConfiguration(Exchange& exchange, ReaderSettings settings);
 
 } // namespace vantrel

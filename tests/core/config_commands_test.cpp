@@ -7,7 +7,7 @@
 
 using vantrel::ByteOrderValue;
 using vantrel::ConfigCommand;
-using vantrel::ConfigSettings;
+using vantrel::ReaderSettings;
 using vantrel::LayOutByteOrder;
 using vantrel::ReadAllCommand;
 using vantrel::SaveCommand;
@@ -22,15 +22,15 @@ QByteArray bytes(const std::string& s)
 }
 
 // The settings of a fresh window: the initial table, no-card text and controls.
-ConfigSettings initialSettings()
+ReaderSettings initialSettings()
 {
-    ConfigSettings s;
+    ReaderSettings s;
     s.table.formats = {R"(%02X %02X %02X %02X %02X %02X %02X %02X\r\n)", "", "", "", ""};
     s.table.arguments = {"b0 b1 b2 b3 b4 b5 b6 b7", "", "", "", ""};
     s.noCard = R"(No Card\r\n)";
     s.wiegandIndex = 0;
     s.compatibility = false;
-    s.byteOrderShown = "0-1-2-3-4-5-6-7";
+    s.byteOrder = ByteOrderValue("0-1-2-3-4-5-6-7");
     return s;
 }
 
@@ -138,13 +138,13 @@ private slots:
         QFETCH(int, step);
         QFETCH(QByteArray, command);
         QFETCH(QByteArray, ack);
-        ConfigSettings s = initialSettings();
+        ReaderSettings s = initialSettings();
         if (change.startsWith("wiegand"))
             s.wiegandIndex = change.mid(7).toInt();
         else if (change == "compat")
             s.compatibility = true;
         else if (change.startsWith("bor:"))
-            s.byteOrderShown = change.mid(4).toStdString();
+            s.byteOrder = ByteOrderValue(change.mid(4).toStdString());
         else if (change.startsWith("fmm:"))
             s.table.formats[2] = change.mid(4).toStdString();
         else if (change.startsWith("noc:"))
@@ -227,7 +227,7 @@ private slots:
         QFETCH(QString, where);
         QFETCH(int, length);
         QFETCH(QString, message);
-        ConfigSettings s = initialSettings();
+        ReaderSettings s = initialSettings();
         const std::string value(std::size_t(length), 'x');
         if (where.startsWith("fmt"))
             s.table.formats[where.mid(3).toInt()] = value;
@@ -236,7 +236,7 @@ private slots:
         else if (where == "noc")
             s.noCard = value;
         else if (where == "bor")
-            s.byteOrderShown = LayOutByteOrder(value);
+            s.byteOrder = ByteOrderValue(LayOutByteOrder(value));
         const auto refusal = WriteRefusal(s);
         QCOMPARE(refusal ? QString::fromStdString(*refusal) : QString(), message);
         if (!refusal) {
@@ -255,7 +255,7 @@ private slots:
     void wiegandOutsideTheList()
     {
         QFETCH(int, index);
-        ConfigSettings s = initialSettings();
+        ReaderSettings s = initialSettings();
         s.wiegandIndex = index;
         QVERIFY(WriteRefusal(s).has_value());
     }

@@ -6,7 +6,7 @@
 
 #include <QtTest>
 
-using vantrel::ConfigSettings;
+using vantrel::ReaderSettings;
 using vantrel::ReadConfiguration;
 using vantrel::WriteConfiguration;
 using vantrel::WriteOutcome;
@@ -57,7 +57,7 @@ private slots:
         FakeExchange fake;
         for (const auto& [command, ack] : kInitialWrite)
             fake.expect(command, ack);
-        const WriteOutcome outcome = WriteConfiguration(fake, ConfigSettings{});
+        const WriteOutcome outcome = WriteConfiguration(fake, ReaderSettings{});
         QCOMPARE(int(outcome.result), int(WriteOutcome::Result::Written));
         QVERIFY(outcome.message.empty());
         QCOMPARE(fake.sentBytes(), commandsUpTo(kInitialWrite.size()));
@@ -103,7 +103,7 @@ private slots:
         for (int i = 0; i < int(kInitialWrite.size()); ++i)
             fake.expect(kInitialWrite[i].first,
                         i == failing ? answer.toStdString() : kInitialWrite[i].second);
-        const WriteOutcome outcome = WriteConfiguration(fake, ConfigSettings{});
+        const WriteOutcome outcome = WriteConfiguration(fake, ReaderSettings{});
         QCOMPARE(int(outcome.result), int(WriteOutcome::Result::NotAcknowledged));
         QCOMPARE(utf8(outcome.message), message);
         QCOMPARE(fake.sentBytes(), commandsUpTo(std::size_t(failing) + 1));
@@ -116,7 +116,7 @@ private slots:
     void overLongValueIsRefusedBeforeAnythingIsSent()
     {
         FakeExchange fake;
-        ConfigSettings settings;
+        ReaderSettings settings;
         settings.table.arguments[3] = std::string(251, 'b');
         const WriteOutcome outcome = WriteConfiguration(fake, settings);
         QCOMPARE(int(outcome.result), int(WriteOutcome::Result::Refused));
@@ -130,12 +130,12 @@ private slots:
         FakeExchange fake;
         for (const auto& [command, ack] : kInitialWrite)
             fake.expect(command, ack);
-        ConfigSettings window;
+        ReaderSettings window;
         fake.duringWait = [&window](const FakeExchange::Send&) {
             window.table.formats[1] = "typed meanwhile";
             window.noCard = "changed";
             window.wiegandIndex = 6;
-            window.byteOrderShown = "7-6-5-4-3-2-1-0";
+            window.byteOrder = "76543210";
         };
         const WriteOutcome outcome = WriteConfiguration(fake, window);
         QCOMPARE(int(outcome.result), int(WriteOutcome::Result::Written));
