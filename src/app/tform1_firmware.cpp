@@ -4,6 +4,7 @@
 #include "app/tform1.h"
 
 #include "core/rom_file.h"
+#include "link/boot_loader_start.h"
 #include "link/firmware_upload.h"
 #include "link/serial_link.h"
 #include "ui_tform1.h"
@@ -11,16 +12,6 @@
 #include <algorithm>
 
 namespace vantrel {
-
-namespace {
-
-constexpr char kStartBootLoader[] = {'R', 'P', 'O', 'G', '\xC0', '\r'};
-// The firmware handler gives the port a further moment after naming it.
-constexpr auto kPortNamePause = std::chrono::milliseconds{100};
-// The running firmware needs this long to hand the line to its boot-loader.
-constexpr auto kBootLoaderStartPause = std::chrono::milliseconds{15};
-
-} // namespace
 
 void TForm1::Button5Click()
 {
@@ -45,12 +36,11 @@ void TForm1::Button5Click()
     }
 
     PortCommandScope scope(*this);
-    if (!openSelectedPort(kPortNamePause)) {
+    if (!startBootLoader(*link_, ui_->ComboBox1->currentText())) {
+        prompts_->showMessage(QStringLiteral("Ошибка открытия ") + link_->deviceName());
         Edit4.clear();
         return;
     }
-    link_->COMSendWait(kStartBootLoader, int(sizeof kStartBootLoader), QByteArray(), 0);
-    link_->pause(kBootLoaderStartPause);
     USBSendFile(Edit4);
 }
 
