@@ -29,6 +29,8 @@ const char* const kUsage =
     "\n"
     "Options (TEXT may hold \\r \\n \\t \\\\ and \\xHH for control bytes):\n"
     "  --silent KEY            never answer the command KEY (ZGET, ZNOC, ZSAV, ...); repeatable\n"
+    "  --store-instead KEY TEXT\n"
+    "                          acknowledge KEY as usual but hold TEXT as its value\n"
     "  --cr-only-noc           acknowledge the no-card text with \"ZNOC0\" and CR alone\n"
     "  --ack KEY TEXT          answer KEY with TEXT instead (boot-loader: PROG, BLOCK)\n"
     "  --split N               send every reply and card line in pieces of N bytes\n"
@@ -134,6 +136,10 @@ int main(int argc, char** argv)
         } else if (arg == "--silent") {
             need(1);
             faults.silentKeys.push_back(argv[++i]);
+        } else if (arg == "--store-instead") {
+            need(2);
+            const std::string key = argv[++i];
+            faults.storeInstead[key] = decodeText(argv[++i]);
         } else if (arg == "--cr-only-noc") {
             faults.crOnlyNoCardAck = true;
         } else if (arg == "--ack") {

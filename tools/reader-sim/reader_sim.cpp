@@ -338,7 +338,8 @@ struct ReaderSim::Impl
             stored = settings;
             reply(key, "ZSAV0\r", command.size());
         } else if (isSettable(key)) {
-            store(key, value);
+            const auto instead = faults.storeInstead.find(key);
+            store(key, instead != faults.storeInstead.end() ? instead->second : value);
             std::string ack;
             if (key == "ZWGD" || key == "ZDIR")
                 ack = command;

@@ -18,6 +18,9 @@ struct Faults
     // Commands, named by their four-character key ("ZGET", "ZNOC", "ZSAV", ...), that
     // the reader never answers (it still acts on them: a value is set, "ZSAV" stores).
     std::vector<std::string> silentKeys;
+    // Keys whose value the reader acknowledges as usual but holds as this other value
+    // instead (a reader that does not keep what it was told).
+    std::map<std::string, std::string> storeInstead;
     // Acknowledges the no-card text with "ZNOC0" and CR alone, no LF.
     bool crOnlyNoCardAck = false;
     // Replaces the acknowledgement of a key with other bytes (a wrong acknowledgement).
