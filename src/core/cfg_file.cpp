@@ -23,8 +23,9 @@ constexpr std::string_view kNoCard = "no_card";
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
-// The file's text, by its byte-order mark, or in the code page when it has none.
-std::u16string decodeFileText(std::string_view bytes)
+// The file's text, by its byte-order mark; without one, in the code page, or as UTF-8
+// where `unmarked` allows it and the bytes are UTF-8.
+std::u16string decodeFileText(std::string_view bytes, UnmarkedText unmarked)
 {
     if (bytes.substr(0, 3) == kUtf8Bom)
         return fromUtf8(bytes.substr(3));
@@ -32,6 +33,8 @@ std::u16string decodeFileText(std::string_view bytes)
         return fromUtf16(bytes.substr(2), false);
     if (bytes.substr(0, 2) == "\xFE\xFF")
         return fromUtf16(bytes.substr(2), true);
+    if (unmarked == UnmarkedText::Utf8WhenValid && isUtf8(bytes))
+        return fromUtf8(bytes);
     return fromAnsi(bytes);
 }
 
@@ -180,12 +183,13 @@ std::string encodeCfg(const CfgSettings& settings)
 }
 
 SettingsObjectResult readSettingsObject(std::string_view fileBytes,
-                                        std::initializer_list<std::string_view> members)
+                                        std::initializer_list<std::string_view> members,
+                                        UnmarkedText unmarked)
 {
     if (fileBytes.size() > kMaxCfgFileSize)
         return error(CfgError::Kind::TooLarge);
 
-    const std::string text = escapeRawControls(toUtf8(decodeFileText(fileBytes)));
+    const std::string text = escapeRawControls(toUtf8(decodeFileText(fileBytes, unmarked)));
 
     // The library keeps the last of repeated members; the first one counts here, so later
     // ones are dropped as they are met. Members of no interest are dropped as well.
@@ -218,7 +222,8 @@ std::optional<bool> cfgCompatibility(const nlohmann::json& value)
 
 CfgDecodeResult decodeCfg(std::string_view fileBytes)
 {
-    SettingsObjectResult read = readSettingsObject(fileBytes, {kQ7, kFormats, kArguments, kNoCard});
+    SettingsObjectResult read = readSettingsObject(fileBytes, {kQ7, kFormats, kArguments, kNoCard},
+                                                   UnmarkedText::CodePage);
     if (const auto* refused = std::get_if<CfgError>(&read))
         return *refused;
     const json& root = std::get<json>(read);

@@ -68,9 +68,14 @@ CfgDecodeResult decodeCfg(std::string_view fileBytes);
 // The top-level object of a settings file as decodeCfg reads it (byte-order mark or code
 // page, any spacing, raw control characters, the first member of a name), with its texts
 // in UTF-8 and only the `members` named kept. Refused when it is too large or no object.
+// A file without a mark is in the code page, as CFG files are; JSON printed by a program
+// is UTF-8 without a mark, and is read as such when its bytes are UTF-8 (Cyrillic in the
+// code page practically never is).
+enum class UnmarkedText { CodePage, Utf8WhenValid };
 using SettingsObjectResult = std::variant<nlohmann::json, CfgError>;
 SettingsObjectResult readSettingsObject(std::string_view fileBytes,
-                                        std::initializer_list<std::string_view> members);
+                                        std::initializer_list<std::string_view> members,
+                                        UnmarkedText unmarked);
 
 // The file's rules for single members: "formats" and "arguments" are arrays that begin
 // with five strings; "q7_emulation" is a whole number, as text or as a number.

@@ -232,7 +232,8 @@ ReaderSettings SettingsPatch::appliedTo(ReaderSettings base) const
 std::variant<SettingsPatch, SettingsFileError> ReadSettingsFile(std::string_view fileBytes)
 {
     const SettingsObjectResult read = readSettingsObject(
-        fileBytes, {kQ7, kFormats, kArguments, kNoCard, kJsonWiegand, kJsonByteOrder, kJsonVersion});
+        fileBytes, {kQ7, kFormats, kArguments, kNoCard, kJsonWiegand, kJsonByteOrder, kJsonVersion},
+        UnmarkedText::Utf8WhenValid);
     if (const auto* refused = std::get_if<CfgError>(&read)) {
         if (refused->kind == CfgError::Kind::TooLarge)
             return SettingsFileError{"too large for a settings file"};

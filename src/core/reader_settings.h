@@ -82,7 +82,8 @@ struct SettingsFileError
 };
 
 // A JSON object of settings (what ToJson writes, any member left out; "version" is
-// ignored) or a CFG file, read as decodeCfg reads files. A file that holds all of the
+// ignored) or a CFG file, read as decodeCfg reads files except that a file without a
+// byte-order mark whose bytes are UTF-8 is read as UTF-8. A file that holds all of the
 // CFG file's own members is taken as a CFG file: there a missing "no_card" means an
 // empty text. Texts must fit the code page; the Wiegand type and byte order are checked
 // as the options are.

@@ -124,4 +124,12 @@ std::u16string fromUtf16(std::string_view bytes, bool bigEndian)
     return out;
 }
 
+bool isUtf8(std::string_view bytes)
+{
+    const std::u16string decoded = fromUtf8(bytes);
+    // fromUtf8 marks each malformed byte; a well-formed text that holds U+FFFD itself is
+    // told apart by encoding back.
+    return decoded.find(kReplacementCharacter) == std::u16string::npos || toUtf8(decoded) == bytes;
+}
+
 } // namespace vantrel

@@ -16,6 +16,9 @@ std::string toUtf8(std::u16string_view text);
 // Malformed sequences (a hand-edited file, a wrong mark) become U+FFFD, one per bad byte.
 std::u16string fromUtf8(std::string_view bytes);
 
+// True when `bytes` is well-formed UTF-8 (plain ASCII is).
+bool isUtf8(std::string_view bytes);
+
 // Two bytes per unit, in the order given; an odd last byte becomes U+FFFD.
 std::u16string fromUtf16(std::string_view bytes, bool bigEndian);
 

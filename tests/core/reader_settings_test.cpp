@@ -171,6 +171,8 @@ private slots:
         QTest::newRow("UTF-8 mark, Cyrillic in the code page")
             << QByteArray("\xEF\xBB\xBF{\"no_card\":\"\xD0\x94\xD0\xB0\"}") << "" << "ZNOC"
             << QByteArray("\xC4\xE0");
+        QTest::newRow("UTF-8 without a mark, as read --json prints it")
+            << QByteArray("{\"no_card\":\"\xD0\x94\xD0\xB0\"}") << "" << "ZNOC" << QByteArray("\xC4\xE0");
         QTest::newRow("code-page file") << QByteArray("{\"no_card\":\"\xC4\xE0\"}") << "" << "ZNOC"
                                         << QByteArray("\xC4\xE0");
         QTest::newRow("q7 of 2 is on") << QByteArray(R"({"q7_emulation":"2"})") << "" << "ZDIR" << QByteArray("1");

@@ -1,0 +1,120 @@
+// vantrel-cli flash: the firmware update on every named reader at once, the same
+// conversation the window has: open, "RPOG" 0xC0 CR, 15 ms, then the upload.
+#include "cli/cli_common.h"
+#include "cli/commands.h"
+#include "cli/port_jobs.h"
+#include "cli/progress_board.h"
+#include "core/rom_file.h"
+#include "link/boot_loader_start.h"
+#include "link/firmware_upload.h"
+#include "link/serial_link.h"
+
+#include <QMetaObject>
+
+#include <cstdio>
+#ifdef _WIN32
+#include <io.h>
+#define isatty _isatty
+#define fileno _fileno
+#else
+#include <unistd.h>
+#endif
+
+namespace vantrel::cli {
+
+namespace {
+
+QString romProblemText(RomProblem problem)
+{
+    switch (problem) {
+    case RomProblem::None:
+        return {};
+    case RomProblem::CannotOpen:
+        return QStringLiteral("cannot read the ROM file");
+    case RomProblem::TooShort:
+        return QStringLiteral("not a ROM file: shorter than its 4-byte length");
+    case RomProblem::CountTooSmall:
+        return QStringLiteral("not a ROM file: the length at its end is below 4");
+    case RomProblem::CountBeyondFile:
+        return QStringLiteral("not a ROM file: the length at its end is beyond the file's size");
+    case RomProblem::EmptyPayload:
+        return QStringLiteral("the ROM file holds no firmware");
+    }
+    return {};
+}
+
+PortResult resultOf(const UploadOutcome& outcome, int blocks)
+{
+    switch (outcome.result) {
+    case kUploadDone:
+        return {true, QStringLiteral("firmware loaded (%1 blocks)").arg(blocks)};
+    case kUploadPortNotOpened:
+        return {false, QStringLiteral("PROG: cannot open the port again for the boot-loader")};
+    case kUploadRomRefused:
+        return {false, romProblemText(outcome.romProblem)};
+    case kUploadNoBootLoader:
+        return {false, QStringLiteral("PROG: no ASK106 from the boot-loader in %1 attempts of %2 ms")
+                           .arg(kBootGreetingAttempts)
+                           .arg(kBootGreetingTimeout.count())};
+    case kUploadBlockNotAcknowledged:
+        if (outcome.portLost)
+            return {false, QStringLiteral("block %1: the port went away").arg(outcome.failedBlock)};
+        return {false, QStringLiteral("block %1: no ASK106 within %2 ms")
+                           .arg(outcome.failedBlock)
+                           .arg(kBlockTimeout.count())};
+    }
+    return {false, QStringLiteral("upload ended with result %1").arg(outcome.result)};
+}
+
+} // namespace
+
+int runFlash(const QStringList& arguments)
+{
+    SubcommandParser sub(
+        QStringLiteral("flash"),
+        QStringLiteral("Loads the firmware in FILE.ROM into the reader on every PORT at once. The "
+                       "file is checked once, before any port is touched. Progress goes to stderr: "
+                       "live on a terminal, plain lines otherwise."));
+    QCommandLineParser& p = sub.parser();
+    p.addPositionalArgument(QStringLiteral("PORT"), QStringLiteral("A reader's serial port; as many as needed."),
+                            QStringLiteral("PORT [PORT ...]"));
+    p.addPositionalArgument(QStringLiteral("FILE.ROM"), QStringLiteral("The firmware image."));
+    int exitCode = 0;
+    if (!sub.parse(arguments, &exitCode))
+        return exitCode;
+    QStringList ports = p.positionalArguments();
+    if (ports.size() < 2)
+        return sub.usageError(ports.isEmpty() ? QStringLiteral("no port and no ROM file named")
+                                              : QStringLiteral("no port named (the last argument is the ROM file)"));
+    const QString rom = ports.takeLast();
+    if (const auto twice = portNamedTwice(ports))
+        return sub.usageError(*twice + QStringLiteral(": port named twice"));
+    const RomCheck check = checkRomFile(rom);
+    if (!check.ok()) {
+        printLine(stderr, rom + QStringLiteral(": ") + romProblemText(check.problem));
+        return kExitUsage;
+    }
+    // The blocks the boot-loader acknowledges; a trailing short block goes out unanswered.
+    const int blocks = check.layout.progressMaximum() + 1;
+
+    ProgressBoard board(ports, isatty(fileno(stderr)) != 0);
+    const int code = runOnEveryPort(ports, [&rom, &board, blocks](SerialLink& link, const QString& port, int index) {
+        if (!startBootLoader(link, port))
+            return PortResult{false, QStringLiteral("cannot open the port")};
+        UploadProgress progress;
+        // The board lives on the main thread: every update is posted to it.
+        progress.setMaximum = [&board, index, blocks](int) {
+            QMetaObject::invokeMethod(&board, [&board, index, blocks] { board.setBlocks(index, blocks); },
+                                      Qt::QueuedConnection);
+        };
+        progress.setPosition = [&board, index](int block) {
+            QMetaObject::invokeMethod(&board, [&board, index, block] { board.blockDone(index, block); },
+                                      Qt::QueuedConnection);
+        };
+        return resultOf(uploadFirmware(link, rom, progress), blocks);
+    });
+    board.finish();
+    return code;
+}
+
+} // namespace vantrel::cli

@@ -1,0 +1,161 @@
+// vantrel-cli write: the same settings to every named reader at once. Each reader is read
+// first, so that a setting given by no option and no file stays as that reader has it.
+#include "cli/cli_common.h"
+#include "cli/commands.h"
+#include "cli/port_jobs.h"
+#include "cli/reader_session.h"
+#include "core/codepage.h"
+#include "core/config_commands.h"
+#include "core/reader_settings.h"
+
+#include <QFile>
+
+#include <variant>
+
+namespace vantrel::cli {
+
+namespace {
+
+// The settings the options ask for, or the usage error that refuses them.
+std::variant<SettingsPatch, QString> patchFromOptions(const QCommandLineParser& p,
+                                                      const QCommandLineOption& settingsFile,
+                                                      const QCommandLineOption& wiegand,
+                                                      const QCommandLineOption& compat,
+                                                      const QCommandLineOption& byteOrder,
+                                                      const QCommandLineOption& noCard)
+{
+    SettingsPatch patch;
+    if (p.isSet(settingsFile)) {
+        const QString name = p.value(settingsFile);
+        QFile file(name);
+        if (!file.open(QIODevice::ReadOnly))
+            return name + QStringLiteral(": cannot read the settings file: ") + file.errorString();
+        // One byte past the limit is enough for the reader of the file to refuse it.
+        const QByteArray bytes = file.read(qint64(kMaxCfgFileSize) + 1);
+        auto read = ReadSettingsFile(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+        if (const auto* error = std::get_if<SettingsFileError>(&read))
+            return name + QStringLiteral(": ") + QString::fromStdString(error->message);
+        patch = std::get<SettingsPatch>(std::move(read));
+    }
+
+    // Options given beside a file win over it.
+    SettingsPatch options;
+    if (p.isSet(wiegand)) {
+        bool number = false;
+        const int bits = p.value(wiegand).toInt(&number);
+        const auto index = number ? WiegandIndexOf(bits) : std::nullopt;
+        if (!index)
+            return QStringLiteral("--wiegand %1: the reader has no such Wiegand output "
+                                  "(26, 34, 37, 40, 42, 50 or 58 bits)")
+                .arg(p.value(wiegand));
+        options.wiegandIndex = index;
+    }
+    if (p.isSet(compat)) {
+        const QString value = p.value(compat);
+        if (value != QLatin1String("on") && value != QLatin1String("off"))
+            return QStringLiteral("--compat %1: say on or off").arg(value);
+        options.compatibility = value == QLatin1String("on");
+    }
+    if (p.isSet(byteOrder)) {
+        const QString value = p.value(byteOrder);
+        if (!IsByteOrder(value.toStdString()))
+            return QStringLiteral("--byte-order %1: give eight digits, such as 01234567").arg(value);
+        options.byteOrder = value.toStdString();
+    }
+    if (p.isSet(noCard)) {
+        const QString value = p.value(noCard);
+        bool lossless = true;
+        std::string bytes = toAnsi(value.toStdU16String(), &lossless);
+        if (!lossless)
+            return QStringLiteral("--no-card: the text holds characters the reader's code page "
+                                  "cannot hold");
+        if (bytes.size() > kMaxConfigValueBytes)
+            return QStringLiteral("--no-card: the text is %1 bytes long; the reader takes at most %2")
+                .arg(bytes.size())
+                .arg(kMaxConfigValueBytes);
+        options.noCard = std::move(bytes);
+    }
+    patch.overrideWith(options);
+    return patch;
+}
+
+QString differenceText(const std::vector<std::string>& keys)
+{
+    QStringList named;
+    for (const std::string& key : keys)
+        named << QString::fromStdString(key) + QStringLiteral(" (") +
+                     QString::fromStdString(SettingName(key)) + QLatin1Char(')');
+    return QStringLiteral("verify: the reader holds other values for ") + named.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+int runWrite(const QStringList& arguments)
+{
+    SubcommandParser sub(
+        QStringLiteral("write"),
+        QStringLiteral("Writes settings to the reader on every PORT at once and makes each reader "
+                       "store them. Every reader is read first: a setting given by no option and no "
+                       "file stays as that reader has it. One result line per port, in the order "
+                       "the ports were named."));
+    QCommandLineParser& p = sub.parser();
+    const QCommandLineOption settingsFile(
+        QStringLiteral("settings"),
+        QStringLiteral("Settings as a JSON object (as 'read --json' prints it; any member may be "
+                       "left out) or a CFG file."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption wiegand(QStringLiteral("wiegand"),
+                                     QStringLiteral("Wiegand output: 26, 34, 37, 40, 42, 50 or 58 bits."),
+                                     QStringLiteral("BITS"));
+    const QCommandLineOption compat(QStringLiteral("compat"),
+                                    QStringLiteral("Compatibility mode: on or off."),
+                                    QStringLiteral("on|off"));
+    const QCommandLineOption byteOrder(QStringLiteral("byte-order"),
+                                       QStringLiteral("Byte order: eight digits, such as 01234567."),
+                                       QStringLiteral("DIGITS"));
+    const QCommandLineOption noCard(QStringLiteral("no-card"),
+                                    QStringLiteral("No-card text, escapes as typed (No Card\\r\\n)."),
+                                    QStringLiteral("TEXT"));
+    const QCommandLineOption verify(QStringLiteral("verify"),
+                                    QStringLiteral("Read every reader again after the store and name "
+                                                   "each setting that differs."));
+    p.addOptions({settingsFile, wiegand, compat, byteOrder, noCard, verify});
+    p.addPositionalArgument(QStringLiteral("PORT"), QStringLiteral("A reader's serial port; as many as needed."),
+                            QStringLiteral("PORT [PORT ...]"));
+    int exitCode = 0;
+    if (!sub.parse(arguments, &exitCode))
+        return exitCode;
+    const QStringList ports = p.positionalArguments();
+    if (ports.isEmpty())
+        return sub.usageError(QStringLiteral("no port named"));
+    if (const auto twice = portNamedTwice(ports))
+        return sub.usageError(*twice + QStringLiteral(": port named twice"));
+    auto made = patchFromOptions(p, settingsFile, wiegand, compat, byteOrder, noCard);
+    if (const auto* refusal = std::get_if<QString>(&made))
+        return sub.usageError(*refusal);
+    const SettingsPatch patch = std::get<SettingsPatch>(std::move(made));
+    const bool verifying = p.isSet(verify);
+
+    return runOnEveryPort(ports, [&patch, verifying](SerialLink& link, const QString& port, int) {
+        ReaderSession session(link, port);
+        if (!session.open())
+            return PortResult{false, session.failure()};
+        const auto held = session.read();
+        if (!held)
+            return PortResult{false, session.failure()};
+        const ReaderSettings wanted = patch.appliedTo(*held);
+        if (!session.write(wanted))
+            return PortResult{false, session.failure()};
+        if (!verifying)
+            return PortResult{true, QStringLiteral("written and stored")};
+        const auto stored = session.read();
+        if (!stored)
+            return PortResult{false, QStringLiteral("written and stored; verify: ") + session.failure()};
+        const auto differing = DifferingSettings(wanted, *stored);
+        if (!differing.empty())
+            return PortResult{false, differenceText(differing)};
+        return PortResult{true, QStringLiteral("written, stored and verified")};
+    });
+}
+
+} // namespace vantrel::cli

@@ -1,0 +1,71 @@
+// vantrel-cli: sets up many Vantrel readers at once from a shell, over the same
+// conversations as the configurator's window.
+#include "cli/cli_common.h"
+#include "cli/commands.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <map>
+
+namespace {
+
+const char kUsage[] =
+    "Usage: vantrel-cli COMMAND [options]\n"
+    "Sets up Vantrel card readers over their serial ports, many at once.\n"
+    "\n"
+    "Commands:\n"
+    "  ports    list the serial ports\n"
+    "  read     read every setting of one reader (table, --json, --cfg FILE)\n"
+    "  write    write settings to readers and store them (--settings, --verify, ...)\n"
+    "  flash    load firmware into readers\n"
+    "  monitor  show what a reader sends, until Ctrl-C\n"
+    "  preview  the text a reader would send for test bytes\n"
+    "\n"
+    "'vantrel-cli COMMAND --help' describes a command and its options.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help     show this text\n"
+    "  -v, --version  show the version\n"
+    "\n";
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("vantrel-cli"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VANTREL_VERSION));
+    using namespace vantrel::cli;
+
+    const QStringList args = QCoreApplication::arguments();
+    const QString first = args.size() > 1 ? args[1] : QString();
+    if (first == QLatin1String("--help") || first == QLatin1String("-h")) {
+        std::fputs(kUsage, stdout);
+        std::fputs(kExitCodesHelp, stdout);
+        return kExitSuccess;
+    }
+    if (first == QLatin1String("--version") || first == QLatin1String("-v")) {
+        std::printf("vantrel-cli %s\n", VANTREL_VERSION);
+        return kExitSuccess;
+    }
+
+    const std::map<QString, int (*)(const QStringList&)> commands = {
+        {QStringLiteral("ports"), runPorts},     {QStringLiteral("read"), runRead},
+        {QStringLiteral("write"), runWrite},     {QStringLiteral("flash"), runFlash},
+        {QStringLiteral("monitor"), runMonitor}, {QStringLiteral("preview"), runPreview},
+    };
+    const auto command = commands.find(first);
+    if (command == commands.end()) {
+        if (first.isEmpty())
+            printLine(stderr, QStringLiteral("vantrel-cli: no command given"));
+        else
+            printLine(stderr, QStringLiteral("vantrel-cli: unknown command '%1'").arg(first));
+        printLine(stderr, QStringLiteral("Try 'vantrel-cli --help'."));
+        return kExitUsage;
+    }
+    // The subcommand's parser sees its own options only, under the program's name.
+    QStringList rest = args.mid(2);
+    rest.prepend(args[0]);
+    return command->second(rest);
+}

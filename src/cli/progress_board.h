@@ -1,0 +1,46 @@
+#pragma once
+// The progress of a firmware update on several ports, on stderr: on a terminal a live
+// block of one line per port, redrawn in place; elsewhere plain lines at every tenth of
+// the way, so that logs stay clean.
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <vector>
+
+namespace vantrel::cli {
+
+class ProgressBoard : public QObject
+{
+public:
+    ProgressBoard(const QStringList& ports, bool live);
+
+    // Called on the main thread (the port threads post to it).
+    void setBlocks(int port, int blocks);
+    void blockDone(int port, int block);
+    // Draws the final state and leaves the cursor below the block.
+    void finish();
+
+private:
+    struct Port
+    {
+        QString name;
+        int blocks = 0;
+        int done = 0;
+        int lastTenth = -1;
+        QElapsedTimer clock;
+    };
+    QString lineFor(const Port& port) const;
+    void redraw();
+
+    std::vector<Port> ports_;
+    bool live_ = false;
+    bool drawn_ = false;
+    bool dirty_ = false;
+    QTimer redrawTimer_;
+};
+
+} // namespace vantrel::cli

@@ -1,0 +1,49 @@
+#pragma once
+// The conversations the window has with a reader, as the command line runs them on one
+// link: open the port, read, write and store, read again to verify. Each step reports
+// in English, naming the command key and what happened.
+
+#include "core/reader_settings.h"
+
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+namespace vantrel {
+class SerialLink;
+}
+
+namespace vantrel::cli {
+
+class ReaderSession
+{
+public:
+    ReaderSession(SerialLink& link, const QString& port);
+    ~ReaderSession();
+    ReaderSession(const ReaderSession&) = delete;
+    ReaderSession& operator=(const ReaderSession&) = delete;
+
+    // False with failure() set when the port does not open.
+    bool open();
+    // The settings the reader reports ("ZGET\r"), read over defaults.
+    std::optional<ReaderSettings> read();
+    // Every set command, then "ZSAV\r".
+    bool write(const ReaderSettings& settings);
+
+    QString failure() const { return failure_; }
+
+private:
+    QString lostOr(const QString& otherwise) const;
+
+    SerialLink& link_;
+    QString port_;
+    QString lostReason_;
+    QString failure_;
+    QMetaObject::Connection lostConnection_;
+};
+
+// "no-card text is 260 bytes long; the reader takes at most 250", or nothing.
+std::optional<QString> writeProblemText(const ReaderSettings& settings);
+
+} // namespace vantrel::cli

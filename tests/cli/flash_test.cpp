@@ -1,0 +1,156 @@
+// vantrel-cli flash against simulated readers: several readers at once, each receiving
+// the image intact, a reader that fails alone, and ROM files refused before any port is
+// touched.
+#include "cli/support/cli_process.h"
+#include "common/rom_builder.h"
+#include "reader_sim.h"
+
+#include <QtTest>
+
+#include <memory>
+#include <vector>
+
+using readersim::Faults;
+using readersim::ReaderSim;
+using vantrel::testing::CliRun;
+using vantrel::testing::countField;
+using vantrel::testing::patternedPayload;
+using vantrel::testing::RomFolder;
+using vantrel::testing::runCli;
+
+namespace {
+
+QByteArray toBytes(const std::vector<std::uint8_t>& v)
+{
+    return QByteArray(reinterpret_cast<const char*>(v.data()), qsizetype(v.size()));
+}
+
+QString path(const ReaderSim& sim)
+{
+    return QString::fromStdString(sim.portPath());
+}
+
+QString report(const CliRun& run)
+{
+    return QStringLiteral("exit %1\nstdout: %2\nstderr: %3")
+        .arg(run.exitCode)
+        .arg(QString::fromUtf8(run.out), QString::fromUtf8(run.err));
+}
+
+} // namespace
+
+class CliFlashTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void severalReadersAtOnce_data()
+    {
+        QTest::addColumn<int>("readers");
+        QTest::addColumn<int>("payload");
+        QTest::addColumn<int>("blocks"); // acknowledged
+        // 0xC0 and 0xDB occur in the pattern, so the framing is exercised on every reader.
+        QTest::newRow("two readers, whole blocks") << 2 << 4 * 262 << 4;
+        QTest::newRow("three readers, a trailing short block") << 3 << 3 * 262 + 10 << 3;
+    }
+    void severalReadersAtOnce()
+    {
+        QFETCH(int, readers);
+        QFETCH(int, payload);
+        QFETCH(int, blocks);
+        std::vector<std::unique_ptr<ReaderSim>> sims;
+        QStringList args{"flash"};
+        for (int i = 0; i < readers; ++i) {
+            sims.push_back(std::make_unique<ReaderSim>());
+            std::string error;
+            if (!sims.back()->start(&error))
+                QSKIP(error.c_str());
+            args << path(*sims.back());
+        }
+        RomFolder folder;
+        const QByteArray body = patternedPayload(payload, 7, 3, 256);
+        const QByteArray count = countField(quint32(payload + 4));
+        args << folder.write(QByteArray("skipped header") + body + count);
+
+        const CliRun run = runCli(args);
+        QVERIFY2(run.exitCode == 0, qPrintable(report(run)));
+        QString expectedOut;
+        for (const auto& sim : sims)
+            expectedOut += path(*sim) + QStringLiteral(": firmware loaded (%1 blocks)\n").arg(blocks);
+        QCOMPARE(QString::fromUtf8(run.out), expectedOut);
+        // The trailing short block carries the first bytes of the count field with it.
+        const QByteArray image = payload % 262 == 0 ? body : body + count;
+        for (const auto& sim : sims) {
+            QCOMPARE(toBytes(sim->bootImage()), image);
+            QCOMPARE(sim->bootLoaderEntries(), 1);
+            QCOMPARE(QByteArray::fromStdString(sim->commands().front()), QByteArray("RPOG\xC0\r"));
+        }
+        // stderr is no terminal here: plain progress lines, no cursor movements.
+        QVERIFY(!run.err.contains('\x1b'));
+        for (const auto& sim : sims)
+            QVERIFY(run.err.contains((path(*sim) + QStringLiteral(": block %1 of %1, 100%").arg(blocks)).toUtf8()));
+    }
+
+    void oneReaderFailsAlone_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("block not acknowledged") << "missing-block" << ": block 2: no ASK106 within 2000 ms\n";
+        QTest::newRow("no boot-loader") << "no-boot-loader"
+                                        << ": PROG: no ASK106 from the boot-loader in 6 attempts of 50 ms\n";
+        QTest::newRow("port vanishes") << "vanish" << ": block 2: the port went away\n";
+    }
+    void oneReaderFailsAlone()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, line);
+        Faults faults;
+        if (fault == "missing-block")
+            faults.missingBlockAck = 2;
+        else if (fault == "no-boot-loader")
+            faults.progAnswerOn = 0;
+        else
+            faults.vanishAfterBlock = 1;
+        ReaderSim good;
+        ReaderSim bad(faults);
+        std::string error;
+        if (!good.start(&error) || !bad.start(&error))
+            QSKIP(error.c_str());
+        RomFolder folder;
+        const QByteArray body = patternedPayload(5 * 262, 11, 1, 256);
+        const QString rom = folder.write(body + countField(5 * 262 + 4));
+        const CliRun run = runCli({"flash", path(good), path(bad), rom});
+        QVERIFY2(run.exitCode == 1, qPrintable(report(run)));
+        QCOMPARE(QString::fromUtf8(run.out), path(good) + ": firmware loaded (5 blocks)\n");
+        QVERIFY2(run.err.endsWith((path(bad) + line).toUtf8()), qPrintable(report(run)));
+        QCOMPARE(toBytes(good.bootImage()), body);
+    }
+
+    void refusedRomTouchesNoPort_data()
+    {
+        QTest::addColumn<QByteArray>("file"); // null: no such file
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing") << QByteArray() << ": cannot read the ROM file";
+        QTest::newRow("three bytes") << QByteArray("abc") << ": not a ROM file: shorter than its 4-byte length";
+        QTest::newRow("count beyond the file") << QByteArray("ab") + countField(100)
+                                               << ": not a ROM file: the length at its end is beyond the file's size";
+        QTest::newRow("count of four") << countField(4) << ": the ROM file holds no firmware";
+    }
+    void refusedRomTouchesNoPort()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, message);
+        ReaderSim sim;
+        std::string error;
+        if (!sim.start(&error))
+            QSKIP(error.c_str());
+        RomFolder folder;
+        const QString rom = file.isNull() ? folder.filePath("absent.ROM") : folder.write(file);
+        const CliRun run = runCli({"flash", path(sim), rom});
+        QCOMPARE(run.exitCode, 2);
+        QCOMPARE(QString::fromUtf8(run.err), rom + message + "\n");
+        QCOMPARE(sim.receivedBytes().size(), std::size_t(0));
+    }
+};
+
+QTEST_GUILESS_MAIN(CliFlashTest)
+#include "flash_test.moc"

@@ -1,0 +1,54 @@
+#pragma once
+// Runs the real vantrel-cli executable, as a technician's shell would, and collects its
+// exit code and both output streams.
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+namespace vantrel::testing {
+
+struct CliRun
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+    bool finished = false;
+};
+
+inline QString cliPath()
+{
+    return qEnvironmentVariable("VANTREL_BINARY_DIR") + QStringLiteral("/src/cli/vantrel-cli");
+}
+
+// Starts the program; the caller waits on it (for monitor, which runs until told to stop).
+inline void startCli(QProcess& process, const QStringList& arguments)
+{
+    process.setProgram(cliPath());
+    process.setArguments(arguments);
+    process.start();
+}
+
+// The slowest legitimate run (a reader that stays silent for the whole read timeout, on
+// a loaded machine) ends well within this.
+inline constexpr int kCliFinishMs = 120000;
+
+inline CliRun runCli(const QStringList& arguments)
+{
+    QProcess process;
+    startCli(process, arguments);
+    CliRun run;
+    run.finished = process.waitForFinished(kCliFinishMs);
+    if (!run.finished) {
+        process.kill();
+        process.waitForFinished();
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+} // namespace vantrel::testing
