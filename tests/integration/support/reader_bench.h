@@ -24,11 +24,12 @@ public:
     // Errors land among the messages so that a test sees the order the user saw.
     void showError(const QString& text) override;
     QString openFileName(const QString& filter) override;
-    QString saveFileName(const QString&) override { return {}; }
+    QString saveFileName(const QString&) override { return fileToSave; }
 
     QStringList messages;
     QStringList filters;
     QString fileToOpen;
+    QString fileToSave; // empty: the save dialog is cancelled
     // Runs as each message is recorded: the state of the window at that moment is what
     // the user saw beside the message box.
     std::function<void()> atMessage;
