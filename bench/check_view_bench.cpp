@@ -60,7 +60,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     vantrel::TForm1 window(nullptr, [] { return QStringList{}; });
     window.show();
-    window.Button6Click(); // the check view, no port selected: it only switches
+    window.toggleCheckView(); // the check view, no port selected: it only switches
     auto* memo = window.findChild<QPlainTextEdit*>(QStringLiteral("Memo2"));
 
     constexpr int kArrivals = 500;

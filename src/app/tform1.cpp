@@ -78,7 +78,7 @@ TForm1::TForm1(std::unique_ptr<UserPrompts> prompts, std::function<QStringList()
     connectHandlers();
     centreOnScreen();
 
-    guarded([this] { FormCreate(); });
+    guarded([this] { fillPortListAndPreview(); });
 }
 
 TForm1::~TForm1()
@@ -93,18 +93,18 @@ void TForm1::connectHandlers()
     auto wire = [this](auto* sender, auto signal, void (TForm1::*handler)()) {
         connect(sender, signal, this, [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
     };
-    wire(ui_->Button3, &QPushButton::clicked, &TForm1::Button3Click);
-    wire(ui_->Button4, &QPushButton::clicked, &TForm1::Button4Click);
-    wire(ui_->Button5, &QPushButton::clicked, &TForm1::Button5Click);
-    wire(ui_->Button6, &QPushButton::clicked, &TForm1::Button6Click);
-    wire(ui_->Button8, &QPushButton::clicked, &TForm1::Button8Click);
-    wire(ui_->Button9, &QPushButton::clicked, &TForm1::Button9Click);
-    wire(ui_->Edit1, &QLineEdit::textChanged, &TForm1::Edit1Change);
-    wire(ui_->Edit2, &QLineEdit::textChanged, &TForm1::Edit2Change);
-    wire(ui_->Edit3, &QLineEdit::textChanged, &TForm1::Button1Click);
-    wire(ui_->MaskEdit1, &QLineEdit::textChanged, &TForm1::Button1Click);
-    wire(ui_->TabControl1, &TabStrip::changed, &TForm1::TabControl1Change);
-    ui_->ComboBox1->setDropDownHandler([this] { guarded([this] { Button2Click(); }); });
+    wire(ui_->Button3, &QPushButton::clicked, &TForm1::readSettingsFromReader);
+    wire(ui_->Button4, &QPushButton::clicked, &TForm1::writeSettingsToReader);
+    wire(ui_->Button5, &QPushButton::clicked, &TForm1::updateFirmware);
+    wire(ui_->Button6, &QPushButton::clicked, &TForm1::toggleCheckView);
+    wire(ui_->Button8, &QPushButton::clicked, &TForm1::saveCfgFile);
+    wire(ui_->Button9, &QPushButton::clicked, &TForm1::loadCfgFile);
+    wire(ui_->Edit1, &QLineEdit::textChanged, &TForm1::storeEditedFormat);
+    wire(ui_->Edit2, &QLineEdit::textChanged, &TForm1::storeEditedArguments);
+    wire(ui_->Edit3, &QLineEdit::textChanged, &TForm1::updatePreview);
+    wire(ui_->MaskEdit1, &QLineEdit::textChanged, &TForm1::updatePreview);
+    wire(ui_->TabControl1, &TabStrip::changed, &TForm1::showSelectedFamily);
+    ui_->ComboBox1->setDropDownHandler([this] { guarded([this] { searchPorts(); }); });
     ui_->MaskEdit1->installEventFilter(this);
     // Composed input would reach the field without passing the key filter.
     ui_->MaskEdit1->setAttribute(Qt::WA_InputMethodEnabled, false);
@@ -142,13 +142,13 @@ void TForm1::centreOnScreen()
     move(frame.topLeft());
 }
 
-void TForm1::FormCreate()
+void TForm1::fillPortListAndPreview()
 {
-    Button2Click();
-    Button1Click();
+    searchPorts();
+    updatePreview();
 }
 
-void TForm1::Button1Click()
+void TForm1::updatePreview()
 {
     // Unfilled positions of the test data show as '_' and count as blanks.
     QString testData = ui_->MaskEdit1->displayText();
@@ -159,7 +159,7 @@ void TForm1::Button1Click()
     ui_->Memo1->setPlainText(resultBoxText(result));
 }
 
-void TForm1::Button2Click()
+void TForm1::searchPorts()
 {
     PortComboBox* ports = ui_->ComboBox1;
     ports->clear();
@@ -179,19 +179,19 @@ void TForm1::Button2Click()
     }
 }
 
-void TForm1::Edit1Change()
+void TForm1::storeEditedFormat()
 {
     table.formats[ui_->TabControl1->currentIndex()] = app::toAnsi(ui_->Edit1->text());
-    Button1Click();
+    updatePreview();
 }
 
-void TForm1::Edit2Change()
+void TForm1::storeEditedArguments()
 {
     table.arguments[ui_->TabControl1->currentIndex()] = app::toAnsi(ui_->Edit2->text());
-    Button1Click();
+    updatePreview();
 }
 
-void TForm1::TabControl1Change()
+void TForm1::showSelectedFamily()
 {
     // A field set to the text it already shows stays silent, so only real changes store
     // back and rerun the preview.
@@ -204,7 +204,7 @@ void TForm1::TabControl1Change()
         ui_->Edit2->setText(arguments);
 }
 
-bool TForm1::MaskEdit1KeyPress(QChar& key)
+bool TForm1::filterTestDataKey(QChar& key)
 {
     const char16_t code = key.unicode();
     const bool accepted = (code >= u'0' && code <= u'9') || (code >= u'a' && code <= u'f') || code == 8;
@@ -229,7 +229,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
         else
             return QWidget::eventFilter(watched, event);
         bool refused = false;
-        guarded([&] { refused = !MaskEdit1KeyPress(key); });
+        guarded([&] { refused = !filterTestDataKey(key); });
         if (refused)
             return true;
     }

@@ -2,11 +2,13 @@
 // The main window "Vantrel  Конфигуратор" and its handlers. Handlers are thin: they
 // gather inputs from the controls, call the core and link layers and show the results.
 // The handlers live in files by subject: tform1.cpp (window, format table, preview,
-// port search), tform1_config.cpp (read, write), tform1_files.cpp (CFG save and load),
+// port search), tform1_config.cpp (read, write, and the mapping between the settings
+// model and the controls), tform1_files.cpp (CFG save and load),
 // tform1_firmware.cpp (firmware), tform1_check.cpp (check mode).
 
 #include "app/user_prompts.h"
 #include "core/format_table.h"
+#include "core/reader_settings.h"
 
 #include <QString>
 #include <QStringList>
@@ -15,6 +17,8 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace Ui {
 class TForm1;
@@ -34,22 +38,27 @@ public:
                     QWidget* parent = nullptr);
     ~TForm1() override;
 
-    // Handlers, by the names of the controls they serve.
-    void FormCreate();
-    void Button1Click(); // the preview ("Evalute")
-    void Button2Click(); // the port search ("Search")
-    void Button3Click(); // read the settings from the reader
-    void Button4Click(); // write the settings to the reader
-    void Button5Click(); // firmware
-    void Button6Click(); // switch between the format view and the check view
-    void Button8Click(); // save a CFG file
-    void Button9Click(); // load a CFG file
-    void Edit1Change();
-    void Edit2Change();
-    void TabControl1Change();
+    // Handlers, named by what they do; the controls keep the form's object names.
+    void fillPortListAndPreview(); // once the window is built
+    void updatePreview();          // Button1 ("Evalute"), and every edit of the settings
+    void searchPorts();            // Button2 ("Search"), and the port list's drop-down
+    void readSettingsFromReader(); // Button3 "Прочитать"
+    void writeSettingsToReader();  // Button4 "Записать"
+    void updateFirmware();         // Button5 "Прошивка"
+    void toggleCheckView();        // Button6 "Проверка" / "OK"
+    void saveCfgFile();            // Button8 "Сохранить"
+    void loadCfgFile();            // Button9 "Загрузить"
+    void storeEditedFormat();      // Edit1 into the table at the selected family
+    void storeEditedArguments();   // Edit2 into the table at the selected family
+    void showSelectedFamily();     // TabControl1: the editors show the family's entries
     // The key filter of the test-data field: false (and `key` set to 0) refuses the key.
-    bool MaskEdit1KeyPress(QChar& key);
-    int USBSendFile(const QString& fileName);
+    bool filterTestDataKey(QChar& key);
+    // The upload to the boot-loader, once it has been started; the result code.
+    int uploadFirmwareFile(const QString& fileName);
+
+    // Every setting the window shows, as the model the reader, the files and the command
+    // line share.
+    ReaderSettings settingsFromControls() const;
 
     // The per-family tables (FormatStrings, ArgumentLists), ANSI bytes.
     FormatTable table;
@@ -80,6 +89,9 @@ private:
     // OpenSelectedPort with the caller's message for a failed open already shown.
     bool openSelectedPort(std::chrono::milliseconds extraPause = std::chrono::milliseconds{0});
     void appendToCheckView(const QByteArray& bytes);
+    // Fills the controls and the table from a reading; `reported` names the settings the
+    // reply held.
+    void showReadSettings(const ReaderSettings& settings, const std::vector<std::string>& reported);
 
     Ui::TForm1* ui_ = nullptr;
     std::unique_ptr<UserPrompts> prompts_;

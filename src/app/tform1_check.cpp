@@ -36,7 +36,7 @@ QString lineBreaksForView(const QString& text, bool& afterCr)
 
 } // namespace
 
-void TForm1::Button6Click()
+void TForm1::toggleCheckView()
 {
     // The view shown is the mode; there is no other flag.
     if (!ui_->GroupBox3->isHidden()) {

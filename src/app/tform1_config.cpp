@@ -5,12 +5,13 @@
 #include "app/ansi_text.h"
 #include "app/tab_strip.h"
 #include "core/config_commands.h"
-#include "core/config_reply.h"
 #include "link/config_sequences.h"
 #include "link/serial_link.h"
 #include "ui_tform1.h"
 
 #include <algorithm>
+#include <array>
+#include <string_view>
 
 namespace vantrel {
 
@@ -42,7 +43,60 @@ void showByteOrder(QLineEdit* field, const std::string& value)
 
 } // namespace
 
-void TForm1::Button3Click()
+ReaderSettings TForm1::settingsFromControls() const
+{
+    ReaderSettings s;
+    // The table, not the editors: their change handling keeps the selected family's
+    // entries equal to what they show.
+    s.table = table;
+    s.noCard = app::toAnsi(ui_->Edit3->text());
+    s.wiegandIndex = ui_->ComboBox2->currentIndex();
+    s.compatibility = ui_->CheckBox2->isChecked();
+    // From the shown text, "_" in the empty positions.
+    s.byteOrder = ByteOrderValue(app::toAnsi(ui_->MaskEdit2->displayText()));
+    return s;
+}
+
+void TForm1::showReadSettings(const ReaderSettings& s, const std::vector<std::string>& reported)
+{
+    const auto wasReported = [&reported](std::string_view key) {
+        return std::find(reported.begin(), reported.end(), key) != reported.end();
+    };
+    // A setting the reply does not mention keeps what its control shows; so does the
+    // editor of a family whose key is missing, even under the first tab.
+    if (wasReported("ZWGD"))
+        ui_->ComboBox2->setCurrentIndex(s.wiegandIndex);
+    if (wasReported("ZDIR"))
+        ui_->CheckBox2->setChecked(s.compatibility);
+    if (wasReported("ZFMT")) {
+        // The editor's change handling stores into the selected (first) family and renews
+        // the preview; the entry then follows the editor.
+        ui_->Edit1->setText(app::fromAnsi(s.table.formats[Default]));
+        table.formats[Default] = app::toAnsi(ui_->Edit1->text());
+    }
+    if (wasReported("ZARG")) {
+        ui_->Edit2->setText(app::fromAnsi(s.table.arguments[Default]));
+        table.arguments[Default] = app::toAnsi(ui_->Edit2->text());
+    }
+    if (wasReported("ZNOC"))
+        ui_->Edit3->setText(app::fromAnsi(s.noCard));
+    // The other families go into the table only, byte for byte as the reader sent them;
+    // their tabs show them when selected.
+    static constexpr std::array<std::string_view, kFamilyCount> kFormatKeys = {"ZFMT", "ZFME", "ZFMM",
+                                                                                 "ZFMH", "ZFMI"};
+    static constexpr std::array<std::string_view, kFamilyCount> kArgumentKeys = {"ZARG", "ZARE", "ZARM",
+                                                                                   "ZARH", "ZARI"};
+    for (int k = EmMarine; k < kFamilyCount; ++k) {
+        if (wasReported(kFormatKeys[k]))
+            table.formats[k] = s.table.formats[k];
+        if (wasReported(kArgumentKeys[k]))
+            table.arguments[k] = s.table.arguments[k];
+    }
+    if (wasReported("ZBOR"))
+        showByteOrder(ui_->MaskEdit2, s.byteOrder);
+}
+
+void TForm1::readSettingsFromReader()
 {
     // The reply refills the editors; until then they keep their text under the first tab.
     ui_->TabControl1->setCurrentIndexSilently(Default);
@@ -65,67 +119,15 @@ void TForm1::Button3Click()
         return;
     }
 
-    for (const ReplySetting& setting : ParseConfigReply(outcome.reply)) {
-        const std::string& value = setting.value;
-        switch (setting.key) {
-        case ConfigKey::ZVER:
-            break;
-        case ConfigKey::ZWGD:
-            ui_->ComboBox2->setCurrentIndex(setting.wiegandIndex);
-            break;
-        case ConfigKey::ZDIR:
-            ui_->CheckBox2->setChecked(setting.compatibility);
-            break;
-        case ConfigKey::ZFMT:
-            // The editor's change handling stores into the selected (first) family and
-            // renews the preview; the entry then follows the editor.
-            ui_->Edit1->setText(app::fromAnsi(value));
-            table.formats[Default] = app::toAnsi(ui_->Edit1->text());
-            break;
-        case ConfigKey::ZARG:
-            ui_->Edit2->setText(app::fromAnsi(value));
-            table.arguments[Default] = app::toAnsi(ui_->Edit2->text());
-            break;
-        case ConfigKey::ZNOC:
-            ui_->Edit3->setText(app::fromAnsi(value));
-            break;
-        // The other families go into the table only, byte for byte as the reader sent
-        // them; their tabs show them when selected.
-        case ConfigKey::ZFME:
-            table.formats[EmMarine] = value;
-            break;
-        case ConfigKey::ZARE:
-            table.arguments[EmMarine] = value;
-            break;
-        case ConfigKey::ZFMM:
-            table.formats[Mifare] = value;
-            break;
-        case ConfigKey::ZARM:
-            table.arguments[Mifare] = value;
-            break;
-        case ConfigKey::ZFMH:
-            table.formats[Hid] = value;
-            break;
-        case ConfigKey::ZARH:
-            table.arguments[Hid] = value;
-            break;
-        case ConfigKey::ZFMI:
-            table.formats[ICode] = value;
-            break;
-        case ConfigKey::ZARI:
-            table.arguments[ICode] = value;
-            break;
-        case ConfigKey::ZBOR:
-            showByteOrder(ui_->MaskEdit2, value);
-            break;
-        }
-    }
+    std::vector<std::string> reported;
+    const ReaderSettings read = SettingsFromReply(outcome.reply, settingsFromControls(), &reported);
+    showReadSettings(read, reported);
     if (!closeRequested_)
         prompts_->showMessage(QStringLiteral("Настройки прочитаны."));
     link_->close();
 }
 
-void TForm1::Button4Click()
+void TForm1::writeSettingsToReader()
 {
     if (ui_->ComboBox1->currentText().isEmpty()) {
         prompts_->showMessage(QStringLiteral("Устройство не выбрано."));
@@ -134,13 +136,7 @@ void TForm1::Button4Click()
 
     // Taken once: the window stays live during the waits, and what the user changes
     // meanwhile belongs to the next writing.
-    ReaderSettings settings;
-    settings.table = table;
-    settings.noCard = app::toAnsi(ui_->Edit3->text());
-    settings.wiegandIndex = ui_->ComboBox2->currentIndex();
-    settings.compatibility = ui_->CheckBox2->isChecked();
-    // From the shown text, "_" in the empty positions.
-    settings.byteOrder = ByteOrderValue(app::toAnsi(ui_->MaskEdit2->displayText()));
+    ReaderSettings settings = settingsFromControls();
 
     // Refused before the port is touched: nothing would be sent anyway.
     if (const auto refusal = WriteRefusal(settings)) {

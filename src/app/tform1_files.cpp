@@ -1,7 +1,6 @@
 // Saving and loading the output settings as CFG files.
 #include "app/tform1.h"
 
-#include "app/ansi_text.h"
 #include "app/tab_strip.h"
 #include "app/user_prompts.h"
 #include "core/cfg_file.h"
@@ -48,15 +47,11 @@ bool writeAll(QSaveFile& file, std::string_view bytes)
 
 } // namespace
 
-void TForm1::Button8Click()
+void TForm1::saveCfgFile()
 {
-    CfgSettings settings;
-    settings.compatibilityMode = ui_->CheckBox2->isChecked();
-    for (int k = 0; k < kFamilyCount; ++k) {
-        settings.formats[k] = app::fromAnsi(table.formats[k]).toStdU16String();
-        settings.arguments[k] = app::fromAnsi(table.arguments[k]).toStdU16String();
-    }
-    // The field, not the code page, decides which characters the file keeps.
+    CfgSettings settings = ToCfgSettings(settingsFromControls());
+    // The field, not the code page, decides which characters the file keeps: a no-card
+    // text the code page cannot hold goes to the file whole.
     settings.noCard = ui_->Edit3->text().toStdU16String();
     const std::string bytes = encodeCfg(settings);
 
@@ -74,7 +69,7 @@ void TForm1::Button8Click()
         prompts_->showError(fileError("Cannot create file", fileName, file.errorString()));
 }
 
-void TForm1::Button9Click()
+void TForm1::loadCfgFile()
 {
     const QString fileName = prompts_->openFileName(cfgFilter());
     if (fileName.isEmpty())
@@ -104,15 +99,14 @@ void TForm1::Button9Click()
     }
     const auto& settings = std::get<CfgSettings>(result);
 
-    ui_->CheckBox2->setChecked(settings.compatibilityMode);
-    for (int k = 0; k < kFamilyCount; ++k) {
-        table.formats[k] = app::toAnsi(QString::fromStdU16String(settings.formats[k]));
-        table.arguments[k] = app::toAnsi(QString::fromStdU16String(settings.arguments[k]));
-    }
+    const ReaderSettings loaded = WithCfgSettings(settingsFromControls(), settings);
+    ui_->CheckBox2->setChecked(loaded.compatibility);
+    table = loaded.table;
+    // Unicode straight into the field, as the file holds it.
     ui_->Edit3->setText(QString::fromStdU16String(settings.noCard));
     // The editors show the loaded entries of the tab now selected; their change handlers
     // store them back unchanged and refresh the preview.
-    TabControl1Change();
+    showSelectedFamily();
 }
 
 } // namespace vantrel

@@ -13,7 +13,7 @@
 
 namespace vantrel {
 
-void TForm1::Button5Click()
+void TForm1::updateFirmware()
 {
     ui_->ProgressBar1->setValue(0);
     if (ui_->ComboBox1->currentText().isEmpty())
@@ -41,10 +41,10 @@ void TForm1::Button5Click()
         Edit4.clear();
         return;
     }
-    USBSendFile(Edit4);
+    uploadFirmwareFile(Edit4);
 }
 
-int TForm1::USBSendFile(const QString& fileName)
+int TForm1::uploadFirmwareFile(const QString& fileName)
 {
     PortCommandScope scope(*this);
     QProgressBar* bar = ui_->ProgressBar1;

@@ -23,8 +23,6 @@ inline constexpr std::array<int, 7> WiegandBitCounts = {26, 34, 37, 40, 42, 50, 
 // The reader takes a command of at most 255 bytes: key (4), value, CR.
 inline constexpr std::size_t kMaxConfigValueBytes = 250;
 
-// The byte-order field's text before anything was typed into it.
-inline constexpr std::string_view kDefaultByteOrderShown = "0-1-2-3-4-5-6-7";
 
 struct ConfigCommand
 {

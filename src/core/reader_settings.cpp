@@ -93,18 +93,22 @@ std::string wiegandChoices()
 
 } // namespace
 
-ReaderSettings SettingsFromReply(std::string_view reply, ReaderSettings base)
+ReaderSettings SettingsFromReply(std::string_view reply, ReaderSettings base,
+                                 std::vector<std::string>* reported)
 {
     ReaderSettings s = std::move(base);
     for (const ReplySetting& setting : ParseConfigReply(reply)) {
         const std::string& value = setting.value;
+        if (setting.key == ConfigKey::ZWGD && setting.wiegandIndex < 0)
+            continue;
+        if (reported)
+            reported->emplace_back(kConfigKeyTexts[static_cast<std::size_t>(setting.key)]);
         switch (setting.key) {
         case ConfigKey::ZVER:
             s.version = value;
             break;
         case ConfigKey::ZWGD:
-            if (setting.wiegandIndex >= 0)
-                s.wiegandIndex = setting.wiegandIndex;
+            s.wiegandIndex = setting.wiegandIndex;
             break;
         case ConfigKey::ZDIR:
             s.compatibility = setting.compatibility;

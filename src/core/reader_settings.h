@@ -41,7 +41,9 @@ struct ReaderSettings
 
 // `base` with every setting the reply to "ZGET\r" reports: a setting the reply does not
 // mention keeps its value from `base`, a key reported twice ends with the later value.
-ReaderSettings SettingsFromReply(std::string_view reply, ReaderSettings base = {});
+// `reported`, when given, receives the key of every setting taken from the reply.
+ReaderSettings SettingsFromReply(std::string_view reply, ReaderSettings base = {},
+                                 std::vector<std::string>* reported = nullptr);
 
 // --- CFG files ------------------------------------------------------------------------
 

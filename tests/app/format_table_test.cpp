@@ -199,7 +199,7 @@ private slots:
         QFETCH(bool, accepted);
         WindowFixture f;
         QChar k = key;
-        QCOMPARE(f.window->MaskEdit1KeyPress(k), accepted);
+        QCOMPARE(f.window->filterTestDataKey(k), accepted);
         QCOMPARE(k, accepted ? key : QChar(0));
     }
 

@@ -79,7 +79,7 @@ private slots:
         // A chosen port, then the search again (the button, then the drop-down).
         ports->setEditText(QStringLiteral("COM7 reader"));
         host.now << QStringLiteral("COM9");
-        f.window->Button2Click();
+        f.window->searchPorts();
         QCOMPARE(items(ports), host.now);
         QCOMPARE(ports->currentText(), QString());
 

@@ -55,10 +55,10 @@ private slots:
         QVERIFY2(run.exitCode == 0, run.err.constData());
 
         bench.choosePort();
-        bench.window->Button3Click();
+        bench.window->readSettingsFromReader();
         QCOMPARE(bench.prompts->messages.last(), QString::fromUtf8("Настройки прочитаны."));
         bench.prompts->fileToSave = dir.filePath("window.CFG");
-        bench.window->Button8Click();
+        bench.window->saveCfgFile();
         const QByteArray saved = readFile(bench.prompts->fileToSave);
         QVERIFY(!saved.isEmpty());
         QCOMPARE(readFile(fromCli), saved);

@@ -98,7 +98,7 @@ private slots:
         // Bytes in front of the last N must never reach the reader.
         const QString rom = roms_.write(QByteArray(123, char(0x5A)) + body + count);
         bench.prompts->fileToOpen = rom;
-        bench.window->Button5Click();
+        bench.window->updateFirmware();
 
         QCOMPARE(bench.prompts->filters, QStringList{QString::fromUtf8("Файлы ROM (*.ROM)")});
         QCOMPARE(bench.prompts->messages, QStringList{message});
@@ -121,7 +121,7 @@ private slots:
         Bench bench(faults);
         START_READER_BENCH(bench);
         bench.prompts->fileToOpen = roms_.write(payloadOf(6 * kBlock) + countField(6 * kBlock + 4));
-        bench.window->Button5Click();
+        bench.window->updateFirmware();
 
         QCOMPARE(bench.prompts->messages.size(), 1);
         const QString said = bench.prompts->messages.front();
@@ -159,7 +159,7 @@ private slots:
             }
         });
         sampler.start(10);
-        bench.window->Button5Click();
+        bench.window->updateFirmware();
         sampler.stop();
 
         QVERIFY(sampled);
@@ -201,7 +201,7 @@ private slots:
         bench.bar()->setRange(0, 10);
         bench.bar()->setValue(7);
 
-        bench.window->Button5Click();
+        bench.window->updateFirmware();
         QCOMPARE(bench.bar()->value(), 0);
         QCOMPARE(bench.prompts->filters.size(), dialogShown ? 1 : 0);
         QCOMPARE(bench.prompts->messages, message.isEmpty() ? QStringList{} : QStringList{message});
@@ -220,7 +220,7 @@ private slots:
         const QString missing = roms_.filePath("no-such-port");
         bench.portBox()->setEditText(missing);
         bench.prompts->fileToOpen = roms_.write(payloadOf(kBlock) + countField(kBlock + 4));
-        bench.window->Button5Click();
+        bench.window->updateFirmware();
         QCOMPARE(bench.prompts->messages, QStringList{QString::fromUtf8("Ошибка открытия ") + missing});
         QVERIFY(bench.window->Edit4.isEmpty());
         QVERIFY(bench.sim.receivedBytes().empty());
