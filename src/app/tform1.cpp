@@ -2,6 +2,7 @@
 
 #include "app/ansi_text.h"
 #include "app/port_combo_box.h"
+#include "app/port_open_message.h"
 #include "app/tab_strip.h"
 #include "app/user_prompts.h"
 #include "core/preview.h"
@@ -258,7 +259,8 @@ bool TForm1::openSelectedPort(std::chrono::milliseconds extraPause)
 {
     if (link_->openSelectedPort(ui_->ComboBox1->currentText(), extraPause))
         return true;
-    prompts_->showMessage(QStringLiteral("Ошибка открытия ") + link_->deviceName());
+    prompts_->showMessage(
+        withPortOpenFailure(QStringLiteral("Ошибка открытия ") + link_->deviceName(), link_->openFailure()));
     return false;
 }
 

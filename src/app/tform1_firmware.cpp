@@ -3,6 +3,7 @@
 // blocks.
 #include "app/tform1.h"
 
+#include "app/port_open_message.h"
 #include "core/rom_file.h"
 #include "link/firmware_upload.h"
 #include "link/serial_link.h"
@@ -70,8 +71,12 @@ int TForm1::USBSendFile(const QString& fileName)
 
     const UploadOutcome outcome = uploadFirmware(*link_, fileName, progress);
     // A close of the window ends the transfer early; nobody is left to read about it.
-    if (!closeRequested_)
-        prompts_->showMessage(uploadOutcomeMessage(outcome, link_->deviceName(), fileName));
+    if (closeRequested_)
+        return outcome.result;
+    QString message = uploadOutcomeMessage(outcome, link_->deviceName(), fileName);
+    if (outcome.result == kUploadPortNotOpened)
+        message = withPortOpenFailure(message, link_->openFailure());
+    prompts_->showMessage(message);
     return outcome.result;
 }
 

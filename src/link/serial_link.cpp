@@ -75,6 +75,11 @@ bool SerialLink::openSelectedPort(const QString& portListText, std::chrono::mill
     return com_->Open();
 }
 
+const PortOpenFailure& SerialLink::openFailure() const
+{
+    return com_->openFailure();
+}
+
 QString SerialLink::deviceName() const
 {
     return com_->deviceName();

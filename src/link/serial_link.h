@@ -8,6 +8,7 @@
 // keeps painting.
 
 #include "link/exchange.h"
+#include "link/port_open_failure.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -41,6 +42,8 @@ public:
     bool openSelectedPort(const QString& portListText,
                           std::chrono::milliseconds extraPause = std::chrono::milliseconds{0});
     QString deviceName() const;
+    // Why the port last failed to open (openSelectedPort or reopen).
+    const PortOpenFailure& openFailure() const;
 
     // COMSendWait: purge, write, purge, wait. True on a time-out.
     bool COMSendWait(const char* bytes, int count, const QByteArray& expected, int timeoutMs);

@@ -122,7 +122,7 @@ private slots:
         WindowFixture f;
         f.control<QComboBox>("ComboBox1")->setEditText(QStringLiteral("/nonexistent/ttyV0 spare"));
         f.control<QPushButton>("Button3")->click();
-        QCOMPARE(f.prompts->messages, QStringList{"Ошибка открытия /nonexistent/ttyV0"});
+        QCOMPARE(f.prompts->messages, QStringList{"Ошибка открытия /nonexistent/ttyV0\nТакого порта нет в системе (No such file or directory): проверьте имя порта и подключение считывателя."});
         QVERIFY(!f.window->portBusy());
         QVERIFY(f.control("Button3")->isEnabled());
     }

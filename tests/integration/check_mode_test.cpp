@@ -51,7 +51,9 @@ private slots:
             << "%1 reader at the gate" << true << "" << QStringList{} << "fw.rom";
         QTest::newRow("missing port")
             << "/dev/vantrel-no-such-port old" << false << ""
-            << QStringList{QString::fromUtf8("Ошибка открытия /dev/vantrel-no-such-port")} << "";
+            << QStringList{QString::fromUtf8("Ошибка открытия /dev/vantrel-no-such-port\n"
+                                              "Такого порта нет в системе (No such file or directory): проверьте имя порта и подключение считывателя.")}
+            << "";
         QTest::newRow("leading blank")
             << " %1" << false << "" << QStringList{QString::fromUtf8("Ошибка открытия ")} << "";
     }

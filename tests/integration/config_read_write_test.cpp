@@ -313,7 +313,8 @@ private slots:
         b.portBox()->setEditText(QStringLiteral("/nonexistent/ttyVANTREL remark"));
         reading ? b.read() : b.write();
         QCOMPARE(b.prompts->messages,
-                 QStringList{QString::fromUtf8("Ошибка открытия /nonexistent/ttyVANTREL")});
+                 QStringList{QString::fromUtf8("Ошибка открытия /nonexistent/ttyVANTREL\n"
+                                                  "Такого порта нет в системе (No such file or directory): проверьте имя порта и подключение считывателя.")});
         QVERIFY(!b.window->link().isOpen());
     }
 

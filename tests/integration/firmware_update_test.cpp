@@ -221,7 +221,9 @@ private slots:
         bench.portBox()->setEditText(missing);
         bench.prompts->fileToOpen = roms_.write(payloadOf(kBlock) + countField(kBlock + 4));
         bench.window->Button5Click();
-        QCOMPARE(bench.prompts->messages, QStringList{QString::fromUtf8("Ошибка открытия ") + missing});
+        QCOMPARE(bench.prompts->messages,
+                 QStringList{QString::fromUtf8("Ошибка открытия ") + missing +
+                             QString::fromUtf8("\nТакого порта нет в системе (No such file or directory): проверьте имя порта и подключение считывателя.")});
         QVERIFY(bench.window->Edit4.isEmpty());
         QVERIFY(bench.sim.receivedBytes().empty());
     }
