@@ -1,5 +1,6 @@
 #include "app/application_identity.h"
 #include "app/tform1.h"
+#include "app/window_language.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -92,6 +93,7 @@ int main(int argc, char* argv[])
         return 1;
     }
     Application app(argc, argv);
+    vantrel::installWindowTranslation();
     vantrel::describeApplication();
     QCommandLineParser parser;
     describeOptions(parser);

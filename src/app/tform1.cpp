@@ -260,7 +260,7 @@ bool TForm1::openSelectedPort(std::chrono::milliseconds extraPause)
     if (link_->openSelectedPort(ui_->ComboBox1->currentText(), extraPause))
         return true;
     prompts_->showMessage(
-        withPortOpenFailure(QStringLiteral("Ошибка открытия ") + link_->deviceName(), link_->openFailure()));
+        withPortOpenFailure(tr("Ошибка открытия %1").arg(link_->deviceName()), link_->openFailure()));
     return false;
 }
 

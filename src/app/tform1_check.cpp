@@ -43,7 +43,7 @@ void TForm1::Button6Click()
         PortCommandScope scope(*this);
         ui_->GroupBox3->hide();
         ui_->GroupBox2->show();
-        ui_->Button6->setText(QStringLiteral("Проверка"));
+        ui_->Button6->setText(tr("Проверка"));
         link_->close();
         link_->pause(kSettlePause);
         return;

@@ -4,6 +4,7 @@
 
 #include "app/ansi_text.h"
 #include "app/tab_strip.h"
+#include "app/window_messages.h"
 #include "core/config_commands.h"
 #include "core/config_reply.h"
 #include "link/config_sequences.h"
@@ -47,7 +48,7 @@ void TForm1::Button3Click()
     // The reply refills the editors; until then they keep their text under the first tab.
     ui_->TabControl1->setCurrentIndexSilently(Default);
     if (ui_->ComboBox1->currentText().isEmpty()) {
-        prompts_->showMessage(QStringLiteral("Устройство не выбрано."));
+        prompts_->showMessage(tr("Устройство не выбрано."));
         return;
     }
 
@@ -60,7 +61,7 @@ void TForm1::Button3Click()
     if (!outcome.ok) {
         // A close of the window ends the wait early; nobody is left to read about it.
         if (!closeRequested_)
-            prompts_->showMessage(QString::fromStdString(outcome.message));
+            prompts_->showMessage(app::windowMessage(outcome.message));
         link_->close();
         return;
     }
@@ -121,14 +122,14 @@ void TForm1::Button3Click()
         }
     }
     if (!closeRequested_)
-        prompts_->showMessage(QStringLiteral("Настройки прочитаны."));
+        prompts_->showMessage(tr("Настройки прочитаны."));
     link_->close();
 }
 
 void TForm1::Button4Click()
 {
     if (ui_->ComboBox1->currentText().isEmpty()) {
-        prompts_->showMessage(QStringLiteral("Устройство не выбрано."));
+        prompts_->showMessage(tr("Устройство не выбрано."));
         return;
     }
 
@@ -144,7 +145,7 @@ void TForm1::Button4Click()
 
     // Refused before the port is touched: nothing would be sent anyway.
     if (const auto refusal = WriteRefusal(settings)) {
-        prompts_->showMessage(QString::fromStdString(*refusal));
+        prompts_->showMessage(app::windowMessage(*refusal));
         return;
     }
 
@@ -156,8 +157,8 @@ void TForm1::Button4Click()
     const WriteOutcome outcome = WriteConfiguration(*link_, std::move(settings));
     if (!closeRequested_) {
         prompts_->showMessage(outcome.result == WriteOutcome::Result::Written
-                                  ? QStringLiteral("Успешно записано.")
-                                  : QString::fromStdString(outcome.message));
+                                  ? tr("Успешно записано.")
+                                  : app::windowMessage(outcome.message));
     }
     link_->close();
 }

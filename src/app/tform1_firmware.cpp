@@ -4,6 +4,7 @@
 #include "app/tform1.h"
 
 #include "app/port_open_message.h"
+#include "app/window_messages.h"
 #include "core/rom_file.h"
 #include "link/firmware_upload.h"
 #include "link/serial_link.h"
@@ -29,7 +30,7 @@ void TForm1::Button5Click()
     if (ui_->ComboBox1->currentText().isEmpty())
         return;
 
-    const QString chosen = prompts_->openFileName(QString::fromUtf8("Файлы ROM (*.ROM)"));
+    const QString chosen = prompts_->openFileName(tr("Файлы ROM (*.ROM)"));
     if (chosen.isEmpty()) {
         Edit4.clear();
         return;
@@ -40,7 +41,7 @@ void TForm1::Button5Click()
     // once told to start its boot-loader it waits for an image.
     const RomCheck check = checkRomFile(Edit4);
     if (!check.ok()) {
-        prompts_->showMessage(QString::fromStdString(romProblemMessage(check.problem, Edit4.toStdString())));
+        prompts_->showMessage(app::windowMessage(romProblemMessage(check.problem, Edit4.toStdString())));
         Edit4.clear();
         return;
     }
@@ -73,7 +74,7 @@ int TForm1::USBSendFile(const QString& fileName)
     // A close of the window ends the transfer early; nobody is left to read about it.
     if (closeRequested_)
         return outcome.result;
-    QString message = uploadOutcomeMessage(outcome, link_->deviceName(), fileName);
+    QString message = app::windowMessage(uploadOutcomeMessage(outcome, link_->deviceName(), fileName));
     if (outcome.result == kUploadPortNotOpened)
         message = withPortOpenFailure(message, link_->openFailure());
     prompts_->showMessage(message);
