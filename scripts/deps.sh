@@ -10,7 +10,7 @@ packages=(
   fonts-dejavu-core
 )
 # Qt Linguist turns the window's translations into .qm files while building.
-packages+=(qt6-tools-dev qt6-l10n-tools qt6-tools-dev-tools)
+packages+=(qt6-tools-dev qt6-l10n-tools)
 case "${1:-}" in
 --test)
   # Headless window tests and screenshots, the Windows code under wine, and the

@@ -17,6 +17,7 @@ expected=(
     bin/vantrel-reader-sim
     share/applications/$id.desktop
     share/metainfo/$id.metainfo.xml
+    share/doc/vantrel-configurator/README.md
     share/icons/hicolor/scalable/apps/$id.svg
 )
 for size in 16 24 32 48 64 128 256; do
