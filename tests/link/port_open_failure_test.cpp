@@ -5,6 +5,8 @@
 #include "support/pty_peer.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -24,6 +26,22 @@ using vantrel::SerialPort;
 using Cause = PortOpenFailure::Cause;
 
 Q_DECLARE_METATYPE(PortOpenFailure::Cause)
+
+namespace {
+
+// Whether a user with no rights of its own can start the program at `path`.
+bool othersCanRun(const QString& path)
+{
+    QFileInfo file(path);
+    if (!file.permission(QFileDevice::ReadOther | QFileDevice::ExeOther))
+        return false;
+    for (QDir dir = file.absoluteDir(); !dir.isRoot(); dir.cdUp())
+        if (!QFileInfo(dir.absolutePath()).permission(QFileDevice::ExeOther))
+            return false;
+    return true;
+}
+
+} // namespace
 
 class PortOpenFailureTest : public QObject
 {
@@ -109,6 +127,8 @@ private slots:
             const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
             if (setpriv.isEmpty())
                 QSKIP("running as root without setpriv to become another user");
+            if (!othersCanRun(QCoreApplication::applicationFilePath()))
+                QSKIP("the test program lies where the user nobody cannot reach it");
             QProcess child;
             child.start(setpriv, {"--reuid=65534", "--regid=65534", "--clear-groups",
                                   QCoreApplication::applicationFilePath(), "accessDenied"});
