@@ -201,6 +201,22 @@
         <source>Блок %1 не подтверждён.</source>
         <translation>Block %1 was not acknowledged.</translation>
     </message>
+    <message>
+        <source>Связь с портом %1 потеряна.</source>
+        <translation>The connection to port %1 was lost.</translation>
+    </message>
+    <message>
+        <source>Настройки переданы считывателю, но не сохранены в его памяти.</source>
+        <translation>The settings reached the reader but are not stored in its memory.</translation>
+    </message>
+    <message>
+        <source>Считыватель получил настройки лишь частично, и они не сохранены в его памяти.</source>
+        <translation>The reader got only part of the settings, and they are not stored in its memory.</translation>
+    </message>
+    <message>
+        <source>Ошибка чтения файла %1: файл изменился или стал недоступен. Загрузка прервана, считыватель ждёт прошивку в загрузчике: загрузите её снова.</source>
+        <translation>Error reading the file %1: the file changed or became unreadable. The upload was stopped; the reader waits for firmware in its boot-loader: load it again.</translation>
+    </message>
 </context>
 <context>
     <name>vantrel::TForm1</name>
@@ -231,6 +247,26 @@
     <message>
         <source>Файлы ROM (*.ROM)</source>
         <translation>ROM files (*.ROM)</translation>
+    </message>
+    <message>
+        <source>Идёт загрузка прошивки. Если прервать её, считыватель останется в загрузчике без прошивки, и загрузку придётся повторить.
+
+Прервать загрузку и закрыть окно?</source>
+        <translation>Firmware is being loaded. If you stop now, the reader stays in its boot-loader without firmware, and the upload must be repeated.
+
+Stop the upload and close the window?</translation>
+    </message>
+    <message>
+        <source>Идёт запись настроек. Если прервать её, в считывателе останутся частично записанные настройки, не сохранённые в его памяти.
+
+Прервать запись и закрыть окно?</source>
+        <translation>The settings are being written. If you stop now, the reader keeps partly written settings that are not stored in its memory.
+
+Stop writing and close the window?</translation>
+    </message>
+    <message>
+        <source>Проверка: порт закрыт</source>
+        <translation>Check: port closed</translation>
     </message>
 </context>
 </TS>

@@ -46,7 +46,7 @@ void TForm1::Button5Click()
         return;
     }
 
-    PortCommandScope scope(*this);
+    PortCommandScope scope(*this, PortCommand::Firmware);
     if (!openSelectedPort(kPortNamePause)) {
         Edit4.clear();
         return;
@@ -58,7 +58,7 @@ void TForm1::Button5Click()
 
 int TForm1::USBSendFile(const QString& fileName)
 {
-    PortCommandScope scope(*this);
+    PortCommandScope scope(*this, PortCommand::Firmware);
     QProgressBar* bar = ui_->ProgressBar1;
     int maximum = 0;
     UploadProgress progress;

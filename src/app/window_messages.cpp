@@ -26,6 +26,10 @@ constexpr std::array kMessages = {
     QT_TRANSLATE_NOOP("WindowMessages", "Ошибка установки byteorder."),
     QT_TRANSLATE_NOOP("WindowMessages", "Ошибка сохранения."),
     QT_TRANSLATE_NOOP("WindowMessages", "Ошибка чтения формата."),
+    QT_TRANSLATE_NOOP("WindowMessages", "Связь с портом %1 потеряна."),
+    QT_TRANSLATE_NOOP("WindowMessages", "Настройки переданы считывателю, но не сохранены в его памяти."),
+    QT_TRANSLATE_NOOP("WindowMessages",
+                      "Считыватель получил настройки лишь частично, и они не сохранены в его памяти."),
     QT_TRANSLATE_NOOP("WindowMessages", "Не выбран тип Wiegand."),
     QT_TRANSLATE_NOOP("WindowMessages", "Слишком длинное значение: %1 (%2 байт, не более %3)."),
     QT_TRANSLATE_NOOP("WindowMessages", "формат %1"),
@@ -49,6 +53,9 @@ constexpr std::array kMessages = {
     QT_TRANSLATE_NOOP("WindowMessages",
                       "Файл прошивки повреждён: длина в его конце больше размера файла."),
     QT_TRANSLATE_NOOP("WindowMessages", "Файл прошивки не содержит данных."),
+    QT_TRANSLATE_NOOP("WindowMessages",
+                      "Ошибка чтения файла %1: файл изменился или стал недоступен. Загрузка "
+                      "прервана, считыватель ждёт прошивку в загрузчике: загрузите её снова."),
     QT_TRANSLATE_NOOP("WindowMessages", "Прошивка загружена."),
     QT_TRANSLATE_NOOP("WindowMessages", "Загрузчик не отвечает."),
     QT_TRANSLATE_NOOP("WindowMessages", "Связь с устройством потеряна на блоке %1."),
@@ -112,9 +119,8 @@ QString fillIn(const QString& pattern, const QStringList& parts)
     return out;
 }
 
-} // namespace
-
-QString windowMessage(const QString& text)
+// One line of a message.
+QString lineInWindowLanguage(const QString& text)
 {
     const QByteArray utf8 = text.toUtf8();
     for (const Pattern& p : patterns()) {
@@ -128,10 +134,21 @@ QString windowMessage(const QString& text)
             continue;
         QStringList parts;
         for (int i = 1; i <= m.lastCapturedIndex(); ++i)
-            parts << windowMessage(m.captured(i));
+            parts << lineInWindowLanguage(m.captured(i));
         return fillIn(QCoreApplication::translate(kContext, p.source), parts);
     }
     return text;
+}
+
+} // namespace
+
+// A message of several lines (a failure and what it leaves behind) is one text a line.
+QString windowMessage(const QString& text)
+{
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString& line : lines)
+        line = lineInWindowLanguage(line);
+    return lines.join(QLatin1Char('\n'));
 }
 
 QString windowMessage(const std::string& utf8)

@@ -63,6 +63,13 @@ private slots:
         QTest::newRow("acknowledgement missing")
             << QString::fromStdString(vantrel::SettingCommands({}).front().failureMessage)
             << "Error setting the format.";
+        QTest::newRow("write stopped, with what it leaves behind")
+            << QString::fromStdString(vantrel::SettingCommands({})[1].failureMessage + '\n' +
+                                      vantrel::PartlyWrittenNote("ZARG"))
+            << "Error setting the arguments.\nThe reader got only part of the settings, and they are "
+               "not stored in its memory.";
+        QTest::newRow("port lost") << QString::fromStdString(vantrel::ConnectionLostMessage("/dev/ttyUSB0"))
+                                   << "The connection to port /dev/ttyUSB0 was lost.";
         QTest::newRow("store failed") << QString::fromStdString(vantrel::SaveCommand().failureMessage)
                                       << "Error storing the settings.";
         QTest::newRow("value too long, a family's format")
