@@ -24,14 +24,17 @@ out=$(desktop-file-validate "$desktop" 2>&1) && [ -z "$out" ] && pass "desktop e
     fail "desktop-file-validate: $out"
 out=$(appstreamcli validate --no-net --no-color "$metainfo" 2>&1) && pass "metainfo validates" ||
     fail "appstreamcli: $out"
-for page in "$build"/packaging/man/*.1; do
-    out=$(LC_ALL=C.UTF-8 groff -man -ww -z -Tutf8 "$page" 2>&1)
+# Every page in the tree, also one whose program this build leaves out.
+for page in "$src"/packaging/man/*.1; do
+    out=$(sed 's/@PROJECT_VERSION@/0.0/' "$page" | LC_ALL=C.UTF-8 groff -man -ww -z -Tutf8 2>&1)
     [ -z "$out" ] && pass "$(basename "$page") formats cleanly" || fail "$(basename "$page"): $out"
 done
 
 # What a key of the desktop entry says.
 entry() { sed -n "s/^$1=//p" "$desktop"; }
 caption=$(sed -n '/name="windowTitle"/{n;s/.*<string>\(.*\)<\/string>.*/\1/p}' "$src/src/app/tform1.ui")
+# The caption's English, from the translation the window loads.
+english_caption=$(sed -n "/<source>$caption<\/source>/{n;s/.*<translation>\(.*\)<\/translation>.*/\1/p}" "$src/i18n/vantrel_en.ts")
 version=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" --version | sed -n 's/^vantrel-configurator //p')
 
 # Each row: what is checked | what it is | what it must be.
@@ -41,6 +44,7 @@ done <<ROWS
 menu entry starts the installed program|$(entry Exec)|vantrel-configurator
 menu entry icon is the installed icon|$(entry Icon)|$id
 Russian menu name is the window caption|$(entry 'Name\[ru\]')|$caption
+menu name is the English window caption|$(entry Name)|$english_caption
 metainfo id|$(sed -n 's:.*<id>\(.*\)</id>.*:\1:p' "$metainfo")|$id
 metainfo launches the menu entry|$(sed -n 's:.*<launchable type="desktop-id">\(.*\)</launchable>.*:\1:p' "$metainfo")|$(basename "$desktop")
 metainfo release is the program's version|$(sed -n 's:.*<release version="\([^"]*\)".*:\1:p' "$metainfo")|$version
