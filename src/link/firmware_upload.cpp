@@ -10,6 +10,7 @@ namespace vantrel {
 
 namespace {
 
+constexpr std::string_view kStartBootLoader{"RPOG\xC0\r", 6};
 constexpr std::string_view kGreeting{"PROG\xC0", 5};
 constexpr std::string_view kAcknowledgement{"ASK106"};
 
@@ -56,6 +57,12 @@ RomCheck checkRomFile(const QString& path)
     RomCheck check = reader.open();
     reader.close();
     return check;
+}
+
+void startBootLoader(Exchange& link)
+{
+    link.sendWait(kStartBootLoader, {}, std::chrono::milliseconds{0});
+    link.pause(kBootLoaderStartPause);
 }
 
 UploadOutcome uploadFirmware(Exchange& link, const QString& romPath, const UploadProgress& progress)
