@@ -9,10 +9,20 @@ packages=(
   nlohmann-json3-dev
   fonts-dejavu-core
 )
-if [ "${1:-}" = "--test" ]; then
-  # Headless window tests and screenshots, and the Windows port search under wine.
-  packages+=(xvfb xauth x11-apps imagemagick socat g++-mingw-w64-x86-64 wine wine64)
-fi
+# Qt Linguist turns the window's translations into .qm files while building.
+packages+=(qt6-tools-dev qt6-l10n-tools)
+case "${1:-}" in
+--test)
+  # Headless window tests and screenshots, the Windows code under wine, and the
+  # validators of the desktop files.
+  packages+=(xvfb xauth x11-apps imagemagick socat g++-mingw-w64-x86-64 wine wine64
+             desktop-file-utils appstream groff-base file)
+  ;;
+--package)
+  # cpack's Debian generator and dpkg-shlibdeps.
+  packages+=(dpkg-dev file)
+  ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,6 +1,11 @@
+#include "app/application_identity.h"
 #include "app/tform1.h"
+#include "app/window_language.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QIcon>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -47,17 +52,58 @@ bool hasDisplay()
 #endif
 }
 
+void describeOptions(QCommandLineParser& parser)
+{
+    parser.setApplicationDescription(QStringLiteral(
+        "Sets up Vantrel contactless card readers over a serial port: reads, edits and writes\n"
+        "their settings, saves them to CFG files, shows what a reader sends and updates its\n"
+        "firmware. The options of the Qt toolkit (-platform, -style, ...) are accepted too."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+}
+
+// --help and --version are answered on a core application: QApplication needs a display,
+// and a technician asking for the version over ssh has none. Returns only when neither
+// was asked for.
+void answerInformationOptions(int argc, char* argv[])
+{
+    int coreArgc = argc;
+    QCoreApplication core(coreArgc, argv);
+    vantrel::describeApplication();
+    QCommandLineParser parser;
+    describeOptions(parser);
+    // The toolkit's own options are not known yet; they are checked once QApplication
+    // has taken them out.
+    parser.parse(core.arguments());
+    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all")))
+        parser.showHelp(0);
+    if (parser.isSet(QStringLiteral("version")))
+        parser.showVersion();
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    answerInformationOptions(argc, argv);
     if (!hasDisplay()) {
-        std::fputs("No display: run it under a desktop session, or headless with "
-                   "xvfb-run build/ci/src/app/vantrel-configurator\n",
-                   stderr);
+        std::fprintf(stderr,
+                     "No display: run it under a desktop session, or headless with xvfb-run %s\n",
+                     argv[0]);
         return 1;
     }
     Application app(argc, argv);
+    vantrel::installWindowTranslation();
+    vantrel::describeApplication();
+    QCommandLineParser parser;
+    describeOptions(parser);
+    if (!parser.parse(app.arguments())) {
+        std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", vantrel::kProgramName,
+                     qPrintable(parser.errorText()), vantrel::kProgramName);
+        return 2;
+    }
+    QApplication::setWindowIcon(QIcon::fromTheme(QString::fromLatin1(vantrel::kDesktopId),
+                                                 QIcon(QStringLiteral(":/icons/com.vantrel.Configurator.png"))));
     try {
         vantrel::TForm1 form;
         form.show();

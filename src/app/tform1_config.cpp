@@ -4,6 +4,7 @@
 
 #include "app/ansi_text.h"
 #include "app/tab_strip.h"
+#include "app/window_messages.h"
 #include "core/config_commands.h"
 #include "link/config_sequences.h"
 #include "link/serial_link.h"
@@ -98,14 +99,16 @@ void TForm1::showReadSettings(const ReaderSettings& s, const std::vector<std::st
 
 void TForm1::readSettingsFromReader()
 {
-    // The reply refills the editors; until then they keep their text under the first tab.
-    ui_->TabControl1->setCurrentIndexSilently(Default);
+    // The reply fills the first family's entries through the editors, so the editors show
+    // that family from the start: whichever way the reading ends, what they show is the
+    // shown tab's entries, and an edit can never store one family's text under another.
+    ui_->TabControl1->setCurrentIndex(Default);
     if (ui_->ComboBox1->currentText().isEmpty()) {
-        prompts_->showMessage(QStringLiteral("Устройство не выбрано."));
+        prompts_->showMessage(tr("Устройство не выбрано."));
         return;
     }
 
-    PortCommandScope scope(*this);
+    PortCommandScope scope(*this, PortCommand::Read);
     if (!openSelectedPort()) {
         link_->close();
         return;
@@ -114,7 +117,7 @@ void TForm1::readSettingsFromReader()
     if (!outcome.ok) {
         // A close of the window ends the wait early; nobody is left to read about it.
         if (!closeRequested_)
-            prompts_->showMessage(QString::fromStdString(outcome.message));
+            prompts_->showMessage(app::windowMessage(outcome.message));
         link_->close();
         return;
     }
@@ -123,14 +126,14 @@ void TForm1::readSettingsFromReader()
     const ReaderSettings read = SettingsFromReply(outcome.reply, settingsFromControls(), &reported);
     showReadSettings(read, reported);
     if (!closeRequested_)
-        prompts_->showMessage(QStringLiteral("Настройки прочитаны."));
+        prompts_->showMessage(tr("Настройки прочитаны."));
     link_->close();
 }
 
 void TForm1::writeSettingsToReader()
 {
     if (ui_->ComboBox1->currentText().isEmpty()) {
-        prompts_->showMessage(QStringLiteral("Устройство не выбрано."));
+        prompts_->showMessage(tr("Устройство не выбрано."));
         return;
     }
 
@@ -140,11 +143,11 @@ void TForm1::writeSettingsToReader()
 
     // Refused before the port is touched: nothing would be sent anyway.
     if (const auto refusal = WriteRefusal(settings)) {
-        prompts_->showMessage(QString::fromStdString(*refusal));
+        prompts_->showMessage(app::windowMessage(*refusal));
         return;
     }
 
-    PortCommandScope scope(*this);
+    PortCommandScope scope(*this, PortCommand::Write);
     if (!openSelectedPort()) {
         link_->close();
         return;
@@ -152,8 +155,8 @@ void TForm1::writeSettingsToReader()
     const WriteOutcome outcome = WriteConfiguration(*link_, std::move(settings));
     if (!closeRequested_) {
         prompts_->showMessage(outcome.result == WriteOutcome::Result::Written
-                                  ? QStringLiteral("Успешно записано.")
-                                  : QString::fromStdString(outcome.message));
+                                  ? tr("Успешно записано.")
+                                  : app::windowMessage(outcome.message));
     }
     link_->close();
 }

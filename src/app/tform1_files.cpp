@@ -3,6 +3,7 @@
 
 #include "app/tab_strip.h"
 #include "app/user_prompts.h"
+#include "app/window_messages.h"
 #include "core/cfg_file.h"
 #include "ui_tform1.h"
 
@@ -19,7 +20,7 @@ namespace {
 
 QString cfgFilter()
 {
-    return QString::fromUtf8("Файлы CFG (*.CFG)");
+    return TForm1::tr("Файлы CFG (*.CFG)");
 }
 
 // The wording of the host's own file errors, which the user may already know.
@@ -94,7 +95,7 @@ void TForm1::loadCfgFile()
     const CfgDecodeResult result =
         decodeCfg(std::string_view(bytes.constData(), std::size_t(bytes.size())));
     if (const auto* error = std::get_if<CfgError>(&result)) {
-        prompts_->showError(QString::fromStdString(error->message()));
+        prompts_->showError(app::windowMessage(error->message()));
         return;
     }
     const auto& settings = std::get<CfgSettings>(result);

@@ -3,8 +3,9 @@
 // blocks.
 #include "app/tform1.h"
 
+#include "app/port_open_message.h"
+#include "app/window_messages.h"
 #include "core/rom_file.h"
-#include "link/boot_loader_start.h"
 #include "link/firmware_upload.h"
 #include "link/serial_link.h"
 #include "ui_tform1.h"
@@ -19,7 +20,7 @@ void TForm1::updateFirmware()
     if (ui_->ComboBox1->currentText().isEmpty())
         return;
 
-    const QString chosen = prompts_->openFileName(QString::fromUtf8("Файлы ROM (*.ROM)"));
+    const QString chosen = prompts_->openFileName(tr("Файлы ROM (*.ROM)"));
     if (chosen.isEmpty()) {
         Edit4.clear();
         return;
@@ -30,23 +31,23 @@ void TForm1::updateFirmware()
     // once told to start its boot-loader it waits for an image.
     const RomCheck check = checkRomFile(Edit4);
     if (!check.ok()) {
-        prompts_->showMessage(QString::fromStdString(romProblemMessage(check.problem, Edit4.toStdString())));
+        prompts_->showMessage(app::windowMessage(romProblemMessage(check.problem, Edit4.toStdString())));
         Edit4.clear();
         return;
     }
 
-    PortCommandScope scope(*this);
-    if (!startBootLoader(*link_, ui_->ComboBox1->currentText())) {
-        prompts_->showMessage(QStringLiteral("Ошибка открытия ") + link_->deviceName());
+    PortCommandScope scope(*this, PortCommand::Firmware);
+    if (!openSelectedPort(kFirmwarePortNamePause)) {
         Edit4.clear();
         return;
     }
+    startBootLoader(*link_);
     uploadFirmwareFile(Edit4);
 }
 
 int TForm1::uploadFirmwareFile(const QString& fileName)
 {
-    PortCommandScope scope(*this);
+    PortCommandScope scope(*this, PortCommand::Firmware);
     QProgressBar* bar = ui_->ProgressBar1;
     int maximum = 0;
     UploadProgress progress;
@@ -60,8 +61,12 @@ int TForm1::uploadFirmwareFile(const QString& fileName)
 
     const UploadOutcome outcome = uploadFirmware(*link_, fileName, progress);
     // A close of the window ends the transfer early; nobody is left to read about it.
-    if (!closeRequested_)
-        prompts_->showMessage(uploadOutcomeMessage(outcome, link_->deviceName(), fileName));
+    if (closeRequested_)
+        return outcome.result;
+    QString message = app::windowMessage(uploadOutcomeMessage(outcome, link_->deviceName(), fileName));
+    if (outcome.result == kUploadPortNotOpened)
+        message = withPortOpenFailure(message, link_->openFailure());
+    prompts_->showMessage(message);
     return outcome.result;
 }
 

@@ -4,8 +4,8 @@
 #include "cli/commands.h"
 #include "cli/port_jobs.h"
 #include "cli/progress_board.h"
+#include "cli/reader_session.h"
 #include "core/rom_file.h"
-#include "link/boot_loader_start.h"
 #include "link/firmware_upload.h"
 #include "link/serial_link.h"
 
@@ -99,8 +99,9 @@ int runFlash(const QStringList& arguments)
 
     ProgressBoard board(ports, isatty(fileno(stderr)) != 0);
     const int code = runOnEveryPort(ports, [&rom, &board, blocks](SerialLink& link, const QString& port, int index) {
-        if (!startBootLoader(link, port))
-            return PortResult{false, QStringLiteral("cannot open the port")};
+        if (!link.openSelectedPort(port, kFirmwarePortNamePause))
+            return PortResult{false, openFailureText(link)};
+        startBootLoader(link);
         UploadProgress progress;
         // The board lives on the main thread: every update is posted to it.
         progress.setMaximum = [&board, index, blocks](int) {

@@ -2,6 +2,7 @@
 // view of the window on a terminal or into a file.
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "cli/reader_session.h"
 #include "core/codepage.h"
 #include "link/serial_link.h"
 
@@ -12,6 +13,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <vector>
 
 #ifndef _WIN32
 #include <sys/socket.h>
@@ -40,13 +42,15 @@ void onInterrupt(int)
 class Transcript
 {
 public:
-    Transcript(QIODevice& out, bool hex, bool timestamps) : out_(out), hex_(hex), timestamps_(timestamps) {}
+    Transcript(std::vector<QIODevice*> outputs, bool hex, bool timestamps)
+        : outputs_(std::move(outputs)), hex_(hex), timestamps_(timestamps)
+    {
+    }
 
     void add(const QByteArray& bytes)
     {
         if (hex_) {
-            QByteArray line = stamp() + bytes.toHex(' ').toUpper() + '\n';
-            out_.write(line);
+            write(stamp() + bytes.toHex(' ').toUpper() + '\n');
         } else {
             const QByteArray text =
                 QString::fromStdU16String(fromAnsi(std::string_view(bytes.constData(), std::size_t(bytes.size()))))
@@ -58,13 +62,21 @@ public:
                 chunk += c;
                 atLineStart_ = c == '\n';
             }
-            out_.write(chunk);
+            write(chunk);
         }
-        if (auto* file = qobject_cast<QFile*>(&out_))
-            file->flush();
     }
 
 private:
+    // Each arrival reaches the file at once, so that a run cut short loses nothing.
+    void write(const QByteArray& bytes)
+    {
+        for (QIODevice* out : outputs_) {
+            out->write(bytes);
+            if (auto* file = qobject_cast<QFile*>(out))
+                file->flush();
+        }
+    }
+
     QByteArray stamp() const
     {
         if (!timestamps_)
@@ -72,7 +84,7 @@ private:
         return '[' + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")).toUtf8() + "] ";
     }
 
-    QIODevice& out_;
+    std::vector<QIODevice*> outputs_;
     bool hex_ = false;
     bool timestamps_ = false;
     bool atLineStart_ = true;
@@ -86,11 +98,12 @@ int runMonitor(const QStringList& arguments)
                          QStringLiteral("Shows what the reader on PORT sends, as it arrives, until "
                                         "Ctrl-C. Ctrl-C releases the port and flushes the file."));
     QCommandLineParser& p = sub.parser();
-    const QCommandLineOption hex(QStringLiteral("hex"), QStringLiteral("Each arrival as hexadecimal bytes."));
-    const QCommandLineOption timestamps(QStringLiteral("timestamps"),
-                                        QStringLiteral("Put the local time before each line."));
+    const QCommandLineOption hex(QStringLiteral("hex"), QStringLiteral("Each arrival as one line of hexadecimal bytes."));
+    const QCommandLineOption timestamps(
+        QStringLiteral("timestamps"),
+        QStringLiteral("Put the local time of arrival before each line (each arrival with --hex)."));
     const QCommandLineOption output(QStringLiteral("output"),
-                                    QStringLiteral("Write to FILE instead of stdout."), QStringLiteral("FILE"));
+                                    QStringLiteral("Write to FILE as well."), QStringLiteral("FILE"));
     p.addOptions({hex, timestamps, output});
     p.addPositionalArgument(QStringLiteral("PORT"), QStringLiteral("The reader's serial port."));
     int exitCode = 0;
@@ -102,15 +115,18 @@ int runMonitor(const QStringList& arguments)
                                               : QStringLiteral("monitor takes one port"));
     const QString port = ports.front();
 
+    QFile console;
     QFile out;
+    if (!console.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return kExitPortFailed;
+    std::vector<QIODevice*> outputs{&console};
     if (p.isSet(output)) {
         out.setFileName(p.value(output));
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             printLine(stderr, p.value(output) + QStringLiteral(": cannot write: ") + out.errorString());
             return kExitUsage;
         }
-    } else if (!out.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        return kExitPortFailed;
+        outputs.push_back(&out);
     }
 
 #ifndef _WIN32
@@ -132,11 +148,11 @@ int runMonitor(const QStringList& arguments)
 
     SerialLink link;
     if (!link.openSelectedPort(port)) {
-        printLine(stderr, port + QStringLiteral(": cannot open the port"));
+        printLine(stderr, port + QStringLiteral(": ") + openFailureText(link));
         return kExitPortFailed;
     }
     link.purgeReadWrite();
-    Transcript transcript(out, p.isSet(hex), p.isSet(timestamps));
+    Transcript transcript(outputs, p.isSet(hex), p.isSet(timestamps));
     QObject::connect(&link, &SerialLink::idleBytesArrived, [&transcript](const QByteArray& bytes) {
         transcript.add(bytes);
     });
@@ -150,6 +166,7 @@ int runMonitor(const QStringList& arguments)
     link.close();
     out.flush();
     out.close();
+    console.close();
 #ifndef _WIN32
     ::signal(SIGINT, SIG_DFL);
     ::signal(SIGTERM, SIG_DFL);

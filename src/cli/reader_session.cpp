@@ -2,6 +2,7 @@
 
 #include "core/config_commands.h"
 #include "link/config_sequences.h"
+#include "link/port_open_failure.h"
 #include "link/serial_link.h"
 
 namespace vantrel::cli {
@@ -35,7 +36,7 @@ bool ReaderSession::open()
 {
     if (link_.openSelectedPort(port_))
         return true;
-    failure_ = QStringLiteral("cannot open the port");
+    failure_ = openFailureText(link_);
     return false;
 }
 
@@ -73,6 +74,34 @@ bool ReaderSession::write(const ReaderSettings& settings)
                      lostOr(QStringLiteral("no acknowledgement within ") +
                             milliseconds(outcome.failedTimeout)));
     return false;
+}
+
+QString openFailureText(const SerialLink& link)
+{
+    const PortOpenFailure& failure = link.openFailure();
+    QString why;
+    switch (failure.cause) {
+    case PortOpenFailure::Cause::None:
+        break;
+    case PortOpenFailure::Cause::NoName:
+        why = QStringLiteral("no port named");
+        break;
+    case PortOpenFailure::Cause::NotFound:
+        why = QStringLiteral("no such device");
+        break;
+    case PortOpenFailure::Cause::AccessDenied:
+        why = failure.deviceGroup.isEmpty()
+                  ? QStringLiteral("permission denied")
+                  : QStringLiteral("permission denied (the device belongs to group %1)").arg(failure.deviceGroup);
+        break;
+    case PortOpenFailure::Cause::InUse:
+        why = QStringLiteral("another program holds it");
+        break;
+    case PortOpenFailure::Cause::Other:
+        why = failure.systemText;
+        break;
+    }
+    return why.isEmpty() ? QStringLiteral("cannot open the port") : QStringLiteral("cannot open the port: ") + why;
 }
 
 std::optional<QString> writeProblemText(const ReaderSettings& settings)

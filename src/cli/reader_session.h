@@ -43,6 +43,9 @@ private:
     QMetaObject::Connection lostConnection_;
 };
 
+// "cannot open the port: no such device", from the link's account of its last open.
+QString openFailureText(const SerialLink& link);
+
 // "no-card text is 260 bytes long; the reader takes at most 250", or nothing.
 std::optional<QString> writeProblemText(const ReaderSettings& settings);
 

@@ -81,6 +81,37 @@ std::u16string fromAnsi(std::string_view bytes)
 
 #else // _WIN32: the active code page of the host
 
+namespace {
+
+// Control characters U+0080 to U+009F stand for the bytes a Windows code page leaves
+// undefined (0x98 in Windows-1251): such a byte is no character, either way.
+bool isC1Control(char16_t c)
+{
+    return c >= 0x80 && c < 0xA0;
+}
+
+// What the system's conversion is given, so that it agrees with the table above: one
+// replacement character for a surrogate pair (the system would write two '?'), and none
+// of the C1 controls.
+std::u16string withoutUnmappable(std::u16string_view text)
+{
+    std::u16string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] < 0xE000) {
+            out.push_back(0xFFFD);
+            ++i;
+        } else {
+            out.push_back(isC1Control(c) ? char16_t(0xFFFD) : c);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 std::string toAnsi(std::u16string_view text, bool* lossless)
 {
     if (text.empty()) {
@@ -88,12 +119,17 @@ std::string toAnsi(std::u16string_view text, bool* lossless)
             *lossless = true;
         return {};
     }
-    const auto* wide = reinterpret_cast<const wchar_t*>(text.data());
+    const std::u16string prepared = withoutUnmappable(text);
+    const auto* wide = reinterpret_cast<const wchar_t*>(prepared.data());
+    // Without WC_NO_BEST_FIT_CHARS the system writes a look-alike ('A' for 'À') and
+    // reports nothing lost.
+    constexpr DWORD flags = WC_NO_BEST_FIT_CHARS;
     BOOL usedDefault = FALSE;
-    const int n = WideCharToMultiByte(CP_ACP, 0, wide, int(text.size()), nullptr, 0, "?",
+    const int n = WideCharToMultiByte(CP_ACP, flags, wide, int(prepared.size()), nullptr, 0, "?",
                                       &usedDefault);
     std::string out(std::size_t(n), '\0');
-    WideCharToMultiByte(CP_ACP, 0, wide, int(text.size()), out.data(), n, "?", &usedDefault);
+    usedDefault = FALSE;
+    WideCharToMultiByte(CP_ACP, flags, wide, int(prepared.size()), out.data(), n, "?", &usedDefault);
     if (lossless)
         *lossless = !usedDefault;
     return out;
@@ -107,6 +143,9 @@ std::u16string fromAnsi(std::string_view bytes)
     std::u16string out(std::size_t(n), u'\0');
     MultiByteToWideChar(CP_ACP, 0, bytes.data(), int(bytes.size()),
                         reinterpret_cast<wchar_t*>(out.data()), n);
+    for (char16_t& c : out)
+        if (isC1Control(c))
+            c = 0xFFFD;
     return out;
 }
 

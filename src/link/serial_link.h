@@ -8,6 +8,7 @@
 // keeps painting.
 
 #include "link/exchange.h"
+#include "link/port_open_failure.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -41,9 +42,13 @@ public:
     bool openSelectedPort(const QString& portListText,
                           std::chrono::milliseconds extraPause = std::chrono::milliseconds{0});
     QString deviceName() const;
+    // Why the port last failed to open (openSelectedPort or reopen).
+    const PortOpenFailure& openFailure() const;
 
     // COMSendWait: purge, write, purge, wait. True on a time-out.
     bool COMSendWait(const char* bytes, int count, const QByteArray& expected, int timeoutMs);
+    // The same exchange, ended by a test of everything received instead of a fixed text.
+    bool COMSendWaitUntil(const char* bytes, int count, ReplyComplete isComplete, int timeoutMs);
 
     qint32 WaitState() const { return waitState_; }
     QByteArray ExpectedReply() const { return expectedReply_; }
@@ -57,9 +62,12 @@ public:
     // Exchange
     bool sendWait(std::string_view bytes, std::string_view expected,
                   std::chrono::milliseconds timeout) override;
+    bool sendWaitUntil(std::string_view bytes, const ReplyComplete& isComplete,
+                       std::chrono::milliseconds timeout) override;
     std::string received() const override;
     void pause(std::chrono::milliseconds duration) override;
     bool isOpen() const override;
+    bool allWritten() const override;
     bool reopen() override;
     void purgeReadWrite() override;
     void close() override;
@@ -72,6 +80,8 @@ signals:
     void portLost(const QString& reason);
 
 private:
+    bool runExchange(const char* bytes, int count, int timeoutMs);
+    bool replyArrived(qsizetype searchedBefore) const;
     void COMRxChar();
     void COM_TimerTimer();
     void trimUnreadTail();
@@ -81,6 +91,7 @@ private:
     std::unique_ptr<ReplyTimer> comTimer_;
     qint32 waitState_ = Idle;
     QByteArray expectedReply_;
+    ReplyComplete replyComplete_;
     QByteArray rxText_;
     bool aborted_ = false;
     // How many COMSendWait calls are waiting (nested commands wait inside each other).

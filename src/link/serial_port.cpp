@@ -26,11 +26,14 @@ bool SerialPort::Open(QString* error)
     // QSerialPort takes a lock file and TIOCEXCL on Unix, and opens without sharing on
     // Windows, so a port another program holds is refused here.
     const bool opened = !deviceName_.isEmpty() && port_.open(QIODevice::ReadWrite);
+    openFailure_ = PortOpenFailure{};
     if (opened) {
         port_.setDataTerminalReady(false);
         port_.setRequestToSend(false);
-    } else if (error) {
-        *error = deviceName_.isEmpty() ? QStringLiteral("No port name") : port_.errorString();
+    } else {
+        openFailure_ = classifyOpenFailure(deviceName_, port_.error(), port_.errorString());
+        if (error)
+            *error = deviceName_.isEmpty() ? QStringLiteral("No port name") : port_.errorString();
     }
     port_.clearError();
     opening_ = false;

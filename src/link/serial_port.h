@@ -6,6 +6,8 @@
 // on the next write; such a port is closed at once and lineLost() is emitted, so the
 // link can end a wait in progress instead of spinning on errors.
 
+#include "link/port_open_failure.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QSerialPort>
@@ -29,6 +31,8 @@ public:
     // Opens the device for exclusive use, 8N1, no flow control, DTR and RTS inactive.
     // False, with `error` set, when the device is missing, busy or no serial device.
     bool Open(QString* error = nullptr);
+    // Why the last Open() failed (cause None after a successful one).
+    const PortOpenFailure& openFailure() const { return openFailure_; }
     // Sends what is still queued, then closes. Never fails; nothing when closed.
     void Close();
     bool isOpen() const { return port_.isOpen(); }
@@ -39,6 +43,8 @@ public:
     void PurgeReadWrite();
     // Queues bytes for sending; they leave while the event loop runs. Nothing when closed.
     void WriteBuf(const char* bytes, qint64 count);
+    // Bytes queued by WriteBuf that have not yet gone to the driver.
+    qint64 bytesToWrite() const { return port_.isOpen() ? port_.bytesToWrite() : 0; }
     // All received bytes not yet read; empty when closed.
     QByteArray ReadText();
 
@@ -53,6 +59,7 @@ private:
 
     QSerialPort port_;
     QString deviceName_;
+    PortOpenFailure openFailure_;
     qint32 baudRate_ = QSerialPort::Baud9600;
     // Modem-line and setting errors during Open() are Open()'s own business (a
     // pseudo-terminal has no DTR or RTS); they must not count as a lost line.

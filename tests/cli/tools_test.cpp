@@ -87,6 +87,8 @@ private slots:
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 0);
         QCOMPARE(readFile(file), shown);
+        // The file is written as well as the terminal, not instead of it.
+        QCOMPARE(process.readAllStandardOutput(), shown);
     }
 
     void monitorTimestampsEachLine()

@@ -1,0 +1,272 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="ru_RU">
+<context>
+    <name>PortOpenMessage</name>
+    <message>
+        <source>Такого порта нет в системе (%1): проверьте имя порта и подключение считывателя.</source>
+        <translation>No such port on this system (%1): check the port name and that the reader is connected.</translation>
+    </message>
+    <message>
+        <source>Нет прав на порт (%1).</source>
+        <translation>No permission to use the port (%1).</translation>
+    </message>
+    <message>
+        <source>Нет прав на порт (%1): он доступен группе %2. Добавьте себя в группу командой sudo usermod -aG %2 $USER и войдите в систему заново.</source>
+        <translation>No permission to use the port (%1): it is open to the group %2. Add yourself to the group with sudo usermod -aG %2 $USER and log in again.</translation>
+    </message>
+    <message>
+        <source>Порт занят другой программой (%1): закройте её и повторите.</source>
+        <translation>Another program holds the port (%1): close it and try again.</translation>
+    </message>
+    <message>
+        <source>Причина: %1.</source>
+        <translation>Cause: %1.</translation>
+    </message>
+</context>
+<context>
+    <name>TForm1</name>
+    <message>
+        <source>Vantrel  Конфигуратор</source>
+        <translation>Vantrel Configurator</translation>
+    </message>
+    <message>
+        <source>COM порт:</source>
+        <translation>COM port:</translation>
+    </message>
+    <message>
+        <source>Прошивка</source>
+        <translation>Firmware</translation>
+    </message>
+    <message>
+        <source>Настройки</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>Прочитать</source>
+        <translation>Read</translation>
+    </message>
+    <message>
+        <source>Записать</source>
+        <translation>Write</translation>
+    </message>
+    <message>
+        <source>Режим совместимости</source>
+        <translation>Compatibility mode</translation>
+    </message>
+    <message>
+        <source>Загрузить</source>
+        <translation>Load</translation>
+    </message>
+    <message>
+        <source>Сохранить</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Формат вывода</source>
+        <translation>Output format</translation>
+    </message>
+    <message>
+        <source>Тестовые данные:</source>
+        <translation>Test data:</translation>
+    </message>
+    <message>
+        <source>Строка формата:</source>
+        <translation>Format string:</translation>
+    </message>
+    <message>
+        <source>Аргументы:</source>
+        <translation>Arguments:</translation>
+    </message>
+    <message>
+        <source>Карта убрана:</source>
+        <translation>Card removed:</translation>
+    </message>
+    <message>
+        <source>Результат:</source>
+        <translation>Result:</translation>
+    </message>
+    <message>
+        <source>Проверка</source>
+        <translation>Check</translation>
+    </message>
+</context>
+<context>
+    <name>WindowMessages</name>
+    <message>
+        <source>Ошибка установки формата.</source>
+        <translation>Error setting the format.</translation>
+    </message>
+    <message>
+        <source>Ошибка установки аргументов.</source>
+        <translation>Error setting the arguments.</translation>
+    </message>
+    <message>
+        <source>Ошибка установки NOC.</source>
+        <translation>Error setting NOC.</translation>
+    </message>
+    <message>
+        <source>Ошибка установки Wiegand.</source>
+        <translation>Error setting Wiegand.</translation>
+    </message>
+    <message>
+        <source>Ошибка установки режима совместимости.</source>
+        <translation>Error setting the compatibility mode.</translation>
+    </message>
+    <message>
+        <source>Ошибка установки byteorder.</source>
+        <translation>Error setting byteorder.</translation>
+    </message>
+    <message>
+        <source>Ошибка сохранения.</source>
+        <translation>Error storing the settings.</translation>
+    </message>
+    <message>
+        <source>Ошибка чтения формата.</source>
+        <translation>Error reading the format.</translation>
+    </message>
+    <message>
+        <source>Не выбран тип Wiegand.</source>
+        <translation>No Wiegand type selected.</translation>
+    </message>
+    <message>
+        <source>Слишком длинное значение: %1 (%2 байт, не более %3).</source>
+        <translation>Value too long: %1 (%2 bytes, at most %3).</translation>
+    </message>
+    <message>
+        <source>формат %1</source>
+        <translation>%1 format</translation>
+    </message>
+    <message>
+        <source>аргументы %1</source>
+        <translation>%1 arguments</translation>
+    </message>
+    <message>
+        <source>Это не файл настроек: файл слишком велик. Настройки не изменены.</source>
+        <translation>This is not a settings file: the file is too large. The settings were not changed.</translation>
+    </message>
+    <message>
+        <source>Это не файл настроек: в файле нет объекта JSON. Настройки не изменены.</source>
+        <translation>This is not a settings file: the file holds no JSON object. The settings were not changed.</translation>
+    </message>
+    <message>
+        <source>Это не файл настроек: в файле нет поля &quot;%1&quot;. Настройки не изменены.</source>
+        <translation>This is not a settings file: the file has no member &quot;%1&quot;. The settings were not changed.</translation>
+    </message>
+    <message>
+        <source>Ошибка в файле настроек: значение &quot;%1&quot; не целое число. Настройки не изменены.</source>
+        <translation>Error in the settings file: the value of &quot;%1&quot; is not a whole number. The settings were not changed.</translation>
+    </message>
+    <message>
+        <source>Ошибка в файле настроек: &quot;%1&quot; должно содержать пять строк. Настройки не изменены.</source>
+        <translation>Error in the settings file: &quot;%1&quot; must hold five texts. The settings were not changed.</translation>
+    </message>
+    <message>
+        <source>Ошибка в файле настроек: значение &quot;%1&quot; не строка. Настройки не изменены.</source>
+        <translation>Error in the settings file: the value of &quot;%1&quot; is not a text. The settings were not changed.</translation>
+    </message>
+    <message>
+        <source>Ошибка открытия файла %1</source>
+        <translation>Error opening the file %1</translation>
+    </message>
+    <message>
+        <source>Файл прошивки повреждён: он короче 4 байт.</source>
+        <translation>The firmware file is damaged: it is shorter than 4 bytes.</translation>
+    </message>
+    <message>
+        <source>Файл прошивки повреждён: длина в его конце меньше 4.</source>
+        <translation>The firmware file is damaged: the length at its end is less than 4.</translation>
+    </message>
+    <message>
+        <source>Файл прошивки повреждён: длина в его конце больше размера файла.</source>
+        <translation>The firmware file is damaged: the length at its end is larger than the file.</translation>
+    </message>
+    <message>
+        <source>Файл прошивки не содержит данных.</source>
+        <translation>The firmware file holds no data.</translation>
+    </message>
+    <message>
+        <source>Прошивка загружена.</source>
+        <translation>Firmware loaded.</translation>
+    </message>
+    <message>
+        <source>Загрузчик не отвечает.</source>
+        <translation>The boot-loader does not answer.</translation>
+    </message>
+    <message>
+        <source>Связь с устройством потеряна на блоке %1.</source>
+        <translation>The connection to the device was lost at block %1.</translation>
+    </message>
+    <message>
+        <source>Блок %1 не подтверждён.</source>
+        <translation>Block %1 was not acknowledged.</translation>
+    </message>
+    <message>
+        <source>Связь с портом %1 потеряна.</source>
+        <translation>The connection to port %1 was lost.</translation>
+    </message>
+    <message>
+        <source>Настройки переданы считывателю, но не сохранены в его памяти.</source>
+        <translation>The settings reached the reader but are not stored in its memory.</translation>
+    </message>
+    <message>
+        <source>Считыватель получил настройки лишь частично, и они не сохранены в его памяти.</source>
+        <translation>The reader got only part of the settings, and they are not stored in its memory.</translation>
+    </message>
+    <message>
+        <source>Ошибка чтения файла %1: файл изменился или стал недоступен. Загрузка прервана, считыватель ждёт прошивку в загрузчике: загрузите её снова.</source>
+        <translation>Error reading the file %1: the file changed or became unreadable. The upload was stopped; the reader waits for firmware in its boot-loader: load it again.</translation>
+    </message>
+</context>
+<context>
+    <name>vantrel::TForm1</name>
+    <message>
+        <source>Ошибка открытия %1</source>
+        <translation>Error opening %1</translation>
+    </message>
+    <message>
+        <source>Проверка</source>
+        <translation>Check</translation>
+    </message>
+    <message>
+        <source>Устройство не выбрано.</source>
+        <translation>No device selected.</translation>
+    </message>
+    <message>
+        <source>Настройки прочитаны.</source>
+        <translation>Settings read.</translation>
+    </message>
+    <message>
+        <source>Успешно записано.</source>
+        <translation>Written successfully.</translation>
+    </message>
+    <message>
+        <source>Файлы CFG (*.CFG)</source>
+        <translation>CFG files (*.CFG)</translation>
+    </message>
+    <message>
+        <source>Файлы ROM (*.ROM)</source>
+        <translation>ROM files (*.ROM)</translation>
+    </message>
+    <message>
+        <source>Идёт загрузка прошивки. Если прервать её, считыватель останется в загрузчике без прошивки, и загрузку придётся повторить.
+
+Прервать загрузку и закрыть окно?</source>
+        <translation>Firmware is being loaded. If you stop now, the reader stays in its boot-loader without firmware, and the upload must be repeated.
+
+Stop the upload and close the window?</translation>
+    </message>
+    <message>
+        <source>Идёт запись настроек. Если прервать её, в считывателе останутся частично записанные настройки, не сохранённые в его памяти.
+
+Прервать запись и закрыть окно?</source>
+        <translation>The settings are being written. If you stop now, the reader keeps partly written settings that are not stored in its memory.
+
+Stop writing and close the window?</translation>
+    </message>
+    <message>
+        <source>Проверка: порт закрыт</source>
+        <translation>Check: port closed</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,77 @@
+#include "link/port_open_failure.h"
+
+#ifdef Q_OS_UNIX
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
+namespace vantrel {
+
+namespace {
+
+#ifdef Q_OS_UNIX
+QString groupName(gid_t gid)
+{
+    if (const group* entry = getgrgid(gid))
+        return QString::fromLocal8Bit(entry->gr_name);
+    return QString::number(gid);
+}
+#endif
+
+} // namespace
+
+PortOpenFailure classifyOpenFailure(const QString& portName, QSerialPort::SerialPortError error,
+                                    const QString& systemText)
+{
+    PortOpenFailure failure;
+    failure.error = error;
+    failure.systemText = systemText;
+    if (portName.isEmpty()) {
+        failure.cause = PortOpenFailure::Cause::NoName;
+        return failure;
+    }
+#ifdef Q_OS_UNIX
+    // As QSerialPort finds the device: a bare name (ttyUSB0) lives under /dev, a path is
+    // taken as it is.
+    failure.device = portName.startsWith(QLatin1Char('/')) ? portName : QStringLiteral("/dev/") + portName;
+#else
+    failure.device = portName;
+#endif
+
+    switch (error) {
+    case QSerialPort::DeviceNotFoundError:
+        failure.cause = PortOpenFailure::Cause::NotFound;
+        return failure;
+    case QSerialPort::PermissionError:
+        break;
+    default:
+        failure.cause = PortOpenFailure::Cause::Other;
+        return failure;
+    }
+
+#ifdef Q_OS_UNIX
+    const QByteArray path = failure.device.toLocal8Bit();
+    struct stat info {};
+    if (::stat(path.constData(), &info) != 0) {
+        failure.cause = errno == ENOENT ? PortOpenFailure::Cause::NotFound : PortOpenFailure::Cause::Other;
+        return failure;
+    }
+    // The same check open(2) makes, with the real user: a user outside the device's group
+    // is refused here; one who may open it was kept out by a lock or an exclusive open.
+    if (::access(path.constData(), R_OK | W_OK) != 0 && (errno == EACCES || errno == EPERM)) {
+        failure.cause = PortOpenFailure::Cause::AccessDenied;
+        failure.deviceGroup = groupName(info.st_gid);
+        return failure;
+    }
+    failure.cause = PortOpenFailure::Cause::InUse;
+#else
+    // Windows refuses a port another program has open with "access denied".
+    failure.cause = PortOpenFailure::Cause::InUse;
+#endif
+    return failure;
+}
+
+} // namespace vantrel

@@ -1,0 +1,93 @@
+// The installed window program on a terminal: --help and --version answer without a
+// display (a technician asks over ssh), and what needs the window says why it cannot run.
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTest>
+
+namespace {
+
+QString programPath()
+{
+    return qEnvironmentVariable("VANTREL_BINARY_DIR") + QStringLiteral("/src/app/vantrel-configurator");
+}
+
+// The environment of a shell with no desktop session: no display of any kind.
+QProcessEnvironment noDisplay()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    return env;
+}
+
+} // namespace
+
+class CommandLineTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("VANTREL_BINARY_DIR"))
+            QSKIP("VANTREL_BINARY_DIR is not set (run it through ctest)");
+        QVERIFY2(QFileInfo::exists(programPath()), qPrintable(programPath()));
+    }
+
+    void answers_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("platform"); // QT_QPA_PLATFORM, empty: none
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("out");      // a regular expression the whole stdout matches
+        QTest::addColumn<QString>("err");      // a regular expression stderr contains
+
+        const QString version = QRegularExpression::escape(QStringLiteral(VANTREL_VERSION));
+        const QString versionLine = QStringLiteral("vantrel-configurator ") + version + QStringLiteral("\n");
+        const QString help = QStringLiteral(
+            "Usage: \\S*vantrel-configurator \\[options\\]\n(.*\n)*.*-h, --help.*\n(.*\n)*.*-v, --version.*\n(.*\n)*");
+        QTest::newRow("--help") << QStringList{"--help"} << QString() << 0 << help << QString();
+        QTest::newRow("-h") << QStringList{"-h"} << QString() << 0 << help << QString();
+        QTest::newRow("--version") << QStringList{"--version"} << QString() << 0 << versionLine << QString();
+        QTest::newRow("-v") << QStringList{"-v"} << QString() << 0 << versionLine << QString();
+        // The toolkit's options may come first; they do not hide the request.
+        QTest::newRow("--version after -platform")
+            << QStringList{"-platform", "offscreen", "--version"} << QString() << 0 << versionLine << QString();
+        QTest::newRow("window without a display")
+            << QStringList{} << QString() << 1 << QString() << QStringLiteral("No display: .*xvfb-run");
+        QTest::newRow("unknown option")
+            << QStringList{"--bogus"} << QStringLiteral("offscreen") << 2 << QString()
+            << QStringLiteral("Unknown option 'bogus'");
+    }
+
+    void answers()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, platform);
+        QFETCH(int, exitCode);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+
+        QProcess program;
+        QProcessEnvironment env = noDisplay();
+        if (!platform.isEmpty())
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+        program.setProcessEnvironment(env);
+        program.start(programPath(), arguments);
+        QVERIFY2(program.waitForFinished(60000), "the program did not end");
+        const QString stdOut = QString::fromUtf8(program.readAllStandardOutput());
+        const QString stdErr = QString::fromUtf8(program.readAllStandardError());
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(program.exitCode() == exitCode,
+                 qPrintable(QStringLiteral("exit %1, stderr: %2").arg(program.exitCode()).arg(stdErr)));
+        const QRegularExpression whole(QRegularExpression::anchoredPattern(out));
+        QVERIFY2(whole.match(stdOut).hasMatch(), qPrintable(QStringLiteral("stdout: [") + stdOut + "]"));
+        if (!err.isEmpty())
+            QVERIFY2(QRegularExpression(err).match(stdErr).hasMatch(),
+                     qPrintable(QStringLiteral("stderr: [") + stdErr + "]"));
+    }
+};
+
+QTEST_GUILESS_MAIN(CommandLineTest)
+#include "command_line_test.moc"

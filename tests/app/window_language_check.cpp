@@ -1,0 +1,114 @@
+// The window as started in the locale ctest gives it (LANG, LANGUAGE, LC_ALL): English
+// captions and messages when the preferred language is English, the Russian ones
+// otherwise (LANG=C among them). VANTREL_EXPECTED_LANGUAGE ("en" or "ru") says which.
+// Registered once per locale in tests/CMakeLists.txt.
+
+#include "app/application_identity.h"
+#include "app/window_language.h"
+#include "support/window_fixture.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+
+using vantrel::testing::WindowFixture;
+
+namespace {
+
+bool english()
+{
+    return qEnvironmentVariable("VANTREL_EXPECTED_LANGUAGE") == QLatin1String("en");
+}
+
+QString shownText(QWidget* w)
+{
+    if (auto* b = qobject_cast<QAbstractButton*>(w))
+        return b->text();
+    if (auto* l = qobject_cast<QLabel*>(w))
+        return l->text();
+    if (auto* g = qobject_cast<QGroupBox*>(w))
+        return g->title();
+    return w->windowTitle();
+}
+
+} // namespace
+
+class WindowLanguageCheck : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        const QString expected = qEnvironmentVariable("VANTREL_EXPECTED_LANGUAGE");
+        QVERIFY2(expected == QLatin1String("en") || expected == QLatin1String("ru"),
+                 "VANTREL_EXPECTED_LANGUAGE must be en or ru");
+        // As the program starts: the translation first, then the names.
+        QCOMPARE(vantrel::installWindowTranslation(), english());
+        vantrel::describeApplication();
+    }
+
+    void captions_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("russian");
+        QTest::addColumn<QString>("english");
+        QTest::newRow("window") << "Form1" << "Vantrel  Конфигуратор" << "Vantrel Configurator";
+        QTest::newRow("port label") << "Label1" << "COM порт:" << "COM port:";
+        QTest::newRow("firmware") << "Button5" << "Прошивка" << "Firmware";
+        QTest::newRow("settings") << "GroupBox1" << "Настройки" << "Settings";
+        QTest::newRow("read") << "Button3" << "Прочитать" << "Read";
+        QTest::newRow("write") << "Button4" << "Записать" << "Write";
+        QTest::newRow("compatibility") << "CheckBox2" << "Режим совместимости" << "Compatibility mode";
+        QTest::newRow("load") << "Button9" << "Загрузить" << "Load";
+        QTest::newRow("save") << "Button8" << "Сохранить" << "Save";
+        QTest::newRow("format view") << "GroupBox2" << "Формат вывода" << "Output format";
+        QTest::newRow("check view") << "GroupBox3" << "Проверка" << "Check";
+        QTest::newRow("check button") << "Button6" << "Проверка" << "Check";
+        QTest::newRow("test data") << "Label2" << "Тестовые данные:" << "Test data:";
+        QTest::newRow("format") << "Label3" << "Строка формата:" << "Format string:";
+        QTest::newRow("arguments") << "Label4" << "Аргументы:" << "Arguments:";
+        QTest::newRow("no card") << "Label5" << "Карта убрана:" << "Card removed:";
+        QTest::newRow("result") << "Label6" << "Результат:" << "Result:";
+        QTest::newRow("check port label") << "Label7" << "COM порт:" << "COM port:";
+    }
+
+    void captions()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, russian);
+        QFETCH(QString, english);
+        WindowFixture f;
+        QWidget* w = control == QLatin1String("Form1") ? f.window.get() : f.control(control.toLatin1());
+        QCOMPARE(shownText(w), ::english() ? english : russian);
+    }
+
+    void namesAgree()
+    {
+        WindowFixture f;
+        // Message boxes carry the display name; the window manager shows the caption alone.
+        QCOMPARE(QGuiApplication::applicationDisplayName(), f.window->windowTitle());
+        QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("vantrel-configurator"));
+        QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("com.vantrel.Configurator"));
+    }
+
+    // What the reader is sent and shows stays as it is in every language.
+    void readerTextsUnchanged()
+    {
+        WindowFixture f;
+        QCOMPARE(f.edit("Edit1")->text(), QStringLiteral("%02X %02X %02X %02X %02X %02X %02X %02X\\r\\n"));
+        QCOMPARE(f.edit("Edit2")->text(), QStringLiteral("b0 b1 b2 b3 b4 b5 b6 b7"));
+        QCOMPARE(f.memo1()->toPlainText(), QStringLiteral("11 22 33 44 55 66 77 88\nNo Card\n"));
+    }
+
+    void message()
+    {
+        WindowFixture f;
+        f.control<QPushButton>("Button3")->click();
+        QCOMPARE(f.prompts->messages,
+                 QStringList{english() ? QStringLiteral("No device selected.") : QString::fromUtf8("Устройство не выбрано.")});
+    }
+};
+
+QTEST_MAIN(WindowLanguageCheck)
+#include "window_language_check.moc"

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The files that tell the desktop about the program: the menu entry and the AppStream
+# metainfo pass their validators, the manual pages format without a warning, and all of
+# them agree with the program on its name, icon and version.
+# Usage: metadata_test.sh <source dir> <build dir>
+# Exit 77 (skipped) when the validators are not installed.
+set -euo pipefail
+src=$1 build=$2
+id=com.vantrel.Configurator
+desktop=$src/packaging/$id.desktop
+metainfo=$build/packaging/$id.metainfo.xml
+program=$build/src/app/vantrel-configurator
+
+for tool in desktop-file-validate appstreamcli groff; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; }
+
+# Validators: a warning counts as a failure, so a new key with a typo cannot slip by.
+out=$(desktop-file-validate "$desktop" 2>&1) && [ -z "$out" ] && pass "desktop entry validates" ||
+    fail "desktop-file-validate: $out"
+out=$(appstreamcli validate --no-net --no-color "$metainfo" 2>&1) && pass "metainfo validates" ||
+    fail "appstreamcli: $out"
+# Every page in the tree, also one whose program this build leaves out.
+for page in "$src"/packaging/man/*.1; do
+    out=$(sed 's/@PROJECT_VERSION@/0.0/' "$page" | LC_ALL=C.UTF-8 groff -man -ww -z -Tutf8 2>&1)
+    [ -z "$out" ] && pass "$(basename "$page") formats cleanly" || fail "$(basename "$page"): $out"
+done
+
+# What a key of the desktop entry says.
+entry() { sed -n "s/^$1=//p" "$desktop"; }
+caption=$(sed -n '/name="windowTitle"/{n;s/.*<string>\(.*\)<\/string>.*/\1/p}' "$src/src/app/tform1.ui")
+# The caption's English, from the translation the window loads.
+english_caption=$(sed -n "/<source>$caption<\/source>/{n;s/.*<translation>\(.*\)<\/translation>.*/\1/p}" "$src/i18n/vantrel_en.ts")
+version=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" --version | sed -n 's/^vantrel-configurator //p')
+
+# Each row: what is checked | what it is | what it must be.
+while IFS='|' read -r what actual expected; do
+    [ "$actual" = "$expected" ] && pass "$what" || fail "$what: [$actual], expected [$expected]"
+done <<ROWS
+menu entry starts the installed program|$(entry Exec)|vantrel-configurator
+menu entry icon is the installed icon|$(entry Icon)|$id
+Russian menu name is the window caption|$(entry 'Name\[ru\]')|$caption
+menu name is the English window caption|$(entry Name)|$english_caption
+metainfo id|$(sed -n 's:.*<id>\(.*\)</id>.*:\1:p' "$metainfo")|$id
+metainfo launches the menu entry|$(sed -n 's:.*<launchable type="desktop-id">\(.*\)</launchable>.*:\1:p' "$metainfo")|$(basename "$desktop")
+metainfo release is the program's version|$(sed -n 's:.*<release version="\([^"]*\)".*:\1:p' "$metainfo")|$version
+manual page version is the program's version|$(sed -n 's/^\.TH .*"Vantrel Configurator \([^"]*\)".*/\1/p' "$build/packaging/man/vantrel-configurator.1")|$version
+ROWS
+[ -n "$version" ] || fail "the program printed no version"
+
+[ "$failures" -eq 0 ] || { echo "$failures check(s) failed" >&2; exit 1; }
