@@ -39,6 +39,9 @@ QString romProblemText(RomProblem problem)
         return QStringLiteral("not a ROM file: the length at its end is beyond the file's size");
     case RomProblem::EmptyPayload:
         return QStringLiteral("the ROM file holds no firmware");
+    case RomProblem::ReadFailed:
+        return QStringLiteral("the ROM file changed or went away during the upload; the reader waits "
+                              "in its boot-loader for a new one");
     }
     return {};
 }
@@ -97,8 +100,10 @@ int runFlash(const QStringList& arguments)
     // The blocks the boot-loader acknowledges; a trailing short block goes out unanswered.
     const int blocks = check.layout.progressMaximum() + 1;
 
-    ProgressBoard board(ports, isatty(fileno(stderr)) != 0);
-    const int code = runOnEveryPort(ports, [&rom, &board, blocks](SerialLink& link, const QString& port, int index) {
+    const bool live = isatty(fileno(stderr)) != 0;
+    ProgressBoard board(ports, live);
+    ResultLines lines(ports);
+    const auto job = [&rom, &board, blocks](SerialLink& link, const QString& port, int index) {
         if (!link.openSelectedPort(port, kFirmwarePortNamePause))
             return PortResult{false, openFailureText(link)};
         startBootLoader(link);
@@ -113,9 +118,21 @@ int runFlash(const QStringList& arguments)
                                       Qt::QueuedConnection);
         };
         return resultOf(uploadFirmware(link, rom, progress), blocks);
+    };
+    // A live display owns the terminal until the end: result lines printed meanwhile would
+    // be drawn over.
+    const auto results = runOnEveryPort(ports, job, [&](int index, const PortResult& result) {
+        if (live)
+            board.portDone(index, result.ok);
+        else
+            lines.add(index, result);
     });
     board.finish();
-    return code;
+    if (live) {
+        for (int i = 0; i < int(results.size()); ++i)
+            lines.add(i, results[std::size_t(i)]);
+    }
+    return lines.exitCode();
 }
 
 } // namespace vantrel::cli

@@ -136,7 +136,8 @@ int runWrite(const QStringList& arguments)
     const SettingsPatch patch = std::get<SettingsPatch>(std::move(made));
     const bool verifying = p.isSet(verify);
 
-    return runOnEveryPort(ports, [&patch, verifying](SerialLink& link, const QString& port, int) {
+    ResultLines lines(ports);
+    const auto job = [&patch, verifying](SerialLink& link, const QString& port, int) {
         ReaderSession session(link, port);
         if (!session.open())
             return PortResult{false, session.failure()};
@@ -155,7 +156,9 @@ int runWrite(const QStringList& arguments)
         if (!differing.empty())
             return PortResult{false, differenceText(differing)};
         return PortResult{true, QStringLiteral("written, stored and verified")};
-    });
+    };
+    runOnEveryPort(ports, job, [&lines](int index, const PortResult& result) { lines.add(index, result); });
+    return lines.exitCode();
 }
 
 } // namespace vantrel::cli

@@ -7,32 +7,20 @@
 #include <QThread>
 
 #include <memory>
-#include <optional>
-#include <vector>
 
 namespace vantrel::cli {
 
-int runOnEveryPort(const QStringList& ports, const PortJob& job)
+std::vector<PortResult> runOnEveryPort(const QStringList& ports, const PortJob& job,
+                                       const std::function<void(int index, const PortResult&)>& finished)
 {
     const int count = int(ports.size());
-    std::vector<std::optional<PortResult>> results(std::size_t(count), std::nullopt);
+    std::vector<PortResult> results(static_cast<std::size_t>(count));
     std::vector<std::unique_ptr<QThread>> threads;
     QEventLoop loop;
-    int printed = 0;
-    int finished = 0;
-    bool allOk = true;
-
-    const auto printReady = [&] {
-        while (printed < count && results[std::size_t(printed)]) {
-            const PortResult& r = *results[std::size_t(printed)];
-            printLine(r.ok ? stdout : stderr, ports[printed] + QStringLiteral(": ") + r.text);
-            allOk = allOk && r.ok;
-            ++printed;
-        }
-    };
+    int done = 0;
 
     for (int i = 0; i < count; ++i) {
-        auto* slot = &results[std::size_t(i)];
+        PortResult* slot = &results[std::size_t(i)];
         const QString port = ports[i];
         // The link is made on the thread that runs it, so that its port and timers
         // belong to that thread's event dispatcher.
@@ -42,9 +30,10 @@ int runOnEveryPort(const QStringList& ports, const PortJob& job)
             link.close();
             *slot = std::move(result);
         }));
-        QObject::connect(thread.get(), &QThread::finished, &loop, [&] {
-            printReady();
-            if (++finished == count)
+        QObject::connect(thread.get(), &QThread::finished, &loop, [&, slot, i] {
+            if (finished)
+                finished(i, *slot);
+            if (++done == count)
                 loop.quit();
         });
         threads.push_back(std::move(thread));
@@ -55,7 +44,25 @@ int runOnEveryPort(const QStringList& ports, const PortJob& job)
         loop.exec();
     for (auto& thread : threads)
         thread->wait();
-    return allOk ? kExitSuccess : kExitPortFailed;
+    return results;
+}
+
+ResultLines::ResultLines(const QStringList& ports) : ports_(ports), results_(std::size_t(ports.size())) {}
+
+void ResultLines::add(int index, const PortResult& result)
+{
+    results_[std::size_t(index)] = result;
+    while (printed_ < int(results_.size()) && results_[std::size_t(printed_)]) {
+        const PortResult& r = *results_[std::size_t(printed_)];
+        printLine(r.ok ? stdout : stderr, ports_[printed_] + QStringLiteral(": ") + r.text);
+        allOk_ = allOk_ && r.ok;
+        ++printed_;
+    }
+}
+
+int ResultLines::exitCode() const
+{
+    return allOk_ ? kExitSuccess : kExitPortFailed;
 }
 
 } // namespace vantrel::cli

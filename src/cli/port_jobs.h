@@ -7,6 +7,8 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
+#include <vector>
 
 namespace vantrel {
 class SerialLink;
@@ -23,9 +25,26 @@ struct PortResult
 // Runs on the port's own thread with a link created there; the link is closed after it.
 using PortJob = std::function<PortResult(SerialLink& link, const QString& port, int index)>;
 
-// Runs `job` on every port at once and prints one line per port, "PORT: text", in the
-// order the ports were named, each as soon as the ports before it have finished:
-// successes on stdout, failures on stderr. Returns the exit code.
-int runOnEveryPort(const QStringList& ports, const PortJob& job);
+// Runs `job` on every port at once. `finished` is called on the calling thread as each
+// port ends. Returns every port's result, in the order the ports were named.
+std::vector<PortResult> runOnEveryPort(const QStringList& ports, const PortJob& job,
+                                       const std::function<void(int index, const PortResult&)>& finished);
+
+// Prints "PORT: text" per port in the order the ports were named, each as soon as the
+// ports before it are in: successes on stdout, failures on stderr.
+class ResultLines
+{
+public:
+    explicit ResultLines(const QStringList& ports);
+    void add(int index, const PortResult& result);
+    // 0 when every port succeeded, else 1.
+    int exitCode() const;
+
+private:
+    QStringList ports_;
+    std::vector<std::optional<PortResult>> results_;
+    int printed_ = 0;
+    bool allOk_ = true;
+};
 
 } // namespace vantrel::cli

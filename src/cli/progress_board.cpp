@@ -52,8 +52,16 @@ void ProgressBoard::blockDone(int port, int block)
     }
 }
 
+void ProgressBoard::portDone(int port, bool ok)
+{
+    ports_[std::size_t(port)].end = ok ? Port::End::Succeeded : Port::End::Failed;
+    dirty_ = true;
+}
+
 QString ProgressBoard::lineFor(const Port& p) const
 {
+    if (p.end == Port::End::Failed)
+        return p.name + QStringLiteral(": failed");
     if (p.blocks <= 0)
         return p.name + QStringLiteral(": starting the boot-loader");
     const int percent = p.done * 100 / p.blocks;

@@ -21,6 +21,7 @@ public:
     // Called on the main thread (the port threads post to it).
     void setBlocks(int port, int blocks);
     void blockDone(int port, int block);
+    void portDone(int port, bool ok);
     // Draws the final state and leaves the cursor below the block.
     void finish();
 
@@ -31,6 +32,7 @@ private:
         int blocks = 0;
         int done = 0;
         int lastTenth = -1;
+        enum class End { Running, Succeeded, Failed } end = End::Running;
         QElapsedTimer clock;
     };
     QString lineFor(const Port& port) const;
