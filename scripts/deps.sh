@@ -10,8 +10,10 @@ packages=(
   fonts-dejavu-core
 )
 if [ "${1:-}" = "--test" ]; then
-  # Headless window tests and screenshots, and the Windows port search under wine.
-  packages+=(xvfb xauth x11-apps imagemagick socat g++-mingw-w64-x86-64 wine wine64)
+  # Headless window tests and screenshots, the Windows port search under wine, and the
+  # fuzz targets (clang with its libFuzzer and sanitizer runtimes; llvm-14 for coverage).
+  packages+=(xvfb xauth x11-apps imagemagick socat g++-mingw-w64-x86-64 wine wine64
+             clang libclang-rt-14-dev llvm-14)
 fi
 
 missing=()
