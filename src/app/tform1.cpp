@@ -110,6 +110,7 @@ void TForm1::connectHandlers()
     ui_->MaskEdit1->setAttribute(Qt::WA_InputMethodEnabled, false);
     connect(link_.get(), &SerialLink::idleBytesArrived, this,
             [this](const QByteArray& bytes) { guarded([this, &bytes] { appendToCheckView(bytes); }); });
+    connect(link_.get(), &SerialLink::portLost, this, [this] { guarded([this] { handlePortLost(); }); });
 }
 
 void TForm1::applyTabOrder()
@@ -249,8 +250,17 @@ void TForm1::guarded(const std::function<void()>& body)
 
 void TForm1::setPortCommandsEnabled(bool enabled)
 {
+    // Save and Load too: their dialogs would run a loop of their own on top of the
+    // command's wait, and the command could not go on until they closed.
     for (QWidget* control : QWidgetList{ui_->Button3, ui_->Button4, ui_->Button5, ui_->Button6,
-                                         ui_->ComboBox1})
+                                         ui_->Button8, ui_->Button9, ui_->ComboBox1})
+        control->setEnabled(enabled);
+}
+
+void TForm1::setSettingsEditorsEnabled(bool enabled)
+{
+    for (QWidget* control : QWidgetList{ui_->TabControl1, ui_->Edit3, ui_->ComboBox2,
+                                         ui_->CheckBox2, ui_->MaskEdit2})
         control->setEnabled(enabled);
 }
 
@@ -264,32 +274,81 @@ bool TForm1::openSelectedPort(std::chrono::milliseconds extraPause)
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
-    if (portBusy_) {
-        // A command is waiting for the reader: end its wait and close once it has unwound.
-        closeRequested_ = true;
-        link_->abort();
-        event->ignore();
+    if (!portBusy_) {
+        link_->close();
+        event->accept();
         return;
     }
-    link_->close();
-    event->accept();
+    // A command is talking to the reader: the window closes once it has unwound.
+    event->ignore();
+    if (closeRequested_ || stopQuestionOpen_)
+        return;
+    if (runningCommand_ == PortCommand::Write || runningCommand_ == PortCommand::Firmware) {
+        askToStopForClose();
+        return;
+    }
+    // A read or the check view leaves nothing behind in the reader: stop at once.
+    closeRequested_ = true;
+    link_->abort();
 }
 
-TForm1::PortCommandScope::PortCommandScope(TForm1& form) : form_(form), outermost_(!form.portBusy_)
+void TForm1::askToStopForClose()
+{
+    const QString text =
+        runningCommand_ == PortCommand::Firmware
+            ? QStringLiteral("Идёт загрузка прошивки. Если прервать её, считыватель останется в "
+                             "загрузчике без прошивки, и загрузку придётся повторить.\n\n"
+                             "Прервать загрузку и закрыть окно?")
+            : QStringLiteral("Идёт запись настроек. Если прервать её, в считывателе останутся "
+                             "частично записанные настройки, не сохранённые в его памяти.\n\n"
+                             "Прервать запись и закрыть окно?");
+    stopQuestionOpen_ = true;
+    prompts_->askToStop(text, [this](bool stop) {
+        stopQuestionOpen_ = false;
+        if (!stop)
+            return;
+        if (portBusy_) {
+            closeRequested_ = true;
+            link_->abort();
+        } else {
+            close();
+        }
+    });
+}
+
+TForm1::PortCommandScope::PortCommandScope(TForm1& form, PortCommand command)
+    : form_(form), outermost_(!form.portBusy_)
 {
     if (!outermost_)
         return;
     form_.portBusy_ = true;
+    form_.runningCommand_ = command;
     form_.link_->clearAbort();
     form_.setPortCommandsEnabled(false);
+    if (command == PortCommand::Read)
+        form_.setSettingsEditorsEnabled(false);
 }
 
 TForm1::PortCommandScope::~PortCommandScope()
 {
     if (!outermost_)
         return;
+    if (form_.stopQuestionOpen_) {
+        // The command ended before the user answered: there is nothing left to stop.
+        form_.stopQuestionOpen_ = false;
+        form_.prompts_->withdrawStopQuestion();
+    }
+    const bool resumeCheckView = form_.runningCommand_ != PortCommand::CheckView &&
+                                 !form_.ui_->GroupBox3->isHidden() && !form_.closeRequested_;
+    if (resumeCheckView) {
+        // The command took the check view's port and closed it; the view listens again.
+        // Its failure shows in the view: the command has said what it had to say.
+        form_.runningCommand_ = PortCommand::CheckView;
+        form_.listenInCheckView(false);
+    }
     form_.portBusy_ = false;
     form_.setPortCommandsEnabled(true);
+    form_.setSettingsEditorsEnabled(true);
     if (form_.closeRequested_) {
         form_.closeRequested_ = false;
         // The handler that owned the scope is still on the stack; close after it returns.

@@ -74,9 +74,19 @@ private:
 
     // Runs a handler body; an exception that escapes it is shown and the program goes on.
     void guarded(const std::function<void()>& body);
-    // Holds off the port commands (read, write, firmware, check, port list) while alive.
+    // The commands that talk to the reader, as far as the window has to tell them apart.
+    enum class PortCommand { Read, Write, Firmware, CheckView };
+    // Holds off, while alive, whatever could change what the command sends or stall it.
     class PortCommandScope;
     void setPortCommandsEnabled(bool enabled);
+    // The editors a read fills (tab strip with its two fields, no-card text, Wiegand
+    // type, compatibility mode, byte order).
+    void setSettingsEditorsEnabled(bool enabled);
+    // Opens the selected port for the check view; `reportFailure` shows the open error.
+    bool listenInCheckView(bool reportFailure);
+    void showCheckViewListening(bool listening);
+    void handlePortLost();
+    void askToStopForClose();
     // OpenSelectedPort with the caller's message for a failed open already shown.
     bool openSelectedPort(std::chrono::milliseconds extraPause = std::chrono::milliseconds{0});
     void appendToCheckView(const QByteArray& bytes);
@@ -86,15 +96,21 @@ private:
     std::function<QStringList()> portSource_;
     std::unique_ptr<SerialLink> link_;
     bool portBusy_ = false;
+    PortCommand runningCommand_ = PortCommand::Read;
     bool closeRequested_ = false;
+    bool stopQuestionOpen_ = false;
+    // The check view has the port open and shows what arrives.
+    bool checkViewListening_ = false;
 };
 
-// While alive, the port commands are held off; a window close asked for meanwhile
-// happens when the outermost scope ends. Nested scopes are harmless.
+// While alive, the port commands, the file commands and, for a read, the editors it fills
+// are held off; a window close asked for meanwhile happens when the outermost scope ends,
+// and a command started from the check view hands the port back to it. Nested scopes are
+// harmless.
 class TForm1::PortCommandScope
 {
 public:
-    explicit PortCommandScope(TForm1& form);
+    PortCommandScope(TForm1& form, PortCommand command);
     ~PortCommandScope();
     PortCommandScope(const PortCommandScope&) = delete;
     PortCommandScope& operator=(const PortCommandScope&) = delete;

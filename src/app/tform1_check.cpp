@@ -1,6 +1,7 @@
 // Check mode: the check view shows, live, what the reader sends on its own.
 #include "app/ansi_text.h"
 #include "app/tform1.h"
+#include "core/config_commands.h"
 #include "link/serial_link.h"
 #include "ui_tform1.h"
 
@@ -40,10 +41,11 @@ void TForm1::Button6Click()
 {
     // The view shown is the mode; there is no other flag.
     if (!ui_->GroupBox3->isHidden()) {
-        PortCommandScope scope(*this);
+        PortCommandScope scope(*this, PortCommand::CheckView);
         ui_->GroupBox3->hide();
         ui_->GroupBox2->show();
         ui_->Button6->setText(QStringLiteral("Проверка"));
+        checkViewListening_ = false;
         link_->close();
         link_->pause(kSettlePause);
         return;
@@ -52,18 +54,52 @@ void TForm1::Button6Click()
     ui_->GroupBox2->hide();
     ui_->GroupBox3->show();
     ui_->Button6->setText(QStringLiteral("OK"));
-    if (ui_->ComboBox1->currentText().isEmpty())
-        return;
-
-    PortCommandScope scope(*this);
-    ui_->Memo2->clear();
-    ui_->Memo2->setProperty(kAfterCrProperty, false);
-    if (!openSelectedPort()) {
-        Edit4.clear();
+    if (ui_->ComboBox1->currentText().isEmpty()) {
+        showCheckViewListening(false);
         return;
     }
-    link_->purgeReadWrite();
-    link_->pause(kSettlePause);
+
+    PortCommandScope scope(*this, PortCommand::CheckView);
+    ui_->Memo2->clear();
+    ui_->Memo2->setProperty(kAfterCrProperty, false);
+    if (!listenInCheckView(true))
+        Edit4.clear();
+}
+
+bool TForm1::listenInCheckView(bool reportFailure)
+{
+    const bool opened = reportFailure ? openSelectedPort()
+                                      : link_->openSelectedPort(ui_->ComboBox1->currentText());
+    if (opened) {
+        link_->purgeReadWrite();
+        // An empty exchange without a wait leaves the link idle, so that what arrives is
+        // shown even after an earlier command's wait ran out.
+        link_->COMSendWait(nullptr, 0, QByteArray(), 0);
+        link_->pause(kSettlePause);
+    }
+    // The port may have gone again during the pause.
+    showCheckViewListening(opened && link_->isOpen());
+    return opened;
+}
+
+void TForm1::showCheckViewListening(bool listening)
+{
+    checkViewListening_ = listening;
+    ui_->GroupBox3->setTitle(listening ? QStringLiteral("Проверка")
+                                       : QStringLiteral("Проверка: порт закрыт"));
+}
+
+void TForm1::handlePortLost()
+{
+    // A command that loses its port says so itself.
+    if (portBusy_ || !checkViewListening_ || ui_->GroupBox3->isHidden())
+        return;
+    showCheckViewListening(false);
+    // Shown once the serial port's error handling has unwound.
+    const QString message = QString::fromStdString(ConnectionLostMessage(link_->portName()));
+    QMetaObject::invokeMethod(
+        this, [this, message] { guarded([this, &message] { prompts_->showMessage(message); }); },
+        Qt::QueuedConnection);
 }
 
 void TForm1::appendToCheckView(const QByteArray& bytes)

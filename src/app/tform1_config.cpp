@@ -44,14 +44,16 @@ void showByteOrder(QLineEdit* field, const std::string& value)
 
 void TForm1::Button3Click()
 {
-    // The reply refills the editors; until then they keep their text under the first tab.
-    ui_->TabControl1->setCurrentIndexSilently(Default);
+    // The reply fills the first family's entries through the editors, so the editors show
+    // that family from the start: whichever way the reading ends, what they show is the
+    // shown tab's entries, and an edit can never store one family's text under another.
+    ui_->TabControl1->setCurrentIndex(Default);
     if (ui_->ComboBox1->currentText().isEmpty()) {
         prompts_->showMessage(QStringLiteral("Устройство не выбрано."));
         return;
     }
 
-    PortCommandScope scope(*this);
+    PortCommandScope scope(*this, PortCommand::Read);
     if (!openSelectedPort()) {
         link_->close();
         return;
@@ -148,7 +150,7 @@ void TForm1::Button4Click()
         return;
     }
 
-    PortCommandScope scope(*this);
+    PortCommandScope scope(*this, PortCommand::Write);
     if (!openSelectedPort()) {
         link_->close();
         return;

@@ -12,16 +12,6 @@
 
 namespace vantrel {
 
-namespace {
-
-constexpr char kStartBootLoader[] = {'R', 'P', 'O', 'G', '\xC0', '\r'};
-// The firmware handler gives the port a further moment after naming it.
-constexpr auto kPortNamePause = std::chrono::milliseconds{100};
-// The running firmware needs this long to hand the line to its boot-loader.
-constexpr auto kBootLoaderStartPause = std::chrono::milliseconds{15};
-
-} // namespace
-
 void TForm1::Button5Click()
 {
     ui_->ProgressBar1->setValue(0);
@@ -44,19 +34,18 @@ void TForm1::Button5Click()
         return;
     }
 
-    PortCommandScope scope(*this);
-    if (!openSelectedPort(kPortNamePause)) {
+    PortCommandScope scope(*this, PortCommand::Firmware);
+    if (!openSelectedPort(kFirmwarePortNamePause)) {
         Edit4.clear();
         return;
     }
-    link_->COMSendWait(kStartBootLoader, int(sizeof kStartBootLoader), QByteArray(), 0);
-    link_->pause(kBootLoaderStartPause);
+    startBootLoader(*link_);
     USBSendFile(Edit4);
 }
 
 int TForm1::USBSendFile(const QString& fileName)
 {
-    PortCommandScope scope(*this);
+    PortCommandScope scope(*this, PortCommand::Firmware);
     QProgressBar* bar = ui_->ProgressBar1;
     int maximum = 0;
     UploadProgress progress;

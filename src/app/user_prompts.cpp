@@ -50,4 +50,31 @@ QString DialogPrompts::saveFileName(const QString& filter)
     return QFileDialog::getSaveFileName(parent_, QString(), QString(), anyCaseFilter(filter));
 }
 
+void DialogPrompts::askToStop(const QString& text, std::function<void(bool stop)> answer)
+{
+    withdrawStopQuestion();
+    // Window-modal and opened without a loop of its own, so the command's waits go on
+    // while the question is shown.
+    auto* box = new QMessageBox(QMessageBox::Warning, QGuiApplication::applicationDisplayName(), text,
+                                QMessageBox::Yes | QMessageBox::No, parent_);
+    box->setDefaultButton(QMessageBox::No);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &QMessageBox::finished, box, [box, answer = std::move(answer)](int) {
+        answer(box->clickedButton() == box->button(QMessageBox::Yes));
+    });
+    stopQuestion_ = box;
+    box->open();
+}
+
+void DialogPrompts::withdrawStopQuestion()
+{
+    if (!stopQuestion_)
+        return;
+    // Gone without an answer: the command it asked about is over.
+    QMessageBox* box = stopQuestion_;
+    stopQuestion_.clear();
+    QObject::disconnect(box, &QMessageBox::finished, nullptr, nullptr);
+    box->close();
+}
+
 } // namespace vantrel

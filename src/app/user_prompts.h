@@ -2,8 +2,12 @@
 // Everything the window asks of or tells the user through a modal box. The window uses
 // DialogPrompts; tests inject a recorder.
 
+#include <QPointer>
 #include <QString>
 
+#include <functional>
+
+class QMessageBox;
 class QWidget;
 
 namespace vantrel {
@@ -20,6 +24,17 @@ public:
     // File dialogs; `filter` in Qt's form ("Файлы CFG (*.CFG)"). Empty when cancelled.
     virtual QString openFileName(const QString& filter) = 0;
     virtual QString saveFileName(const QString& filter) = 0;
+    // Asks whether to stop the command under way, without holding it up: the question
+    // stays open while the command goes on, and `answer` (true: stop) is called when the
+    // user answers. One question at a time. Where there is nobody to ask, the answer is
+    // to stop.
+    virtual void askToStop(const QString& text, std::function<void(bool stop)> answer)
+    {
+        (void)text;
+        answer(true);
+    }
+    // Takes an unanswered question back: the command ended first. `answer` is not called.
+    virtual void withdrawStopQuestion() {}
 };
 
 class DialogPrompts : public UserPrompts
@@ -30,9 +45,12 @@ public:
     void showError(const QString& text) override;
     QString openFileName(const QString& filter) override;
     QString saveFileName(const QString& filter) override;
+    void askToStop(const QString& text, std::function<void(bool stop)> answer) override;
+    void withdrawStopQuestion() override;
 
 private:
     QWidget* parent_;
+    QPointer<QMessageBox> stopQuestion_;
 };
 
 } // namespace vantrel

@@ -172,4 +172,16 @@ ConfigCommand ReadAllCommand()
             "Ошибка чтения формата."};
 }
 
+std::string ConnectionLostMessage(std::string_view portName)
+{
+    return "Связь с портом " + std::string(portName) + " потеряна.";
+}
+
+std::string PartlyWrittenNote(std::string_view failedKey)
+{
+    if (failedKey == "ZSAV")
+        return "Настройки переданы считывателю, но не сохранены в его памяти.";
+    return "Считыватель получил настройки лишь частично, и они не сохранены в его памяти.";
+}
+
 } // namespace vantrel

@@ -71,4 +71,11 @@ ConfigCommand SaveCommand();
 // "ZGET\r": the reader reports every setting; its reply ends with the first CR.
 ConfigCommand ReadAllCommand();
 
+// The message (UTF-8) when the port went away while the reader was being talked to.
+std::string ConnectionLostMessage(std::string_view portName);
+
+// What a writing that stopped at `failedKey` leaves in the reader (UTF-8): settings set
+// but not stored, or, when the store itself failed, all set and none stored.
+std::string PartlyWrittenNote(std::string_view failedKey);
+
 } // namespace vantrel

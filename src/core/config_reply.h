@@ -4,6 +4,7 @@
 // to be applied to the window.
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,10 +48,18 @@ struct ReplySetting
 // frames the reply and belongs to no value. Empty fields are kept.
 std::vector<std::string> SplitConfigReply(std::string_view reply);
 
-// Every setting the reply reports, field by field and within a field in key order; a
-// field counts for each key it contains anywhere. Left out: fields of no key, a ZWGD
-// bit count that is no Wiegand type, ZWGD fields shorter than six characters and ZDIR
-// fields shorter than five. A key reported twice appears twice; the later one wins.
+// Every setting the reply reports, field by field. A field counts only for the key it
+// begins with (after any CR, LF or NUL left over from the line before), so that a text of
+// the technician's own that holds a key name is never read as a setting. Left out:
+// fields of no key, a ZWGD field whose fifth and sixth characters are not two decimal
+// digits or no Wiegand type, and ZDIR fields shorter than five characters. A key
+// reported twice appears twice; the later one wins.
 std::vector<ReplySetting> ParseConfigReply(std::string_view reply);
+
+// The reader's answer among what arrived after "ZGET\r": the first line, ended by a CR,
+// that carries at least one setting key. Card lines the reader sends on its own (cards
+// shown to it meanwhile) carry none and are passed over. Nothing while no such line is
+// complete.
+std::optional<std::string_view> FindConfigReply(std::string_view received);
 
 } // namespace vantrel

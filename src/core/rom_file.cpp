@@ -93,6 +93,10 @@ std::string romProblemMessage(RomProblem problem, std::string_view fileName)
         return "Файл прошивки повреждён: длина в его конце больше размера файла.";
     case RomProblem::EmptyPayload:
         return "Файл прошивки не содержит данных.";
+    case RomProblem::ReadFailed:
+        return "Ошибка чтения файла " + std::string(fileName) +
+               ": файл изменился или стал недоступен. Загрузка прервана, считыватель ждёт "
+               "прошивку в загрузчике: загрузите её снова.";
     }
     return {};
 }

@@ -25,6 +25,7 @@ enum class RomProblem {
     CountTooSmall,   // N < 4
     CountBeyondFile, // N > file size
     EmptyPayload,    // N == 4: nothing to send
+    ReadFailed,      // a block read came back short or failed during the upload
 };
 
 struct RomBlock

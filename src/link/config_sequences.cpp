@@ -1,5 +1,7 @@
 #include "link/config_sequences.h"
 
+#include "core/config_reply.h"
+
 #include <chrono>
 
 namespace vantrel {
@@ -14,14 +16,32 @@ bool exchangeFails(Exchange& exchange, const ConfigCommand& command)
     return exchange.sendWait(command.bytes, command.ack, command.timeout);
 }
 
+WriteOutcome notAcknowledged(const Exchange& exchange, const ConfigCommand& command)
+{
+    WriteOutcome outcome{WriteOutcome::Result::NotAcknowledged, {}, command.key, !exchange.isOpen()};
+    outcome.message = outcome.portLost ? ConnectionLostMessage(exchange.portName()) : command.failureMessage;
+    outcome.message += '\n';
+    outcome.message += PartlyWrittenNote(command.key);
+    return outcome;
+}
+
 } // namespace
 
 ReadOutcome ReadConfiguration(Exchange& exchange)
 {
     const ConfigCommand readAll = ReadAllCommand();
-    if (exchangeFails(exchange, readAll))
-        return {false, {}, readAll.failureMessage};
-    return {true, exchange.received(), {}};
+    const bool timedOut = exchange.sendWaitUntil(
+        readAll.bytes, [](std::string_view received) { return FindConfigReply(received).has_value(); },
+        readAll.timeout);
+    const std::string received = exchange.received();
+    const auto reply = FindConfigReply(received);
+    if (timedOut || !reply) {
+        ReadOutcome failed;
+        failed.portLost = !exchange.isOpen();
+        failed.message = failed.portLost ? ConnectionLostMessage(exchange.portName()) : readAll.failureMessage;
+        return failed;
+    }
+    return {true, std::string(*reply), {}};
 }
 
 WriteOutcome WriteConfiguration(Exchange& exchange, ConfigSettings settings)
@@ -30,12 +50,12 @@ WriteOutcome WriteConfiguration(Exchange& exchange, ConfigSettings settings)
         return {WriteOutcome::Result::Refused, std::move(*refusal), {}};
     for (const ConfigCommand& command : SettingCommands(settings)) {
         if (exchangeFails(exchange, command))
-            return {WriteOutcome::Result::NotAcknowledged, command.failureMessage, command.key};
+            return notAcknowledged(exchange, command);
     }
     exchange.pause(kPauseBeforeSave);
     const ConfigCommand save = SaveCommand();
     if (exchangeFails(exchange, save))
-        return {WriteOutcome::Result::NotAcknowledged, save.failureMessage, save.key};
+        return notAcknowledged(exchange, save);
     return {};
 }
 

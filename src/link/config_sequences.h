@@ -12,11 +12,13 @@ namespace vantrel {
 struct ReadOutcome
 {
     bool ok = false;
-    std::string reply;   // everything received during the read, when ok
-    std::string message; // UTF-8, when not ok
+    std::string reply;     // the reader's answer, up to and including its CR, when ok
+    std::string message;   // UTF-8, when not ok
+    bool portLost = false; // the port went away during the wait
 };
 
-// "ZGET\r", waiting up to 5000 ms for the CR that ends the reply.
+// "ZGET\r", waiting up to 5000 ms for the line that answers it: card lines that arrive
+// meanwhile (cards shown to the reader) are passed over.
 ReadOutcome ReadConfiguration(Exchange& exchange);
 
 struct WriteOutcome
@@ -25,10 +27,12 @@ struct WriteOutcome
     Result result = Result::Written;
     std::string message;   // UTF-8: the refusal, or the message of the step that failed
     std::string failedKey; // the key of the step that was not acknowledged
+    bool portLost = false; // the port went away during that step
 };
 
 // The fourteen set commands, a 100 ms pause, then "ZSAV\r". Stops at the first command
-// that is not acknowledged and sends nothing after it. Settings that cannot be written
+// that is not acknowledged and sends nothing after it; its message then also says that
+// the reader holds settings that were partly written and not stored. Settings that cannot be written
 // are refused before anything is sent. `settings` is taken by value: it is the snapshot
 // the writing works from, whatever happens to the window while it waits.
 WriteOutcome WriteConfiguration(Exchange& exchange, ConfigSettings settings);

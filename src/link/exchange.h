@@ -4,6 +4,7 @@
 // implementation; tests use a scripted fake.
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,12 @@ public:
     virtual bool sendWait(std::string_view bytes, std::string_view expected,
                           std::chrono::milliseconds timeout) = 0;
 
+    // Like sendWait, for a reply that no fixed text recognises: the wait ends when
+    // `isComplete` holds for everything that arrived since the call began.
+    using ReplyComplete = std::function<bool(std::string_view received)>;
+    virtual bool sendWaitUntil(std::string_view bytes, const ReplyComplete& isComplete,
+                               std::chrono::milliseconds timeout) = 0;
+
     // Everything received since the last sendWait began.
     virtual std::string received() const = 0;
 
@@ -29,6 +36,10 @@ public:
     virtual void pause(std::chrono::milliseconds duration) = 0;
 
     virtual bool isOpen() const = 0;
+
+    // True when every byte the last send queued has left for the line: a frame still
+    // queued when its wait ends never reached the reader whole.
+    virtual bool allWritten() const = 0;
 
     // Closes the port if it is open, then opens it again at 9600 baud under the name
     // it was last opened with. False when it cannot be opened.

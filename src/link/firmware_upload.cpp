@@ -10,6 +10,7 @@ namespace vantrel {
 
 namespace {
 
+constexpr std::string_view kStartBootLoader{"RPOG\xC0\r", 6};
 constexpr std::string_view kGreeting{"PROG\xC0", 5};
 constexpr std::string_view kAcknowledgement{"ASK106"};
 
@@ -19,7 +20,9 @@ RomFileReader::RomFileReader(const QString& path) : file_(path) {}
 
 RomCheck RomFileReader::open()
 {
-    if (!file_.open(QIODevice::ReadOnly)) {
+    // Unbuffered: every block is read from the file as it is then, so a file cut off
+    // meanwhile shows as a short read instead of hiding behind a read-ahead buffer.
+    if (!file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         RomCheck refused;
         refused.problem = RomProblem::CannotOpen;
         return refused;
@@ -56,57 +59,76 @@ RomCheck checkRomFile(const QString& path)
     return check;
 }
 
+void startBootLoader(Exchange& link)
+{
+    link.sendWait(kStartBootLoader, {}, std::chrono::milliseconds{0});
+    link.pause(kBootLoaderStartPause);
+}
+
 UploadOutcome uploadFirmware(Exchange& link, const QString& romPath, const UploadProgress& progress)
 {
     UploadOutcome outcome;
-    // The file is checked before the port is touched: a file that went bad after the
-    // first check must not leave the boot-loader greeted with nothing to follow.
+    // Every way out closes the file and the port: a port left open would keep the reader
+    // waiting in its boot-loader with nothing to follow.
     RomFileReader rom(romPath);
+    auto stop = [&](int result) {
+        rom.close();
+        link.close();
+        outcome.result = result;
+        return outcome;
+    };
+
+    // The file was checked before the reader was told to start its boot-loader; it is
+    // checked again, since it may have gone bad since.
     const RomCheck check = rom.open();
     if (!check.ok()) {
-        outcome.result = kUploadRomRefused;
         outcome.romProblem = check.problem;
-        return outcome;
+        return stop(kUploadRomRefused);
     }
     const RomLayout& layout = check.layout;
 
     // The boot-loader needs a moment to start after the running firmware hands over, so
-    // it is greeted on a freshly opened port several times.
+    // it is greeted on a freshly opened port several times. A USB adapter often refuses
+    // a reopen right after a close; such an attempt counts as one of the greetings.
     bool greeted = false;
+    bool everOpened = false;
     for (int attempt = 0; attempt < kBootGreetingAttempts && !greeted; ++attempt) {
-        if (!link.reopen()) {
-            rom.close();
-            outcome.result = kUploadPortNotOpened;
-            return outcome;
-        }
+        if (!link.reopen())
+            continue;
+        everOpened = true;
         link.purgeReadWrite();
         if (progress.setMaximum)
             progress.setMaximum(layout.progressMaximum());
         greeted = !link.sendWait(kGreeting, kAcknowledgement, kBootGreetingTimeout);
     }
-    if (!greeted) {
-        rom.close();
-        // Closed rather than left open: nothing else would close it until the next command.
-        link.close();
-        outcome.result = kUploadNoBootLoader;
-        return outcome;
-    }
+    if (!greeted)
+        return stop(everOpened ? kUploadNoBootLoader : kUploadPortNotOpened);
 
     for (std::size_t i = 0; i < layout.blockCount(); ++i) {
         const RomBlock block = layout.block(i);
-        const std::string frame = slipFrame(rom.read(block));
+        const std::string bytes = rom.read(block);
+        if (bytes.size() != block.length) {
+            // A file cut off or a stick pulled during the upload: nothing more is sent.
+            outcome.romProblem = RomProblem::ReadFailed;
+            outcome.failedBlock = block.number;
+            return stop(kUploadRomRefused);
+        }
+        const std::string frame = slipFrame(bytes);
         if (!link.isOpen()) {
-            rom.close();
-            link.close();
-            outcome.result = kUploadBlockNotAcknowledged;
             outcome.failedBlock = block.number;
             outcome.portLost = true;
-            return outcome;
+            return stop(kUploadBlockNotAcknowledged);
         }
         if (!block.acknowledged) {
             // The boot-loader does not answer the trailing short block; give it the
-            // whole block time to take it before the port goes away.
+            // whole block time to take it. It arrived only if it left whole and the port
+            // was still there when the time was up.
             link.sendWait(frame, {}, kBlockTimeout);
+            if (!link.isOpen() || !link.allWritten()) {
+                outcome.failedBlock = block.number;
+                outcome.portLost = true;
+                return stop(kUploadBlockNotAcknowledged);
+            }
             rom.close();
             link.pause(kUploadEndPause);
             link.close();
@@ -115,11 +137,8 @@ UploadOutcome uploadFirmware(Exchange& link, const QString& romPath, const Uploa
         }
         if (link.sendWait(frame, kAcknowledgement, kBlockTimeout)) {
             outcome.portLost = !link.isOpen();
-            rom.close();
-            link.close();
-            outcome.result = kUploadBlockNotAcknowledged;
             outcome.failedBlock = block.number;
-            return outcome;
+            return stop(kUploadBlockNotAcknowledged);
         }
         outcome.lastAcknowledgedBlock = block.number;
         if (progress.setPosition)

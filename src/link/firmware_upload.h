@@ -26,6 +26,10 @@ enum UploadResult : int {
     kUploadBlockNotAcknowledged = 13,
 };
 
+// The firmware update gives the port a further moment after naming it, before the open.
+inline constexpr auto kFirmwarePortNamePause = std::chrono::milliseconds{100};
+// The running firmware needs this long to hand the line to its boot-loader.
+inline constexpr auto kBootLoaderStartPause = std::chrono::milliseconds{15};
 inline constexpr int kBootGreetingAttempts = 6;
 inline constexpr auto kBootGreetingTimeout = std::chrono::milliseconds{50};
 inline constexpr auto kBlockTimeout = std::chrono::milliseconds{2000};
@@ -64,6 +68,10 @@ private:
 // Opens, checks and closes a ROM file: the check made before the reader is told to start
 // its boot-loader.
 RomCheck checkRomFile(const QString& path);
+
+// Tells the running firmware on the open port to start its boot-loader: "RPOG" 0xC0 CR,
+// written without waiting for an answer, then the moment the boot-loader needs.
+void startBootLoader(Exchange& link);
 
 UploadOutcome uploadFirmware(Exchange& link, const QString& romPath, const UploadProgress& progress = {});
 

@@ -83,9 +83,25 @@ QString SerialLink::deviceName() const
 bool SerialLink::COMSendWait(const char* bytes, int count, const QByteArray& expected,
                              int timeoutMs)
 {
+    expectedReply_ = expected;
+    replyComplete_ = nullptr;
+    return runExchange(bytes, count, timeoutMs);
+}
+
+bool SerialLink::COMSendWaitUntil(const char* bytes, int count, ReplyComplete isComplete,
+                                  int timeoutMs)
+{
+    expectedReply_.clear();
+    replyComplete_ = std::move(isComplete);
+    const bool timedOut = runExchange(bytes, count, timeoutMs);
+    replyComplete_ = nullptr;
+    return timedOut;
+}
+
+bool SerialLink::runExchange(const char* bytes, int count, int timeoutMs)
+{
     rxText_.clear();
     keptReplyBytes_ = 0;
-    expectedReply_ = expected;
     if (aborted_ || !com_->isOpen()) {
         // Nothing can be sent or received: report the time-out without sitting it out.
         comTimer_->stop();
@@ -132,19 +148,26 @@ void SerialLink::COMRxChar()
     const qsizetype before = rxText_.size();
     rxText_.append(bytes);
     if (waitState_ != Idle) {
-        // Everything before `before` was searched on earlier arrivals, so only the seam
-        // and the new bytes can complete the expected text.
-        if (!expectedReply_.isEmpty()) {
-            const qsizetype from = std::max<qsizetype>(0, before - (expectedReply_.size() - 1));
-            if (rxText_.indexOf(expectedReply_, from) >= 0) {
-                waitState_ = Idle;
-                comTimer_->stop();
-            }
+        if (replyArrived(before)) {
+            waitState_ = Idle;
+            comTimer_->stop();
         }
     } else {
         emit idleBytesArrived(bytes);
     }
     trimUnreadTail();
+}
+
+bool SerialLink::replyArrived(qsizetype searchedBefore) const
+{
+    if (replyComplete_)
+        return replyComplete_(std::string_view(rxText_.constData(), std::size_t(rxText_.size())));
+    if (expectedReply_.isEmpty())
+        return false;
+    // Everything before `searchedBefore` was searched on earlier arrivals, so only the
+    // seam and the new bytes can complete the expected text.
+    const qsizetype from = std::max<qsizetype>(0, searchedBefore - (expectedReply_.size() - 1));
+    return rxText_.indexOf(expectedReply_, from) >= 0;
 }
 
 void SerialLink::trimUnreadTail()
@@ -192,6 +215,13 @@ bool SerialLink::sendWait(std::string_view bytes, std::string_view expected,
                        static_cast<int>(timeout.count()));
 }
 
+bool SerialLink::sendWaitUntil(std::string_view bytes, const ReplyComplete& isComplete,
+                               std::chrono::milliseconds timeout)
+{
+    return COMSendWaitUntil(bytes.data(), static_cast<int>(bytes.size()), isComplete,
+                            static_cast<int>(timeout.count()));
+}
+
 std::string SerialLink::received() const
 {
     return rxText_.toStdString();
@@ -215,6 +245,11 @@ void SerialLink::pause(std::chrono::milliseconds duration)
 bool SerialLink::isOpen() const
 {
     return com_->isOpen();
+}
+
+bool SerialLink::allWritten() const
+{
+    return com_->isOpen() && com_->bytesToWrite() == 0;
 }
 
 bool SerialLink::reopen()

@@ -44,6 +44,8 @@ public:
 
     // COMSendWait: purge, write, purge, wait. True on a time-out.
     bool COMSendWait(const char* bytes, int count, const QByteArray& expected, int timeoutMs);
+    // The same exchange, ended by a test of everything received instead of a fixed text.
+    bool COMSendWaitUntil(const char* bytes, int count, ReplyComplete isComplete, int timeoutMs);
 
     qint32 WaitState() const { return waitState_; }
     QByteArray ExpectedReply() const { return expectedReply_; }
@@ -57,9 +59,12 @@ public:
     // Exchange
     bool sendWait(std::string_view bytes, std::string_view expected,
                   std::chrono::milliseconds timeout) override;
+    bool sendWaitUntil(std::string_view bytes, const ReplyComplete& isComplete,
+                       std::chrono::milliseconds timeout) override;
     std::string received() const override;
     void pause(std::chrono::milliseconds duration) override;
     bool isOpen() const override;
+    bool allWritten() const override;
     bool reopen() override;
     void purgeReadWrite() override;
     void close() override;
@@ -72,6 +77,8 @@ signals:
     void portLost(const QString& reason);
 
 private:
+    bool runExchange(const char* bytes, int count, int timeoutMs);
+    bool replyArrived(qsizetype searchedBefore) const;
     void COMRxChar();
     void COM_TimerTimer();
     void trimUnreadTail();
@@ -81,6 +88,7 @@ private:
     std::unique_ptr<ReplyTimer> comTimer_;
     qint32 waitState_ = Idle;
     QByteArray expectedReply_;
+    ReplyComplete replyComplete_;
     QByteArray rxText_;
     bool aborted_ = false;
     // How many COMSendWait calls are waiting (nested commands wait inside each other).

@@ -39,6 +39,8 @@ public:
     void PurgeReadWrite();
     // Queues bytes for sending; they leave while the event loop runs. Nothing when closed.
     void WriteBuf(const char* bytes, qint64 count);
+    // Bytes queued by WriteBuf that have not yet gone to the driver.
+    qint64 bytesToWrite() const { return port_.isOpen() ? port_.bytesToWrite() : 0; }
     // All received bytes not yet read; empty when closed.
     QByteArray ReadText();
 

@@ -1,5 +1,7 @@
-// While a command waits for the reader, the other port commands are held off, and closing
-// the window ends the wait at once and closes the window once the command has unwound.
+// While a command waits for the reader, whatever could change what it sends or stall it is
+// held off (the other port commands, the file dialogs, and for a read the editors it
+// fills). Closing the window ends a read's wait at once; a write first asks, since stopping
+// it leaves the reader partly written. The window closes once the command has unwound.
 
 #include "support/window_fixture.h"
 
@@ -49,10 +51,15 @@ private:
 struct HeldOff
 {
     bool busy = false;
-    QStringList enabled; // port commands still enabled while busy
-    bool fileButtonsEnabled = false;
+    QStringList enabled; // controls still enabled while busy
     bool closed = true;
 };
+
+const QStringList kWatched = {"Button3", "Button4", "Button5", "Button6", "Button8", "Button9",
+                              "ComboBox1", "TabControl1", "Edit1", "Edit2", "Edit3",
+                              "ComboBox2", "CheckBox2", "MaskEdit2", "MaskEdit1"};
+
+enum Close { NoClose, CloseAtOnce, CloseRefused, CloseConfirmed };
 
 } // namespace
 
@@ -64,16 +71,28 @@ private slots:
     {
         // The read waits 5 s for its reply, the write 1 s for its first acknowledgement.
         QTest::addColumn<QString>("command");
-        QTest::addColumn<bool>("closeDuringWait");
+        QTest::addColumn<int>("close");
+        QTest::addColumn<QStringList>("stillEnabled");
         QTest::addColumn<QStringList>("messages");
+        const QStringList settingsEditors = {"TabControl1", "Edit1", "Edit2", "Edit3",
+                                             "ComboBox2", "CheckBox2", "MaskEdit2", "MaskEdit1"};
+        const QString writeFailed = QString::fromUtf8(
+            "Ошибка установки формата.\nСчитыватель получил настройки лишь частично, и они не "
+            "сохранены в его памяти.");
         QTest::newRow("write, wait runs out")
-            << "Button4" << false << QStringList{"Ошибка установки формата."};
-        QTest::newRow("read, window closed during the wait") << "Button3" << true << QStringList{};
+            << "Button4" << int(NoClose) << settingsEditors << QStringList{writeFailed};
+        QTest::newRow("write, close asked and refused: the write goes on")
+            << "Button4" << int(CloseRefused) << settingsEditors << QStringList{writeFailed};
+        QTest::newRow("write, close asked and confirmed")
+            << "Button4" << int(CloseConfirmed) << settingsEditors << QStringList{};
+        QTest::newRow("read, window closed during the wait")
+            << "Button3" << int(CloseAtOnce) << QStringList{"MaskEdit1"} << QStringList{};
     }
     void heldOffWhileWaiting()
     {
         QFETCH(QString, command);
-        QFETCH(bool, closeDuringWait);
+        QFETCH(int, close);
+        QFETCH(QStringList, stillEnabled);
         QFETCH(QStringList, messages);
         SilentLine line;
         if (line.path().isEmpty())
@@ -86,13 +105,13 @@ private slots:
         HeldOff seen;
         QTimer::singleShot(200, f.window.get(), [&] {
             seen.busy = f.window->portBusy();
-            for (const char* name : {"Button3", "Button4", "Button5", "Button6", "ComboBox1"})
-                if (f.control(name)->isEnabled())
-                    seen.enabled << QString::fromLatin1(name);
-            seen.fileButtonsEnabled =
-                f.control("Button8")->isEnabled() && f.control("Button9")->isEnabled();
-            if (closeDuringWait)
+            for (const QString& name : kWatched)
+                if (f.control(name.toLatin1())->isEnabled())
+                    seen.enabled << name;
+            if (close != NoClose)
                 seen.closed = f.window->close();
+            if (f.prompts->pendingAnswer && (close == CloseRefused || close == CloseConfirmed))
+                f.prompts->pendingAnswer(close == CloseConfirmed);
         });
         QElapsedTimer clock;
         clock.start();
@@ -100,17 +119,20 @@ private slots:
         const qint64 waited = clock.elapsed();
 
         QVERIFY(seen.busy);
-        QCOMPARE(seen.enabled, QStringList{});
-        QVERIFY(seen.fileButtonsEnabled);
+        QCOMPARE(seen.enabled, stillEnabled);
         QVERIFY(!f.window->portBusy());
-        for (const char* name : {"Button3", "Button4", "Button5", "Button6", "ComboBox1"})
-            QVERIFY2(f.control(name)->isEnabled(), name);
+        for (const QString& name : kWatched)
+            QVERIFY2(f.control(name.toLatin1())->isEnabled(), qPrintable(name));
         QCOMPARE(f.prompts->messages, messages);
         QVERIFY(f.prompts->errors.isEmpty());
-        if (closeDuringWait) {
+        // Only a write asks before it is stopped.
+        QCOMPARE(f.prompts->questions.size(), (close == CloseRefused || close == CloseConfirmed) ? 1 : 0);
+        if (close == CloseAtOnce || close == CloseConfirmed) {
             QVERIFY(!seen.closed); // held until the command has unwound
-            QVERIFY2(waited < 4000, qPrintable(QString::number(waited)));
-            QTRY_VERIFY_WITH_TIMEOUT(!f.window->isVisible(), 2000);
+            // Ended at the close, well before the wait would have run out (5 s for the
+            // read; for the write, 200 ms of opening and then 1 s).
+            QVERIFY2(waited < (command == "Button3" ? 4000 : 1100), qPrintable(QString::number(waited)));
+            QTRY_VERIFY_WITH_TIMEOUT(!f.window->isVisible(), 5000);
         } else {
             QVERIFY(waited >= 1000);
             QVERIFY(f.window->isVisible());

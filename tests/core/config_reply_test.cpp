@@ -54,14 +54,20 @@ private slots:
         QTest::newRow("a key twice: both, in field order")
             << QByteArray("ZFMTfirst\tZARGa\tZFMTsecond\r")
             << QStringList{"ZFMT=first", "ZARG=a", "ZFMT=second"};
-        QTest::newRow("no TAB: one field counts for every key in it")
-            << QByteArray("ZFMTxZARGyZBOR1\r")
-            << QStringList{"ZFMT=xZARGyZBOR1", "ZARG=xZARGyZBOR1", "ZBOR=xZARGyZBOR1"};
-        QTest::newRow("ZFMT value containing ZARG lands in both")
-            << QByteArray("ZFMT%d ZARG\tZARGb0\r")
-            << QStringList{"ZFMT=%d ZARG", "ZARG=%d ZARG", "ZARG=b0"};
-        QTest::newRow("key further in: value still from the fifth character")
-            << QByteArray("xxZNOCab\r") << QStringList{"ZNOC=OCab"};
+        // A field counts only for the key it begins with: key names inside a technician's
+        // own texts are never read as settings.
+        QTest::newRow("no TAB: one field, the key it begins with")
+            << QByteArray("ZFMTxZARGyZBOR1\r") << QStringList{"ZFMT=xZARGyZBOR1"};
+        QTest::newRow("ZFMT value containing ZARG is only a format")
+            << QByteArray("ZFMT%d ZARG\tZARGb0\r") << QStringList{"ZFMT=%d ZARG", "ZARG=b0"};
+        QTest::newRow("no-card text naming ZDIR and ZARG sets nothing else")
+            << QByteArray("ZDIR0\tZFMT%d\tZARGb0\tZNOCgone ZDIR ZARG\r")
+            << QStringList{"ZDIR off", "ZFMT=%d", "ZARG=b0", "ZNOC=gone ZDIR ZARG"};
+        QTest::newRow("key further in counts for nothing")
+            << QByteArray("xxZNOCab\tZARHb1\r") << QStringList{"ZARH=b1"};
+        QTest::newRow("LF, CR and NUL before the key are skipped")
+            << QByteArray("\n\0ZVER2.1\tZARGb3\r", 17) << QStringList{"ZVER=2.1", "ZARG=b3"};
+        QTest::newRow("key in lower case is no key") << QByteArray("zfmtx\r") << QStringList{};
         QTest::newRow("key alone gives an empty value") << QByteArray("ZNOC\tZFME\r")
                                                         << QStringList{"ZNOC=", "ZFME="};
         QTest::newRow("empty and unknown fields ignored")
@@ -72,8 +78,12 @@ private slots:
         QTest::newRow("ZWGD58 last type") << QByteArray("ZWGD58\r") << QStringList{"ZWGD#6"};
         QTest::newRow("ZWGD35 no such type") << QByteArray("ZWGD35\r") << QStringList{};
         QTest::newRow("ZWGD3x not a number") << QByteArray("ZWGD3x\r") << QStringList{};
-        QTest::newRow("ZWGD by character codes: 1@ is 26")
-            << QByteArray("ZWGD1@\r") << QStringList{"ZWGD#0"};
+        // Only two decimal digits name a bit count; character arithmetic would read "1@"
+        // as 26, "3:" and "2D" as 40.
+        QTest::newRow("ZWGD1@ not a number") << QByteArray("ZWGD1@\r") << QStringList{};
+        QTest::newRow("ZWGD3: not a number") << QByteArray("ZWGD3:\r") << QStringList{};
+        QTest::newRow("ZWGD2D not a number") << QByteArray("ZWGD2D\r") << QStringList{};
+        QTest::newRow("ZWGD 26 with a blank") << QByteArray("ZWGD 26\r") << QStringList{};
         QTest::newRow("ZDIR0 off") << QByteArray("ZDIR0\r") << QStringList{"ZDIR off"};
         QTest::newRow("ZDIR1 on") << QByteArray("ZDIR1\r") << QStringList{"ZDIR on"};
         QTest::newRow("ZDIR2 on") << QByteArray("ZDIR2\r") << QStringList{"ZDIR on"};
@@ -121,6 +131,34 @@ private slots:
         const auto settings = ParseConfigReply(reply);
         QCOMPARE(settings.size(), std::size_t{2});
         QCOMPARE(settings[0].value, std::string("\xCA\xE0\x00q", 4));
+    }
+
+    void findReply_data()
+    {
+        QTest::addColumn<QByteArray>("received");
+        QTest::addColumn<QByteArray>("reply"); // empty: none yet
+
+        QTest::newRow("the reply alone") << QByteArray("ZVER1\tZFMTa\r") << QByteArray("ZVER1\tZFMTa\r");
+        QTest::newRow("reply not complete yet") << QByteArray("ZVER1\tZFM") << QByteArray();
+        QTest::newRow("card line first, reply after")
+            << QByteArray("11 22 33 44\r\nZVER1\tZFMTa\r") << QByteArray("\nZVER1\tZFMTa\r");
+        QTest::newRow("card line only") << QByteArray("11 22 33 44\r\n") << QByteArray();
+        QTest::newRow("no-card text only") << QByteArray("No Card\r\nZV") << QByteArray();
+        QTest::newRow("garbage line, then the reply")
+            << QByteArray("\xFF\x01\r\tZNOCx\r") << QByteArray("\tZNOCx\r");
+        QTest::newRow("a line naming a key inside is no reply")
+            << QByteArray("card ZFMT\r") << QByteArray();
+        QTest::newRow("the first reply wins")
+            << QByteArray("ZARGa\rZARGb\r") << QByteArray("ZARGa\r");
+    }
+    void findReply()
+    {
+        QFETCH(QByteArray, received);
+        QFETCH(QByteArray, reply);
+        const auto found = vantrel::FindConfigReply(std::string_view(received.constData(), received.size()));
+        QCOMPARE(found.has_value(), !reply.isEmpty());
+        if (found)
+            QCOMPARE(QByteArray(found->data(), qsizetype(found->size())), reply);
     }
 
     void splitKeepsEmptyFields()

@@ -1,5 +1,6 @@
 // Check mode from the window against the simulated reader: switching views, opening the
 // port (and failing to), and showing what the reader sends as one continuous text.
+#include "common/rom_builder.h"
 #include "support/reader_bench.h"
 
 #include <QComboBox>
@@ -14,6 +15,7 @@ namespace {
 
 struct Bench : vantrel::testing::ReaderBench
 {
+    using ReaderBench::ReaderBench;
     QPlainTextEdit* memo2() const { return get<QPlainTextEdit>("Memo2"); }
     bool checkViewShown() const { return !get<QGroupBox>("GroupBox3")->isHidden(); }
     bool formatViewShown() const { return !get<QGroupBox>("GroupBox2")->isHidden(); }
@@ -146,6 +148,69 @@ private slots:
         QCOMPARE(b.memo2()->toPlainText(), QString());
         b.sim.send("second\r\n");
         QTRY_COMPARE(b.memo2()->toPlainText(), QStringLiteral("second\n"));
+    }
+
+    // Pulling the adapter while the view listens is said, the view shows it no longer
+    // listens, and entering the view again listens anew.
+    void lostPortIsSaidAndEnteringAgainListens()
+    {
+        Bench b;
+        START_READER_BENCH(b);
+        b.enterListening();
+        QCOMPARE(b.get<QGroupBox>("GroupBox3")->title(), kCheckCaption);
+        b.sim.send("before\r\n");
+        QTRY_COMPARE(b.memo2()->toPlainText(), QStringLiteral("before\n"));
+
+        b.sim.vanish();
+        const QString lost = QString::fromUtf8("Связь с портом ") + b.path() + QString::fromUtf8(" потеряна.");
+        QTRY_COMPARE(b.prompts->messages, QStringList{lost});
+        QVERIFY(!b.window->link().isOpen());
+        QCOMPARE(b.get<QGroupBox>("GroupBox3")->title(), QString::fromUtf8("Проверка: порт закрыт"));
+        QVERIFY(b.checkViewShown());
+
+        QVERIFY(b.sim.reappear());
+        b.clickCheck();
+        b.clickCheck();
+        QVERIFY(b.window->link().isOpen());
+        QCOMPARE(b.get<QGroupBox>("GroupBox3")->title(), kCheckCaption);
+        b.sim.send("after\r\n");
+        QTRY_COMPARE(b.memo2()->toPlainText(), QStringLiteral("after\n"));
+        QCOMPARE(b.prompts->messages, QStringList{lost});
+    }
+
+    // A command started from the check view takes its port; when the command ends the
+    // view listens again, also after a command that failed.
+    void commandFromTheCheckViewHandsThePortBack_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("silentRead");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("read") << "Button3" << false << QString::fromUtf8("Настройки прочитаны.");
+        QTest::newRow("read without answer") << "Button3" << true << QString::fromUtf8("Ошибка чтения формата.");
+        QTest::newRow("write") << "Button4" << false << QString::fromUtf8("Успешно записано.");
+        QTest::newRow("firmware") << "Button5" << false << QString::fromUtf8("Прошивка загружена.");
+    }
+    void commandFromTheCheckViewHandsThePortBack()
+    {
+        QFETCH(QString, button);
+        QFETCH(bool, silentRead);
+        QFETCH(QString, message);
+        readersim::Faults faults;
+        if (silentRead)
+            faults.silentKeys = {"ZGET"};
+        Bench b(faults);
+        START_READER_BENCH(b);
+        vantrel::testing::RomFolder roms;
+        b.prompts->fileToOpen = roms.write(vantrel::testing::patternedPayload(300, 7, 1, 251) +
+                                           vantrel::testing::countField(304));
+        b.enterListening();
+        b.get<QPushButton>(button.toLatin1())->click();
+        QCOMPARE(b.prompts->messages, QStringList{message});
+        QVERIFY(b.checkViewShown());
+        QVERIFY(b.window->link().isOpen());
+        QCOMPARE(b.get<QGroupBox>("GroupBox3")->title(), kCheckCaption);
+        b.sim.send("card after the command\r\n");
+        QTRY_VERIFY(b.memo2()->toPlainText().endsWith(QStringLiteral("card after the command\n")));
     }
 
     // A long session: the text box holds everything, and RxText does not hoard it.

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTimer>
 #include <QtTest>
 
@@ -117,6 +118,159 @@ private slots:
         QCOMPARE(b.editorsOn(2).first(), QStringLiteral("typed on Mifare"));
     }
 
+    // Whatever the user does while the read waits, the families' entries land where the
+    // reader put them: the tab strip and the editors are held off for the read.
+    void clicksDuringTheReadChangeNoFamily()
+    {
+        readersim::Faults faults;
+        faults.replyDelay = std::chrono::milliseconds{400};
+        Bench b(faults);
+        START_READER_BENCH(b);
+        b.sim.setSettings(distinctSettings());
+        b.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(b.window.get()));
+        bool clicked = false;
+        QTimer::singleShot(250, b.window.get(), [&] {
+            QTabBar* bar = b.tabs()->tabBar();
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+            QTest::keyClicks(b.edit("Edit1"), QStringLiteral("typed"));
+            clicked = true;
+        });
+        b.read();
+        QVERIFY(clicked);
+        QCOMPARE(b.prompts->messages, QStringList{QString::fromUtf8("Настройки прочитаны.")});
+        QCOMPARE(b.tabs()->currentIndex(), 0);
+        QCOMPARE(b.window->table.formats[0], std::string("F0 %d\\n"));
+        QCOMPARE(b.window->table.formats[1], std::string("F1 %02X"));
+        QCOMPARE(b.editorsOn(1), (QStringList{"F1 %02X", "b2"}));
+        QCOMPARE(b.editorsOn(0), (QStringList{"F0 %d\\n", "b1"}));
+        // Held off only for the read.
+        QVERIFY(b.tabs()->isEnabled());
+        QVERIFY(b.edit("Edit1")->isEnabled());
+    }
+
+    // Whichever way a read ends, the editors show the entries of the tab that is shown,
+    // so the next edit goes to the family it is seen under.
+    void everyWayOutOfAReadShowsTheShownTab_data()
+    {
+        QTest::addColumn<QString>("port"); // empty: the simulated reader's
+        QTest::addColumn<bool>("silent");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no port chosen") << "-" << false << QString::fromUtf8("Устройство не выбрано.");
+        QTest::newRow("port does not open")
+            << "/nonexistent/ttyVANTREL" << false << QString::fromUtf8("Ошибка открытия /nonexistent/ttyVANTREL");
+        QTest::newRow("reader silent") << "" << true << QString::fromUtf8("Ошибка чтения формата.");
+        QTest::newRow("reply without the default family")
+            << "" << false << QString::fromUtf8("Настройки прочитаны.");
+    }
+    void everyWayOutOfAReadShowsTheShownTab()
+    {
+        QFETCH(QString, port);
+        QFETCH(bool, silent);
+        QFETCH(QString, message);
+        readersim::Faults faults;
+        if (silent)
+            faults.silentKeys = {"ZGET"};
+        Bench b(faults);
+        START_READER_BENCH(b);
+        b.sim.setSettings({{"ZFMM", "from the reader"}});
+        if (port == "-")
+            b.portBox()->setEditText(QString());
+        else if (!port.isEmpty())
+            b.portBox()->setEditText(port);
+        b.tabs()->setCurrentIndex(2);
+        b.edit("Edit1")->setText(QStringLiteral("typed on Mifare"));
+        b.read();
+        QCOMPARE(b.prompts->messages, QStringList{message});
+        QCOMPARE(b.tabs()->currentIndex(), 0);
+        QCOMPARE(b.edit("Edit1")->text(), QStringLiteral("%02X %02X %02X %02X %02X %02X %02X %02X\\r\\n"));
+        b.edit("Edit1")->setText(QStringLiteral("edited after"));
+        QCOMPARE(b.window->table.formats[0], std::string("edited after"));
+        QCOMPARE(b.window->table.formats[2],
+                 std::string(message.startsWith(QString::fromUtf8("Настройки")) ? "from the reader" : "typed on Mifare"));
+    }
+
+    // A card shown to the reader while it is read sends a line of its own; that line is
+    // not the settings, and the read waits on for the reply.
+    void cardLineBeforeTheReplyIsPassedOver_data()
+    {
+        QTest::addColumn<QByteArray>("cardLine");
+        QTest::addColumn<bool>("silent");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("card line, then the reply")
+            << QByteArray("11 22 33 44 55 66 77 88\r\n") << false << QString::fromUtf8("Настройки прочитаны.");
+        QTest::newRow("no-card line, then the reply")
+            << QByteArray("No Card\r\n") << false << QString::fromUtf8("Настройки прочитаны.");
+        QTest::newRow("card line and no reply")
+            << QByteArray("11 22 33 44 55 66 77 88\r\n") << true << QString::fromUtf8("Ошибка чтения формата.");
+    }
+    void cardLineBeforeTheReplyIsPassedOver()
+    {
+        QFETCH(QByteArray, cardLine);
+        QFETCH(bool, silent);
+        QFETCH(QString, message);
+        readersim::Faults faults;
+        faults.lineBeforeReadReply = cardLine.toStdString();
+        faults.replyDelay = std::chrono::milliseconds{100};
+        if (silent)
+            faults.silentKeys = {"ZGET"};
+        Bench b(faults);
+        START_READER_BENCH(b);
+        b.sim.setSettings(distinctSettings());
+        QElapsedTimer clock;
+        clock.start();
+        b.read();
+        QCOMPARE(b.prompts->messages, QStringList{message});
+        if (silent) {
+            QVERIFY(clock.elapsed() >= 5000);
+            QCOMPARE(b.window->table.formats[1], std::string());
+            QCOMPARE(b.edit("Edit1")->text(), QStringLiteral("%02X %02X %02X %02X %02X %02X %02X %02X\\r\\n"));
+        } else {
+            QCOMPARE(b.window->table.formats[0], std::string("F0 %d\\n"));
+            QCOMPARE(b.window->table.arguments[4], std::string("b7 b6"));
+            QCOMPARE(b.edit("MaskEdit2")->displayText(), QStringLiteral("7-6-5-4-3-2-1-0"));
+        }
+        QVERIFY(!b.window->link().isOpen());
+    }
+
+    // The port going away during a read or a write is said as such.
+    void portLostDuringACommandIsNamed_data()
+    {
+        QTest::addColumn<bool>("reading");
+        QTest::newRow("read") << true;
+        QTest::newRow("write") << false;
+    }
+    void portLostDuringACommandIsNamed()
+    {
+        QFETCH(bool, reading);
+        readersim::Faults faults;
+        faults.silentKeys = {reading ? "ZGET" : "ZFMM"};
+        Bench b(faults);
+        START_READER_BENCH(b);
+        QTimer vanish;
+        vanish.setInterval(20);
+        QElapsedTimer sinceVanish;
+        QObject::connect(&vanish, &QTimer::timeout, [&] {
+            const auto commands = b.sim.commands();
+            if (!commands.empty() && commands.back().rfind(reading ? "ZGET" : "ZFMM", 0) == 0) {
+                vanish.stop();
+                b.sim.vanish();
+                sinceVanish.start();
+            }
+        });
+        vanish.start();
+        reading ? b.read() : b.write();
+        const QString lost = QString::fromUtf8("Связь с портом ") + b.path() + QString::fromUtf8(" потеряна.");
+        QCOMPARE(b.prompts->messages,
+                 QStringList{reading ? lost
+                                     : lost + QString::fromUtf8("\nСчитыватель получил настройки лишь частично, "
+                                                                "и они не сохранены в его памяти.")});
+        // The read's 5 s wait ends with the port, not with its timer.
+        if (reading)
+            QVERIFY2(sinceVanish.elapsed() < 4000, "the wait ran on after the port was gone");
+        QVERIFY(!b.window->link().isOpen());
+    }
+
     // A read followed by a write gives the reader back exactly what it reported.
     void readThenWriteLeavesTheReaderAsItWas_data()
     {
@@ -221,7 +375,11 @@ private slots:
         START_READER_BENCH(b);
         const Settings before = b.sim.storedSettings();
         b.write();
-        QCOMPARE(b.prompts->messages, QStringList{message});
+        // The reader is left with what was set before the failure, and nothing is stored.
+        const QString left = fault == 3
+                                 ? QString::fromUtf8("Настройки переданы считывателю, но не сохранены в его памяти.")
+                                 : QString::fromUtf8("Считыватель получил настройки лишь частично, и они не сохранены в его памяти.");
+        QCOMPARE(b.prompts->messages, QStringList{message + '\n' + left});
         QCOMPARE(b.openAtMessage, std::vector<bool>{true});
         QVERIFY(!b.window->link().isOpen());
         const auto commands = b.sim.commands();

@@ -133,6 +133,92 @@ private slots:
         QCOMPARE(bench.bar()->value(), 1);
     }
 
+    // The line goes away while the final, unanswered frame has its time: the reader may
+    // not hold the image whole, so this is no success.
+    void portLostDuringTheFinalWaitIsNoSuccess()
+    {
+        readersim::Faults faults;
+        faults.vanishAfterBlock = 2;
+        Bench bench(faults);
+        START_READER_BENCH(bench);
+        bench.prompts->fileToOpen = roms_.write(payloadOf(2 * kBlock + 10) + countField(2 * kBlock + 14));
+        bench.window->Button5Click();
+        QCOMPARE(bench.prompts->messages,
+                 QStringList{QString::fromUtf8("Связь с устройством потеряна на блоке 2.")});
+        QVERIFY(!bench.window->link().isOpen());
+        QCOMPARE(bench.bar()->value(), 1);
+    }
+
+    // The file goes away after it was checked and before the boot-loader is greeted: the
+    // file error is shown, nothing is greeted, and the port is not left open with the
+    // reader waiting in its boot-loader.
+    void fileGoneBeforeTheGreetingClosesThePort()
+    {
+        Bench bench(readersim::Faults{});
+        START_READER_BENCH(bench);
+        const QString rom = roms_.write(payloadOf(2 * kBlock) + countField(2 * kBlock + 4));
+        bench.prompts->fileToOpen = rom;
+        // The opening takes 300 ms of pauses after the check.
+        QTimer::singleShot(100, bench.window.get(), [&] { QFile::remove(rom); });
+        bench.window->Button5Click();
+        QCOMPARE(bench.prompts->messages, QStringList{QString::fromUtf8("Ошибка открытия файла ") + rom});
+        QVERIFY(!bench.window->link().isOpen());
+        QCOMPARE(bench.sim.greetingsReceived(), 0);
+        QCOMPARE(QByteArray::fromStdString(bench.sim.commands().front()), QByteArray("RPOG\xC0\r"));
+    }
+
+    // Closing the window mid-upload first asks, since stopping leaves the reader in its
+    // boot-loader; the upload goes on while the question is open.
+    void closingMidUploadAsksFirst_data()
+    {
+        QTest::addColumn<bool>("stop");
+        QTest::newRow("go on") << false;
+        QTest::newRow("stop") << true;
+    }
+    void closingMidUploadAsksFirst()
+    {
+        QFETCH(bool, stop);
+        readersim::Faults faults;
+        faults.paceAtWireTime = true;
+        Bench bench(faults);
+        START_READER_BENCH(bench);
+        bench.window->show();
+        bench.prompts->fileToOpen = roms_.write(payloadOf(8 * kBlock) + countField(8 * kBlock + 4));
+        int blocksWhenAsked = -1;
+        int blocksWhenAnswered = -1;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (blocksWhenAsked < 0 && bench.sim.blocksReceived() >= 2) {
+                blocksWhenAsked = bench.sim.blocksReceived();
+                bench.window->close();
+            } else if (blocksWhenAsked >= 0 && bench.prompts->pendingAnswer
+                       && bench.sim.blocksReceived() >= blocksWhenAsked + 2) {
+                // The blocks went on while the question was open.
+                blocksWhenAnswered = bench.sim.blocksReceived();
+                auto answer = std::move(bench.prompts->pendingAnswer);
+                bench.prompts->pendingAnswer = nullptr;
+                answer(stop);
+            }
+        });
+        closer.start(10);
+        bench.window->Button5Click();
+        closer.stop();
+
+        QCOMPARE(bench.prompts->questions.size(), 1);
+        QVERIFY(bench.prompts->questions.front().contains(QString::fromUtf8("загрузчике")));
+        QVERIFY2(blocksWhenAnswered >= blocksWhenAsked + 2, "the upload stood still while asking");
+        QVERIFY(!bench.window->link().isOpen());
+        if (stop) {
+            QVERIFY(bench.sim.blocksReceived() < 8);
+            QCOMPARE(bench.prompts->messages, QStringList{});
+            QTRY_VERIFY(!bench.window->isVisible());
+        } else {
+            QCOMPARE(bench.sim.blocksReceived(), 8);
+            QCOMPARE(bench.prompts->messages, QStringList{QString::fromUtf8("Прошивка загружена.")});
+            QVERIFY(bench.window->isVisible());
+        }
+    }
+
     // While the blocks go out the window keeps running: the bar moves under the eyes of
     // the technician, and the other port commands stay held off until the end.
     void windowLivesDuringTransfer()

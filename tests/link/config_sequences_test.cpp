@@ -105,12 +105,37 @@ private slots:
                         i == failing ? answer.toStdString() : kInitialWrite[i].second);
         const WriteOutcome outcome = WriteConfiguration(fake, ConfigSettings{});
         QCOMPARE(int(outcome.result), int(WriteOutcome::Result::NotAcknowledged));
-        QCOMPARE(utf8(outcome.message), message);
+        // The reader is left with what was set before the failure, and nothing is stored.
+        const QString left = failing == 14
+                                 ? QString::fromUtf8("Настройки переданы считывателю, но не сохранены в его памяти.")
+                                 : QString::fromUtf8("Считыватель получил настройки лишь частично, и они не сохранены в его памяти.");
+        QCOMPARE(utf8(outcome.message), message + '\n' + left);
+        QVERIFY(!outcome.portLost);
         QCOMPARE(fake.sentBytes(), commandsUpTo(std::size_t(failing) + 1));
         QVERIFY(fake.sends().back().timedOut);
         const bool paused = std::find(fake.events().begin(), fake.events().end(),
                                       std::string("pause 100")) != fake.events().end();
         QCOMPARE(paused, failing == 14);
+    }
+
+    // A port that goes away is named as such, not as a missing acknowledgement.
+    void portLostDuringWriteSaysSo()
+    {
+        FakeExchange fake;
+        for (const auto& [command, ack] : kInitialWrite)
+            fake.expect(command, ack);
+        fake.duringWait = [&fake](const FakeExchange::Send& send) {
+            if (send.bytes.rfind("ZFMM", 0) == 0)
+                fake.opened = false;
+        };
+        const WriteOutcome outcome = WriteConfiguration(fake, ConfigSettings{});
+        QCOMPARE(int(outcome.result), int(WriteOutcome::Result::NotAcknowledged));
+        QVERIFY(outcome.portLost);
+        QCOMPARE(outcome.failedKey, std::string("ZARM"));
+        QCOMPARE(utf8(outcome.message),
+                 QString::fromUtf8("Связь с портом COM3 потеряна.\nСчитыватель получил настройки лишь "
+                                   "частично, и они не сохранены в его памяти."));
+        QCOMPARE(fake.sentBytes(), commandsUpTo(6));
     }
 
     void overLongValueIsRefusedBeforeAnythingIsSent()
@@ -145,27 +170,38 @@ private slots:
     void read_data()
     {
         QTest::addColumn<QByteArray>("answer");
-        QTest::addColumn<bool>("ok");
-        QTest::newRow("reply with its CR") << QByteArray("ZVER1\tZFMTa\r\n") << true;
-        QTest::newRow("silence") << QByteArray() << false;
-        QTest::newRow("reply that never ends") << QByteArray("ZVER1\tZFMTa") << false;
+        QTest::addColumn<QByteArray>("reply"); // empty: the read fails
+        QTest::addColumn<bool>("portLost");
+        const QByteArray lines("ZVER1\tZFMTa\r");
+        QTest::newRow("reply with its CR") << QByteArray("ZVER1\tZFMTa\r\n") << lines << false;
+        QTest::newRow("silence") << QByteArray() << QByteArray() << false;
+        QTest::newRow("reply that never ends") << QByteArray("ZVER1\tZFMTa") << QByteArray() << false;
+        // Cards shown to the reader meanwhile: their lines are no reply.
+        QTest::newRow("card line before the reply")
+            << QByteArray("11 22 33 44\r\nZVER1\tZFMTa\r") << QByteArray("\nZVER1\tZFMTa\r") << false;
+        QTest::newRow("card lines only") << QByteArray("11 22\r\nNo Card\r\n") << QByteArray() << false;
+        QTest::newRow("port lost during the wait") << QByteArray() << QByteArray() << true;
     }
     void read()
     {
         QFETCH(QByteArray, answer);
-        QFETCH(bool, ok);
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, portLost);
         FakeExchange fake;
         fake.expect("ZGET\r", answer.toStdString());
+        if (portLost)
+            fake.duringWait = [&fake](const FakeExchange::Send&) { fake.opened = false; };
         const auto outcome = ReadConfiguration(fake);
-        QCOMPARE(outcome.ok, ok);
+        QCOMPARE(outcome.ok, !reply.isEmpty());
+        QCOMPARE(outcome.portLost, portLost);
         QCOMPARE(fake.sends().size(), std::size_t{1});
-        QCOMPARE(fake.sends()[0].expected, std::string("\r"));
         QCOMPARE(fake.sends()[0].timeout, std::chrono::milliseconds{5000});
-        if (ok) {
-            QCOMPARE(QByteArray::fromStdString(outcome.reply), answer);
-        } else {
+        if (outcome.ok)
+            QCOMPARE(QByteArray::fromStdString(outcome.reply), reply);
+        else if (portLost)
+            QCOMPARE(utf8(outcome.message), QString::fromUtf8("Связь с портом COM3 потеряна."));
+        else
             QCOMPARE(utf8(outcome.message), QString::fromUtf8("Ошибка чтения формата."));
-        }
     }
 };
 

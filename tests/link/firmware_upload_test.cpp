@@ -6,6 +6,7 @@
 
 #include <QtTest>
 
+#include <functional>
 #include <optional>
 
 using vantrel::testing::countField;
@@ -24,6 +25,9 @@ public:
     int missingAck = -1;      // block left unanswered
     int reopenFailsOn = 0;    // the n-th reopen fails (0: none)
     int vanishAfterBlock = -1;
+    int stuckFrame = -1; // this frame never leaves the output queue whole
+    // Runs as each frame arrives, with its number.
+    std::function<void(int)> onFrame;
 
     QStringList log;
     QList<QByteArray> frames; // every block frame, in order
@@ -43,14 +47,23 @@ public:
         } else {
             const int block = int(frames.size());
             frames << b;
-            answered = block != missingAck;
+            answered = block != missingAck && block != stuckFrame;
+            lastFrameStuck_ = block == stuckFrame;
             if (block == vanishAfterBlock)
                 open_ = false;
+            if (onFrame)
+                onFrame(block);
         }
         const bool matched = answered && expected == "ASK106";
         return timeout.count() != 0 && !matched;
     }
+    bool sendWaitUntil(std::string_view, const ReplyComplete&, std::chrono::milliseconds) override
+    {
+        log << QStringLiteral("unexpected sendWaitUntil");
+        return true;
+    }
     std::string received() const override { return {}; }
+    bool allWritten() const override { return open_ && !lastFrameStuck_; }
     void pause(std::chrono::milliseconds d) override { log << QStringLiteral("pause %1").arg(d.count()); }
     bool isOpen() const override { return open_; }
     bool reopen() override
@@ -70,6 +83,7 @@ public:
 
 private:
     bool open_ = false;
+    bool lastFrameStuck_ = false;
     int progs_ = 0;
     int reopens_ = 0;
 };
@@ -137,9 +151,19 @@ private slots:
         QTest::newRow("first block not acknowledged")
             << kBlock << 1 << 0 << 0 << -1 << 13
             << (greeting(0) + QStringList{"send frame0 'ASK106' 2000", "close"});
+        // A refused reopen counts as one of the six attempts; the greeting goes on.
         QTest::newRow("reopen fails on the second attempt")
-            << kBlock << 0 << -1 << 2 << -1 << 1
-            << (greeting(0) + QStringList{"reopen"});
+            << kBlock << 0 << -1 << 2 << -1 << 10
+            << (greeting(0) + QStringList{"reopen"} + greeting(0) + greeting(0) + greeting(0)
+                + greeting(0) + QStringList{"close"});
+        QTest::newRow("reopen fails on the first attempt, the next one is greeted")
+            << kBlock << 1 << -1 << 1 << -1 << 0
+            << (QStringList{"reopen"} + greeting(0) + ackedBlock(0)
+                + QStringList{"pause 100", "close", "pause 100"});
+        QTest::newRow("port lost during the final unanswered frame")
+            << 2 * kBlock + 10 << 1 << -1 << 0 << 2 << 13
+            << (greeting(1) + ackedBlock(0) + ackedBlock(1)
+                + QStringList{"send frame2 '' 2000", "close"});
         QTest::newRow("port lost after block 0")
             << 3 * kBlock << 1 << -1 << 0 << 0 << 13
             << (greeting(2) + ackedBlock(0) + QStringList{"close"});
@@ -197,6 +221,8 @@ private slots:
         QTest::newRow("block 2 missing") << 2 << -1 << 1 << 2 << false << QString::fromUtf8("Блок 2 не подтверждён.");
         QTest::newRow("port gone after block 1") << -1 << 1 << 1 << 2 << true
                                                  << QString::fromUtf8("Связь с устройством потеряна на блоке 2.");
+        QTest::newRow("port gone with the final short frame") << -1 << 4 << 3 << 4 << true
+                                                 << QString::fromUtf8("Связь с устройством потеряна на блоке 4.");
     }
     void outcome()
     {
@@ -206,7 +232,7 @@ private slots:
         QFETCH(int, failedBlock);
         QFETCH(bool, portLost);
         QFETCH(QString, message);
-        const QString path = roms_.write(payloadOf(4 * kBlock) + countField(4 * kBlock + 4));
+        const QString path = roms_.write(payloadOf(4 * kBlock + 20) + countField(4 * kBlock + 24));
         ScriptedBootLoader port;
         port.missingAck = missingAck;
         port.vanishAfterBlock = vanishAfterBlock;
@@ -245,8 +271,50 @@ private slots:
         ScriptedBootLoader port;
         const auto outcome = vantrel::uploadFirmware(port, path);
         QCOMPARE(outcome.result, 2);
-        QVERIFY2(port.log.isEmpty(), qPrintable(port.log.join(", ")));
+        // Nothing is sent, and the port the reader waits on is closed.
+        QCOMPARE(port.log, QStringList{"close"});
         QCOMPARE(vantrel::uploadOutcomeMessage(outcome, "COM7", path), message);
+    }
+
+    // The file goes short while it is sent (cut off, a stick pulled): the upload stops as
+    // a file error at the block that could not be read, and nothing more goes out.
+    void fileCutDuringUpload_data()
+    {
+        QTest::addColumn<int>("cutAfterFrame");
+        QTest::addColumn<int>("cutTo"); // file size after the cut
+        QTest::addColumn<int>("framesSent");
+        QTest::newRow("cut to nothing after frame 0") << 0 << 0 << 1;
+        QTest::newRow("cut inside block 2 after frame 1") << 1 << 300 + 2 * kBlock + 100 << 2;
+        QTest::newRow("count field cut off before the short frame") << 2 << 300 + 3 * kBlock + 12 << 3;
+    }
+    void fileCutDuringUpload()
+    {
+        QFETCH(int, cutAfterFrame);
+        QFETCH(int, cutTo);
+        QFETCH(int, framesSent);
+        const int payload = 3 * kBlock + 15;
+        const QString path = roms_.write(QByteArray(300, char(0xEE)) + payloadOf(payload) + countField(payload + 4));
+        ScriptedBootLoader port;
+        port.onFrame = [&](int frame) {
+            if (frame == cutAfterFrame)
+                QVERIFY(QFile::resize(path, cutTo));
+        };
+        const auto outcome = vantrel::uploadFirmware(port, path);
+        QCOMPARE(outcome.result, 2);
+        QCOMPARE(int(port.frames.size()), framesSent);
+        QCOMPARE(port.log.last(), QStringLiteral("close"));
+        QVERIFY(!port.isOpen());
+        QVERIFY(vantrel::uploadOutcomeMessage(outcome, "COM7", path).startsWith(QString::fromUtf8("Ошибка чтения файла ")));
+    }
+
+    void lastFrameStuckInTheQueueIsNoSuccess()
+    {
+        const QString path = roms_.write(payloadOf(kBlock + 10) + countField(kBlock + 14));
+        ScriptedBootLoader port;
+        port.stuckFrame = 1;
+        const auto outcome = vantrel::uploadFirmware(port, path);
+        QCOMPARE(outcome.result, 13);
+        QVERIFY(!port.isOpen());
     }
 
     void otherMessages()

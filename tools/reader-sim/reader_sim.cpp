@@ -326,6 +326,8 @@ struct ReaderSim::Impl
         const std::string key = command.substr(0, 4);
         const std::string value = command.substr(4, command.size() - 5);
         if (key == "ZGET") {
+            if (!faults.lineBeforeReadReply.empty())
+                schedule(faults.lineBeforeReadReply, std::chrono::microseconds{0}, 0, faults.pieceGap);
             std::string text;
             for (std::size_t i = 0; i < settings.size(); ++i) {
                 if (i > 0)

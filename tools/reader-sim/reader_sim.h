@@ -28,6 +28,9 @@ struct Faults
     std::chrono::milliseconds pieceGap{5};
     // Delay before each reply.
     std::chrono::milliseconds replyDelay{0};
+    // A line the reader sends on its own right after taking "ZGET" and before its reply,
+    // as when a card is shown to it meanwhile (also when "ZGET" is silent).
+    std::string lineBeforeReadReply;
     // The boot-loader answers only the n-th "PROG" (1: the first; 0: never).
     int progAnswerOn = 1;
     // The boot-loader does not acknowledge this block (counted from 0; -1: none).

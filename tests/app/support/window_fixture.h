@@ -30,12 +30,21 @@ public:
         filters << filter;
         return fileToSave;
     }
+    void askToStop(const QString& text, std::function<void(bool)> answer) override
+    {
+        questions << text;
+        pendingAnswer = std::move(answer);
+    }
+    void withdrawStopQuestion() override { pendingAnswer = nullptr; }
 
     QStringList messages;
     QStringList errors;
     QStringList filters;
     QString fileToOpen;
     QString fileToSave;
+    QStringList questions;
+    // The unanswered stop question's answer; the test calls it to answer.
+    std::function<void(bool)> pendingAnswer;
 };
 
 struct WindowFixture

@@ -20,6 +20,18 @@ QString RecordedPrompts::openFileName(const QString& filter)
     return fileToOpen;
 }
 
+void RecordedPrompts::askToStop(const QString& text, std::function<void(bool)> answer)
+{
+    questions << text;
+    pendingAnswer = std::move(answer);
+}
+
+void RecordedPrompts::withdrawStopQuestion()
+{
+    pendingAnswer = nullptr;
+    ++withdrawnQuestions;
+}
+
 ReaderBench::ReaderBench(readersim::Faults faults)
     : sim(std::move(faults)), unclaimedPrompts_(std::make_unique<RecordedPrompts>())
 {

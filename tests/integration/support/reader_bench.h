@@ -25,6 +25,8 @@ public:
     void showError(const QString& text) override;
     QString openFileName(const QString& filter) override;
     QString saveFileName(const QString&) override { return {}; }
+    void askToStop(const QString& text, std::function<void(bool)> answer) override;
+    void withdrawStopQuestion() override;
 
     QStringList messages;
     QStringList filters;
@@ -32,6 +34,10 @@ public:
     // Runs as each message is recorded: the state of the window at that moment is what
     // the user saw beside the message box.
     std::function<void()> atMessage;
+    QStringList questions;
+    // The unanswered stop question's answer; the test calls it to answer.
+    std::function<void(bool)> pendingAnswer;
+    int withdrawnQuestions = 0;
 };
 
 struct ReaderBench

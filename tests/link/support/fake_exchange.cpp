@@ -24,6 +24,18 @@ std::vector<std::string> FakeExchange::sentBytes() const
 bool FakeExchange::sendWait(std::string_view bytes, std::string_view expected,
                             std::chrono::milliseconds timeout)
 {
+    return exchange(bytes, expected, nullptr, timeout);
+}
+
+bool FakeExchange::sendWaitUntil(std::string_view bytes, const ReplyComplete& isComplete,
+                                 std::chrono::milliseconds timeout)
+{
+    return exchange(bytes, "(until)", isComplete, timeout);
+}
+
+bool FakeExchange::exchange(std::string_view bytes, std::string_view expected,
+                            const ReplyComplete& isComplete, std::chrono::milliseconds timeout)
+{
     const std::string sent(bytes);
     events_.push_back("send " + sent);
     std::string reply;
@@ -41,7 +53,8 @@ bool FakeExchange::sendWait(std::string_view bytes, std::string_view expected,
     if (!opened)
         reply.clear();
     received_ = reply;
-    const bool matched = !expected.empty() && reply.find(expected) != std::string::npos;
+    const bool matched = isComplete ? isComplete(reply)
+                                    : !expected.empty() && reply.find(expected) != std::string::npos;
     const bool timedOut = timeout.count() != 0 && !matched;
     if (timedOut)
         simulated_ += timeout;

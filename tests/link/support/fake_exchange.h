@@ -46,20 +46,28 @@ public:
     std::chrono::milliseconds simulatedTime() const { return simulated_; }
 
     bool opened = true;
+    // Whether the last send left for the line whole (a frame stuck in the queue: false).
+    bool writtenWhole = true;
     bool reopenSucceeds = true;
     std::string name = "COM3";
 
     bool sendWait(std::string_view bytes, std::string_view expected,
                   std::chrono::milliseconds timeout) override;
+    bool sendWaitUntil(std::string_view bytes, const ReplyComplete& isComplete,
+                       std::chrono::milliseconds timeout) override;
     std::string received() const override { return received_; }
     void pause(std::chrono::milliseconds duration) override;
     bool isOpen() const override { return opened; }
+    bool allWritten() const override { return opened && writtenWhole; }
     bool reopen() override;
     void purgeReadWrite() override;
     void close() override;
     std::string portName() const override { return name; }
 
 private:
+    bool exchange(std::string_view bytes, std::string_view expected, const ReplyComplete& isComplete,
+                  std::chrono::milliseconds timeout);
+
     struct Step
     {
         std::string bytes;
