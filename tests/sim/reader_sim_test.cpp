@@ -248,6 +248,8 @@ private slots:
         crOnly.crOnlyNoCardAck = true;
         Faults wrongAck;
         wrongAck.ackOverride["ZWGD"] = "ZWGD0\r";
+        Faults noise;
+        noise.bytesBeforeReply = std::string("~\x00\xFF", 3);
 
         QTest::newRow("unknown key") << none << QByteArray("ZXYZ1\r") << QByteArray();
         QTest::newRow("version is not settable") << none << QByteArray("ZVER2\r") << QByteArray();
@@ -259,6 +261,8 @@ private slots:
         QTest::newRow("no-card ack without LF") << crOnly << QByteArray("ZNOCx\r")
                                                 << QByteArray("ZNOC0\r");
         QTest::newRow("wrong ack") << wrongAck << QByteArray("ZWGD58\r") << QByteArray("ZWGD0\r");
+        QTest::newRow("noise before the ack") << noise << QByteArray("ZDIR1\r")
+                                              << QByteArray("~\x00\xFFZDIR1\r", 9);
     }
 
     void unansweredCommands()
@@ -423,6 +427,22 @@ private slots:
         line = std::make_unique<Line>(path);
         QVERIFY(line->isOpen());
         QCOMPARE(line->exchange("ZSAV\r", "ZSAV0\r"), std::string("ZSAV0\r"));
+    }
+
+    // The reader takes the command and is gone before it answers.
+    void vanishOnKey()
+    {
+        Faults faults;
+        faults.vanishOnKey = "ZNOC";
+        startWith(faults);
+        const std::string path = sim->portPath();
+        QCOMPARE(line->exchange("ZFMTx\r", "ZFMT0\r"), std::string("ZFMT0\r"));
+        line->arrivals.clear();
+        line->write("ZNOCx\r");
+        QVERIFY(!line->collect("never", 5000ms)); // the line hangs up
+        QCOMPARE(line->text(), std::string());
+        QVERIFY(!pathExists(path));
+        QCOMPARE(sim->commands().back(), std::string("ZNOCx\r"));
     }
 
     void vanishAfterBlock()
