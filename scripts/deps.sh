@@ -13,10 +13,12 @@ packages=(
 packages+=(qt6-tools-dev qt6-l10n-tools)
 case "${1:-}" in
 --test)
-  # Headless window tests and screenshots, the Windows code under wine, and the
-  # validators of the desktop files.
+  # Headless window tests and screenshots, the Windows code under wine, the validators of
+  # the desktop files, and the fuzz targets (clang with its libFuzzer and sanitizer
+  # runtimes; llvm-14 for coverage).
   packages+=(xvfb xauth x11-apps imagemagick socat g++-mingw-w64-x86-64 wine wine64
-             desktop-file-utils appstream groff-base file)
+             desktop-file-utils appstream groff-base file
+             clang libclang-rt-14-dev llvm-14)
   ;;
 --package)
   # cpack's Debian generator and dpkg-shlibdeps.

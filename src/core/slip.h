@@ -3,6 +3,7 @@
 // a block are escaped, one END closes the frame, and no END opens it.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,5 +16,11 @@ inline constexpr std::uint8_t kSlipEscEsc = 0xDD;
 
 // The frame of one block: at most 2 × block size + 1 bytes.
 std::string slipFrame(std::string_view block);
+
+// The block carried by one whole frame, as slipFrame writes it: nothing after its one
+// END, and every ESC followed by ESC_END or ESC_ESC. Anything else is no frame of ours
+// (a line cut short, noise on the wire) and gives nothing, so that a damaged frame is
+// never mistaken for a shorter block.
+std::optional<std::string> slipUnframe(std::string_view frame);
 
 } // namespace vantrel

@@ -51,6 +51,37 @@ private slots:
         QVERIFY(out.size() <= 525);
         QCOMPARE(out.find('\xC0'), out.size() - 1);
     }
+
+    // Reading a frame back: exactly the frames written above give their block; a frame
+    // that is cut, carries a stray END or an ESC pair of no meaning gives none.
+    void unframe_data()
+    {
+        QTest::addColumn<QByteArray>("frame");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QByteArray>("block");
+        QTest::newRow("END alone") << QByteArray("\xC0") << true << QByteArray();
+        QTest::newRow("plain bytes") << QByteArray("PROG\x00\x7F\xC0", 7) << true << QByteArray("PROG\x00\x7F", 6);
+        QTest::newRow("both escapes") << QByteArray("\x01\xDB\xDC\xDB\xDD\x02\xC0") << true
+                                      << QByteArray("\x01\xC0\xDB\x02");
+        QTest::newRow("escaped ESC then ESC_END byte") << QByteArray("\xDB\xDD\xDC\xC0") << true
+                                                        << QByteArray("\xDB\xDC");
+        QTest::newRow("empty") << QByteArray() << false << QByteArray();
+        QTest::newRow("no END") << QByteArray("AB") << false << QByteArray();
+        QTest::newRow("cut after ESC") << QByteArray("A\xDB\xC0") << false << QByteArray();
+        QTest::newRow("ESC of no meaning") << QByteArray("A\xDB\x41\xC0") << false << QByteArray();
+        QTest::newRow("END inside") << QByteArray("A\xC0" "B\xC0") << false << QByteArray();
+        QTest::newRow("two ENDs") << QByteArray("A\xC0\xC0") << false << QByteArray();
+    }
+    void unframe()
+    {
+        QFETCH(QByteArray, frame);
+        QFETCH(bool, accepted);
+        QFETCH(QByteArray, block);
+        const auto out = vantrel::slipUnframe(std::string_view(frame.constData(), frame.size()));
+        QCOMPARE(out.has_value(), accepted);
+        if (out)
+            QCOMPARE(QByteArray::fromStdString(*out), block);
+    }
 };
 
 QTEST_APPLESS_MAIN(SlipFrameTest)

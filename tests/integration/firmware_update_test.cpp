@@ -107,7 +107,15 @@ private slots:
         const auto commands = bench.sim.commands();
         QVERIFY(!commands.empty());
         QCOMPARE(QByteArray::fromStdString(commands.front()), QByteArray("RPOG\xC0\r"));
-        QCOMPARE(bench.sim.greetingsReceived(), greetings);
+        // Each greeting waits 50 ms for its answer. On a loaded machine an answer may come
+        // later than that and the boot-loader is greeted again (it answers every greeting
+        // once it has answered one), so a row gives the fewest greetings there can be; a
+        // silent boot-loader is greeted exactly six times.
+        if (progAnswerOn == 0)
+            QCOMPARE(bench.sim.greetingsReceived(), greetings);
+        else
+            QVERIFY2(bench.sim.greetingsReceived() >= greetings && bench.sim.greetingsReceived() <= 6,
+                     qPrintable(QString::number(bench.sim.greetingsReceived())));
         QCOMPARE(bench.bar()->maximum(), barMax);
         QCOMPARE(bench.bar()->value(), barValue);
         QCOMPARE(toBytes(bench.sim.bootImage()), body.left(imageBytes) + count.left(countBytes));

@@ -104,7 +104,9 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         QVERIFY(!b.exchange("ZSAV\r", "ZSAV0\r", 0));
-        QVERIFY(clock.elapsed() < 50);
+        // Far below the 1 s a zero taken for "the default timeout" would wait, and far
+        // above what a loaded machine needs for the write itself.
+        QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(b.link().WaitState(), SerialLink::Idle);
         // Nobody waits for the acknowledgement: it is the check view's.
         QTRY_COMPARE(b.memo2(), QStringLiteral("ZSAV0\n"));

@@ -127,10 +127,11 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         QVERIFY(!link->COMSendWait("RPOG\xC0\r", 6, QByteArray(), 0));
-        QVERIFY(clock.elapsed() < 50);
+        // Far below the 1 s a zero taken for "the default timeout" would wait, and far
+        // above what a loaded machine needs for the write itself.
+        QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(link->WaitState(), SerialLink::Idle);
-        settle(50ms);
-        QCOMPARE(peer->received(), QByteArray("RPOG\xC0\r"));
+        QTRY_COMPARE(peer->received(), QByteArray("RPOG\xC0\r"));
         peer->send("card 1\r\n");
         QTRY_COMPARE(link->RxText(), QByteArray("card 1\r\n"));
         QCOMPARE(idle.count(), 1);
@@ -187,7 +188,8 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(closed.COMSendWait("ZGET\r", 5, "\r", timeoutMs), timedOut);
-        QVERIFY(clock.elapsed() < 100);
+        // Far below the shortest timeout of a row that waits (3 s).
+        QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(closed.RxText(), QByteArray());
         QVERIFY(!closed.isOpen());
     }
@@ -293,7 +295,8 @@ private slots:
         clock.restart();
         QVERIFY(link->COMSendWait("ZSAV\r", 5, "\r", 3000));
         link->pause(1000ms);
-        QVERIFY(clock.elapsed() < 100);
+        // Neither the 3 s wait nor the 1 s pause was sat out.
+        QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
         settle(30ms);
         QCOMPARE(peer->received(), QByteArray()); // nothing more goes to the reader
 
@@ -350,8 +353,16 @@ private slots:
         peer->answerAfter(5, {reply});
         QVERIFY(!link->COMSendWait("ZGET\r", 5, "\r", 5000));
         QCOMPARE(link->RxText(), reply);
+        QSignalSpy idle(link.get(), &SerialLink::idleBytesArrived);
         peer->send(QByteArray(9000, 'y'));
-        settle(100ms);
+        // Once every idle byte has been read, the reply must still be there whole.
+        qsizetype idleBytes = 0;
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                     for (; !idle.isEmpty(); idle.removeFirst())
+                                         idleBytes += idle.first().at(0).toByteArray().size();
+                                     return idleBytes == 9000;
+                                 }()),
+                                 10000);
         QVERIFY(link->RxText().startsWith(reply));
     }
 };

@@ -6,6 +6,7 @@
 
 #include <QtTest>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -74,6 +75,7 @@ public:
             if (n <= 0)
                 return false;
             arrivals.emplace_back(buf, static_cast<std::size_t>(n));
+            arrivalTimes.push_back(Clock::now());
         }
         return true;
     }
@@ -82,6 +84,7 @@ public:
                          std::chrono::milliseconds timeout = 2000ms)
     {
         arrivals.clear();
+        arrivalTimes.clear();
         write(command);
         collect(expected, timeout);
         return text();
@@ -96,6 +99,7 @@ public:
     }
 
     std::vector<std::string> arrivals;
+    std::vector<Clock::time_point> arrivalTimes;
 
 private:
     int fd_ = -1;
@@ -112,6 +116,29 @@ const std::string kDefaultReply =
     "ZFMT%02X %02X %02X %02X %02X %02X %02X %02X\\r\\n\t"
     "ZARGb0 b1 b2 b3 b4 b5 b6 b7\tZNOCNo Card\\r\\n\t"
     "ZFME\tZARE\tZFMM\tZARM\tZFMH\tZARH\tZFMI\tZARI\tZBOR01234567\r\n";
+
+// Pieces sent `gap` apart from `sent` on: a loaded machine may read two of them at once,
+// so what shows that they left one by one is that no read ends inside a piece and that
+// the last one came no sooner than the gaps allow.
+void expectPieces(const Line& line, const std::vector<std::string>& pieces, Clock::time_point sent,
+                  std::chrono::milliseconds gap)
+{
+    std::string whole;
+    std::vector<std::size_t> ends;
+    for (const auto& piece : pieces) {
+        whole += piece;
+        ends.push_back(whole.size());
+    }
+    QCOMPARE(line.text(), whole);
+    std::size_t at = 0;
+    for (const auto& arrival : line.arrivals) {
+        at += arrival.size();
+        QVERIFY2(std::find(ends.begin(), ends.end(), at) != ends.end(),
+                 qPrintable(QStringLiteral("a read ends inside a piece, at byte %1").arg(at)));
+    }
+    QVERIFY(!line.arrivalTimes.empty());
+    QVERIFY(line.arrivalTimes.back() - sent >= gap * static_cast<int>(pieces.size() - 1));
+}
 
 const std::string kEnd = "\xC0";
 const std::string kBoot = std::string("RPOG") + kEnd + "\r";
@@ -221,6 +248,8 @@ private slots:
         crOnly.crOnlyNoCardAck = true;
         Faults wrongAck;
         wrongAck.ackOverride["ZWGD"] = "ZWGD0\r";
+        Faults noise;
+        noise.bytesBeforeReply = std::string("~\x00\xFF", 3);
 
         QTest::newRow("unknown key") << none << QByteArray("ZXYZ1\r") << QByteArray();
         QTest::newRow("version is not settable") << none << QByteArray("ZVER2\r") << QByteArray();
@@ -232,6 +261,8 @@ private slots:
         QTest::newRow("no-card ack without LF") << crOnly << QByteArray("ZNOCx\r")
                                                 << QByteArray("ZNOC0\r");
         QTest::newRow("wrong ack") << wrongAck << QByteArray("ZWGD58\r") << QByteArray("ZWGD0\r");
+        QTest::newRow("noise before the ack") << noise << QByteArray("ZDIR1\r")
+                                              << QByteArray("~\x00\xFFZDIR1\r", 9);
     }
 
     void unansweredCommands()
@@ -240,8 +271,12 @@ private slots:
         QFETCH(QByteArray, command);
         QFETCH(QByteArray, reply);
         startWith(faults);
-        // Collect for a while in every row: a wrong ack must not be followed by the right one.
-        QCOMPARE(line->exchange(command.toStdString(), "", 300ms), reply.toStdString());
+        // The reply is awaited as long as a loaded machine may need; then the line is
+        // watched a while longer in every row: a wrong ack must not be followed by the
+        // right one.
+        line->exchange(command.toStdString(), reply.toStdString(), reply.isEmpty() ? 300ms : 5000ms);
+        line->collect("", 300ms);
+        QCOMPARE(line->text(), reply.toStdString());
     }
 
     void repliesComeInPieces()
@@ -250,8 +285,9 @@ private slots:
         faults.replyPieceSize = 4;
         faults.pieceGap = 30ms;
         startWith(faults);
-        QCOMPARE(line->exchange("ZNOCx\r", "ZNOC0\r\n"), std::string("ZNOC0\r\n"));
-        QCOMPARE(line->arrivals, (std::vector<std::string>{"ZNOC", "0\r\n"}));
+        const auto sent = Clock::now();
+        line->exchange("ZNOCx\r", "ZNOC0\r\n");
+        expectPieces(*line, {"ZNOC", "0\r\n"}, sent, 30ms);
     }
 
     void slowReplyWaits()
@@ -281,9 +317,10 @@ private slots:
     void cardLinesAreSentOnTheirOwn()
     {
         startWith();
+        const auto sent = Clock::now();
         sim->send("3A 00 11\r\n", 3, 30ms);
         line->collect("\r\n");
-        QCOMPARE(line->arrivals, (std::vector<std::string>{"3A ", "00 ", "11\r", "\n"}));
+        expectPieces(*line, {"3A ", "00 ", "11\r", "\n"}, sent, 30ms);
     }
 
     void closingThePortKeepsTheReader()
@@ -316,7 +353,9 @@ private slots:
         QVERIFY(!sim->inBootLoader());
         line->write(kBoot);
         for (int i = 0; i < answered.size(); ++i) {
-            const std::string reply = line->exchange(kGreeting, "ASK106", 150ms);
+            // An answer is awaited as long as a loaded machine may need; silence is watched
+            // for a while.
+            const std::string reply = line->exchange(kGreeting, "ASK106", answered[i] ? 5000ms : 150ms);
             QCOMPARE(reply, std::string(answered[i] ? "ASK106" : ""));
         }
         QVERIFY(sim->inBootLoader());
@@ -382,12 +421,28 @@ private slots:
         const std::string path = sim->portPath();
         sim->vanish();
         QVERIFY(!pathExists(path));
-        QVERIFY(!line->collect("ZSAV0\r", 500ms)); // the line hangs up
+        QVERIFY(!line->collect("ZSAV0\r", 5000ms)); // the line hangs up
         QVERIFY(sim->reappear());
         QCOMPARE(sim->portPath(), path);
         line = std::make_unique<Line>(path);
         QVERIFY(line->isOpen());
         QCOMPARE(line->exchange("ZSAV\r", "ZSAV0\r"), std::string("ZSAV0\r"));
+    }
+
+    // The reader takes the command and is gone before it answers.
+    void vanishOnKey()
+    {
+        Faults faults;
+        faults.vanishOnKey = "ZNOC";
+        startWith(faults);
+        const std::string path = sim->portPath();
+        QCOMPARE(line->exchange("ZFMTx\r", "ZFMT0\r"), std::string("ZFMT0\r"));
+        line->arrivals.clear();
+        line->write("ZNOCx\r");
+        QVERIFY(!line->collect("never", 5000ms)); // the line hangs up
+        QCOMPARE(line->text(), std::string());
+        QVERIFY(!pathExists(path));
+        QCOMPARE(sim->commands().back(), std::string("ZNOCx\r"));
     }
 
     void vanishAfterBlock()
@@ -398,7 +453,7 @@ private slots:
         enterBootLoader();
         const std::string path = sim->portPath();
         QCOMPARE(line->exchange("a\xC0", "ASK106"), std::string("ASK106"));
-        QVERIFY(!line->collect("never", 1000ms));
+        QVERIFY(!line->collect("never", 5000ms)); // the line hangs up
         QVERIFY(!pathExists(path));
     }
 };

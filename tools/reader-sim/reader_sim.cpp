@@ -269,6 +269,7 @@ struct ReaderSim::Impl
             return;
         if (const auto it = faults.ackOverride.find(key); it != faults.ackOverride.end())
             bytes = it->second;
+        bytes.insert(0, faults.bytesBeforeReply);
         std::chrono::microseconds delay = faults.replyDelay;
         if (faults.paceAtWireTime)
             delay += wireTime(receivedLength + bytes.size());
@@ -325,6 +326,10 @@ struct ReaderSim::Impl
             return;
         const std::string key = command.substr(0, 4);
         const std::string value = command.substr(4, command.size() - 5);
+        if (key == faults.vanishOnKey) {
+            scheduleVanish();
+            return;
+        }
         if (key == "ZGET") {
             if (!faults.lineBeforeReadReply.empty())
                 schedule(faults.lineBeforeReadReply, std::chrono::microseconds{0}, 0, faults.pieceGap);

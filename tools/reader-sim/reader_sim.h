@@ -34,6 +34,10 @@ struct Faults
     // A line the reader sends on its own right after taking "ZGET" and before its reply,
     // as when a card is shown to it meanwhile (also when "ZGET" is silent).
     std::string lineBeforeReadReply;
+    // Bytes of noise sent right before every reply (configuration and boot-loader alike).
+    std::string bytesBeforeReply;
+    // The port vanishes right after this command arrives, unanswered ("ZNOC", "ZGET", ...).
+    std::string vanishOnKey;
     // The boot-loader answers only the n-th "PROG" (1: the first; 0: never).
     int progAnswerOn = 1;
     // The boot-loader does not acknowledge this block (counted from 0; -1: none).
