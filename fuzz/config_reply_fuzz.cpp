@@ -4,6 +4,7 @@
 // from a field that begins with its key.
 #include "core/config_commands.h"
 #include "core/config_reply.h"
+#include "core/reader_settings.h"
 #include "oracle.h"
 
 #include <cstddef>
@@ -34,6 +35,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(setting.wiegandIndex >= 0
                            && setting.wiegandIndex < int(vantrel::WiegandBitCounts.size()),
                        "Wiegand index outside the type list");
+    }
+
+    // What a read puts into the settings model is written back as it is: whatever the
+    // reader said, the next write sends whole commands, each ended by its one CR.
+    const vantrel::ReaderSettings settings = vantrel::SettingsFromReply(reply);
+    FUZZ_CHECK(settings.wiegandIndex >= 0 && settings.wiegandIndex < int(vantrel::WiegandBitCounts.size()),
+               "model's Wiegand index outside the type list");
+    if (!vantrel::WriteRefusal(settings)) {
+        for (const auto& command : vantrel::SettingCommands(settings))
+            FUZZ_CHECK(command.bytes.find('\r') == command.bytes.size() - 1,
+                       "a read value would end its set command early");
     }
     return 0;
 }
