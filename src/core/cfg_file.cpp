@@ -16,11 +16,6 @@ namespace {
 using nlohmann::json;
 using nlohmann::ordered_json;
 
-constexpr std::string_view kQ7 = "q7_emulation";
-constexpr std::string_view kFormats = "formats";
-constexpr std::string_view kArguments = "arguments";
-constexpr std::string_view kNoCard = "no_card";
-
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 // The file's text, by its byte-order mark; without one, in the code page, or as UTF-8
@@ -168,11 +163,11 @@ std::string encodeCfg(const CfgSettings& settings)
         arguments.push_back(toUtf8(settings.arguments[k]));
     }
     ordered_json object = ordered_json::object();
-    object[std::string(kQ7)] = settings.compatibilityMode ? "1" : "0";
-    object[std::string(kFormats)] = std::move(formats);
-    object[std::string(kArguments)] = std::move(arguments);
+    object[std::string(kCfgQ7Member)] = settings.compatibilityMode ? "1" : "0";
+    object[std::string(kCfgFormatsMember)] = std::move(formats);
+    object[std::string(kCfgArgumentsMember)] = std::move(arguments);
     if (!settings.noCard.empty())
-        object[std::string(kNoCard)] = toUtf8(settings.noCard);
+        object[std::string(kCfgNoCardMember)] = toUtf8(settings.noCard);
 
     // JSON string escaping doubles every backslash and escapes double quotes and control
     // characters; characters outside ASCII are kept as they are.
@@ -222,37 +217,38 @@ std::optional<bool> cfgCompatibility(const nlohmann::json& value)
 
 CfgDecodeResult decodeCfg(std::string_view fileBytes)
 {
-    SettingsObjectResult read = readSettingsObject(fileBytes, {kQ7, kFormats, kArguments, kNoCard},
-                                                   UnmarkedText::CodePage);
+    SettingsObjectResult read = readSettingsObject(
+        fileBytes, {kCfgQ7Member, kCfgFormatsMember, kCfgArgumentsMember, kCfgNoCardMember},
+        UnmarkedText::CodePage);
     if (const auto* refused = std::get_if<CfgError>(&read))
         return *refused;
     const json& root = std::get<json>(read);
 
     // Everything is checked before anything is returned: a file is applied whole or not
     // at all.
-    for (const auto name : {kQ7, kFormats, kArguments})
+    for (const auto name : {kCfgQ7Member, kCfgFormatsMember, kCfgArgumentsMember})
         if (!root.contains(name))
             return error(CfgError::Kind::MissingMember, name);
 
     CfgSettings settings;
-    const auto compatibility = compatibilityFrom(root.at(std::string(kQ7)));
+    const auto compatibility = compatibilityFrom(root.at(std::string(kCfgQ7Member)));
     if (!compatibility)
-        return error(CfgError::Kind::NotWholeNumber, kQ7);
+        return error(CfgError::Kind::NotWholeNumber, kCfgQ7Member);
     settings.compatibilityMode = *compatibility;
 
-    auto formats = fiveTexts(root.at(std::string(kFormats)));
+    auto formats = fiveTexts(root.at(std::string(kCfgFormatsMember)));
     if (!formats)
-        return error(CfgError::Kind::NotFiveTexts, kFormats);
+        return error(CfgError::Kind::NotFiveTexts, kCfgFormatsMember);
     settings.formats = std::move(*formats);
 
-    auto arguments = fiveTexts(root.at(std::string(kArguments)));
+    auto arguments = fiveTexts(root.at(std::string(kCfgArgumentsMember)));
     if (!arguments)
-        return error(CfgError::Kind::NotFiveTexts, kArguments);
+        return error(CfgError::Kind::NotFiveTexts, kCfgArgumentsMember);
     settings.arguments = std::move(*arguments);
 
-    if (const auto it = root.find(kNoCard); it != root.end()) {
+    if (const auto it = root.find(kCfgNoCardMember); it != root.end()) {
         if (!it->is_string())
-            return error(CfgError::Kind::NotText, kNoCard);
+            return error(CfgError::Kind::NotText, kCfgNoCardMember);
         settings.noCard = fromUtf8(it->get_ref<const std::string&>());
     }
     return settings;

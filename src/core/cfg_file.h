@@ -23,6 +23,12 @@
 
 namespace vantrel {
 
+// The members of a CFG file, in the order the file holds them.
+inline constexpr std::string_view kCfgQ7Member = "q7_emulation";
+inline constexpr std::string_view kCfgFormatsMember = "formats";
+inline constexpr std::string_view kCfgArgumentsMember = "arguments";
+inline constexpr std::string_view kCfgNoCardMember = "no_card";
+
 struct CfgSettings
 {
     bool compatibilityMode = false; // "q7_emulation"

@@ -14,11 +14,6 @@ namespace {
 using nlohmann::json;
 using nlohmann::ordered_json;
 
-constexpr std::string_view kQ7 = "q7_emulation";
-constexpr std::string_view kFormats = "formats";
-constexpr std::string_view kArguments = "arguments";
-constexpr std::string_view kNoCard = "no_card";
-
 // The family letter of each format and argument key, in tab order.
 constexpr std::array<std::string_view, kFamilyCount> kFormatKeys = {"ZFMT", "ZFME", "ZFMM",
                                                                     "ZFMH", "ZFMI"};
@@ -52,8 +47,8 @@ std::optional<std::string> ansiValue(std::u16string_view text, const std::string
         return std::nullopt;
     }
     if (bytes.size() > kMaxConfigValueBytes) {
-        problem = what + " is " + std::to_string(bytes.size()) + " bytes long; the reader takes at most " +
-                  std::to_string(kMaxConfigValueBytes);
+        problem = what + " is " + std::to_string(bytes.size()) +
+                  " bytes long; the reader takes at most " + std::to_string(kMaxConfigValueBytes);
         return std::nullopt;
     }
     return bytes;
@@ -186,10 +181,10 @@ ordered_json ToJson(const ReaderSettings& settings)
         arguments.push_back(utf8Of(settings.table.arguments[k]));
     }
     ordered_json object = ordered_json::object();
-    object[std::string(kQ7)] = settings.compatibility ? "1" : "0";
-    object[std::string(kFormats)] = std::move(formats);
-    object[std::string(kArguments)] = std::move(arguments);
-    object[std::string(kNoCard)] = utf8Of(settings.noCard);
+    object[std::string(kCfgQ7Member)] = settings.compatibility ? "1" : "0";
+    object[std::string(kCfgFormatsMember)] = std::move(formats);
+    object[std::string(kCfgArgumentsMember)] = std::move(arguments);
+    object[std::string(kCfgNoCardMember)] = utf8Of(settings.noCard);
     const bool listed = settings.wiegandIndex >= 0 &&
                         settings.wiegandIndex < static_cast<int>(WiegandBitCounts.size());
     object[std::string(kJsonWiegand)] =
@@ -235,9 +230,11 @@ ReaderSettings SettingsPatch::appliedTo(ReaderSettings base) const
 
 std::variant<SettingsPatch, SettingsFileError> ReadSettingsFile(std::string_view fileBytes)
 {
-    const SettingsObjectResult read = readSettingsObject(
-        fileBytes, {kQ7, kFormats, kArguments, kNoCard, kJsonWiegand, kJsonByteOrder, kJsonVersion},
-        UnmarkedText::Utf8WhenValid);
+    const SettingsObjectResult read =
+        readSettingsObject(fileBytes,
+                           {kCfgQ7Member, kCfgFormatsMember, kCfgArgumentsMember, kCfgNoCardMember,
+                            kJsonWiegand, kJsonByteOrder, kJsonVersion},
+                           UnmarkedText::Utf8WhenValid);
     if (const auto* refused = std::get_if<CfgError>(&read)) {
         if (refused->kind == CfgError::Kind::TooLarge)
             return SettingsFileError{"too large for a settings file"};
@@ -251,25 +248,26 @@ std::variant<SettingsPatch, SettingsFileError> ReadSettingsFile(std::string_view
 
     SettingsPatch patch;
     std::string problem;
-    if (const json* q7 = member(kQ7)) {
+    if (const json* q7 = member(kCfgQ7Member)) {
         patch.compatibility = cfgCompatibility(*q7);
         if (!patch.compatibility)
-            return SettingsFileError{quoted(kQ7) + " is not a whole number"};
+            return SettingsFileError{quoted(kCfgQ7Member) + " is not a whole number"};
     }
-    if (const json* formats = member(kFormats)) {
-        patch.formats = fiveAnsiTexts(*formats, kFormats, problem);
+    if (const json* formats = member(kCfgFormatsMember)) {
+        patch.formats = fiveAnsiTexts(*formats, kCfgFormatsMember, problem);
         if (!patch.formats)
             return SettingsFileError{problem};
     }
-    if (const json* arguments = member(kArguments)) {
-        patch.arguments = fiveAnsiTexts(*arguments, kArguments, problem);
+    if (const json* arguments = member(kCfgArgumentsMember)) {
+        patch.arguments = fiveAnsiTexts(*arguments, kCfgArgumentsMember, problem);
         if (!patch.arguments)
             return SettingsFileError{problem};
     }
-    if (const json* noCard = member(kNoCard)) {
+    if (const json* noCard = member(kCfgNoCardMember)) {
         if (!noCard->is_string())
-            return SettingsFileError{quoted(kNoCard) + " is not a text"};
-        patch.noCard = ansiValue(fromUtf8(noCard->get_ref<const std::string&>()), quoted(kNoCard), problem);
+            return SettingsFileError{quoted(kCfgNoCardMember) + " is not a text"};
+        patch.noCard = ansiValue(fromUtf8(noCard->get_ref<const std::string&>()),
+                                 quoted(kCfgNoCardMember), problem);
         if (!patch.noCard)
             return SettingsFileError{problem};
     } else if (patch.compatibility && patch.formats && patch.arguments) {
