@@ -2,6 +2,53 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="ru_RU">
 <context>
+    <name>FailureAdvice</name>
+    <message>
+        <source>«Строка формата» (%1)</source>
+        <translation>“Format string” (%1)</translation>
+    </message>
+    <message>
+        <source>«Аргументы» (%1)</source>
+        <translation>“Arguments” (%1)</translation>
+    </message>
+    <message>
+        <source>«Карта убрана»</source>
+        <translation>“Card removed”</translation>
+    </message>
+    <message>
+        <source>«Wiegand»</source>
+        <translation>“Wiegand”</translation>
+    </message>
+    <message>
+        <source>«Режим совместимости»</source>
+        <translation>“Compatibility mode”</translation>
+    </message>
+    <message>
+        <source>«Порядок байт»</source>
+        <translation>“Byte order”</translation>
+    </message>
+    <message>
+        <source>Считыватель на порту %1 не ответил за 5 с: проверьте, включено ли его питание, к этому ли порту он подключён и не занят ли порт другой программой.</source>
+        <translation>The reader on port %1 did not answer within 5 s: check that it is powered, that it is connected to this port, and that no other program is using the port.</translation>
+    </message>
+    <message>
+        <source>Считыватель на порту %1 не подтвердил сохранение настроек: проверьте его питание и подключение и запишите настройки снова.</source>
+        <translation>The reader on port %1 did not confirm storing the settings: check its power and connection, and write the settings again.</translation>
+    </message>
+    <message>
+        <source>Считыватель на порту %1 не подтвердил настройку %2: проверьте его питание и подключение и запишите настройки снова.</source>
+        <translation>The reader on port %1 did not confirm the setting %2: check its power and connection, and write the settings again.</translation>
+    </message>
+    <message>
+        <source>Загрузчик считывателя на порту %1 не ответил: выключите и снова включите питание считывателя, затем запустите загрузку прошивки снова.</source>
+        <translation>The boot-loader of the reader on port %1 did not answer: switch the reader&apos;s power off and on again, then start the firmware update again.</translation>
+    </message>
+    <message>
+        <source>Считыватель на порту %1 ждёт прошивку в загрузчике: проверьте его питание и подключение и запустите загрузку прошивки снова.</source>
+        <translation>The reader on port %1 waits for firmware in its boot-loader: check its power and connection, and start the firmware update again.</translation>
+    </message>
+</context>
+<context>
     <name>PortOpenMessage</name>
     <message>
         <source>Такого порта нет в системе (%1): проверьте имя порта и подключение считывателя.</source>
@@ -219,6 +266,25 @@
     </message>
 </context>
 <context>
+    <name>vantrel::CheckView</name>
+    <message>
+        <source>Все файлы (*)</source>
+        <translation>All files (*)</translation>
+    </message>
+    <message>
+        <source>Очистить</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>Сохранить в файл…</source>
+        <translation>Save to file…</translation>
+    </message>
+    <message>
+        <source>Время прихода</source>
+        <translation>Arrival time</translation>
+    </message>
+</context>
+<context>
     <name>vantrel::TForm1</name>
     <message>
         <source>Ошибка открытия %1</source>
@@ -267,6 +333,10 @@ Stop writing and close the window?</translation>
     <message>
         <source>Проверка: порт закрыт</source>
         <translation>Check: port closed</translation>
+    </message>
+    <message>
+        <source>Все файлы (*)</source>
+        <translation>All files (*)</translation>
     </message>
 </context>
 </TS>

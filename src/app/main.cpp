@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QIcon>
 #include <QMessageBox>
+#include <QMetaObject>
 
 #include <cstdio>
 #include <cstdlib>
@@ -60,6 +61,9 @@ void describeOptions(QCommandLineParser& parser)
         "firmware. The options of the Qt toolkit (-platform, -style, ...) are accepted too."));
     parser.addHelpOption();
     parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("file"),
+                                 QStringLiteral("A CFG file to load at start, as \"Load\" loads it."),
+                                 QStringLiteral("[FILE.CFG]"));
 }
 
 // --help and --version are answered on a core application: QApplication needs a display,
@@ -102,11 +106,21 @@ int main(int argc, char* argv[])
                      qPrintable(parser.errorText()), vantrel::kProgramName);
         return 2;
     }
+    const QStringList files = parser.positionalArguments();
+    if (files.size() > 1) {
+        std::fprintf(stderr, "%s: one CFG file at most, %d given\nTry '%s --help'.\n",
+                     vantrel::kProgramName, int(files.size()), vantrel::kProgramName);
+        return 2;
+    }
     QApplication::setWindowIcon(QIcon::fromTheme(QString::fromLatin1(vantrel::kDesktopId),
                                                  QIcon(QStringLiteral(":/icons/com.vantrel.Configurator.png"))));
     try {
         vantrel::TForm1 form;
         form.show();
+        // Once the window shows, so that the load's messages stand over it.
+        if (!files.isEmpty())
+            QMetaObject::invokeMethod(
+                &form, [&form, file = files.first()] { form.loadCfgFileNamed(file); }, Qt::QueuedConnection);
         app.exec();
     } catch (const std::exception& error) {
         Application::showError(QString::fromUtf8(error.what()));

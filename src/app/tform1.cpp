@@ -1,6 +1,7 @@
 #include "app/tform1.h"
 
 #include "app/ansi_text.h"
+#include "app/check_view.h"
 #include "app/port_combo_box.h"
 #include "app/port_open_message.h"
 #include "app/tab_strip.h"
@@ -16,6 +17,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMetaObject>
+#include <QPushButton>
 #include <QScreen>
 #include <QStringList>
 
@@ -71,6 +73,7 @@ TForm1::TForm1(std::unique_ptr<UserPrompts> prompts, std::function<QStringList()
     ui_->MaskEdit2->setText(QStringLiteral("01234567"));
     ui_->ComboBox2->setCurrentIndex(0);
     ui_->GroupBox3->hide();
+    checkView_ = new CheckView(ui_->Memo2, *prompts_, this);
 
     for (QLabel* label : findChildren<QLabel*>())
         label->adjustSize();
@@ -116,21 +119,26 @@ void TForm1::connectHandlers()
 
 void TForm1::applyTabOrder()
 {
-    // Focus moves through each parent's controls in their order there, entering a group
-    // where the group stands in its parent's order.
+    // Reading order: row by row, left to right, then down through the view shown (the
+    // hidden one is skipped) to the button that switches the views.
     const QWidgetList chain = {
-        ui_->ComboBox1, ui_->Button5,                                   // window
-        ui_->Button4, ui_->Button3, ui_->CheckBox2,                     // GroupBox1
-        ui_->Memo1, ui_->Edit3, ui_->MaskEdit1, ui_->TabControl1,       // GroupBox2
-        ui_->Edit2, ui_->Edit1,                                         // TabControl1
-        ui_->Button6, ui_->Button8, ui_->Button9, ui_->ComboBox2,       // GroupBox1
-        ui_->Memo2,                                                     // GroupBox3
-        ui_->MaskEdit2,                                                 // GroupBox1
+        ui_->ComboBox1, ui_->Button5,                                   // top row
+        ui_->Button3, ui_->CheckBox2, ui_->Button9,                     // settings, first row
+        ui_->Button4, ui_->ComboBox2, ui_->MaskEdit2, ui_->Button8,     // settings, second row
+        ui_->MaskEdit1, ui_->TabControl1, ui_->Edit1, ui_->Edit2,       // format view
+        ui_->Edit3, ui_->Memo1,
+        ui_->Memo2,                                                     // check view
+        ui_->Button6,
     };
     for (qsizetype i = 1; i < chain.size(); ++i)
         QWidget::setTabOrder(chain[i - 1], chain[i]);
     ui_->Memo1->setTabChangesFocus(true);
     ui_->Memo2->setTabChangesFocus(true);
+    // Return and Enter press a focused button, as on the desktop technicians come from
+    // (Qt leaves them to dialogs' default buttons).
+    for (QPushButton* button : {ui_->Button3, ui_->Button4, ui_->Button5, ui_->Button6, ui_->Button8,
+                                ui_->Button9})
+        button->installEventFilter(this);
 }
 
 void TForm1::centreOnScreen()
@@ -217,11 +225,27 @@ bool TForm1::filterTestDataKey(QChar& key)
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == ui_->MaskEdit1 && event->type() == QEvent::KeyPress) {
-        auto* keyEvent = static_cast<QKeyEvent*>(event);
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    auto* keyEvent = static_cast<QKeyEvent*>(event);
+    if (auto* button = qobject_cast<QPushButton*>(watched)) {
+        const bool returnKey = keyEvent->key() == Qt::Key_Return || keyEvent->key() == Qt::Key_Enter;
+        const Qt::KeyboardModifiers modifiers = keyEvent->modifiers() & ~Qt::KeypadModifier;
+        if (returnKey && modifiers == Qt::NoModifier) {
+            // A held key presses once.
+            if (!keyEvent->isAutoRepeat() && button->isEnabled())
+                button->click();
+            return true;
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+    if (watched == ui_->MaskEdit1) {
         // Only typed characters pass the filter; editing keys and shortcuts (paste among
-        // them) are left to the field, whose mask takes hexadecimal digits only.
+        // them) are left to the field, whose mask takes hexadecimal digits only, and Tab
+        // and Shift+Tab move the focus on as from every other field.
         if (keyEvent->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))
+            return QWidget::eventFilter(watched, event);
+        if (keyEvent->key() == Qt::Key_Tab || keyEvent->key() == Qt::Key_Backtab)
             return QWidget::eventFilter(watched, event);
         QChar key;
         if (keyEvent->key() == Qt::Key_Backspace)

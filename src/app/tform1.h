@@ -26,6 +26,7 @@ class TForm1;
 
 namespace vantrel {
 
+class CheckView;
 class SerialLink;
 
 class TForm1 : public QWidget
@@ -48,6 +49,9 @@ public:
     void toggleCheckView();        // Button6 "Проверка" / "OK"
     void saveCfgFile();            // Button8 "Сохранить"
     void loadCfgFile();            // Button9 "Загрузить"
+    // The load of "Загрузить" once a file is chosen, with its messages; also the file
+    // named on the command line.
+    void loadCfgFileNamed(const QString& fileName);
     void storeEditedFormat();      // Edit1 into the table at the selected family
     void storeEditedArguments();   // Edit2 into the table at the selected family
     void showSelectedFamily();     // TabControl1: the editors show the family's entries
@@ -66,6 +70,8 @@ public:
     QString Edit4;
 
     SerialLink& link() { return *link_; }
+    // The check view's text box with its batches, line limit and menu.
+    CheckView& checkView() { return *checkView_; }
     Ui::TForm1* form() { return ui_; }
 
     // True while a command talks to the reader; the port commands are held off then.
@@ -75,7 +81,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // The key filter of MaskEdit1 and the window's own wiring.
+    // The key filter of MaskEdit1, Return on the buttons, and the window's own wiring.
     bool eventFilter(QObject* watched, QEvent* event) override;
     void connectHandlers();
     void applyTabOrder();
@@ -107,6 +113,7 @@ private:
     std::unique_ptr<UserPrompts> prompts_;
     std::function<QStringList()> portSource_;
     std::unique_ptr<SerialLink> link_;
+    CheckView* checkView_ = nullptr; // a child of the window
     bool portBusy_ = false;
     PortCommand runningCommand_ = PortCommand::Read;
     bool closeRequested_ = false;

@@ -1,41 +1,17 @@
 // Check mode: the check view shows, live, what the reader sends on its own.
-#include "app/ansi_text.h"
 #include "app/tform1.h"
 
+#include "app/check_view.h"
 #include "app/window_messages.h"
 #include "core/config_commands.h"
 #include "link/serial_link.h"
 #include "ui_tform1.h"
-
-#include <QScrollBar>
-#include <QTextCursor>
-#include <QTextDocument>
 
 namespace vantrel {
 
 namespace {
 
 constexpr auto kSettlePause = std::chrono::milliseconds{100};
-
-// A reader ends its lines with CR LF, and the pair can arrive split across two batches.
-// A line break is shown for CR, LF or CR LF; an LF right after a CR is part of the pair,
-// also when the CR came with the previous batch (remembered on the text box itself).
-constexpr char kAfterCrProperty[] = "vantrelAfterCarriageReturn";
-
-QString lineBreaksForView(const QString& text, bool& afterCr)
-{
-    QString out;
-    out.reserve(text.size());
-    for (const QChar ch : text) {
-        if (ch == QLatin1Char('\n') && afterCr) {
-            afterCr = false;
-            continue;
-        }
-        afterCr = ch == QLatin1Char('\r');
-        out.append(afterCr ? QChar(QLatin1Char('\n')) : ch);
-    }
-    return out;
-}
 
 } // namespace
 
@@ -62,8 +38,7 @@ void TForm1::toggleCheckView()
     }
 
     PortCommandScope scope(*this, PortCommand::CheckView);
-    ui_->Memo2->clear();
-    ui_->Memo2->setProperty(kAfterCrProperty, false);
+    checkView_->clear();
     if (!listenInCheckView(true))
         Edit4.clear();
 }
@@ -105,27 +80,7 @@ void TForm1::handlePortLost()
 
 void TForm1::appendToCheckView(const QByteArray& bytes)
 {
-    QPlainTextEdit* memo = ui_->Memo2;
-    QTextDocument* document = memo->document();
-    // An undo step per arrival would grow without bound in a long session.
-    if (document->isUndoRedoEnabled())
-        document->setUndoRedoEnabled(false);
-
-    bool afterCr = memo->property(kAfterCrProperty).toBool();
-    const QString text = lineBreaksForView(app::fromAnsiBytes(bytes), afterCr);
-    memo->setProperty(kAfterCrProperty, afterCr);
-    if (text.isEmpty())
-        return;
-
-    QScrollBar* scroll = memo->verticalScrollBar();
-    const bool followTail = scroll->value() == scroll->maximum();
-    // Inserted at the end, never rewriting the whole text: an arrival costs the same
-    // however much the view already holds.
-    QTextCursor cursor(document);
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(text);
-    if (followTail)
-        scroll->setValue(scroll->maximum());
+    checkView_->append(bytes);
 }
 
 } // namespace vantrel

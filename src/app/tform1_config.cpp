@@ -3,6 +3,7 @@
 #include "app/tform1.h"
 
 #include "app/ansi_text.h"
+#include "app/failure_advice.h"
 #include "app/tab_strip.h"
 #include "app/window_messages.h"
 #include "core/config_commands.h"
@@ -116,8 +117,12 @@ void TForm1::readSettingsFromReader()
     const ReadOutcome outcome = ReadConfiguration(*link_);
     if (!outcome.ok) {
         // A close of the window ends the wait early; nobody is left to read about it.
-        if (!closeRequested_)
-            prompts_->showMessage(app::windowMessage(outcome.message));
+        if (!closeRequested_) {
+            QString message = app::windowMessage(outcome.message);
+            if (!outcome.portLost)
+                message = withAdvice(message, readNotAnsweredAdvice(link_->deviceName()));
+            prompts_->showMessage(message);
+        }
         link_->close();
         return;
     }
@@ -154,9 +159,11 @@ void TForm1::writeSettingsToReader()
     }
     const WriteOutcome outcome = WriteConfiguration(*link_, std::move(settings));
     if (!closeRequested_) {
-        prompts_->showMessage(outcome.result == WriteOutcome::Result::Written
-                                  ? tr("Успешно записано.")
-                                  : app::windowMessage(outcome.message));
+        QString message = outcome.result == WriteOutcome::Result::Written ? tr("Успешно записано.")
+                                                                          : app::windowMessage(outcome.message);
+        if (outcome.result == WriteOutcome::Result::NotAcknowledged && !outcome.portLost)
+            message = withAdvice(message, notAcknowledgedAdvice(link_->deviceName(), outcome.failedKey));
+        prompts_->showMessage(message);
     }
     link_->close();
 }

@@ -1,6 +1,7 @@
 // Saving and loading the output settings as CFG files.
 #include "app/tform1.h"
 
+#include "app/safe_save.h"
 #include "app/tab_strip.h"
 #include "app/user_prompts.h"
 #include "app/window_messages.h"
@@ -10,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <variant>
 
@@ -21,29 +21,6 @@ namespace {
 QString cfgFilter()
 {
     return TForm1::tr("Файлы CFG (*.CFG)");
-}
-
-// The wording of the host's own file errors, which the user may already know.
-QString fileError(const char* what, const QString& fileName, const QString& reason)
-{
-    return QString::fromLatin1("%1 \"%2\". %3")
-        .arg(QLatin1String(what), QDir::toNativeSeparators(fileName), reason);
-}
-
-// QSaveFile::commit() (Qt 6.4) reports success even when flushing its buffer failed, and
-// renames a truncated file over the old one; so the file is written unbuffered. A write
-// that stops short (a full disk, a size limit) reports no error either: writing the rest
-// again fails at once and brings the system's reason with it.
-bool writeAll(QSaveFile& file, std::string_view bytes)
-{
-    qint64 done = 0;
-    while (done < qint64(bytes.size())) {
-        const qint64 n = file.write(bytes.data() + done, qint64(bytes.size()) - done);
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return file.flush();
 }
 
 } // namespace
@@ -61,20 +38,23 @@ void TForm1::saveCfgFile()
     if (fileName.isEmpty())
         return;
 
-    // Written beside the old file and renamed over it at the end, so that a failed write
-    // never leaves a half-written file in place of a good one.
-    QSaveFile file(fileName);
-    const bool saved = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
-                       writeAll(file, bytes) && file.commit();
-    if (!saved)
-        prompts_->showError(fileError("Cannot create file", fileName, file.errorString()));
+    const QString error = saveFileSafely(fileName, bytes);
+    if (!error.isEmpty())
+        prompts_->showError(error);
 }
 
 void TForm1::loadCfgFile()
 {
-    const QString fileName = prompts_->openFileName(cfgFilter());
+    // A file saved without an extension is found under "Все файлы".
+    const QString fileName =
+        prompts_->openFileName(cfgFilter() + QStringLiteral(";;") + tr("Все файлы (*)"));
     if (fileName.isEmpty())
         return;
+    loadCfgFileNamed(fileName);
+}
+
+void TForm1::loadCfgFileNamed(const QString& fileName)
+{
     const QFileInfo info(fileName);
     if (!info.exists() || info.isDir()) {
         prompts_->showError(QStringLiteral("File does not exist."));

@@ -3,6 +3,7 @@
 // blocks.
 #include "app/tform1.h"
 
+#include "app/failure_advice.h"
 #include "app/port_open_message.h"
 #include "app/window_messages.h"
 #include "core/rom_file.h"
@@ -17,8 +18,11 @@ namespace vantrel {
 void TForm1::updateFirmware()
 {
     ui_->ProgressBar1->setValue(0);
-    if (ui_->ComboBox1->currentText().isEmpty())
+    if (ui_->ComboBox1->currentText().isEmpty()) {
+        // Said as "Прочитать" and "Записать" say it, instead of doing nothing.
+        prompts_->showMessage(tr("Устройство не выбрано."));
         return;
+    }
 
     const QString chosen = prompts_->openFileName(tr("Файлы ROM (*.ROM)"));
     if (chosen.isEmpty()) {
@@ -66,6 +70,10 @@ int TForm1::uploadFirmwareFile(const QString& fileName)
     QString message = app::windowMessage(uploadOutcomeMessage(outcome, link_->deviceName(), fileName));
     if (outcome.result == kUploadPortNotOpened)
         message = withPortOpenFailure(message, link_->openFailure());
+    else if (outcome.result == kUploadNoBootLoader)
+        message = withAdvice(message, bootLoaderSilentAdvice(link_->deviceName()));
+    else if (outcome.result == kUploadBlockNotAcknowledged && !outcome.portLost)
+        message = withAdvice(message, blockNotAcknowledgedAdvice(link_->deviceName()));
     prompts_->showMessage(message);
     return outcome.result;
 }
