@@ -97,8 +97,8 @@ int main(int argc, char* argv[])
         return 1;
     }
     Application app(argc, argv);
-    vantrel::installWindowTranslation();
-    vantrel::describeApplication();
+    // Checked before any translation is loaded: the terminal gets the English of --help,
+    // not Qt's Russian.
     QCommandLineParser parser;
     describeOptions(parser);
     if (!parser.parse(app.arguments())) {
@@ -106,6 +106,8 @@ int main(int argc, char* argv[])
                      qPrintable(parser.errorText()), vantrel::kProgramName);
         return 2;
     }
+    vantrel::installWindowTranslation();
+    vantrel::describeApplication();
     const QStringList files = parser.positionalArguments();
     if (files.size() > 1) {
         std::fprintf(stderr, "%s: one CFG file at most, %d given\nTry '%s --help'.\n",

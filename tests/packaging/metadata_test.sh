@@ -33,11 +33,14 @@ done
 # The CFG files' type: shared-mime-info takes the definition, and the simulated reader's
 # manual page describes every option its help lists.
 mime=$src/packaging/mime/$id.xml
-mimedir=$(mktemp -d)
-trap 'rm -rf "$mimedir"' EXIT
+datadir=$(mktemp -d)
+trap 'rm -rf "$datadir"' EXIT
+mimedir=$datadir/mime
 mkdir -p "$mimedir/packages"
 cp "$mime" "$mimedir/packages/"
-out=$(update-mime-database "$mimedir" 2>&1) && [ -z "$out" ] && grep -q '^application/x-vantrel-cfg$' "$mimedir/types" &&
+# A database outside the search path earns a note; this one is looked up where it is.
+out=$(XDG_DATA_DIRS=$datadir XDG_DATA_HOME=$datadir update-mime-database "$mimedir" 2>&1) && [ -z "$out" ] &&
+    grep -q '^application/x-vantrel-cfg$' "$mimedir/types" &&
     pass "CFG file type registers" || fail "update-mime-database: $out"
 sim=$build/tools/reader-sim/reader-sim
 if [ -x "$sim" ]; then
