@@ -4,7 +4,7 @@
 // been received, against what it held when the view opened.
 // Targets: at most 5 % of one core, at most 10 MB more memory.
 #include "app/check_view.h"
-#include "app/tform1.h"
+#include "app/main_window.h"
 #include "link/serial_link.h"
 
 #include <QApplication>
@@ -50,7 +50,7 @@ void runEventLoopFor(int milliseconds)
 }
 
 // Percent of one core over `seconds` while `linesPerSecond` card lines arrive (0: idle).
-double percentOfCore(vantrel::TForm1& window, int linesPerSecond, int seconds)
+double percentOfCore(vantrel::MainWindow& window, int linesPerSecond, int seconds)
 {
     // Ten bytes a line: 100 lines a second is what a 9600-baud line can carry.
     const QByteArray line = "04A1B2C3\r\n";
@@ -77,7 +77,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
-    vantrel::TForm1 window(nullptr, [] { return QStringList{}; });
+    vantrel::MainWindow window(nullptr, [] { return QStringList{}; });
     window.show();
     window.toggleCheckView(); // the check view, no port selected: it only switches
     auto* memo = window.findChild<QPlainTextEdit*>(QStringLiteral("Memo2"));

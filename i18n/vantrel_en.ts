@@ -49,30 +49,7 @@
     </message>
 </context>
 <context>
-    <name>PortOpenMessage</name>
-    <message>
-        <source>Такого порта нет в системе (%1): проверьте имя порта и подключение считывателя.</source>
-        <translation>No such port on this system (%1): check the port name and that the reader is connected.</translation>
-    </message>
-    <message>
-        <source>Нет прав на порт (%1).</source>
-        <translation>No permission to use the port (%1).</translation>
-    </message>
-    <message>
-        <source>Нет прав на порт (%1): он доступен группе %2. Добавьте себя в группу командой sudo usermod -aG %2 $USER и войдите в систему заново.</source>
-        <translation>No permission to use the port (%1): it is open to the group %2. Add yourself to the group with sudo usermod -aG %2 $USER and log in again.</translation>
-    </message>
-    <message>
-        <source>Порт занят другой программой (%1): закройте её и повторите.</source>
-        <translation>Another program holds the port (%1): close it and try again.</translation>
-    </message>
-    <message>
-        <source>Причина: %1.</source>
-        <translation>Cause: %1.</translation>
-    </message>
-</context>
-<context>
-    <name>TForm1</name>
+    <name>MainWindow</name>
     <message>
         <source>Vantrel  Конфигуратор</source>
         <translation>Vantrel Configurator</translation>
@@ -136,6 +113,29 @@
     <message>
         <source>Проверка</source>
         <translation>Check</translation>
+    </message>
+</context>
+<context>
+    <name>PortOpenMessage</name>
+    <message>
+        <source>Такого порта нет в системе (%1): проверьте имя порта и подключение считывателя.</source>
+        <translation>No such port on this system (%1): check the port name and that the reader is connected.</translation>
+    </message>
+    <message>
+        <source>Нет прав на порт (%1).</source>
+        <translation>No permission to use the port (%1).</translation>
+    </message>
+    <message>
+        <source>Нет прав на порт (%1): он доступен группе %2. Добавьте себя в группу командой sudo usermod -aG %2 $USER и войдите в систему заново.</source>
+        <translation>No permission to use the port (%1): it is open to the group %2. Add yourself to the group with sudo usermod -aG %2 $USER and log in again.</translation>
+    </message>
+    <message>
+        <source>Порт занят другой программой (%1): закройте её и повторите.</source>
+        <translation>Another program holds the port (%1): close it and try again.</translation>
+    </message>
+    <message>
+        <source>Причина: %1.</source>
+        <translation>Cause: %1.</translation>
     </message>
 </context>
 <context>
@@ -285,7 +285,7 @@
     </message>
 </context>
 <context>
-    <name>vantrel::TForm1</name>
+    <name>vantrel::MainWindow</name>
     <message>
         <source>Ошибка открытия %1</source>
         <translation>Error opening %1</translation>

@@ -1,5 +1,5 @@
 #include "app/application_identity.h"
-#include "app/tform1.h"
+#include "app/main_window.h"
 #include "app/window_language.h"
 
 #include <QApplication>
@@ -117,7 +117,7 @@ int main(int argc, char* argv[])
     QApplication::setWindowIcon(QIcon::fromTheme(QString::fromLatin1(vantrel::kDesktopId),
                                                  QIcon(QStringLiteral(":/icons/com.vantrel.Configurator.png"))));
     try {
-        vantrel::TForm1 form;
+        vantrel::MainWindow form;
         form.show();
         // Once the window shows, so that the load's messages stand over it.
         if (!files.isEmpty())

@@ -52,7 +52,7 @@ fi
 
 # What a key of the desktop entry says.
 entry() { sed -n "s/^$1=//p" "$desktop"; }
-caption=$(sed -n '/name="windowTitle"/{n;s/.*<string>\(.*\)<\/string>.*/\1/p}' "$src/src/app/tform1.ui")
+caption=$(sed -n '/name="windowTitle"/{n;s/.*<string>\(.*\)<\/string>.*/\1/p}' "$src/src/app/main_window.ui")
 # The caption's English, from the translation the window loads.
 english_caption=$(sed -n "/<source>$caption<\/source>/{n;s/.*<translation>\(.*\)<\/translation>.*/\1/p}" "$src/i18n/vantrel_en.ts")
 version=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" --version | sed -n 's/^vantrel-configurator //p')

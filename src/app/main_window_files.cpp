@@ -1,12 +1,12 @@
 // Saving and loading the output settings as CFG files.
-#include "app/tform1.h"
+#include "app/main_window.h"
 
 #include "app/safe_save.h"
 #include "app/tab_strip.h"
 #include "app/user_prompts.h"
 #include "app/window_messages.h"
 #include "core/cfg_file.h"
-#include "ui_tform1.h"
+#include "ui_main_window.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,12 +20,12 @@ namespace {
 
 QString cfgFilter()
 {
-    return TForm1::tr("Файлы CFG (*.CFG)");
+    return MainWindow::tr("Файлы CFG (*.CFG)");
 }
 
 } // namespace
 
-void TForm1::saveCfgFile()
+void MainWindow::saveCfgFile()
 {
     CfgSettings settings = ToCfgSettings(settingsFromControls());
     // The field, not the code page, decides which characters the file keeps: a no-card
@@ -43,7 +43,7 @@ void TForm1::saveCfgFile()
         prompts_->showError(error);
 }
 
-void TForm1::loadCfgFile()
+void MainWindow::loadCfgFile()
 {
     // A file saved without an extension is found under "Все файлы".
     const QString fileName =
@@ -53,7 +53,7 @@ void TForm1::loadCfgFile()
     loadCfgFileNamed(fileName);
 }
 
-void TForm1::loadCfgFileNamed(const QString& fileName)
+void MainWindow::loadCfgFileNamed(const QString& fileName)
 {
     const QFileInfo info(fileName);
     if (!info.exists() || info.isDir()) {

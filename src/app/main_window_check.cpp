@@ -1,11 +1,11 @@
 // Check mode: the check view shows, live, what the reader sends on its own.
-#include "app/tform1.h"
+#include "app/main_window.h"
 
 #include "app/check_view.h"
 #include "app/window_messages.h"
 #include "core/config_commands.h"
 #include "link/serial_link.h"
-#include "ui_tform1.h"
+#include "ui_main_window.h"
 
 namespace vantrel {
 
@@ -15,7 +15,7 @@ constexpr auto kSettlePause = std::chrono::milliseconds{100};
 
 } // namespace
 
-void TForm1::toggleCheckView()
+void MainWindow::toggleCheckView()
 {
     // The view shown is the mode; there is no other flag.
     if (!ui_->GroupBox3->isHidden()) {
@@ -43,7 +43,7 @@ void TForm1::toggleCheckView()
         Edit4.clear();
 }
 
-bool TForm1::listenInCheckView(bool reportFailure)
+bool MainWindow::listenInCheckView(bool reportFailure)
 {
     const bool opened = reportFailure ? openSelectedPort()
                                       : link_->openSelectedPort(ui_->ComboBox1->currentText());
@@ -59,13 +59,13 @@ bool TForm1::listenInCheckView(bool reportFailure)
     return opened;
 }
 
-void TForm1::showCheckViewListening(bool listening)
+void MainWindow::showCheckViewListening(bool listening)
 {
     checkViewListening_ = listening;
     ui_->GroupBox3->setTitle(listening ? tr("Проверка") : tr("Проверка: порт закрыт"));
 }
 
-void TForm1::handlePortLost()
+void MainWindow::handlePortLost()
 {
     // A command that loses its port says so itself.
     if (portBusy_ || !checkViewListening_ || ui_->GroupBox3->isHidden())
@@ -78,7 +78,7 @@ void TForm1::handlePortLost()
         Qt::QueuedConnection);
 }
 
-void TForm1::appendToCheckView(const QByteArray& bytes)
+void MainWindow::appendToCheckView(const QByteArray& bytes)
 {
     checkView_->append(bytes);
 }

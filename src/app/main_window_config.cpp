@@ -1,6 +1,6 @@
 // Reading the reader's settings into the window ("Прочитать") and writing the window's
 // settings to the reader ("Записать").
-#include "app/tform1.h"
+#include "app/main_window.h"
 
 #include "app/ansi_text.h"
 #include "app/failure_advice.h"
@@ -9,7 +9,7 @@
 #include "core/config_commands.h"
 #include "link/config_sequences.h"
 #include "link/serial_link.h"
-#include "ui_tform1.h"
+#include "ui_main_window.h"
 
 #include <algorithm>
 #include <array>
@@ -45,7 +45,7 @@ void showByteOrder(QLineEdit* field, const std::string& value)
 
 } // namespace
 
-ReaderSettings TForm1::settingsFromControls() const
+ReaderSettings MainWindow::settingsFromControls() const
 {
     ReaderSettings s;
     // The table, not the editors: their change handling keeps the selected family's
@@ -59,7 +59,7 @@ ReaderSettings TForm1::settingsFromControls() const
     return s;
 }
 
-void TForm1::showReadSettings(const ReaderSettings& s, const std::vector<std::string>& reported)
+void MainWindow::showReadSettings(const ReaderSettings& s, const std::vector<std::string>& reported)
 {
     const auto wasReported = [&reported](std::string_view key) {
         return std::find(reported.begin(), reported.end(), key) != reported.end();
@@ -98,7 +98,7 @@ void TForm1::showReadSettings(const ReaderSettings& s, const std::vector<std::st
         showByteOrder(ui_->MaskEdit2, s.byteOrder);
 }
 
-void TForm1::readSettingsFromReader()
+void MainWindow::readSettingsFromReader()
 {
     // The reply fills the first family's entries through the editors, so the editors show
     // that family from the start: whichever way the reading ends, what they show is the
@@ -135,7 +135,7 @@ void TForm1::readSettingsFromReader()
     link_->close();
 }
 
-void TForm1::writeSettingsToReader()
+void MainWindow::writeSettingsToReader()
 {
     if (ui_->ComboBox1->currentText().isEmpty()) {
         prompts_->showMessage(tr("Устройство не выбрано."));

@@ -1,7 +1,7 @@
 // Firmware: the running firmware is told to start its boot-loader, then the ROM image
 // goes to the boot-loader block by block while ProgressBar1 follows the acknowledged
 // blocks.
-#include "app/tform1.h"
+#include "app/main_window.h"
 
 #include "app/failure_advice.h"
 #include "app/port_open_message.h"
@@ -9,13 +9,13 @@
 #include "core/rom_file.h"
 #include "link/firmware_upload.h"
 #include "link/serial_link.h"
-#include "ui_tform1.h"
+#include "ui_main_window.h"
 
 #include <algorithm>
 
 namespace vantrel {
 
-void TForm1::updateFirmware()
+void MainWindow::updateFirmware()
 {
     ui_->ProgressBar1->setValue(0);
     if (ui_->ComboBox1->currentText().isEmpty()) {
@@ -49,7 +49,7 @@ void TForm1::updateFirmware()
     uploadFirmwareFile(Edit4);
 }
 
-int TForm1::uploadFirmwareFile(const QString& fileName)
+int MainWindow::uploadFirmwareFile(const QString& fileName)
 {
     PortCommandScope scope(*this, PortCommand::Firmware);
     QProgressBar* bar = ui_->ProgressBar1;
