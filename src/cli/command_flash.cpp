@@ -117,7 +117,11 @@ int runFlash(const QStringList& arguments)
             QMetaObject::invokeMethod(&board, [&board, index, block] { board.blockDone(index, block); },
                                       Qt::QueuedConnection);
         };
-        return resultOf(uploadFirmware(link, rom, progress), blocks);
+        const UploadOutcome outcome = uploadFirmware(link, rom, progress);
+        PortResult result = resultOf(outcome, blocks);
+        if (outcome.result == kUploadPortNotOpened)
+            result.text += QStringLiteral(" (") + openFailureText(link) + QLatin1Char(')');
+        return result;
     };
     // A live display owns the terminal until the end: result lines printed meanwhile would
     // be drawn over.
