@@ -36,7 +36,6 @@ inline constexpr unsigned char kServerAnswerOffset = 100;
 
 // PURGE-DATA values.
 inline constexpr unsigned char kPurgeReceive = 1; // what the server got from the device
-inline constexpr unsigned char kPurgeBoth = 3;
 
 // Every 0xFF of data doubled, so that the server takes none of it for a command.
 std::string escapeData(std::string_view data);

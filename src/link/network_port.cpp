@@ -17,6 +17,8 @@ constexpr qsizetype kOpenTextLimit = 512;
 constexpr int kQuotedServerText = 200;
 // Between connects while a server still holds the connection it lost.
 constexpr auto kInUseRetryPause = std::chrono::milliseconds{50};
+// A purge's answer is awaited this long beyond the round trip.
+constexpr auto kPurgeAnswerExtra = std::chrono::milliseconds{50};
 // A close waits this long for queued bytes to leave.
 constexpr auto kCloseDrainWait = std::chrono::milliseconds{500};
 
@@ -217,6 +219,14 @@ void NetworkPort::takeServerAnswers(const std::vector<telnet::Event>& events)
             roundTrip_ = std::chrono::milliseconds{stepClock_.elapsed()};
             endOpenWait();
         }
+        const bool purgeAnswer = event.kind == telnet::Event::Kind::Subnegotiation &&
+                                 event.option == telnet::kComPortOption && !event.payload.empty() &&
+                                 static_cast<unsigned char>(event.payload[0]) ==
+                                     telnet::kPurgeData + telnet::kServerAnswerOffset;
+        if (purgeAnswer && awaitingPurgeAnswer_) {
+            purgeAnswered_ = true;
+            endOpenWait();
+        }
     }
 }
 
@@ -249,6 +259,7 @@ void NetworkPort::handleDisconnected()
     }
     phase_ = Phase::Closed;
     socket_.abort();
+    endOpenWait();
     emit lineLost(peerCloseReason_);
 }
 
@@ -311,8 +322,18 @@ void NetworkPort::PurgeReadWrite()
 {
     PurgeRead();
     if (isOpen() && address_->protocol == NetworkAddress::Protocol::Rfc2217) {
-        const std::string purge = telnet::comPortCommand(telnet::kPurgeData, std::string(1, char(telnet::kPurgeBoth)));
+        // The server's receive buffer only: a purge of its transmit side is carried out
+        // after it has passed on our next bytes (ser2net lost the boot-loader's greeting
+        // that way), and what we queued before has long left at 9600 baud.
+        const std::string purge = telnet::comPortCommand(telnet::kPurgeData, std::string(1, char(telnet::kPurgeReceive)));
         socket_.write(purge.data(), qint64(purge.size()));
+        // Bytes sent after it could be answered before ser2net has carried the purge
+        // out, and the answer purged with the rest: the purge's own answer is awaited,
+        // as long as an answer could take, and no longer.
+        purgeAnswered_ = false;
+        awaitingPurgeAnswer_ = true;
+        runLocalLoop(openLoop_, kPurgeAnswerExtra + roundTrip_);
+        awaitingPurgeAnswer_ = false;
     }
 }
 
@@ -343,7 +364,9 @@ QByteArray NetworkPort::ReadText()
 bool NetworkPort::restartForBootLoader()
 {
     if (isOpen()) {
-        PurgeReadWrite();
+        // The boot-loader's greeting is preceded by a purge of both sides in any case;
+        // here only what arrived meanwhile goes.
+        PurgeRead();
         return true;
     }
     if (!address_)

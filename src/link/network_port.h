@@ -45,7 +45,7 @@ public:
     bool isOpen() const override { return phase_ == Phase::Open; }
 
     void PurgeRead() override;
-    // Also asks an RFC 2217 server to purge its buffers (PURGE-DATA).
+    // Also asks an RFC 2217 server to purge what it received from the device (PURGE-DATA).
     void PurgeReadWrite() override;
     void WriteBuf(const char* bytes, qint64 count) override;
     qint64 bytesToWrite() const override;
@@ -80,8 +80,11 @@ private:
     QByteArray openText_;
     bool telnetSeenOnRaw_ = false;
     bool baudAnswered_ = false;
+    bool awaitingPurgeAnswer_ = false;
+    bool purgeAnswered_ = false;
     bool peerClosed_ = false;
     QString peerCloseReason_;
+    // The local loop of a wait in Open() or for a purge's answer.
     QEventLoop* openLoop_ = nullptr;
     QElapsedTimer stepClock_;
     std::chrono::milliseconds roundTrip_{0};
