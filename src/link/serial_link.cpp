@@ -20,6 +20,8 @@ constexpr auto kOpenStepPause = std::chrono::milliseconds{100};
 // Bytes nobody waits for are kept only as a tail this long, so a long check session
 // stays flat in memory.
 constexpr qsizetype kIdleTailBytes = 4096;
+// What arrives during a wait is kept up to this much.
+constexpr qsizetype kWaitedBytesLimit = 1024 * 1024;
 
 } // namespace
 
@@ -166,8 +168,16 @@ void SerialLink::COMRxChar()
     const QByteArray bytes = com_->ReadText();
     if (bytes.isEmpty())
         return;
-    const qsizetype before = rxText_.size();
+    qsizetype before = rxText_.size();
     rxText_.append(bytes);
+    if (rxText_.size() > kWaitedBytesLimit) {
+        // No reply is this long: a peer that floods the line (a device server can send
+        // far faster than a reader) keeps only its latest bytes here.
+        const qsizetype excess = rxText_.size() - kWaitedBytesLimit;
+        rxText_.remove(0, excess);
+        before = std::max<qsizetype>(0, before - excess);
+        keptReplyBytes_ = std::max<qsizetype>(0, keptReplyBytes_ - excess);
+    }
     if (waitState_ != Idle) {
         if (replyArrived(before)) {
             waitState_ = Idle;

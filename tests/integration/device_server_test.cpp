@@ -5,16 +5,26 @@
 // named.
 #include "common/delay_forwarder.h"
 #include "common/device_server.h"
+#include "app/window_messages.h"
 #include "common/rom_builder.h"
+#include "core/config_commands.h"
 #include "support/reader_bench.h"
 
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QProgressBar>
 #include <QTcpSocket>
 #include <QtTest>
 
 #include <memory>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using vantrel::testing::countField;
 using vantrel::testing::DelayForwarder;
@@ -47,6 +57,40 @@ QByteArray trickyPayload(int size)
 }
 
 enum class Route { Raw, Rfc2217, Rfc2217Delayed };
+
+// A loopback listener that never accepts, its queue filled by connections of its own.
+struct SilentListener
+{
+    int fd = -1;
+    quint16 port = 0;
+    std::vector<std::unique_ptr<QTcpSocket>> fillers;
+
+    bool start()
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd, 0) != 0 ||
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return false;
+        port = ntohs(address.sin_port);
+        // The queue of a listener with backlog 0 holds one connection; the next request
+        // waits for an answer that never comes.
+        for (int i = 0; i < 2; ++i) {
+            fillers.push_back(std::make_unique<QTcpSocket>());
+            fillers.back()->connectToHost(QHostAddress::LocalHost, port);
+        }
+        return fillers.front()->waitForConnected(5000);
+    }
+    ~SilentListener()
+    {
+        fillers.clear();
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
 
 } // namespace
 
@@ -171,6 +215,9 @@ private slots:
         QTest::newRow("no such host") << "unknown host"
                                       << QString::fromUtf8("no-such-host.invalid:{port}: узел не найден (Host not found): "
                                                            "проверьте имя сервера портов.");
+        QTest::newRow("no answer") << "silent"
+                                   << QString::fromUtf8("127.0.0.1:{port}: нет ответа за 3 с: проверьте адрес, сеть и "
+                                                        "питание сервера портов.");
         QTest::newRow("no port number") << "bad name"
                                         << QString::fromUtf8("Сетевой порт задаётся в виде tcp://УЗЕЛ:ПОРТ или "
                                                              "rfc2217://УЗЕЛ:ПОРТ.");
@@ -183,6 +230,7 @@ private slots:
         START_READER_BENCH(s.bench);
         START_DEVICE_SERVER(s.server, s.bench.path());
         QTcpSocket firstClient;
+        std::unique_ptr<SilentListener> silent;
         quint16 port = 0;
         QString name;
         if (kind.startsWith(QLatin1String("busy"))) {
@@ -198,6 +246,13 @@ private slots:
         } else if (kind == QLatin1String("refused")) {
             port = vantrel::testing::freeLoopbackPort();
             name = QStringLiteral("tcp://127.0.0.1:%1").arg(port);
+        } else if (kind == QLatin1String("silent")) {
+            // A listener whose queue is full: the kernel drops further connection requests
+            // unanswered, as a host that is switched off behind a router does.
+            silent.reset(new SilentListener);
+            QVERIFY(silent->start());
+            port = silent->port;
+            name = QStringLiteral("rfc2217://127.0.0.1:%1").arg(port);
         } else if (kind == QLatin1String("unknown host")) {
             port = 7001;
             name = QStringLiteral("rfc2217://no-such-host.invalid:7001");
@@ -211,6 +266,29 @@ private slots:
                  QStringList{QString::fromUtf8("Ошибка открытия ") + name + QLatin1Char('\n') +
                              QString(secondLine).replace(QLatin1String("{port}"), QString::number(port))});
         QCOMPARE(QByteArray::fromStdString(s.bench.sim.receivedBytes()), QByteArray());
+    }
+
+    // The check view shows the reader's bytes, a 0xFF among them, and nothing of the
+    // telnet layer; a server that goes away is said as a serial port that vanishes.
+    void checkViewListens_data() { addRoutes(); }
+    void checkViewListens()
+    {
+        QFETCH(Route, route);
+        Setup s;
+        START_READER_BENCH(s.bench);
+        START_DEVICE_SERVER(s.server, s.bench.path());
+        const QString name = s.portName(route);
+        s.bench.portBox()->setEditText(name);
+        s.bench.get<QPushButton>("Button6")->click();
+        QVERIFY(s.bench.link().isOpen());
+        auto* memo = s.bench.get<QPlainTextEdit>("Memo2");
+        s.bench.sim.send("12 \xFF 34\r\n");
+        QTRY_COMPARE_WITH_TIMEOUT(memo->toPlainText(), QString::fromUtf8("12 я 34\n"), 10000);
+        s.server.kill();
+        QTRY_COMPARE_WITH_TIMEOUT(s.bench.prompts->messages,
+                                  QStringList{vantrel::app::windowMessage(vantrel::ConnectionLostMessage(name.toStdString()))},
+                                  10000);
+        QVERIFY(!s.bench.link().isOpen());
     }
 
     // The server dies in the middle of an upload: the transfer ends when the connection
