@@ -10,7 +10,9 @@
 #include "core/config_commands.h"
 #include "support/reader_bench.h"
 
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -100,6 +102,7 @@ class DeviceServerTest : public QObject
 {
     Q_OBJECT
     vantrel::testing::RomFolder roms_;
+    QTemporaryDir settingsHome_;
 
     struct Setup
     {
@@ -136,7 +139,8 @@ private slots:
     void initTestCase()
     {
         // The window remembers network ports in the user's settings: not this user's.
-        qputenv("XDG_CONFIG_HOME", QDir::temp().filePath(QStringLiteral("vantrel-device-server-test")).toUtf8());
+        QVERIFY(settingsHome_.isValid());
+        qputenv("XDG_CONFIG_HOME", settingsHome_.path().toUtf8());
     }
 
     void windowReads_data() { addRoutes(); }
@@ -156,9 +160,16 @@ private slots:
         QCOMPARE(s.bench.get<QLineEdit>("Edit3")->text(), QStringLiteral("Gone\\r\\n"));
         // The reader got the read command and nothing of the telnet layer.
         QCOMPARE(QByteArray::fromStdString(s.bench.sim.receivedBytes()), QByteArray("ZGET\r"));
-        // The port list offers the name again, after the serial ports.
-        s.bench.window->searchPorts();
-        QVERIFY(s.bench.portBox()->findText(name) >= 0);
+        // The port list of a window started later offers the name again, after the
+        // serial ports.
+        vantrel::TForm1 later(std::make_unique<vantrel::testing::RecordedPrompts>(),
+                              [] { return QStringList{QStringLiteral("ttyS0")}; });
+        later.searchPorts();
+        auto* ports = later.findChild<QComboBox*>(QStringLiteral("ComboBox1"));
+        QVERIFY(ports->count() >= 2);
+        QCOMPARE(ports->itemText(0), QStringLiteral("ttyS0"));
+        QCOMPARE(ports->itemText(1), name);
+        QCOMPARE(ports->currentText(), QString());
     }
 
     void firmwareArrivesWhole_data() { addRoutes(); }
