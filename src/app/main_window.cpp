@@ -4,6 +4,7 @@
 #include "app/check_view.h"
 #include "app/port_combo_box.h"
 #include "app/port_open_message.h"
+#include "app/recent_ports.h"
 #include "app/tab_strip.h"
 #include "app/user_prompts.h"
 #include "core/preview.h"
@@ -181,7 +182,8 @@ void MainWindow::searchPorts()
         ports->setEditText(QString());
     };
     try {
-        fill(portSource_());
+        // The serial ports present, then the network ports that opened before.
+        fill(portSource_() + RecentPorts::names());
     } catch (const PortSearchError& error) {
         // The ports read before the one that failed stay listed; the error is shown.
         fill(error.portsBefore);
@@ -291,8 +293,10 @@ void MainWindow::setSettingsEditorsEnabled(bool enabled)
 
 bool MainWindow::openSelectedPort(std::chrono::milliseconds extraPause)
 {
-    if (link_->openSelectedPort(ui_->ComboBox1->currentText(), extraPause))
+    if (link_->openSelectedPort(ui_->ComboBox1->currentText(), extraPause)) {
+        RecentPorts::remember(link_->deviceName());
         return true;
+    }
     prompts_->showMessage(
         withPortOpenFailure(tr("Ошибка открытия %1").arg(link_->deviceName()), link_->openFailure()));
     return false;
