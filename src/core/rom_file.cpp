@@ -36,6 +36,10 @@ int RomLayout::progressMaximum() const
 RomCheck planRom(std::uint64_t fileSize, std::string_view tail)
 {
     RomCheck check;
+    if (fileSize > kMaxRomFileSize) {
+        check.problem = RomProblem::TooLarge;
+        return check;
+    }
     if (fileSize < kRomCountSize || tail.size() < kRomCountSize) {
         check.problem = RomProblem::TooShort;
         return check;
@@ -93,10 +97,8 @@ std::string romProblemMessage(RomProblem problem, std::string_view fileName)
         return "Файл прошивки повреждён: длина в его конце больше размера файла.";
     case RomProblem::EmptyPayload:
         return "Файл прошивки не содержит данных.";
-    case RomProblem::ReadFailed:
-        return "Ошибка чтения файла " + std::string(fileName) +
-               ": файл изменился или стал недоступен. Загрузка прервана, считыватель ждёт "
-               "прошивку в загрузчике: загрузите её снова.";
+    case RomProblem::TooLarge:
+        return "Файл прошивки повреждён: он больше 16 МБ.";
     }
     return {};
 }
