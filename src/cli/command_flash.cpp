@@ -132,11 +132,12 @@ int runFlash(const QStringList& arguments)
         PortUnderPolicy work(&policy, index, [&link] {
             QMetaObject::invokeMethod(&link, [&link] { link.abort(); }, Qt::QueuedConnection);
         });
-        const bool opened = link.openNamedPort(port, kFirmwarePortNamePause);
+        const PortResult notStarted{false, QStringLiteral("not started (interrupted); the reader runs its "
+                                                          "firmware as before")};
+        if (!link.openNamedPort(port, kFirmwarePortNamePause))
+            return work.interrupted() ? notStarted : PortResult{false, openFailureText(link)};
         if (!work.tryBegin())
-            return PortResult{false, QStringLiteral("not started (interrupted); the reader runs its firmware as before")};
-        if (!opened)
-            return PortResult{false, openFailureText(link)};
+            return notStarted;
         startBootLoader(link);
         UploadProgress progress;
         // The board lives on the main thread: every update is posted to it.

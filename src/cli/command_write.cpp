@@ -178,10 +178,11 @@ int runWrite(const QStringList& arguments)
         std::optional<ReaderSettings> held;
         if (session.open())
             held = session.read();
-        if (!work.tryBegin())
-            return PortResult{false, QStringLiteral("not written (interrupted); the reader keeps its settings")};
+        const PortResult notWritten{false, QStringLiteral("not written (interrupted); the reader keeps its settings")};
         if (!held)
-            return PortResult{false, session.failure()};
+            return work.interrupted() ? notWritten : PortResult{false, session.failure()};
+        if (!work.tryBegin())
+            return notWritten;
         const ReaderSettings wanted = patch.appliedTo(*held);
         if (!session.write(wanted)) {
             if (!work.stopped())

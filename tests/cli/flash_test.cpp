@@ -155,9 +155,9 @@ private slots:
         vantrel::testing::startCli(process, args);
         QVERIFY(process.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(sims.front()->blocksReceived() >= 1, 60000);
-        QFile::remove(rom);
+        // Rewritten in place, as a copy over it does: the same file, other bytes.
         QFile replacement(rom);
-        QVERIFY(replacement.open(QIODevice::WriteOnly));
+        QVERIFY(replacement.open(QIODevice::WriteOnly | QIODevice::Truncate));
         replacement.write(QByteArray(6 * 262, char(0x42)) + countField(6 * 262 + 4));
         replacement.close();
         QVERIFY(process.waitForFinished(120000));

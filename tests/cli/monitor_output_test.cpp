@@ -63,6 +63,14 @@ bool catchesInterrupt(qint64 pid)
     return false;
 }
 
+// A signal to the program, never to anyone else: a process that has ended has no id, and
+// kill(0, ...) would reach the whole process group, this test with it.
+void sendSignal(const QProcess& process, int signal)
+{
+    if (process.state() == QProcess::Running && process.processId() > 0)
+        ::kill(pid_t(process.processId()), signal);
+}
+
 } // namespace
 
 class CliMonitorOutputTest : public QObject
@@ -118,7 +126,7 @@ private slots:
         QVERIFY(waitForError(process, err, "listening"));
         sim.send("CARD 01\r\n");
         QTRY_COMPARE_WITH_TIMEOUT(readFile(log), expected, 60000);
-        ::kill(process.processId(), SIGINT);
+        sendSignal(process, SIGINT);
         QVERIFY(process.waitForFinished(60000));
         err += process.readAllStandardError();
         QCOMPARE(process.exitCode(), 0);
@@ -136,7 +144,7 @@ private slots:
         startCli(process, {"monitor", QString::fromStdString(sim.portPath())});
         QByteArray err;
         QVERIFY(waitForError(process, err, "listening"));
-        ::kill(process.processId(), SIGINT);
+        sendSignal(process, SIGINT);
         QVERIFY(process.waitForFinished(60000));
         err += process.readAllStandardError();
         QCOMPARE(process.exitCode(), 0);
@@ -155,7 +163,7 @@ private slots:
         QVERIFY(process.waitForStarted());
         // The handler is set right before the open, which takes 200 ms of pauses.
         QTRY_VERIFY_WITH_TIMEOUT(catchesInterrupt(process.processId()), 60000);
-        ::kill(process.processId(), SIGINT);
+        sendSignal(process, SIGINT);
         QVERIFY(process.waitForFinished(60000));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 0);

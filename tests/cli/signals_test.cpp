@@ -59,6 +59,14 @@ bool allBegun(const std::vector<std::unique_ptr<ReaderSim>>& sims, bool flash)
     return true;
 }
 
+// A signal to the program, never to anyone else: a process that has ended has no id, and
+// kill(0, ...) would reach the whole process group, this test with it.
+void sendSignal(const QProcess& process, int signal)
+{
+    if (process.state() == QProcess::Running && process.processId() > 0)
+        ::kill(pid_t(process.processId()), signal);
+}
+
 } // namespace
 
 class CliSignalsTest : public QObject
@@ -118,9 +126,9 @@ private slots:
         } else {
             QTRY_VERIFY_WITH_TIMEOUT(allBegun(sims, flash), 60000);
             if (event == "hang-up") {
-                ::kill(cli.processId(), SIGHUP);
+                sendSignal(cli, SIGHUP);
             } else {
-                ::kill(cli.processId(), SIGINT);
+                sendSignal(cli, SIGINT);
                 const QString finishing =
                     flash ? "finishing %1 uploads; Ctrl-C again stops them and leaves those readers in their "
                             "boot-loader\n"
@@ -131,7 +139,7 @@ private slots:
                                              collect().contains(finishing.arg(kReaders - 1).toUtf8()),
                                          60000);
                 if (event == "two interrupts")
-                    ::kill(cli.processId(), SIGINT);
+                    sendSignal(cli, SIGINT);
             }
         }
         QVERIFY(cli.waitForFinished(120000));

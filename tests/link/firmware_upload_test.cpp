@@ -300,12 +300,14 @@ private slots:
         port.onFrame = [&](int frame) {
             if (frame != changeAfterFrame)
                 return;
-            QFile::remove(path);
-            if (!replacement.isNull()) {
-                QFile file(path);
-                QVERIFY(file.open(QIODevice::WriteOnly));
-                file.write(replacement);
+            if (replacement.isNull()) {
+                QFile::remove(path);
+                return;
             }
+            // Rewritten in place, as a copy over it does.
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(replacement);
         };
         const auto outcome = vantrel::uploadFirmware(port, image);
         QCOMPARE(outcome.result, 0);
