@@ -36,10 +36,6 @@ int RomLayout::progressMaximum() const
 RomCheck planRom(std::uint64_t fileSize, std::string_view tail)
 {
     RomCheck check;
-    if (fileSize > kMaxRomFileSize) {
-        check.problem = RomProblem::TooLarge;
-        return check;
-    }
     if (fileSize < kRomCountSize || tail.size() < kRomCountSize) {
         check.problem = RomProblem::TooShort;
         return check;
@@ -72,6 +68,11 @@ RomCheck planRom(std::uint64_t fileSize, std::string_view tail)
 
 RomCheck planRomImage(std::string_view file)
 {
+    if (file.size() > kMaxRomFileSize) {
+        RomCheck check;
+        check.problem = RomProblem::TooLarge;
+        return check;
+    }
     return planRom(file.size(), file.substr(file.size() - std::min(file.size(), kRomCountSize)));
 }
 

@@ -66,7 +66,7 @@ struct RomCheck
 
 // From the file's size and its last (up to) four bytes.
 RomCheck planRom(std::uint64_t fileSize, std::string_view tail);
-// From a whole file held in memory.
+// From a whole file held in memory; one over kMaxRomFileSize is refused as TooLarge.
 RomCheck planRomImage(std::string_view file);
 
 // The bytes of one block, taken from a whole file held in memory.

@@ -300,7 +300,8 @@ private slots:
         struct stat st = {};
         QCOMPARE(::lstat(p.constData(), &st), 0);
         QCOMPARE(st.st_mode & S_IFMT, type);
-        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        // Nothing written beside it either.
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{"target.CFG"});
     }
 
