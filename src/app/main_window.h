@@ -28,6 +28,7 @@ namespace vantrel {
 
 class CheckView;
 class SerialLink;
+struct RomImage;
 
 class MainWindow : public QWidget
 {
@@ -58,7 +59,7 @@ public:
     // The key filter of the test-data field: false (and `key` set to 0) refuses the key.
     bool filterTestDataKey(QChar& key);
     // The upload to the boot-loader, once it has been started; the result code.
-    int uploadFirmwareFile(const QString& fileName);
+    int uploadFirmwareImage(const RomImage& image, const QString& fileName);
 
     // Every setting the window shows, as the model the reader, the files and the command
     // line share.

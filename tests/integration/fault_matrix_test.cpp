@@ -297,23 +297,23 @@ private slots:
         QTest::newRow("upload: garbage before each reply") << "upload" << noise() << fresh << kUploaded
                                                            << QByteArray() << 4 << 2000 << false;
         QTest::newRow("upload: silence for every block")
-            << "upload" << silent("BLOCK") << fresh << QString(kBlockNotAcknowledged).replace(QLatin1String("%2"), QLatin1String("0")) << QByteArray()
+            << "upload" << silent("BLOCK") << fresh << QString(kBlockNotAcknowledged).replace(QLatin1String("%2"), QLatin1String("1")) << QByteArray()
             << 1 << 2000 << false;
         QTest::newRow("upload: wrong block acknowledgement")
-            << "upload" << wrongAck("BLOCK", "ASK601") << fresh << QString(kBlockNotAcknowledged).replace(QLatin1String("%2"), QLatin1String("0"))
+            << "upload" << wrongAck("BLOCK", "ASK601") << fresh << QString(kBlockNotAcknowledged).replace(QLatin1String("%2"), QLatin1String("1"))
             << QByteArray() << 1 << 2000 << false;
         {
             readersim::Faults f;
             f.missingBlockAck = 1;
             QTest::newRow("upload: missing block acknowledgement")
-                << "upload" << f << fresh << QString(kBlockNotAcknowledged).replace(QLatin1String("%2"), QLatin1String("1")) << QByteArray() << 2
+                << "upload" << f << fresh << QString(kBlockNotAcknowledged).replace(QLatin1String("%2"), QLatin1String("2")) << QByteArray() << 2
                 << 2000 << false;
         }
         {
             readersim::Faults f;
             f.vanishAfterBlock = 1;
             QTest::newRow("upload: port vanishes")
-                << "upload" << f << fresh << QString::fromUtf8("Связь с устройством потеряна на блоке 2.")
+                << "upload" << f << fresh << QString::fromUtf8("Связь с устройством потеряна на блоке 3.")
                 << QByteArray() << -1 << 2000 << true;
         }
     }
