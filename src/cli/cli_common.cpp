@@ -16,8 +16,9 @@ void printLine(std::FILE* stream, const QString& line)
     std::fflush(stream);
 }
 
-SubcommandParser::SubcommandParser(const QString& name, const QString& description)
-    : name_(name), description_(description)
+SubcommandParser::SubcommandParser(const QString& name, const QString& description,
+                                   const char* exitCodesHelp)
+    : name_(name), description_(description), exitCodesHelp_(exitCodesHelp)
 {
     parser_.setApplicationDescription(description);
     parser_.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -30,12 +31,13 @@ bool SubcommandParser::parse(const QStringList& arguments, int* exitCode)
         *exitCode = usageError(parser_.errorText());
         return false;
     }
-    if (parser_.isSet(QStringLiteral("help"))) {
+    // Qt's help option brings --help-all along: both only print the help.
+    if (parser_.isSet(QStringLiteral("help")) || parser_.isSet(QStringLiteral("help-all"))) {
         // Qt's usage line names the program as it was started; the subcommand belongs in it.
         QString help = parser_.helpText();
         help.replace(QRegularExpression(QStringLiteral("^Usage: \\S+")),
                      QStringLiteral("Usage: ") + QCoreApplication::applicationName() + QLatin1Char(' ') + name_);
-        help += QLatin1Char('\n') + QString::fromLatin1(kExitCodesHelp);
+        help += QLatin1Char('\n') + QString::fromLatin1(exitCodesHelp_);
         std::fputs(help.toUtf8().constData(), stdout);
         std::fflush(stdout);
         *exitCode = kExitSuccess;

@@ -7,14 +7,57 @@
 #include "core/codepage.h"
 #include "core/config_commands.h"
 #include "core/reader_settings.h"
+#include "core/settings_file.h"
 
 #include <QFile>
+
+#include <array>
+#include <optional>
 
 #include <variant>
 
 namespace vantrel::cli {
 
 namespace {
+
+// "format Mifare (\"formats\" entry 2)": a setting by its name and where a settings file
+// keeps it.
+QString settingInFile(const std::string& key)
+{
+    static const std::array<std::string_view, kFamilyCount> formatKeys = {"ZFMT", "ZFME", "ZFMM", "ZFMH", "ZFMI"};
+    static const std::array<std::string_view, kFamilyCount> argumentKeys = {"ZARG", "ZARE", "ZARM", "ZARH", "ZARI"};
+    QString where;
+    for (int k = 0; k < kFamilyCount; ++k) {
+        if (key == formatKeys[k])
+            where = QStringLiteral("\"formats\" entry %1").arg(k);
+        if (key == argumentKeys[k])
+            where = QStringLiteral("\"arguments\" entry %1").arg(k);
+    }
+    if (key == "ZNOC")
+        where = QStringLiteral("\"no_card\"");
+    if (key == "ZBOR")
+        where = QStringLiteral("\"byte_order\"");
+    return QString::fromStdString(SettingName(key)) + QStringLiteral(" (") + where + QLatin1Char(')');
+}
+
+// No command may carry CR, LF, TAB or NUL: a value holding one is refused, naming the
+// setting, before any port is touched.
+std::optional<QString> controlByteRefusal(const SettingsPatch& patch, const QString& origin, bool fromFile)
+{
+    for (const auto& [key, value] : PatchTexts(patch)) {
+        const auto at = ControlByteIn(value);
+        if (!at)
+            continue;
+        const char c = value[*at];
+        const QString escape = QString::fromLatin1(ControlByteEscape(c).data(), qsizetype(ControlByteEscape(c).size()));
+        const QString setting = fromFile ? settingInFile(key) : QString();
+        return origin + setting + QStringLiteral(" holds a control character (%1) that no reader command may carry; "
+                                                 "write %2 as the characters backslash and %3")
+                                      .arg(QString::fromLatin1(ControlByteName(c).data(), qsizetype(ControlByteName(c).size())),
+                                           escape, escape.mid(1));
+    }
+    return std::nullopt;
+}
 
 // The settings the options ask for, or the usage error that refuses them.
 std::variant<SettingsPatch, QString> patchFromOptions(const QCommandLineParser& p,
@@ -36,6 +79,8 @@ std::variant<SettingsPatch, QString> patchFromOptions(const QCommandLineParser& 
         if (const auto* error = std::get_if<SettingsFileError>(&read))
             return name + QStringLiteral(": ") + QString::fromStdString(error->message);
         patch = std::get<SettingsPatch>(std::move(read));
+        if (const auto refusal = controlByteRefusal(patch, name + QStringLiteral(": "), true))
+            return *refusal;
     }
 
     // Options given beside a file win over it.
@@ -43,12 +88,11 @@ std::variant<SettingsPatch, QString> patchFromOptions(const QCommandLineParser& 
     if (p.isSet(wiegand)) {
         bool number = false;
         const int bits = p.value(wiegand).toInt(&number);
-        const auto index = number ? WiegandIndexOf(bits) : std::nullopt;
-        if (!index)
+        if (!number || !WiegandIndexOf(bits))
             return QStringLiteral("--wiegand %1: the reader has no such Wiegand output "
                                   "(26, 34, 37, 40, 42, 50 or 58 bits)")
                 .arg(p.value(wiegand));
-        options.wiegandIndex = index;
+        options.wiegandBits = bits;
     }
     if (p.isSet(compat)) {
         const QString value = p.value(compat);
@@ -74,8 +118,15 @@ std::variant<SettingsPatch, QString> patchFromOptions(const QCommandLineParser& 
                 .arg(bytes.size())
                 .arg(kMaxConfigValueBytes);
         options.noCard = std::move(bytes);
+        if (const auto refusal = controlByteRefusal(options, QStringLiteral("--no-card: the text"), false))
+            return *refusal;
     }
     patch.overrideWith(options);
+    if (patch.empty())
+        return p.isSet(settingsFile)
+                   ? p.value(settingsFile) + QStringLiteral(": nothing to write: the file gives no setting")
+                   : QStringLiteral("nothing to write: give --settings FILE or a setting "
+                                    "(--wiegand, --compat, --byte-order, --no-card)");
     return patch;
 }
 
