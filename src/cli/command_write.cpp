@@ -11,37 +11,21 @@
 
 #include <QFile>
 
-#include <array>
 #include <optional>
-
+#include <string_view>
 #include <variant>
 
 namespace vantrel::cli {
 
 namespace {
 
-// "format Mifare (\"formats\" entry 2)": a setting by its name and where a settings file
-// keeps it.
-QString settingInFile(const std::string& key)
+QString latin1(std::string_view text)
 {
-    static const std::array<std::string_view, kFamilyCount> formatKeys = {"ZFMT", "ZFME", "ZFMM", "ZFMH", "ZFMI"};
-    static const std::array<std::string_view, kFamilyCount> argumentKeys = {"ZARG", "ZARE", "ZARM", "ZARH", "ZARI"};
-    QString where;
-    for (int k = 0; k < kFamilyCount; ++k) {
-        if (key == formatKeys[k])
-            where = QStringLiteral("\"formats\" entry %1").arg(k);
-        if (key == argumentKeys[k])
-            where = QStringLiteral("\"arguments\" entry %1").arg(k);
-    }
-    if (key == "ZNOC")
-        where = QStringLiteral("\"no_card\"");
-    if (key == "ZBOR")
-        where = QStringLiteral("\"byte_order\"");
-    return QString::fromStdString(SettingName(key)) + QStringLiteral(" (") + where + QLatin1Char(')');
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
 }
 
-// No command may carry CR, LF, TAB or NUL: a value holding one is refused, naming the
-// setting, before any port is touched.
+// No command may carry CR, LF, TAB or NUL: a value holding one is refused before any port
+// is touched, naming the setting ("format Mifare (\"formats\" entry 2)" in a file).
 std::optional<QString> controlByteRefusal(const SettingsPatch& patch, const QString& origin, bool fromFile)
 {
     for (const auto& [key, value] : PatchTexts(patch)) {
@@ -49,12 +33,13 @@ std::optional<QString> controlByteRefusal(const SettingsPatch& patch, const QStr
         if (!at)
             continue;
         const char c = value[*at];
-        const QString escape = QString::fromLatin1(ControlByteEscape(c).data(), qsizetype(ControlByteEscape(c).size()));
-        const QString setting = fromFile ? settingInFile(key) : QString();
-        return origin + setting + QStringLiteral(" holds a control character (%1) that no reader command may carry; "
-                                                 "write %2 as the characters backslash and %3")
-                                      .arg(QString::fromLatin1(ControlByteName(c).data(), qsizetype(ControlByteName(c).size())),
-                                           escape, escape.mid(1));
+        const QString escape = latin1(ControlByteEscape(c));
+        const QString setting = fromFile ? QString::fromStdString(SettingName(key) + " (" + SettingMember(key) + ")")
+                                         : QString();
+        return origin + setting +
+               QStringLiteral(" holds a control character (%1) that no reader command may carry; "
+                              "write %2 as the characters backslash and %3")
+                   .arg(latin1(ControlByteName(c)), escape, escape.mid(1));
     }
     return std::nullopt;
 }

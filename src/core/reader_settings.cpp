@@ -264,6 +264,21 @@ std::string SettingName(std::string_view key)
     return std::string(key);
 }
 
+std::string SettingMember(std::string_view key)
+{
+    for (int k = 0; k < kFamilyCount; ++k) {
+        if (key == kFormatKeys[k])
+            return "\"" + std::string(kCfgFormatsMember) + "\" entry " + std::to_string(k);
+        if (key == kArgumentKeys[k])
+            return "\"" + std::string(kCfgArgumentsMember) + "\" entry " + std::to_string(k);
+    }
+    if (key == "ZNOC")
+        return "\"" + std::string(kCfgNoCardMember) + "\"";
+    if (key == "ZBOR")
+        return "\"" + std::string(kJsonByteOrder) + "\"";
+    return std::string(key);
+}
+
 std::vector<std::string> DifferingSettings(const ReaderSettings& expected,
                                            const ReaderSettings& actual)
 {
