@@ -79,7 +79,9 @@ int runFlash(const QStringList& arguments)
                        "file is checked once, before any port is touched. Progress goes to stderr: "
                        "live on a terminal, plain lines otherwise."));
     QCommandLineParser& p = sub.parser();
-    p.addPositionalArgument(QStringLiteral("PORT"), QStringLiteral("A reader's serial port; as many as needed."),
+    p.addPositionalArgument(QStringLiteral("PORT"),
+                            QStringLiteral("A reader's serial port, or tcp://HOST:PORT or rfc2217://HOST:PORT "
+                                           "for one behind a device server; as many as needed."),
                             QStringLiteral("PORT [PORT ...]"));
     p.addPositionalArgument(QStringLiteral("FILE.ROM"), QStringLiteral("The firmware image."));
     int exitCode = 0;
@@ -117,7 +119,11 @@ int runFlash(const QStringList& arguments)
             QMetaObject::invokeMethod(&board, [&board, index, block] { board.blockDone(index, block); },
                                       Qt::QueuedConnection);
         };
-        return resultOf(uploadFirmware(link, rom, progress), blocks);
+        const UploadOutcome outcome = uploadFirmware(link, rom, progress);
+        PortResult result = resultOf(outcome, blocks);
+        if (outcome.result == kUploadPortNotOpened)
+            result.text += QStringLiteral(" (") + openFailureText(link) + QLatin1Char(')');
+        return result;
     };
     // A live display owns the terminal until the end: result lines printed meanwhile would
     // be drawn over.

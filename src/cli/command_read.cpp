@@ -68,7 +68,9 @@ int runRead(const QStringList& arguments)
                                  QStringLiteral("FILE"));
     p.addOption(json);
     p.addOption(cfg);
-    p.addPositionalArgument(QStringLiteral("PORT"), QStringLiteral("The reader's serial port."));
+    p.addPositionalArgument(QStringLiteral("PORT"),
+                            QStringLiteral("The reader's serial port, or tcp://HOST:PORT or rfc2217://HOST:PORT "
+                                           "for one behind a device server."));
     int exitCode = 0;
     if (!sub.parse(arguments, &exitCode))
         return exitCode;
