@@ -102,7 +102,7 @@ int runPorts(const QStringList& arguments)
         printLine(stderr, QStringLiteral("port search: ") + searchError);
         return kExitPortFailed;
     }
-    return kExitSuccess;
+    return exitAfterOutput(kExitSuccess);
 }
 
 } // namespace vantrel::cli

@@ -90,10 +90,8 @@ int runPreview(const QStringList& arguments)
         printLine(stderr, QStringLiteral("vantrel-cli preview: ") + QString::fromStdString(shown.error));
         return kExitPortFailed;
     }
-    const QByteArray out = QString::fromStdU16String(fromAnsi(shown.text)).toUtf8();
-    std::fwrite(out.constData(), 1, std::size_t(out.size()), stdout);
-    std::fflush(stdout);
-    return kExitSuccess;
+    printBytes(QString::fromStdU16String(fromAnsi(shown.text)).toUtf8());
+    return exitAfterOutput(kExitSuccess);
 }
 
 } // namespace vantrel::cli
