@@ -52,7 +52,10 @@ ReaderSettings MainWindow::settingsFromControls() const
     // entries equal to what they show.
     s.table = table;
     s.noCard = app::toAnsi(ui_->Edit3->text());
-    s.wiegandIndex = ui_->ComboBox2->currentIndex();
+    const int wiegandItem = ui_->ComboBox2->currentIndex();
+    s.wiegandBits = wiegandItem >= 0 && wiegandItem < int(WiegandBitCounts.size())
+                        ? WiegandBitCounts[std::size_t(wiegandItem)]
+                        : -1;
     s.compatibility = ui_->CheckBox2->isChecked();
     // From the shown text, "_" in the empty positions.
     s.byteOrder = ByteOrderValue(app::toAnsi(ui_->MaskEdit2->displayText()));
@@ -66,8 +69,11 @@ void MainWindow::showReadSettings(const ReaderSettings& s, const std::vector<std
     };
     // A setting the reply does not mention keeps what its control shows; so does the
     // editor of a family whose key is missing, even under the first tab.
-    if (wasReported("ZWGD"))
-        ui_->ComboBox2->setCurrentIndex(s.wiegandIndex);
+    // A bit count the list does not hold leaves the selection as it was.
+    if (wasReported("ZWGD")) {
+        if (const auto item = WiegandIndexOf(s.wiegandBits))
+            ui_->ComboBox2->setCurrentIndex(*item);
+    }
     if (wasReported("ZDIR"))
         ui_->CheckBox2->setChecked(s.compatibility);
     if (wasReported("ZFMT")) {
