@@ -4,12 +4,12 @@
 <context>
     <name>FailureAdvice</name>
     <message>
-        <source>«Строка формата» (%1)</source>
-        <translation>“Format string” (%1)</translation>
+        <source>«Строка формата, %1»</source>
+        <translation>“Format string, %1”</translation>
     </message>
     <message>
-        <source>«Аргументы» (%1)</source>
-        <translation>“Arguments” (%1)</translation>
+        <source>«Аргументы, %1»</source>
+        <translation>“Arguments, %1”</translation>
     </message>
     <message>
         <source>«Карта убрана»</source>

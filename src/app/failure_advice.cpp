@@ -37,9 +37,9 @@ QString settingCaption(std::string_view key)
 {
     for (const FamilyKeys& f : kFamilyKeys) {
         if (key == f.format)
-            return QCoreApplication::translate("FailureAdvice", "«Строка формата» (%1)").arg(QLatin1String(f.family));
+            return QCoreApplication::translate("FailureAdvice", "«Строка формата, %1»").arg(QLatin1String(f.family));
         if (key == f.arguments)
-            return QCoreApplication::translate("FailureAdvice", "«Аргументы» (%1)").arg(QLatin1String(f.family));
+            return QCoreApplication::translate("FailureAdvice", "«Аргументы, %1»").arg(QLatin1String(f.family));
     }
     if (key == "ZNOC")
         return QCoreApplication::translate("FailureAdvice", "«Карта убрана»");

@@ -49,12 +49,12 @@ private slots:
                                  "программой.")
             << "The reader on port /dev/ttyUSB0 did not answer within 5 s: check that it is powered, that "
                "it is connected to this port, and that no other program is using the port.";
-        QTest::newRow("format of a family") << notAcknowledged("ZFME") << setting("«Строка формата» (Em Marine)")
-                                            << englishSetting("“Format string” (Em Marine)");
+        QTest::newRow("format of a family") << notAcknowledged("ZFME") << setting("«Строка формата, Em Marine»")
+                                            << englishSetting("“Format string, Em Marine”");
         QTest::newRow("arguments of the first family")
-            << notAcknowledged("ZARG") << setting("«Аргументы» (Default)") << englishSetting("“Arguments” (Default)");
+            << notAcknowledged("ZARG") << setting("«Аргументы, Default»") << englishSetting("“Arguments, Default”");
         QTest::newRow("arguments of the last family")
-            << notAcknowledged("ZARI") << setting("«Аргументы» (iCode)") << englishSetting("“Arguments” (iCode)");
+            << notAcknowledged("ZARI") << setting("«Аргументы, iCode»") << englishSetting("“Arguments, iCode”");
         QTest::newRow("no-card text") << notAcknowledged("ZNOC") << setting("«Карта убрана»")
                                       << englishSetting("“Card removed”");
         QTest::newRow("Wiegand") << notAcknowledged("ZWGD") << setting("«Wiegand»") << englishSetting("“Wiegand”");

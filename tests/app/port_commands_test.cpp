@@ -78,8 +78,8 @@ private slots:
                                              "ComboBox2", "CheckBox2", "MaskEdit2", "MaskEdit1"};
         // "%1" is the line's path.
         const QString writeFailed = QString::fromUtf8(
-            "Ошибка установки формата.\nСчитыватель на порту %1 не подтвердил настройку «Строка формата» "
-            "(Default): проверьте его питание и подключение и запишите настройки снова.\nСчитыватель получил "
+            "Ошибка установки формата.\nСчитыватель на порту %1 не подтвердил настройку «Строка формата, "
+            "Default»: проверьте его питание и подключение и запишите настройки снова.\nСчитыватель получил "
             "настройки лишь частично, и они не сохранены в его памяти.");
         QTest::newRow("write, wait runs out")
             << "Button4" << int(NoClose) << settingsEditors << QStringList{writeFailed};

@@ -371,7 +371,7 @@ private slots:
         };
         QTest::newRow("ZNOC acknowledged with CR alone")
             << 0 << setting("Ошибка установки NOC.", "«Карта убрана»") << 11;
-        QTest::newRow("ZARG silent") << 1 << setting("Ошибка установки аргументов.", "«Аргументы» (Default)") << 2;
+        QTest::newRow("ZARG silent") << 1 << setting("Ошибка установки аргументов.", "«Аргументы, Default»") << 2;
         QTest::newRow("ZWGD answered ZWGD0") << 2 << setting("Ошибка установки Wiegand.", "«Wiegand»") << 12;
         QTest::newRow("ZSAV silent")
             << 3
