@@ -1,7 +1,7 @@
 // The cost of one arrival appended to the check view, after 10 KiB and after 1 MiB of
 // received text. Appending at the end should cost the same however long the text is;
 // rewriting the whole text per arrival (shown beside it) does not.
-#include "app/tform1.h"
+#include "app/main_window.h"
 #include "link/serial_link.h"
 
 #include <QApplication>
@@ -15,7 +15,7 @@ namespace {
 const QByteArray kCardLine = "04 A1 B2 C3 D4 E5 F6 07\r\n";
 
 // Arrivals until the view holds `bytes` of received text.
-void fillTo(vantrel::TForm1& window, qsizetype bytes, qsizetype& held)
+void fillTo(vantrel::MainWindow& window, qsizetype bytes, qsizetype& held)
 {
     QByteArray chunk;
     while (chunk.size() < 4096)
@@ -28,7 +28,7 @@ void fillTo(vantrel::TForm1& window, qsizetype bytes, qsizetype& held)
 }
 
 // Mean time of one card-line arrival, painting included.
-double microsecondsPerArrival(vantrel::TForm1& window, int arrivals, qsizetype& held)
+double microsecondsPerArrival(vantrel::MainWindow& window, int arrivals, qsizetype& held)
 {
     QElapsedTimer clock;
     clock.start();
@@ -58,7 +58,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    vantrel::TForm1 window(nullptr, [] { return QStringList{}; });
+    vantrel::MainWindow window(nullptr, [] { return QStringList{}; });
     window.show();
     window.toggleCheckView(); // the check view, no port selected: it only switches
     auto* memo = window.findChild<QPlainTextEdit*>(QStringLiteral("Memo2"));

@@ -2,7 +2,7 @@
 // pacing its answers at the wire time of 9600 baud, beside the floor that the line and the
 // fixed pauses allow: 200 ms of opening, 100 ms before "ZSAV", and every byte both ways
 // at 960 bytes a second.
-#include "app/tform1.h"
+#include "app/main_window.h"
 #include "app/user_prompts.h"
 #include "reader_sim.h"
 
@@ -52,7 +52,7 @@ int main(int argc, char** argv)
         return 0;
     }
     auto* prompts = new Silent;
-    vantrel::TForm1 window(std::unique_ptr<vantrel::UserPrompts>(prompts), [] { return QStringList{}; });
+    vantrel::MainWindow window(std::unique_ptr<vantrel::UserPrompts>(prompts), [] { return QStringList{}; });
     window.findChild<QComboBox*>(QStringLiteral("ComboBox1"))->setEditText(QString::fromStdString(sim.portPath()));
     auto* button = window.findChild<QPushButton*>(QStringLiteral("Button4"));
 

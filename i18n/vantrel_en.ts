@@ -2,62 +2,54 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="ru_RU">
 <context>
-    <name>PortOpenMessage</name>
+    <name>FailureAdvice</name>
     <message>
-        <source>Такого порта нет в системе (%1): проверьте имя порта и подключение считывателя.</source>
-        <translation>No such port on this system (%1): check the port name and that the reader is connected.</translation>
+        <source>«Строка формата, %1»</source>
+        <translation>“Format string, %1”</translation>
     </message>
     <message>
-        <source>Нет прав на порт (%1).</source>
-        <translation>No permission to use the port (%1).</translation>
+        <source>«Аргументы, %1»</source>
+        <translation>“Arguments, %1”</translation>
     </message>
     <message>
-        <source>Нет прав на порт (%1): он доступен группе %2. Добавьте себя в группу командой sudo usermod -aG %2 $USER и войдите в систему заново.</source>
-        <translation>No permission to use the port (%1): it is open to the group %2. Add yourself to the group with sudo usermod -aG %2 $USER and log in again.</translation>
+        <source>«Карта убрана»</source>
+        <translation>“Card removed”</translation>
     </message>
     <message>
-        <source>Порт занят другой программой (%1): закройте её и повторите.</source>
-        <translation>Another program holds the port (%1): close it and try again.</translation>
+        <source>«Wiegand»</source>
+        <translation>“Wiegand”</translation>
     </message>
     <message>
-        <source>Причина: %1.</source>
-        <translation>Cause: %1.</translation>
+        <source>«Режим совместимости»</source>
+        <translation>“Compatibility mode”</translation>
     </message>
     <message>
-        <source>Сетевой порт задаётся в виде tcp://УЗЕЛ:ПОРТ или rfc2217://УЗЕЛ:ПОРТ.</source>
-        <translation>A network port is named tcp://HOST:PORT or rfc2217://HOST:PORT.</translation>
+        <source>«Порядок байт»</source>
+        <translation>“Byte order”</translation>
     </message>
     <message>
-        <source>%1: узел не найден (%2): проверьте имя сервера портов.</source>
-        <translation>%1: host unknown (%2): check the name of the device server.</translation>
+        <source>Считыватель на порту %1 не ответил за 5 с: проверьте, включено ли его питание, к этому ли порту он подключён и не занят ли порт другой программой.</source>
+        <translation>The reader on port %1 did not answer within 5 s: check that it is powered, that it is connected to this port, and that no other program is using the port.</translation>
     </message>
     <message>
-        <source>%1: в соединении отказано (%2): проверьте номер порта и настройку сервера портов.</source>
-        <translation>%1: connection refused (%2): check the port number and the device server's settings.</translation>
+        <source>Считыватель на порту %1 не подтвердил сохранение настроек: проверьте его питание и подключение и запишите настройки снова.</source>
+        <translation>The reader on port %1 did not confirm storing the settings: check its power and connection, and write the settings again.</translation>
     </message>
     <message>
-        <source>%1: нет ответа за 3 с: проверьте адрес, сеть и питание сервера портов.</source>
-        <translation>%1: no answer within 3 s: check the address, the network and the device server's power.</translation>
+        <source>Считыватель на порту %1 не подтвердил настройку %2: проверьте его питание и подключение и запишите настройки снова.</source>
+        <translation>The reader on port %1 did not confirm the setting %2: check its power and connection, and write the settings again.</translation>
     </message>
     <message>
-        <source>%1: порт занят другим клиентом сервера портов (сервер ответил «%2»): закройте другое подключение и повторите.</source>
-        <translation>%1: in use by another client of the device server (it said “%2”): close the other connection and try again.</translation>
+        <source>Загрузчик считывателя на порту %1 не ответил: выключите и снова включите питание считывателя, затем запустите загрузку прошивки снова.</source>
+        <translation>The boot-loader of the reader on port %1 did not answer: switch the reader&apos;s power off and on again, then start the firmware update again.</translation>
     </message>
     <message>
-        <source>%1: сервер портов ответил «%2» и закрыл соединение.</source>
-        <translation>%1: the device server said “%2” and closed the connection.</translation>
-    </message>
-    <message>
-        <source>%1: сервер портов закрыл соединение без ответа.</source>
-        <translation>%1: the device server closed the connection without a word.</translation>
-    </message>
-    <message>
-        <source>%1: это порт telnet (RFC 2217), а не простой TCP: укажите его как rfc2217://%1.</source>
-        <translation>%1: a telnet (RFC 2217) port, not raw TCP: name it rfc2217://%1.</translation>
+        <source>Считыватель на порту %1 ждёт прошивку в загрузчике: проверьте его питание и подключение и запустите загрузку прошивки снова.</source>
+        <translation>The reader on port %1 waits for firmware in its boot-loader: check its power and connection, and start the firmware update again.</translation>
     </message>
 </context>
 <context>
-    <name>TForm1</name>
+    <name>MainWindow</name>
     <message>
         <source>Vantrel  Конфигуратор</source>
         <translation>Vantrel Configurator</translation>
@@ -121,6 +113,68 @@
     <message>
         <source>Проверка</source>
         <translation>Check</translation>
+    </message>
+</context>
+<context>
+    <name>PortOpenMessage</name>
+    <message>
+        <source>Такого порта нет в системе (%1): проверьте имя порта и подключение считывателя.</source>
+        <translation>No such port on this system (%1): check the port name and that the reader is connected.</translation>
+    </message>
+    <message>
+        <source>Нет прав на порт (%1).</source>
+        <translation>No permission to use the port (%1).</translation>
+    </message>
+    <message>
+        <source>Нет прав на порт (%1): он доступен группе %2. Добавьте себя в группу командой sudo usermod -aG %2 $USER и войдите в систему заново.</source>
+        <translation>No permission to use the port (%1): it is open to the group %2. Add yourself to the group with sudo usermod -aG %2 $USER and log in again.</translation>
+    </message>
+    <message>
+        <source>Порт занят другой программой (%1): закройте её и повторите.</source>
+        <translation>Another program holds the port (%1): close it and try again.</translation>
+    </message>
+    <message>
+        <source>Причина: %1.</source>
+        <translation>Cause: %1.</translation>
+    </message>
+    <message>
+        <source>Сетевой порт задаётся в виде tcp://УЗЕЛ:ПОРТ или rfc2217://УЗЕЛ:ПОРТ.</source>
+        <translation>A network port is named tcp://HOST:PORT or rfc2217://HOST:PORT.</translation>
+    </message>
+    <message>
+        <source>%1: узел не найден (%2): проверьте имя сервера портов.</source>
+        <translation>%1: host unknown (%2): check the name of the device server.</translation>
+    </message>
+    <message>
+        <source>%1: в соединении отказано (%2): проверьте номер порта и настройку сервера портов.</source>
+        <translation>%1: connection refused (%2): check the port number and the device server&apos;s settings.</translation>
+    </message>
+    <message>
+        <source>%1: нет ответа за 3 с: проверьте адрес, сеть и питание сервера портов.</source>
+        <translation>%1: no answer within 3 s: check the address, the network and the device server&apos;s power.</translation>
+    </message>
+    <message>
+        <source>%1: порт занят другим клиентом сервера портов (сервер ответил «%2»): закройте другое подключение и повторите.</source>
+        <translation>%1: in use by another client of the device server (it said “%2”): close the other connection and try again.</translation>
+    </message>
+    <message>
+        <source>%1: сервер портов ответил «%2» и закрыл соединение.</source>
+        <translation>%1: the device server said “%2” and closed the connection.</translation>
+    </message>
+    <message>
+        <source>%1: сервер портов закрыл соединение без ответа.</source>
+        <translation>%1: the device server closed the connection without a word.</translation>
+    </message>
+    <message>
+        <source>%1: это порт telnet (RFC 2217), а не простой TCP: укажите его как rfc2217://%1.</source>
+        <translation>%1: a telnet (RFC 2217) port, not raw TCP: name it rfc2217://%1.</translation>
+    </message>
+</context>
+<context>
+    <name>SafeSave</name>
+    <message>
+        <source>Файл не сохранён: «%1» — не обычный файл (папка, канал или устройство). Выберите другое имя.</source>
+        <translation>The file was not saved: &quot;%1&quot; is not a regular file (a folder, a pipe or a device). Choose another name.</translation>
     </message>
 </context>
 <context>
@@ -271,11 +325,26 @@
     </message>
 </context>
 <context>
-    <name>vantrel::TForm1</name>
+    <name>vantrel::CheckView</name>
     <message>
-        <source>Файл не сохранён: «%1» — не обычный файл (папка, канал или устройство). Выберите другое имя.</source>
-        <translation>The file was not saved: "%1" is not a regular file (a folder, a pipe or a device). Choose another name.</translation>
+        <source>Все файлы (*)</source>
+        <translation>All files (*)</translation>
     </message>
+    <message>
+        <source>Очистить</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>Сохранить в файл…</source>
+        <translation>Save to file…</translation>
+    </message>
+    <message>
+        <source>Время прихода</source>
+        <translation>Arrival time</translation>
+    </message>
+</context>
+<context>
+    <name>vantrel::MainWindow</name>
     <message>
         <source>Ошибка открытия %1</source>
         <translation>Error opening %1</translation>
@@ -323,6 +392,10 @@ Stop writing and close the window?</translation>
     <message>
         <source>Проверка: порт закрыт</source>
         <translation>Check: port closed</translation>
+    </message>
+    <message>
+        <source>Все файлы (*)</source>
+        <translation>All files (*)</translation>
     </message>
 </context>
 </TS>

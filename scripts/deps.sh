@@ -9,6 +9,8 @@ packages=(
   nlohmann-json3-dev
   fonts-dejavu-core
 )
+# Qt's own Russian texts for the Russian window (file dialogs, standard buttons).
+packages+=(qt6-translations-l10n)
 # Qt Linguist turns the window's translations into .qm files while building.
 packages+=(qt6-tools-dev qt6-l10n-tools)
 case "${1:-}" in

@@ -7,7 +7,7 @@ namespace vantrel {
 
 QString windowCaption()
 {
-    return QCoreApplication::translate("TForm1", "Vantrel  Конфигуратор");
+    return QCoreApplication::translate("MainWindow", "Vantrel  Конфигуратор");
 }
 
 void describeApplication()

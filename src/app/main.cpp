@@ -1,5 +1,5 @@
 #include "app/application_identity.h"
-#include "app/tform1.h"
+#include "app/main_window.h"
 #include "app/window_language.h"
 
 #include <QApplication>
@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QIcon>
 #include <QMessageBox>
+#include <QMetaObject>
 
 #include <cstdio>
 #include <cstdlib>
@@ -60,6 +61,9 @@ void describeOptions(QCommandLineParser& parser)
         "firmware. The options of the Qt toolkit (-platform, -style, ...) are accepted too."));
     parser.addHelpOption();
     parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("file"),
+                                 QStringLiteral("A CFG file to load at start, as \"Load\" loads it."),
+                                 QStringLiteral("[FILE.CFG]"));
 }
 
 // --help and --version are answered on a core application: QApplication needs a display,
@@ -93,8 +97,8 @@ int main(int argc, char* argv[])
         return 1;
     }
     Application app(argc, argv);
-    vantrel::installWindowTranslation();
-    vantrel::describeApplication();
+    // Checked before any translation is loaded: the terminal gets the English of --help,
+    // not Qt's Russian.
     QCommandLineParser parser;
     describeOptions(parser);
     if (!parser.parse(app.arguments())) {
@@ -102,11 +106,23 @@ int main(int argc, char* argv[])
                      qPrintable(parser.errorText()), vantrel::kProgramName);
         return 2;
     }
+    vantrel::installWindowTranslation();
+    vantrel::describeApplication();
+    const QStringList files = parser.positionalArguments();
+    if (files.size() > 1) {
+        std::fprintf(stderr, "%s: one CFG file at most, %d given\nTry '%s --help'.\n",
+                     vantrel::kProgramName, int(files.size()), vantrel::kProgramName);
+        return 2;
+    }
     QApplication::setWindowIcon(QIcon::fromTheme(QString::fromLatin1(vantrel::kDesktopId),
                                                  QIcon(QStringLiteral(":/icons/com.vantrel.Configurator.png"))));
     try {
-        vantrel::TForm1 form;
+        vantrel::MainWindow form;
         form.show();
+        // Once the window shows, so that the load's messages stand over it.
+        if (!files.isEmpty())
+            QMetaObject::invokeMethod(
+                &form, [&form, file = files.first()] { form.loadCfgFileNamed(file); }, Qt::QueuedConnection);
         app.exec();
     } catch (const std::exception& error) {
         Application::showError(QString::fromUtf8(error.what()));

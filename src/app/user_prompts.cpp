@@ -9,20 +9,28 @@ namespace vantrel {
 namespace {
 
 // The file dialogs match extensions without regard to case, as the host's own do.
-QString anyCaseFilter(const QString& filter)
+// `filters` is Qt's list of filters separated by ";;".
+QString anyCaseFilter(const QString& filters)
 {
-    const qsizetype open = filter.indexOf(QLatin1Char('('));
-    const qsizetype close = filter.lastIndexOf(QLatin1Char(')'));
-    if (open < 0 || close < open)
-        return filter;
-    QStringList patterns = filter.mid(open + 1, close - open - 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    QStringList all = patterns;
-    for (const QString& p : patterns) {
-        for (const QString& variant : {p.toLower(), p.toUpper()})
-            if (!all.contains(variant))
-                all << variant;
+    QStringList out;
+    for (const QString& filter : filters.split(QStringLiteral(";;"))) {
+        const qsizetype open = filter.indexOf(QLatin1Char('('));
+        const qsizetype close = filter.lastIndexOf(QLatin1Char(')'));
+        if (open < 0 || close < open) {
+            out << filter;
+            continue;
+        }
+        const QStringList patterns =
+            filter.mid(open + 1, close - open - 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        QStringList all = patterns;
+        for (const QString& p : patterns) {
+            for (const QString& variant : {p.toLower(), p.toUpper()})
+                if (!all.contains(variant))
+                    all << variant;
+        }
+        out << filter.left(open + 1) + all.join(QLatin1Char(' ')) + filter.mid(close);
     }
-    return filter.left(open + 1) + all.join(QLatin1Char(' ')) + filter.mid(close);
+    return out.join(QStringLiteral(";;"));
 }
 
 } // namespace

@@ -21,7 +21,8 @@ public:
     // An error box: the application's display of an error that escaped a handler, and
     // the file errors.
     virtual void showError(const QString& text) = 0;
-    // File dialogs; `filter` in Qt's form ("Файлы CFG (*.CFG)"). Empty when cancelled.
+    // File dialogs; `filter` in Qt's form ("Файлы CFG (*.CFG)", several separated by
+    // ";;"). Empty when cancelled.
     virtual QString openFileName(const QString& filter) = 0;
     virtual QString saveFileName(const QString& filter) = 0;
     // Asks whether to stop the command under way, without holding it up: the question

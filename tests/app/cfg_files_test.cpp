@@ -253,6 +253,57 @@ private slots:
         QVERIFY(snapshot(fx) == before);
     }
 
+    // A file saved as typed, without an extension, is listed under "Все файлы (*)" and loads.
+    void loadDialogOffersEveryFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("lobby");
+        writeFile(path, kFiveFamilies);
+        WindowFixture fx;
+        fx.prompts->fileToOpen = path;
+        click(fx, "Button9");
+        QCOMPARE(fx.prompts->filters, QStringList{QString::fromUtf8("Файлы CFG (*.CFG);;Все файлы (*)")});
+        QCOMPARE(fx.prompts->errors, QStringList{});
+        QCOMPARE(fx.edit("Edit3")->text(), QString("gone"));
+    }
+
+    // vantrel-configurator FILE.CFG: the load of "Загрузить" without its dialog, with its
+    // messages; a relative name is taken from the folder the program was started in.
+    void fileNamedOnTheCommandLine_data()
+    {
+        QTest::addColumn<QByteArray>("content"); // null: no such file
+        QTest::addColumn<QString>("error");      // empty: loaded
+        QTest::newRow("settings file") << kFiveFamilies << "";
+        QTest::newRow("no such file") << QByteArray() << "File does not exist.";
+        QTest::newRow("not a settings file")
+            << QByteArray("hello")
+            << QString::fromUtf8("Это не файл настроек: в файле нет объекта JSON. Настройки не изменены.");
+    }
+    void fileNamedOnTheCommandLine()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        if (!content.isNull())
+            writeFile(dir.filePath("lobby.CFG"), content);
+        WindowFixture fx;
+        const Snapshot before = snapshot(fx);
+        const QString cwd = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        fx.window->loadCfgFileNamed(QStringLiteral("lobby.CFG"));
+        QDir::setCurrent(cwd);
+
+        QCOMPARE(fx.prompts->filters, QStringList{}); // no dialog
+        QCOMPARE(fx.prompts->errors, error.isEmpty() ? QStringList{} : QStringList{error});
+        if (error.isEmpty()) {
+            QCOMPARE(fx.edit("Edit1")->text(), QString("D%02X"));
+            QCOMPARE(fx.edit("Edit3")->text(), QString("gone"));
+            QVERIFY(fx.control<QCheckBox>("CheckBox2")->isChecked());
+        } else {
+            QVERIFY(snapshot(fx) == before);
+        }
+    }
+
     void loadingAFolderIsRefused()
     {
         QTemporaryDir dir;

@@ -46,7 +46,7 @@ private slots:
         const QString version = QRegularExpression::escape(QStringLiteral(VANTREL_VERSION));
         const QString versionLine = QStringLiteral("vantrel-configurator ") + version + QStringLiteral("\n");
         const QString help = QStringLiteral(
-            "Usage: \\S*vantrel-configurator \\[options\\]\n(.*\n)*.*-h, --help.*\n(.*\n)*.*-v, --version.*\n(.*\n)*");
+            "Usage: \\S*vantrel-configurator \\[options\\] \\[FILE.CFG\\]\n(.*\n)*.*-h, --help.*\n(.*\n)*.*-v, --version.*\n(.*\n)*");
         QTest::newRow("--help") << QStringList{"--help"} << QString() << 0 << help << QString();
         QTest::newRow("-h") << QStringList{"-h"} << QString() << 0 << help << QString();
         QTest::newRow("--version") << QStringList{"--version"} << QString() << 0 << versionLine << QString();
@@ -59,6 +59,9 @@ private slots:
         QTest::newRow("unknown option")
             << QStringList{"--bogus"} << QStringLiteral("offscreen") << 2 << QString()
             << QStringLiteral("Unknown option 'bogus'");
+        QTest::newRow("two CFG files")
+            << QStringList{"a.CFG", "b.CFG"} << QStringLiteral("offscreen") << 2 << QString()
+            << QStringLiteral("one CFG file at most, 2 given");
     }
 
     void answers()

@@ -76,9 +76,11 @@ private slots:
         QTest::addColumn<QStringList>("messages");
         const QStringList settingsEditors = {"TabControl1", "Edit1", "Edit2", "Edit3",
                                              "ComboBox2", "CheckBox2", "MaskEdit2", "MaskEdit1"};
+        // "%1" is the line's path.
         const QString writeFailed = QString::fromUtf8(
-            "Ошибка установки формата.\nСчитыватель получил настройки лишь частично, и они не "
-            "сохранены в его памяти.");
+            "Ошибка установки формата.\nСчитыватель на порту %1 не подтвердил настройку «Строка формата, "
+            "Default»: проверьте его питание и подключение и запишите настройки снова.\nСчитыватель получил "
+            "настройки лишь частично, и они не сохранены в его памяти.");
         QTest::newRow("write, wait runs out")
             << "Button4" << int(NoClose) << settingsEditors << QStringList{writeFailed};
         QTest::newRow("write, close asked and refused: the write goes on")
@@ -123,6 +125,8 @@ private slots:
         QVERIFY(!f.window->portBusy());
         for (const QString& name : kWatched)
             QVERIFY2(f.control(name.toLatin1())->isEnabled(), qPrintable(name));
+        for (QString& message : messages)
+            message = message.arg(line.path());
         QCOMPARE(f.prompts->messages, messages);
         QVERIFY(f.prompts->errors.isEmpty());
         // Only a write asks before it is stopped.

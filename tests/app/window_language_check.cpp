@@ -8,8 +8,11 @@
 #include "support/window_fixture.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 
 using vantrel::testing::WindowFixture;
@@ -99,6 +102,34 @@ private slots:
         QCOMPARE(f.edit("Edit1")->text(), QStringLiteral("%02X %02X %02X %02X %02X %02X %02X %02X\\r\\n"));
         QCOMPARE(f.edit("Edit2")->text(), QStringLiteral("b0 b1 b2 b3 b4 b5 b6 b7"));
         QCOMPARE(f.memo1()->toPlainText(), QStringLiteral("11 22 33 44 55 66 77 88\nNo Card\n"));
+    }
+
+    // Qt's own texts (standard buttons, file dialogs, context menus) in the window's
+    // language. The buttons of the close-during-upload question stand for them all: they
+    // come from the same translation.
+    void toolkitTexts_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<QString>("russian");
+        QTest::addColumn<QString>("english");
+        QTest::newRow("yes") << int(QMessageBox::Yes) << QString::fromUtf8("Да") << "Yes";
+        QTest::newRow("no") << int(QMessageBox::No) << QString::fromUtf8("Нет") << "No";
+        QTest::newRow("cancel") << int(QMessageBox::Cancel) << QString::fromUtf8("Отмена") << "Cancel";
+    }
+
+    void toolkitTexts()
+    {
+        QFETCH(int, button);
+        QFETCH(QString, russian);
+        QFETCH(QString, english);
+        if (!::english() && !QFileInfo::exists(vantrel::toolkitTranslationFolder() + QStringLiteral("/qtbase_ru.qm")))
+            QSKIP("qtbase_ru.qm is not in Qt's translations folder (Debian package qt6-translations-l10n): "
+                  "Qt's own texts stay English");
+        QMessageBox box(QMessageBox::Warning, QString(), QString(),
+                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        QString shown = box.button(QMessageBox::StandardButton(button))->text();
+        shown.remove(QLatin1Char('&'));
+        QCOMPARE(shown, ::english() ? english : russian);
     }
 
     void message()

@@ -123,7 +123,8 @@ private slots:
         QTRY_COMPARE(b.memo2()->toPlainText(), shown);
     }
 
-    void typedTextStaysAndArrivalsFollowIt()
+    // What arrives is never mixed with typing.
+    void typingDoesNotMixWithArrivals()
     {
         Bench b;
         START_READER_BENCH(b);
@@ -131,7 +132,7 @@ private slots:
         b.memo2()->setFocus();
         QTest::keyClicks(b.memo2(), QStringLiteral("note: "));
         b.sim.send("AB CD\r\n");
-        QTRY_COMPARE(b.memo2()->toPlainText(), QStringLiteral("note: AB CD\n"));
+        QTRY_COMPARE(b.memo2()->toPlainText(), QStringLiteral("AB CD\n"));
     }
 
     void leavingStopsListeningAndReenteringEmpties()
@@ -188,7 +189,11 @@ private slots:
         QTest::addColumn<bool>("silentRead");
         QTest::addColumn<QString>("message");
         QTest::newRow("read") << "Button3" << false << QString::fromUtf8("Настройки прочитаны.");
-        QTest::newRow("read without answer") << "Button3" << true << QString::fromUtf8("Ошибка чтения формата.");
+        QTest::newRow("read without answer")
+            << "Button3" << true
+            << QString::fromUtf8("Ошибка чтения формата.\nСчитыватель на порту %1 не ответил за 5 с: проверьте, "
+                                 "включено ли его питание, к этому ли порту он подключён и не занят ли порт "
+                                 "другой программой.");
         QTest::newRow("write") << "Button4" << false << QString::fromUtf8("Успешно записано.");
         QTest::newRow("firmware") << "Button5" << false << QString::fromUtf8("Прошивка загружена.");
     }
@@ -207,7 +212,8 @@ private slots:
                                            vantrel::testing::countField(304));
         b.enterListening();
         b.get<QPushButton>(button.toLatin1())->click();
-        QCOMPARE(b.prompts->messages, QStringList{message});
+        QCOMPARE(b.prompts->messages,
+                 QStringList{message.contains(QLatin1String("%1")) ? message.arg(b.path()) : message});
         QVERIFY(b.checkViewShown());
         QVERIFY(b.window->link().isOpen());
         QCOMPARE(b.get<QGroupBox>("GroupBox3")->title(), kCheckCaption);

@@ -21,6 +21,16 @@ using Settings = std::map<std::string, std::string>;
 
 namespace {
 
+// A read the reader left unanswered; "%1" is the port's path.
+const QString kReadNotAnswered = QString::fromUtf8(
+    "Ошибка чтения формата.\nСчитыватель на порту %1 не ответил за 5 с: проверьте, включено ли его "
+    "питание, к этому ли порту он подключён и не занят ли порт другой программой.");
+
+QString withPort(const QString& message, const QString& path)
+{
+    return message.contains(QLatin1String("%1")) ? message.arg(path) : message;
+}
+
 // The fifteen commands a writing sends for a fresh window, restated.
 const std::vector<std::string> kFreshWrite = {
     "ZFMT%02X %02X %02X %02X %02X %02X %02X %02X\\r\\n\r",
@@ -161,7 +171,7 @@ private slots:
             << "/nonexistent/ttyVANTREL" << false
             << QString::fromUtf8("Ошибка открытия /nonexistent/ttyVANTREL\nТакого порта нет в системе (No such "
                                  "file or directory): проверьте имя порта и подключение считывателя.");
-        QTest::newRow("reader silent") << "" << true << QString::fromUtf8("Ошибка чтения формата.");
+        QTest::newRow("reader silent") << "" << true << kReadNotAnswered;
         QTest::newRow("reply without the default family")
             << "" << false << QString::fromUtf8("Настройки прочитаны.");
     }
@@ -183,7 +193,7 @@ private slots:
         b.tabs()->setCurrentIndex(2);
         b.edit("Edit1")->setText(QStringLiteral("typed on Mifare"));
         b.read();
-        QCOMPARE(b.prompts->messages, QStringList{message});
+        QCOMPARE(b.prompts->messages, QStringList{withPort(message, b.path())});
         QCOMPARE(b.tabs()->currentIndex(), 0);
         QCOMPARE(b.edit("Edit1")->text(), QStringLiteral("%02X %02X %02X %02X %02X %02X %02X %02X\\r\\n"));
         b.edit("Edit1")->setText(QStringLiteral("edited after"));
@@ -204,7 +214,7 @@ private slots:
         QTest::newRow("no-card line, then the reply")
             << QByteArray("No Card\r\n") << false << QString::fromUtf8("Настройки прочитаны.");
         QTest::newRow("card line and no reply")
-            << QByteArray("11 22 33 44 55 66 77 88\r\n") << true << QString::fromUtf8("Ошибка чтения формата.");
+            << QByteArray("11 22 33 44 55 66 77 88\r\n") << true << kReadNotAnswered;
     }
     void cardLineBeforeTheReplyIsPassedOver()
     {
@@ -222,7 +232,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         b.read();
-        QCOMPARE(b.prompts->messages, QStringList{message});
+        QCOMPARE(b.prompts->messages, QStringList{withPort(message, b.path())});
         if (silent) {
             QVERIFY(clock.elapsed() >= 5000);
             QCOMPARE(b.window->table.formats[1], std::string());
@@ -347,17 +357,27 @@ private slots:
         QCOMPARE(commands[13], std::string("ZBOR________\r"));
     }
 
-    // Row: the reader's fault, the message, how many commands it received.
+    // Row: the reader's fault, the message with the line that says what to check ("%1" the
+    // port's path), how many commands it received.
     void writeStopsAtTheFirstMissingAcknowledgement_data()
     {
         QTest::addColumn<int>("fault");
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("sent");
+        auto setting = [](const char* failure, const char* caption) {
+            return QString::fromUtf8(failure) + QString::fromUtf8("\nСчитыватель на порту %1 не подтвердил настройку ") +
+                   QString::fromUtf8(caption) +
+                   QString::fromUtf8(": проверьте его питание и подключение и запишите настройки снова.");
+        };
         QTest::newRow("ZNOC acknowledged with CR alone")
-            << 0 << QString::fromUtf8("Ошибка установки NOC.") << 11;
-        QTest::newRow("ZARG silent") << 1 << QString::fromUtf8("Ошибка установки аргументов.") << 2;
-        QTest::newRow("ZWGD answered ZWGD0") << 2 << QString::fromUtf8("Ошибка установки Wiegand.") << 12;
-        QTest::newRow("ZSAV silent") << 3 << QString::fromUtf8("Ошибка сохранения.") << 15;
+            << 0 << setting("Ошибка установки NOC.", "«Карта убрана»") << 11;
+        QTest::newRow("ZARG silent") << 1 << setting("Ошибка установки аргументов.", "«Аргументы, Default»") << 2;
+        QTest::newRow("ZWGD answered ZWGD0") << 2 << setting("Ошибка установки Wiegand.", "«Wiegand»") << 12;
+        QTest::newRow("ZSAV silent")
+            << 3
+            << QString::fromUtf8("Ошибка сохранения.\nСчитыватель на порту %1 не подтвердил сохранение настроек: "
+                                 "проверьте его питание и подключение и запишите настройки снова.")
+            << 15;
     }
     void writeStopsAtTheFirstMissingAcknowledgement()
     {
@@ -381,7 +401,7 @@ private slots:
         const QString left = fault == 3
                                  ? QString::fromUtf8("Настройки переданы считывателю, но не сохранены в его памяти.")
                                  : QString::fromUtf8("Считыватель получил настройки лишь частично, и они не сохранены в его памяти.");
-        QCOMPARE(b.prompts->messages, QStringList{message + '\n' + left});
+        QCOMPARE(b.prompts->messages, QStringList{withPort(message, b.path()) + '\n' + left});
         QCOMPARE(b.openAtMessage, std::vector<bool>{true});
         QVERIFY(!b.window->link().isOpen());
         const auto commands = b.sim.commands();
@@ -398,7 +418,7 @@ private slots:
         START_READER_BENCH(b);
         b.sim.setSettings(distinctSettings());
         b.read();
-        QCOMPARE(b.prompts->messages, QStringList{QString::fromUtf8("Ошибка чтения формата.")});
+        QCOMPARE(b.prompts->messages, QStringList{kReadNotAnswered.arg(b.path())});
         QCOMPARE(b.openAtMessage, std::vector<bool>{true});
         QVERIFY(!b.window->link().isOpen());
         QCOMPARE(b.edit("Edit1")->text(), QStringLiteral("%02X %02X %02X %02X %02X %02X %02X %02X\\r\\n"));

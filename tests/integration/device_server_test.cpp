@@ -162,7 +162,7 @@ private slots:
         QCOMPARE(QByteArray::fromStdString(s.bench.sim.receivedBytes()), QByteArray("ZGET\r"));
         // The port list of a window started later offers the name again, after the
         // serial ports.
-        vantrel::TForm1 later(std::make_unique<vantrel::testing::RecordedPrompts>(),
+        vantrel::MainWindow later(std::make_unique<vantrel::testing::RecordedPrompts>(),
                               [] { return QStringList{QStringLiteral("ttyS0")}; });
         later.searchPorts();
         auto* ports = later.findChild<QComboBox*>(QStringLiteral("ComboBox1"));

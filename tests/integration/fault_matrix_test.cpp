@@ -38,41 +38,59 @@ constexpr int kBlock = 262;
 const QString kPartly = QString::fromUtf8("Считыватель получил настройки лишь частично, и они не сохранены в его памяти.");
 const QString kNotStored = QString::fromUtf8("Настройки переданы считывателю, но не сохранены в его памяти.");
 const QString kRead = QString::fromUtf8("Настройки прочитаны.");
-const QString kReadFailed = QString::fromUtf8("Ошибка чтения формата.");
+// "%1" is the port's path.
+const QString kReadFailed = QString::fromUtf8(
+    "Ошибка чтения формата.\nСчитыватель на порту %1 не ответил за 5 с: проверьте, включено ли его "
+    "питание, к этому ли порту он подключён и не занят ли порт другой программой.");
 const QString kWritten = QString::fromUtf8("Успешно записано.");
 const QString kUploaded = QString::fromUtf8("Прошивка загружена.");
-const QString kNoBootLoader = QString::fromUtf8("Загрузчик не отвечает.");
+const QString kNoBootLoader = QString::fromUtf8(
+    "Загрузчик не отвечает.\nЗагрузчик считывателя на порту %1 не ответил: выключите и снова включите "
+    "питание считывателя, затем запустите загрузку прошивки снова.");
+// "%2" is the block.
+const QString kBlockNotAcknowledged = QString::fromUtf8(
+    "Блок %2 не подтверждён.\nСчитыватель на порту %1 ждёт прошивку в загрузчике: проверьте его питание "
+    "и подключение и запустите загрузку прошивки снова.");
 // "%1" is the port's path.
 const QString kLost = QString::fromUtf8("Связь с портом %1 потеряна.");
 
-// Each write command, as the window sends it for fresh settings, and its own failure.
+// Each write command, as the window sends it for fresh settings, its own failure, and the
+// setting's caption in the line that says what to check.
 struct WriteStep
 {
     const char* key;
     QByteArray command;
     QString failure;
+    QString caption;
 };
 const WriteStep kWriteSteps[] = {
-    {"ZFMT", "ZFMT%02X %02X %02X %02X %02X %02X %02X %02X\\r\\n\r", "Ошибка установки формата."},
-    {"ZARG", "ZARGb0 b1 b2 b3 b4 b5 b6 b7\r", "Ошибка установки аргументов."},
-    {"ZFME", "ZFME\r", "Ошибка установки формата."},
-    {"ZARE", "ZARE\r", "Ошибка установки аргументов."},
-    {"ZFMM", "ZFMM\r", "Ошибка установки формата."},
-    {"ZARM", "ZARM\r", "Ошибка установки аргументов."},
-    {"ZFMH", "ZFMH\r", "Ошибка установки формата."},
-    {"ZARH", "ZARH\r", "Ошибка установки аргументов."},
-    {"ZFMI", "ZFMI\r", "Ошибка установки формата."},
-    {"ZARI", "ZARI\r", "Ошибка установки аргументов."},
-    {"ZNOC", "ZNOCNo Card\\r\\n\r", "Ошибка установки NOC."},
-    {"ZWGD", "ZWGD26\r", "Ошибка установки Wiegand."},
-    {"ZDIR", "ZDIR0\r", "Ошибка установки режима совместимости."},
-    {"ZBOR", "ZBOR01234567\r", "Ошибка установки byteorder."},
-    {"ZSAV", "ZSAV\r", "Ошибка сохранения."},
+    {"ZFMT", "ZFMT%02X %02X %02X %02X %02X %02X %02X %02X\\r\\n\r", "Ошибка установки формата.", "«Строка формата, Default»"},
+    {"ZARG", "ZARGb0 b1 b2 b3 b4 b5 b6 b7\r", "Ошибка установки аргументов.", "«Аргументы, Default»"},
+    {"ZFME", "ZFME\r", "Ошибка установки формата.", "«Строка формата, Em Marine»"},
+    {"ZARE", "ZARE\r", "Ошибка установки аргументов.", "«Аргументы, Em Marine»"},
+    {"ZFMM", "ZFMM\r", "Ошибка установки формата.", "«Строка формата, Mifare»"},
+    {"ZARM", "ZARM\r", "Ошибка установки аргументов.", "«Аргументы, Mifare»"},
+    {"ZFMH", "ZFMH\r", "Ошибка установки формата.", "«Строка формата, HID»"},
+    {"ZARH", "ZARH\r", "Ошибка установки аргументов.", "«Аргументы, HID»"},
+    {"ZFMI", "ZFMI\r", "Ошибка установки формата.", "«Строка формата, iCode»"},
+    {"ZARI", "ZARI\r", "Ошибка установки аргументов.", "«Аргументы, iCode»"},
+    {"ZNOC", "ZNOCNo Card\\r\\n\r", "Ошибка установки NOC.", "«Карта убрана»"},
+    {"ZWGD", "ZWGD26\r", "Ошибка установки Wiegand.", "«Wiegand»"},
+    {"ZDIR", "ZDIR0\r", "Ошибка установки режима совместимости.", "«Режим совместимости»"},
+    {"ZBOR", "ZBOR01234567\r", "Ошибка установки byteorder.", "«Порядок байт»"},
+    {"ZSAV", "ZSAV\r", "Ошибка сохранения.", ""},
 };
 
+// "%1" is the port's path.
 QString writeFailure(const WriteStep& step)
 {
-    return step.failure + QLatin1Char('\n') + (QByteArray(step.key) == "ZSAV" ? kNotStored : kPartly);
+    const bool store = QByteArray(step.key) == "ZSAV";
+    const QString check =
+        store ? QString::fromUtf8("Считыватель на порту %1 не подтвердил сохранение настроек: проверьте его "
+                                  "питание и подключение и запишите настройки снова.")
+              : QString::fromUtf8("Считыватель на порту %1 не подтвердил настройку ") + step.caption +
+                    QString::fromUtf8(": проверьте его питание и подключение и запишите настройки снова.");
+    return step.failure + QLatin1Char('\n') + check + QLatin1Char('\n') + (store ? kNotStored : kPartly);
 }
 
 // Watches a command from the test's side: when bytes reach the reader, how long the
@@ -279,16 +297,16 @@ private slots:
         QTest::newRow("upload: garbage before each reply") << "upload" << noise() << fresh << kUploaded
                                                            << QByteArray() << 4 << 2000 << false;
         QTest::newRow("upload: silence for every block")
-            << "upload" << silent("BLOCK") << fresh << QString::fromUtf8("Блок 1 не подтверждён.") << QByteArray()
+            << "upload" << silent("BLOCK") << fresh << QString(kBlockNotAcknowledged).replace(QLatin1String("%2"), QLatin1String("1")) << QByteArray()
             << 1 << 2000 << false;
         QTest::newRow("upload: wrong block acknowledgement")
-            << "upload" << wrongAck("BLOCK", "ASK601") << fresh << QString::fromUtf8("Блок 1 не подтверждён.")
+            << "upload" << wrongAck("BLOCK", "ASK601") << fresh << QString(kBlockNotAcknowledged).replace(QLatin1String("%2"), QLatin1String("1"))
             << QByteArray() << 1 << 2000 << false;
         {
             readersim::Faults f;
             f.missingBlockAck = 1;
             QTest::newRow("upload: missing block acknowledgement")
-                << "upload" << f << fresh << QString::fromUtf8("Блок 2 не подтверждён.") << QByteArray() << 2
+                << "upload" << f << fresh << QString(kBlockNotAcknowledged).replace(QLatin1String("%2"), QLatin1String("2")) << QByteArray() << 2
                 << 2000 << false;
         }
         {

@@ -70,10 +70,15 @@ private slots:
         QTest::newRow("one block + 260") << kBlock + 260 << 1 << -1 << 1 << 1 << 1 << kBlock + 260 << 2 << done;
         QTest::newRow("greeting answered the third time") << kBlock << 3 << -1 << 3 << 1 << 1 << kBlock << 0 << done;
         QTest::newRow("short image: one answered block") << 40 << 1 << -1 << 1 << 1 << 1 << 40 << 4 << done;
-        QTest::newRow("boot-loader silent") << 2 * kBlock << 0 << -1 << 6 << 1 << 0 << 0 << 0
-                                            << QString::fromUtf8("Загрузчик не отвечает.");
-        QTest::newRow("block 2 not acknowledged") << 4 * kBlock << 1 << 2 << 1 << 3 << 1 << 3 * kBlock << 0
-                                                  << QString::fromUtf8("Блок 3 не подтверждён.");
+        // "%1" is the port's path.
+        QTest::newRow("boot-loader silent")
+            << 2 * kBlock << 0 << -1 << 6 << 1 << 0 << 0 << 0
+            << QString::fromUtf8("Загрузчик не отвечает.\nЗагрузчик считывателя на порту %1 не ответил: выключите "
+                                 "и снова включите питание считывателя, затем запустите загрузку прошивки снова.");
+        QTest::newRow("block 2 not acknowledged")
+            << 4 * kBlock << 1 << 2 << 1 << 3 << 1 << 3 * kBlock << 0
+            << QString::fromUtf8("Блок 3 не подтверждён.\nСчитыватель на порту %1 ждёт прошивку в загрузчике: "
+                                 "проверьте его питание и подключение и запустите загрузку прошивки снова.");
     }
     void transfer()
     {
@@ -101,7 +106,8 @@ private slots:
         bench.window->updateFirmware();
 
         QCOMPARE(bench.prompts->filters, QStringList{QString::fromUtf8("Файлы ROM (*.ROM)")});
-        QCOMPARE(bench.prompts->messages, QStringList{message});
+        QCOMPARE(bench.prompts->messages,
+                 QStringList{message.contains(QLatin1String("%1")) ? message.arg(bench.path()) : message});
         QVERIFY(!bench.window->link().isOpen());
         QVERIFY(!bench.window->portBusy());
         const auto commands = bench.sim.commands();
@@ -134,7 +140,10 @@ private slots:
         QCOMPARE(bench.prompts->messages.size(), 1);
         const QString said = bench.prompts->messages.front();
         QVERIFY2(said == QString::fromUtf8("Связь с устройством потеряна на блоке 3.")
-                     || said == QString::fromUtf8("Блок 3 не подтверждён."),
+                     || said == QString::fromUtf8("Блок 3 не подтверждён.\nСчитыватель на порту %1 ждёт прошивку в "
+                                                  "загрузчике: проверьте его питание и подключение и запустите "
+                                                  "загрузку прошивки снова.")
+                                    .arg(bench.path()),
                  qPrintable(said));
         QVERIFY(!bench.window->link().isOpen());
         QVERIFY(!bench.window->portBusy());
@@ -270,7 +279,9 @@ private slots:
         QTest::addColumn<QByteArray>("file"); // empty: the dialog is cancelled
         QTest::addColumn<bool>("dialogShown");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no port") << false << (payloadOf(kBlock) + countField(kBlock + 4)) << false << QString();
+        // Said as "Прочитать" says it.
+        QTest::newRow("no port") << false << (payloadOf(kBlock) + countField(kBlock + 4)) << false
+                                 << QString::fromUtf8("Устройство не выбрано.");
         QTest::newRow("dialog cancelled") << true << QByteArray() << true << QString();
         QTest::newRow("count beyond the file") << true << (payloadOf(20) + countField(100)) << true
                                                << QString::fromUtf8("Файл прошивки повреждён: длина в его конце больше размера файла.");

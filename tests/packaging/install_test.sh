@@ -17,6 +17,7 @@ expected=(
     bin/vantrel-reader-sim
     share/applications/$id.desktop
     share/metainfo/$id.metainfo.xml
+    share/mime/packages/$id.xml
     share/doc/vantrel-configurator/README.md
     share/icons/hicolor/scalable/apps/$id.svg
 )
@@ -41,8 +42,9 @@ for png in "$root"/usr/share/icons/hicolor/*x*/apps/$id.png; do
     file "$png" | grep -q ", ${size/x/ x }," || fail "$png is not $size: $(file -b "$png")"
 done
 
-# The simulated reader answers under its installed name.
-"$root/usr/bin/vantrel-reader-sim" --help | grep -q '^Usage:' || fail "vantrel-reader-sim --help"
+# The simulated reader answers under its installed name, and calls itself by it.
+"$root/usr/bin/vantrel-reader-sim" --help | grep -q '^Usage: vantrel-reader-sim \[options\]' ||
+    fail "vantrel-reader-sim --help: $("$root/usr/bin/vantrel-reader-sim" --help | head -1)"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "ok: ${#expected[@]} files and every program's manual page installed"

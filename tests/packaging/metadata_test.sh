@@ -11,7 +11,7 @@ desktop=$src/packaging/$id.desktop
 metainfo=$build/packaging/$id.metainfo.xml
 program=$build/src/app/vantrel-configurator
 
-for tool in desktop-file-validate appstreamcli groff; do
+for tool in desktop-file-validate appstreamcli groff update-mime-database; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 
@@ -30,9 +30,29 @@ for page in "$src"/packaging/man/*.1; do
     [ -z "$out" ] && pass "$(basename "$page") formats cleanly" || fail "$(basename "$page"): $out"
 done
 
+# The CFG files' type: shared-mime-info takes the definition, and the simulated reader's
+# manual page describes every option its help lists.
+mime=$src/packaging/mime/$id.xml
+datadir=$(mktemp -d)
+trap 'rm -rf "$datadir"' EXIT
+mimedir=$datadir/mime
+mkdir -p "$mimedir/packages"
+cp "$mime" "$mimedir/packages/"
+# A database outside the search path earns a note; this one is looked up where it is.
+out=$(XDG_DATA_DIRS=$datadir XDG_DATA_HOME=$datadir update-mime-database "$mimedir" 2>&1) && [ -z "$out" ] &&
+    grep -q '^application/x-vantrel-cfg$' "$mimedir/types" &&
+    pass "CFG file type registers" || fail "update-mime-database: $out"
+sim=$build/tools/reader-sim/reader-sim
+if [ -x "$sim" ]; then
+    for option in $("$sim" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
+        grep -qF -- "$(sed 's/-/\\-/g' <<<"$option")" "$src/packaging/man/vantrel-reader-sim.1" ||
+            fail "vantrel-reader-sim.1 does not describe $option"
+    done
+fi
+
 # What a key of the desktop entry says.
 entry() { sed -n "s/^$1=//p" "$desktop"; }
-caption=$(sed -n '/name="windowTitle"/{n;s/.*<string>\(.*\)<\/string>.*/\1/p}' "$src/src/app/tform1.ui")
+caption=$(sed -n '/name="windowTitle"/{n;s/.*<string>\(.*\)<\/string>.*/\1/p}' "$src/src/app/main_window.ui")
 # The caption's English, from the translation the window loads.
 english_caption=$(sed -n "/<source>$caption<\/source>/{n;s/.*<translation>\(.*\)<\/translation>.*/\1/p}" "$src/i18n/vantrel_en.ts")
 version=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" --version | sed -n 's/^vantrel-configurator //p')
@@ -41,7 +61,9 @@ version=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" --vers
 while IFS='|' read -r what actual expected; do
     [ "$actual" = "$expected" ] && pass "$what" || fail "$what: [$actual], expected [$expected]"
 done <<ROWS
-menu entry starts the installed program|$(entry Exec)|vantrel-configurator
+menu entry starts the installed program with a file|$(entry Exec)|vantrel-configurator %f
+menu entry opens the CFG file type|$(entry MimeType)|$(sed -n 's/.*<mime-type type="\([^"]*\)".*/\1/p' "$mime");
+metainfo provides the CFG file type|$(sed -n 's:.*<mediatype>\(.*\)</mediatype>.*:\1:p' "$metainfo")|$(sed -n 's/.*<mime-type type="\([^"]*\)".*/\1/p' "$mime")
 menu entry icon is the installed icon|$(entry Icon)|$id
 Russian menu name is the window caption|$(entry 'Name\[ru\]')|$caption
 menu name is the English window caption|$(entry Name)|$english_caption

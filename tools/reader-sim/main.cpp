@@ -21,8 +21,9 @@ void onSignal(int)
     g_quit = true;
 }
 
+// Follows "Usage: PROGRAM [options]", PROGRAM as it was started (vantrel-reader-sim
+// when installed).
 const char* const kUsage =
-    "Usage: reader-sim [options]\n"
     "A simulated Vantrel card reader on a pseudo-terminal. It prints the path to type into\n"
     "the configurator's port list, answers configuration commands and the boot-loader, and\n"
     "serves until Ctrl-C.\n"
@@ -131,6 +132,8 @@ int main(int argc, char** argv)
             return value;
         };
         if (arg == "--help" || arg == "-h") {
+            const char* slash = std::strrchr(argv[0], '/');
+            std::printf("Usage: %s [options]\n", slash ? slash + 1 : argv[0]);
             std::fputs(kUsage, stdout);
             return 0;
         } else if (arg == "--silent") {

@@ -9,7 +9,7 @@ WindowFixture::WindowFixture(std::function<QStringList()> ports)
 {
     auto recorder = std::make_unique<RecordingPrompts>();
     prompts = recorder.get();
-    window = std::make_unique<TForm1>(std::move(recorder), std::move(ports));
+    window = std::make_unique<MainWindow>(std::move(recorder), std::move(ports));
 }
 
 } // namespace vantrel::testing

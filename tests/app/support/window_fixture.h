@@ -2,7 +2,7 @@
 // The window under test, built offscreen with recorded message boxes and a port list
 // chosen by the test.
 
-#include "app/tform1.h"
+#include "app/main_window.h"
 #include "app/user_prompts.h"
 
 #include <QLineEdit>
@@ -63,7 +63,7 @@ struct WindowFixture
     QPlainTextEdit* memo1() const { return control<QPlainTextEdit>("Memo1"); }
 
     RecordingPrompts* prompts = nullptr; // owned by the window
-    std::unique_ptr<TForm1> window;
+    std::unique_ptr<MainWindow> window;
 };
 
 } // namespace vantrel::testing

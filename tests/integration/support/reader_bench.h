@@ -2,7 +2,7 @@
 // The window against the simulated reader on a pseudo-terminal, with its message boxes
 // recorded instead of shown.
 
-#include "app/tform1.h"
+#include "app/main_window.h"
 #include "app/user_prompts.h"
 #include "link/serial_link.h"
 #include "reader_sim.h"
@@ -64,7 +64,7 @@ struct ReaderBench
     // Declared first so that it outlives the window and its open port.
     readersim::ReaderSim sim;
     RecordedPrompts* prompts = nullptr; // owned by the window once it is built
-    std::unique_ptr<TForm1> window;
+    std::unique_ptr<MainWindow> window;
 
 private:
     std::unique_ptr<RecordedPrompts> unclaimedPrompts_;

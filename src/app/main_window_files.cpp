@@ -1,12 +1,12 @@
 // Saving and loading the output settings as CFG files.
-#include "app/tform1.h"
+#include "app/main_window.h"
 
+#include "app/safe_save.h"
 #include "app/tab_strip.h"
 #include "app/user_prompts.h"
 #include "app/window_messages.h"
 #include "core/cfg_file.h"
-#include "link/file_save.h"
-#include "ui_tform1.h"
+#include "ui_main_window.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,19 +20,12 @@ namespace {
 
 QString cfgFilter()
 {
-    return TForm1::tr("Файлы CFG (*.CFG)");
-}
-
-// The wording of the host's own file errors, which the user may already know.
-QString fileError(const char* what, const QString& fileName, const QString& reason)
-{
-    return QString::fromLatin1("%1 \"%2\". %3")
-        .arg(QLatin1String(what), QDir::toNativeSeparators(fileName), reason);
+    return MainWindow::tr("Файлы CFG (*.CFG)");
 }
 
 } // namespace
 
-void TForm1::saveCfgFile()
+void MainWindow::saveCfgFile()
 {
     CfgSettings settings = ToCfgSettings(settingsFromControls());
     // The field, not the code page, decides which characters the file keeps: a no-card
@@ -45,21 +38,23 @@ void TForm1::saveCfgFile()
     if (fileName.isEmpty())
         return;
 
-    // Only a regular file is ever replaced; a failed write leaves the old file as it was.
-    const FileSave saved = saveFileReplacing(fileName, bytes);
-    if (saved.result == FileSave::Result::NotAFile)
-        prompts_->showError(tr("Файл не сохранён: «%1» — не обычный файл (папка, канал или устройство). "
-                               "Выберите другое имя.")
-                                .arg(QDir::toNativeSeparators(fileName)));
-    else if (!saved.ok())
-        prompts_->showError(fileError("Cannot create file", fileName, saved.reason));
+    const QString error = saveFileSafely(fileName, bytes);
+    if (!error.isEmpty())
+        prompts_->showError(error);
 }
 
-void TForm1::loadCfgFile()
+void MainWindow::loadCfgFile()
 {
-    const QString fileName = prompts_->openFileName(cfgFilter());
+    // A file saved without an extension is found under "Все файлы".
+    const QString fileName =
+        prompts_->openFileName(cfgFilter() + QStringLiteral(";;") + tr("Все файлы (*)"));
     if (fileName.isEmpty())
         return;
+    loadCfgFileNamed(fileName);
+}
+
+void MainWindow::loadCfgFileNamed(const QString& fileName)
+{
     const QFileInfo info(fileName);
     if (!info.exists() || info.isDir()) {
         prompts_->showError(QStringLiteral("File does not exist."));

@@ -1,14 +1,15 @@
 // Reading the reader's settings into the window ("Прочитать") and writing the window's
 // settings to the reader ("Записать").
-#include "app/tform1.h"
+#include "app/main_window.h"
 
 #include "app/ansi_text.h"
+#include "app/failure_advice.h"
 #include "app/tab_strip.h"
 #include "app/window_messages.h"
 #include "core/config_commands.h"
 #include "link/config_sequences.h"
 #include "link/serial_link.h"
-#include "ui_tform1.h"
+#include "ui_main_window.h"
 
 #include <algorithm>
 #include <array>
@@ -44,7 +45,7 @@ void showByteOrder(QLineEdit* field, const std::string& value)
 
 } // namespace
 
-ReaderSettings TForm1::settingsFromControls() const
+ReaderSettings MainWindow::settingsFromControls() const
 {
     ReaderSettings s;
     // The table, not the editors: their change handling keeps the selected family's
@@ -61,7 +62,7 @@ ReaderSettings TForm1::settingsFromControls() const
     return s;
 }
 
-void TForm1::showReadSettings(const ReaderSettings& s, const std::vector<std::string>& reported)
+void MainWindow::showReadSettings(const ReaderSettings& s, const std::vector<std::string>& reported)
 {
     const auto wasReported = [&reported](std::string_view key) {
         return std::find(reported.begin(), reported.end(), key) != reported.end();
@@ -103,7 +104,7 @@ void TForm1::showReadSettings(const ReaderSettings& s, const std::vector<std::st
         showByteOrder(ui_->MaskEdit2, s.byteOrder);
 }
 
-void TForm1::readSettingsFromReader()
+void MainWindow::readSettingsFromReader()
 {
     // The reply fills the first family's entries through the editors, so the editors show
     // that family from the start: whichever way the reading ends, what they show is the
@@ -122,8 +123,12 @@ void TForm1::readSettingsFromReader()
     const ReadOutcome outcome = ReadConfiguration(*link_);
     if (!outcome.ok) {
         // A close of the window ends the wait early; nobody is left to read about it.
-        if (!closeRequested_)
-            prompts_->showMessage(app::windowMessage(outcome.message));
+        if (!closeRequested_) {
+            QString message = app::windowMessage(outcome.message);
+            if (!outcome.portLost)
+                message = withAdvice(message, readNotAnsweredAdvice(link_->deviceName()));
+            prompts_->showMessage(message);
+        }
         link_->close();
         return;
     }
@@ -136,7 +141,7 @@ void TForm1::readSettingsFromReader()
     link_->close();
 }
 
-void TForm1::writeSettingsToReader()
+void MainWindow::writeSettingsToReader()
 {
     if (ui_->ComboBox1->currentText().isEmpty()) {
         prompts_->showMessage(tr("Устройство не выбрано."));
@@ -160,9 +165,11 @@ void TForm1::writeSettingsToReader()
     }
     const WriteOutcome outcome = WriteConfiguration(*link_, std::move(settings));
     if (!closeRequested_) {
-        prompts_->showMessage(outcome.result == WriteOutcome::Result::Written
-                                  ? tr("Успешно записано.")
-                                  : app::windowMessage(outcome.message));
+        QString message = outcome.result == WriteOutcome::Result::Written ? tr("Успешно записано.")
+                                                                          : app::windowMessage(outcome.message);
+        if (outcome.result == WriteOutcome::Result::NotAcknowledged && !outcome.portLost)
+            message = withAdvice(message, notAcknowledgedAdvice(link_->deviceName(), outcome.failedKey));
+        prompts_->showMessage(message);
     }
     link_->close();
 }

@@ -1,24 +1,28 @@
 // Firmware: the running firmware is told to start its boot-loader, then the ROM image
 // goes to the boot-loader block by block while ProgressBar1 follows the acknowledged
 // blocks.
-#include "app/tform1.h"
+#include "app/main_window.h"
 
+#include "app/failure_advice.h"
 #include "app/port_open_message.h"
 #include "app/window_messages.h"
 #include "core/rom_file.h"
 #include "link/firmware_upload.h"
 #include "link/serial_link.h"
-#include "ui_tform1.h"
+#include "ui_main_window.h"
 
 #include <algorithm>
 
 namespace vantrel {
 
-void TForm1::updateFirmware()
+void MainWindow::updateFirmware()
 {
     ui_->ProgressBar1->setValue(0);
-    if (ui_->ComboBox1->currentText().isEmpty())
+    if (ui_->ComboBox1->currentText().isEmpty()) {
+        // Said as "Прочитать" and "Записать" say it, instead of doing nothing.
+        prompts_->showMessage(tr("Устройство не выбрано."));
         return;
+    }
 
     const QString chosen = prompts_->openFileName(tr("Файлы ROM (*.ROM)"));
     if (chosen.isEmpty()) {
@@ -47,7 +51,7 @@ void TForm1::updateFirmware()
     uploadFirmwareImage(image, Edit4);
 }
 
-int TForm1::uploadFirmwareImage(const RomImage& image, const QString& fileName)
+int MainWindow::uploadFirmwareImage(const RomImage& image, const QString& fileName)
 {
     PortCommandScope scope(*this, PortCommand::Firmware);
     QProgressBar* bar = ui_->ProgressBar1;
@@ -68,6 +72,10 @@ int TForm1::uploadFirmwareImage(const RomImage& image, const QString& fileName)
     QString message = app::windowMessage(uploadOutcomeMessage(outcome, link_->deviceName(), fileName));
     if (outcome.result == kUploadPortNotOpened)
         message = withPortOpenFailure(message, link_->openFailure());
+    else if (outcome.result == kUploadNoBootLoader)
+        message = withAdvice(message, bootLoaderSilentAdvice(link_->deviceName()));
+    else if (outcome.result == kUploadBlockNotAcknowledged && !outcome.portLost)
+        message = withAdvice(message, blockNotAcknowledgedAdvice(link_->deviceName()));
     prompts_->showMessage(message);
     return outcome.result;
 }

@@ -1,6 +1,7 @@
-#include "app/tform1.h"
+#include "app/main_window.h"
 
 #include "app/ansi_text.h"
+#include "app/check_view.h"
 #include "app/port_combo_box.h"
 #include "app/port_open_message.h"
 #include "app/recent_ports.h"
@@ -9,7 +10,7 @@
 #include "core/preview.h"
 #include "link/port_search.h"
 #include "link/serial_link.h"
-#include "ui_tform1.h"
+#include "ui_main_window.h"
 
 #include <QCloseEvent>
 #include <QFontInfo>
@@ -17,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMetaObject>
+#include <QPushButton>
 #include <QScreen>
 #include <QStringList>
 
@@ -40,10 +42,10 @@ QString resultBoxText(const std::string& ansi)
 
 } // namespace
 
-TForm1::TForm1(std::unique_ptr<UserPrompts> prompts, std::function<QStringList()> portSource,
+MainWindow::MainWindow(std::unique_ptr<UserPrompts> prompts, std::function<QStringList()> portSource,
                QWidget* parent)
     : QWidget(parent),
-      ui_(new Ui::TForm1),
+      ui_(new Ui::MainWindow),
       prompts_(prompts ? std::move(prompts) : std::make_unique<DialogPrompts>(this)),
       portSource_(portSource ? std::move(portSource) : std::function<QStringList()>(&listSerialPorts)),
       link_(std::make_unique<SerialLink>())
@@ -72,6 +74,7 @@ TForm1::TForm1(std::unique_ptr<UserPrompts> prompts, std::function<QStringList()
     ui_->MaskEdit2->setText(QStringLiteral("01234567"));
     ui_->ComboBox2->setCurrentIndex(0);
     ui_->GroupBox3->hide();
+    checkView_ = new CheckView(ui_->Memo2, *prompts_, this);
 
     for (QLabel* label : findChildren<QLabel*>())
         label->adjustSize();
@@ -83,29 +86,29 @@ TForm1::TForm1(std::unique_ptr<UserPrompts> prompts, std::function<QStringList()
     guarded([this] { fillPortListAndPreview(); });
 }
 
-TForm1::~TForm1()
+MainWindow::~MainWindow()
 {
     // The port closes before the controls that show its bytes go away.
     link_.reset();
     delete ui_;
 }
 
-void TForm1::connectHandlers()
+void MainWindow::connectHandlers()
 {
-    auto wire = [this](auto* sender, auto signal, void (TForm1::*handler)()) {
+    auto wire = [this](auto* sender, auto signal, void (MainWindow::*handler)()) {
         connect(sender, signal, this, [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
     };
-    wire(ui_->Button3, &QPushButton::clicked, &TForm1::readSettingsFromReader);
-    wire(ui_->Button4, &QPushButton::clicked, &TForm1::writeSettingsToReader);
-    wire(ui_->Button5, &QPushButton::clicked, &TForm1::updateFirmware);
-    wire(ui_->Button6, &QPushButton::clicked, &TForm1::toggleCheckView);
-    wire(ui_->Button8, &QPushButton::clicked, &TForm1::saveCfgFile);
-    wire(ui_->Button9, &QPushButton::clicked, &TForm1::loadCfgFile);
-    wire(ui_->Edit1, &QLineEdit::textChanged, &TForm1::storeEditedFormat);
-    wire(ui_->Edit2, &QLineEdit::textChanged, &TForm1::storeEditedArguments);
-    wire(ui_->Edit3, &QLineEdit::textChanged, &TForm1::updatePreview);
-    wire(ui_->MaskEdit1, &QLineEdit::textChanged, &TForm1::updatePreview);
-    wire(ui_->TabControl1, &TabStrip::changed, &TForm1::showSelectedFamily);
+    wire(ui_->Button3, &QPushButton::clicked, &MainWindow::readSettingsFromReader);
+    wire(ui_->Button4, &QPushButton::clicked, &MainWindow::writeSettingsToReader);
+    wire(ui_->Button5, &QPushButton::clicked, &MainWindow::updateFirmware);
+    wire(ui_->Button6, &QPushButton::clicked, &MainWindow::toggleCheckView);
+    wire(ui_->Button8, &QPushButton::clicked, &MainWindow::saveCfgFile);
+    wire(ui_->Button9, &QPushButton::clicked, &MainWindow::loadCfgFile);
+    wire(ui_->Edit1, &QLineEdit::textChanged, &MainWindow::storeEditedFormat);
+    wire(ui_->Edit2, &QLineEdit::textChanged, &MainWindow::storeEditedArguments);
+    wire(ui_->Edit3, &QLineEdit::textChanged, &MainWindow::updatePreview);
+    wire(ui_->MaskEdit1, &QLineEdit::textChanged, &MainWindow::updatePreview);
+    wire(ui_->TabControl1, &TabStrip::changed, &MainWindow::showSelectedFamily);
     ui_->ComboBox1->setDropDownHandler([this] { guarded([this] { searchPorts(); }); });
     ui_->MaskEdit1->installEventFilter(this);
     // Composed input would reach the field without passing the key filter.
@@ -115,26 +118,31 @@ void TForm1::connectHandlers()
     connect(link_.get(), &SerialLink::portLost, this, [this] { guarded([this] { handlePortLost(); }); });
 }
 
-void TForm1::applyTabOrder()
+void MainWindow::applyTabOrder()
 {
-    // Focus moves through each parent's controls in their order there, entering a group
-    // where the group stands in its parent's order.
+    // Reading order: row by row, left to right, then down through the view shown (the
+    // hidden one is skipped) to the button that switches the views.
     const QWidgetList chain = {
-        ui_->ComboBox1, ui_->Button5,                                   // window
-        ui_->Button4, ui_->Button3, ui_->CheckBox2,                     // GroupBox1
-        ui_->Memo1, ui_->Edit3, ui_->MaskEdit1, ui_->TabControl1,       // GroupBox2
-        ui_->Edit2, ui_->Edit1,                                         // TabControl1
-        ui_->Button6, ui_->Button8, ui_->Button9, ui_->ComboBox2,       // GroupBox1
-        ui_->Memo2,                                                     // GroupBox3
-        ui_->MaskEdit2,                                                 // GroupBox1
+        ui_->ComboBox1, ui_->Button5,                                   // top row
+        ui_->Button3, ui_->CheckBox2, ui_->Button9,                     // settings, first row
+        ui_->Button4, ui_->ComboBox2, ui_->MaskEdit2, ui_->Button8,     // settings, second row
+        ui_->MaskEdit1, ui_->TabControl1, ui_->Edit1, ui_->Edit2,       // format view
+        ui_->Edit3, ui_->Memo1,
+        ui_->Memo2,                                                     // check view
+        ui_->Button6,
     };
     for (qsizetype i = 1; i < chain.size(); ++i)
         QWidget::setTabOrder(chain[i - 1], chain[i]);
     ui_->Memo1->setTabChangesFocus(true);
     ui_->Memo2->setTabChangesFocus(true);
+    // Return and Enter press a focused button, as on the desktop technicians come from
+    // (Qt leaves them to dialogs' default buttons).
+    for (QPushButton* button : {ui_->Button3, ui_->Button4, ui_->Button5, ui_->Button6, ui_->Button8,
+                                ui_->Button9})
+        button->installEventFilter(this);
 }
 
-void TForm1::centreOnScreen()
+void MainWindow::centreOnScreen()
 {
     // No window manager places the window under Xvfb, so the program does it itself.
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -145,13 +153,13 @@ void TForm1::centreOnScreen()
     move(frame.topLeft());
 }
 
-void TForm1::fillPortListAndPreview()
+void MainWindow::fillPortListAndPreview()
 {
     searchPorts();
     updatePreview();
 }
 
-void TForm1::updatePreview()
+void MainWindow::updatePreview()
 {
     // Unfilled positions of the test data show as '_' and count as blanks.
     QString testData = ui_->MaskEdit1->displayText();
@@ -162,7 +170,7 @@ void TForm1::updatePreview()
     ui_->Memo1->setPlainText(resultBoxText(result));
 }
 
-void TForm1::searchPorts()
+void MainWindow::searchPorts()
 {
     PortComboBox* ports = ui_->ComboBox1;
     ports->clear();
@@ -183,19 +191,19 @@ void TForm1::searchPorts()
     }
 }
 
-void TForm1::storeEditedFormat()
+void MainWindow::storeEditedFormat()
 {
     table.formats[ui_->TabControl1->currentIndex()] = app::toAnsi(ui_->Edit1->text());
     updatePreview();
 }
 
-void TForm1::storeEditedArguments()
+void MainWindow::storeEditedArguments()
 {
     table.arguments[ui_->TabControl1->currentIndex()] = app::toAnsi(ui_->Edit2->text());
     updatePreview();
 }
 
-void TForm1::showSelectedFamily()
+void MainWindow::showSelectedFamily()
 {
     // A field set to the text it already shows stays silent, so only real changes store
     // back and rerun the preview.
@@ -208,7 +216,7 @@ void TForm1::showSelectedFamily()
         ui_->Edit2->setText(arguments);
 }
 
-bool TForm1::filterTestDataKey(QChar& key)
+bool MainWindow::filterTestDataKey(QChar& key)
 {
     const char16_t code = key.unicode();
     const bool accepted = (code >= u'0' && code <= u'9') || (code >= u'a' && code <= u'f') || code == 8;
@@ -217,13 +225,29 @@ bool TForm1::filterTestDataKey(QChar& key)
     return accepted;
 }
 
-bool TForm1::eventFilter(QObject* watched, QEvent* event)
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == ui_->MaskEdit1 && event->type() == QEvent::KeyPress) {
-        auto* keyEvent = static_cast<QKeyEvent*>(event);
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    auto* keyEvent = static_cast<QKeyEvent*>(event);
+    if (auto* button = qobject_cast<QPushButton*>(watched)) {
+        const bool returnKey = keyEvent->key() == Qt::Key_Return || keyEvent->key() == Qt::Key_Enter;
+        const Qt::KeyboardModifiers modifiers = keyEvent->modifiers() & ~Qt::KeypadModifier;
+        if (returnKey && modifiers == Qt::NoModifier) {
+            // A held key presses once.
+            if (!keyEvent->isAutoRepeat() && button->isEnabled())
+                button->click();
+            return true;
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+    if (watched == ui_->MaskEdit1) {
         // Only typed characters pass the filter; editing keys and shortcuts (paste among
-        // them) are left to the field, whose mask takes hexadecimal digits only.
+        // them) are left to the field, whose mask takes hexadecimal digits only, and Tab
+        // and Shift+Tab move the focus on as from every other field.
         if (keyEvent->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))
+            return QWidget::eventFilter(watched, event);
+        if (keyEvent->key() == Qt::Key_Tab || keyEvent->key() == Qt::Key_Backtab)
             return QWidget::eventFilter(watched, event);
         QChar key;
         if (keyEvent->key() == Qt::Key_Backspace)
@@ -240,7 +264,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void TForm1::guarded(const std::function<void()>& body)
+void MainWindow::guarded(const std::function<void()>& body)
 {
     try {
         body();
@@ -251,7 +275,7 @@ void TForm1::guarded(const std::function<void()>& body)
     }
 }
 
-void TForm1::setPortCommandsEnabled(bool enabled)
+void MainWindow::setPortCommandsEnabled(bool enabled)
 {
     // Save and Load too: their dialogs would run a loop of their own on top of the
     // command's wait, and the command could not go on until they closed.
@@ -260,14 +284,14 @@ void TForm1::setPortCommandsEnabled(bool enabled)
         control->setEnabled(enabled);
 }
 
-void TForm1::setSettingsEditorsEnabled(bool enabled)
+void MainWindow::setSettingsEditorsEnabled(bool enabled)
 {
     for (QWidget* control : QWidgetList{ui_->TabControl1, ui_->Edit3, ui_->ComboBox2,
                                          ui_->CheckBox2, ui_->MaskEdit2})
         control->setEnabled(enabled);
 }
 
-bool TForm1::openSelectedPort(std::chrono::milliseconds extraPause)
+bool MainWindow::openSelectedPort(std::chrono::milliseconds extraPause)
 {
     if (link_->openSelectedPort(ui_->ComboBox1->currentText(), extraPause)) {
         RecentPorts::remember(link_->deviceName());
@@ -278,7 +302,7 @@ bool TForm1::openSelectedPort(std::chrono::milliseconds extraPause)
     return false;
 }
 
-void TForm1::closeEvent(QCloseEvent* event)
+void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (!portBusy_) {
         link_->close();
@@ -298,7 +322,7 @@ void TForm1::closeEvent(QCloseEvent* event)
     link_->abort();
 }
 
-void TForm1::askToStopForClose()
+void MainWindow::askToStopForClose()
 {
     const QString text =
         runningCommand_ == PortCommand::Firmware
@@ -322,7 +346,7 @@ void TForm1::askToStopForClose()
     });
 }
 
-TForm1::PortCommandScope::PortCommandScope(TForm1& form, PortCommand command)
+MainWindow::PortCommandScope::PortCommandScope(MainWindow& form, PortCommand command)
     : form_(form), outermost_(!form.portBusy_)
 {
     if (!outermost_)
@@ -335,7 +359,7 @@ TForm1::PortCommandScope::PortCommandScope(TForm1& form, PortCommand command)
         form_.setSettingsEditorsEnabled(false);
 }
 
-TForm1::PortCommandScope::~PortCommandScope()
+MainWindow::PortCommandScope::~PortCommandScope()
 {
     if (!outermost_)
         return;

@@ -1,10 +1,10 @@
 #pragma once
 // The main window "Vantrel  Конфигуратор" and its handlers. Handlers are thin: they
 // gather inputs from the controls, call the core and link layers and show the results.
-// The handlers live in files by subject: tform1.cpp (window, format table, preview,
-// port search), tform1_config.cpp (read, write, and the mapping between the settings
-// model and the controls), tform1_files.cpp (CFG save and load),
-// tform1_firmware.cpp (firmware), tform1_check.cpp (check mode).
+// The handlers live in files by subject: main_window.cpp (window, format table, preview,
+// port search), main_window_config.cpp (read, write, and the mapping between the settings
+// model and the controls), main_window_files.cpp (CFG save and load),
+// main_window_firmware.cpp (firmware), main_window_check.cpp (check mode).
 
 #include "app/user_prompts.h"
 #include "core/format_table.h"
@@ -21,23 +21,24 @@
 #include <vector>
 
 namespace Ui {
-class TForm1;
+class MainWindow;
 }
 
 namespace vantrel {
 
+class CheckView;
 class SerialLink;
 struct RomImage;
 
-class TForm1 : public QWidget
+class MainWindow : public QWidget
 {
     Q_OBJECT
 public:
     // `prompts` defaults to real dialogs; `portSource` to the host's serial ports.
-    explicit TForm1(std::unique_ptr<UserPrompts> prompts = nullptr,
+    explicit MainWindow(std::unique_ptr<UserPrompts> prompts = nullptr,
                     std::function<QStringList()> portSource = nullptr,
                     QWidget* parent = nullptr);
-    ~TForm1() override;
+    ~MainWindow() override;
 
     // Handlers, named by what they do; the controls keep the form's object names.
     void fillPortListAndPreview(); // once the window is built
@@ -49,6 +50,9 @@ public:
     void toggleCheckView();        // Button6 "Проверка" / "OK"
     void saveCfgFile();            // Button8 "Сохранить"
     void loadCfgFile();            // Button9 "Загрузить"
+    // The load of "Загрузить" once a file is chosen, with its messages; also the file
+    // named on the command line.
+    void loadCfgFileNamed(const QString& fileName);
     void storeEditedFormat();      // Edit1 into the table at the selected family
     void storeEditedArguments();   // Edit2 into the table at the selected family
     void showSelectedFamily();     // TabControl1: the editors show the family's entries
@@ -67,7 +71,9 @@ public:
     QString Edit4;
 
     SerialLink& link() { return *link_; }
-    Ui::TForm1* form() { return ui_; }
+    // The check view's text box with its batches, line limit and menu.
+    CheckView& checkView() { return *checkView_; }
+    Ui::MainWindow* form() { return ui_; }
 
     // True while a command talks to the reader; the port commands are held off then.
     bool portBusy() const { return portBusy_; }
@@ -76,7 +82,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // The key filter of MaskEdit1 and the window's own wiring.
+    // The key filter of MaskEdit1, Return on the buttons, and the window's own wiring.
     bool eventFilter(QObject* watched, QEvent* event) override;
     void connectHandlers();
     void applyTabOrder();
@@ -104,10 +110,11 @@ private:
     // reply held.
     void showReadSettings(const ReaderSettings& settings, const std::vector<std::string>& reported);
 
-    Ui::TForm1* ui_ = nullptr;
+    Ui::MainWindow* ui_ = nullptr;
     std::unique_ptr<UserPrompts> prompts_;
     std::function<QStringList()> portSource_;
     std::unique_ptr<SerialLink> link_;
+    CheckView* checkView_ = nullptr; // a child of the window
     bool portBusy_ = false;
     PortCommand runningCommand_ = PortCommand::Read;
     bool closeRequested_ = false;
@@ -120,16 +127,16 @@ private:
 // are held off; a window close asked for meanwhile happens when the outermost scope ends,
 // and a command started from the check view hands the port back to it. Nested scopes are
 // harmless.
-class TForm1::PortCommandScope
+class MainWindow::PortCommandScope
 {
 public:
-    PortCommandScope(TForm1& form, PortCommand command);
+    PortCommandScope(MainWindow& form, PortCommand command);
     ~PortCommandScope();
     PortCommandScope(const PortCommandScope&) = delete;
     PortCommandScope& operator=(const PortCommandScope&) = delete;
 
 private:
-    TForm1& form_;
+    MainWindow& form_;
     bool outermost_ = false;
 };
 
