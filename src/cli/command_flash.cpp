@@ -2,6 +2,7 @@
 // conversation the window has: open, "RPOG" 0xC0 CR, 15 ms, then the upload.
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "cli/machine_output.h"
 #include "cli/port_jobs.h"
 #include "cli/progress_board.h"
 #include "cli/reader_session.h"
@@ -82,6 +83,8 @@ int runFlash(const QStringList& arguments)
     p.addPositionalArgument(QStringLiteral("PORT"), QStringLiteral("A reader's serial port; as many as needed."),
                             QStringLiteral("PORT [PORT ...]"));
     p.addPositionalArgument(QStringLiteral("FILE.ROM"), QStringLiteral("The firmware image."));
+    MachineOutput machine(QStringLiteral("flash"));
+    machine.addOptions(p);
     int exitCode = 0;
     if (!sub.parse(arguments, &exitCode))
         return exitCode;
@@ -99,10 +102,12 @@ int runFlash(const QStringList& arguments)
     }
     // The blocks the boot-loader acknowledges; a trailing short block goes out unanswered.
     const int blocks = check.layout.progressMaximum() + 1;
+    if (const auto refusal = machine.start(p))
+        return sub.usageError(*refusal);
 
     const bool live = isatty(fileno(stderr)) != 0;
     ProgressBoard board(ports, live);
-    ResultLines lines(ports);
+    ResultLines lines(ports, machine.json());
     const auto job = [&rom, &board, blocks](SerialLink& link, const QString& port, int index) {
         if (!link.openSelectedPort(port, kFirmwarePortNamePause))
             return PortResult{false, openFailureText(link)};
@@ -117,11 +122,20 @@ int runFlash(const QStringList& arguments)
             QMetaObject::invokeMethod(&board, [&board, index, block] { board.blockDone(index, block); },
                                       Qt::QueuedConnection);
         };
-        return resultOf(uploadFirmware(link, rom, progress), blocks);
+        const UploadOutcome outcome = uploadFirmware(link, rom, progress);
+        PortResult result = resultOf(outcome, blocks);
+        result.facts.blocks = blocks;
+        // Counted from 1: the block the upload stopped at, or the last one acknowledged.
+        if (outcome.failedBlock >= 0)
+            result.facts.block = outcome.failedBlock + 1;
+        else if (outcome.lastAcknowledgedBlock >= 0)
+            result.facts.block = outcome.lastAcknowledgedBlock + 1;
+        return result;
     };
     // A live display owns the terminal until the end: result lines printed meanwhile would
     // be drawn over.
     const auto results = runOnEveryPort(ports, job, [&](int index, const PortResult& result) {
+        machine.add(ports[index], result);
         if (live)
             board.portDone(index, result.ok);
         else
@@ -132,7 +146,7 @@ int runFlash(const QStringList& arguments)
         for (int i = 0; i < int(results.size()); ++i)
             lines.add(i, results[std::size_t(i)]);
     }
-    return lines.exitCode();
+    return machine.reportWritten() ? lines.exitCode() : kExitPortFailed;
 }
 
 } // namespace vantrel::cli

@@ -2,8 +2,10 @@
 // first, so that a setting given by no option and no file stays as that reader has it.
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "cli/machine_output.h"
 #include "cli/port_jobs.h"
 #include "cli/reader_session.h"
+#include "cli/settings_differences.h"
 #include "core/codepage.h"
 #include "core/config_commands.h"
 #include "core/reader_settings.h"
@@ -120,6 +122,8 @@ int runWrite(const QStringList& arguments)
                                     QStringLiteral("Read every reader again after the store and name "
                                                    "each setting that differs."));
     p.addOptions({settingsFile, wiegand, compat, byteOrder, noCard, verify});
+    MachineOutput machine(QStringLiteral("write"));
+    machine.addOptions(p);
     p.addPositionalArgument(QStringLiteral("PORT"), QStringLiteral("A reader's serial port; as many as needed."),
                             QStringLiteral("PORT [PORT ...]"));
     int exitCode = 0;
@@ -135,30 +139,48 @@ int runWrite(const QStringList& arguments)
         return sub.usageError(*refusal);
     const SettingsPatch patch = std::get<SettingsPatch>(std::move(made));
     const bool verifying = p.isSet(verify);
+    if (const auto refusal = machine.start(p))
+        return sub.usageError(*refusal);
 
-    ResultLines lines(ports);
+    ResultLines lines(ports, machine.json());
     const auto job = [&patch, verifying](SerialLink& link, const QString& port, int) {
+        PortResult r;
+        const auto failed = [&r](const QString& why) {
+            r.text = why;
+            return r;
+        };
         ReaderSession session(link, port);
         if (!session.open())
-            return PortResult{false, session.failure()};
+            return failed(session.failure());
         const auto held = session.read();
         if (!held)
-            return PortResult{false, session.failure()};
+            return failed(session.failure());
+        r.facts.versionBefore = versionText(*held);
         const ReaderSettings wanted = patch.appliedTo(*held);
         if (!session.write(wanted))
-            return PortResult{false, session.failure()};
-        if (!verifying)
-            return PortResult{true, QStringLiteral("written and stored")};
+            return failed(session.failure());
+        if (!verifying) {
+            r.facts.settingsSha256 = settingsDigest(wanted);
+            return PortResult{true, QStringLiteral("written and stored"), r.facts};
+        }
         const auto stored = session.read();
         if (!stored)
-            return PortResult{false, QStringLiteral("written and stored; verify: ") + session.failure()};
+            return failed(QStringLiteral("written and stored; verify: ") + session.failure());
+        r.facts.versionAfter = versionText(*stored);
+        r.facts.settingsSha256 = settingsDigest(*stored);
         const auto differing = DifferingSettings(wanted, *stored);
-        if (!differing.empty())
-            return PortResult{false, differenceText(differing)};
-        return PortResult{true, QStringLiteral("written, stored and verified")};
+        if (!differing.empty()) {
+            r.facts.differences =
+                differencesJson(settingDifferences(*stored, wanted, std::string(kDefaultTestData)));
+            return failed(differenceText(differing));
+        }
+        return PortResult{true, QStringLiteral("written, stored and verified"), r.facts};
     };
-    runOnEveryPort(ports, job, [&lines](int index, const PortResult& result) { lines.add(index, result); });
-    return lines.exitCode();
+    runOnEveryPort(ports, job, [&](int index, const PortResult& result) {
+        lines.add(index, result);
+        machine.add(ports[index], result);
+    });
+    return machine.reportWritten() ? lines.exitCode() : kExitPortFailed;
 }
 
 } // namespace vantrel::cli

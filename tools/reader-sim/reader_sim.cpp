@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
@@ -139,6 +140,7 @@ struct ReaderSim::Impl
     Clock::time_point lastDue{};
 
     bool vanishPending = false;
+    Clock::time_point lastReceived{};
 
     std::thread thread;
     bool running = false;
@@ -281,6 +283,7 @@ struct ReaderSim::Impl
     void onBytes(const char* data, std::size_t n)
     {
         received.append(data, n);
+        lastReceived = Clock::now();
         for (std::size_t i = 0; i < n; ++i) {
             const char c = data[i];
             if (bootLoader) {
@@ -458,6 +461,16 @@ struct ReaderSim::Impl
                     outQueue.front().due - Clock::now());
                 timeoutMs = static_cast<int>(std::max<long long>(0, (wait.count() + 999) / 1000));
             }
+            if (const auto restart = restartDue()) {
+                if (*restart <= Clock::now()) {
+                    restartFirmware();
+                } else {
+                    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        *restart - Clock::now());
+                    const int ms = static_cast<int>(wait.count()) + 1;
+                    timeoutMs = timeoutMs < 0 ? ms : std::min(timeoutMs, ms);
+                }
+            }
             if (vanishPending || !outBuffer.empty())
                 timeoutMs = 5;
 
@@ -484,6 +497,25 @@ struct ReaderSim::Impl
                 }
             }
         }
+    }
+
+    // When the boot-loader, having taken an upload, starts the firmware.
+    std::optional<Clock::time_point> restartDue() const
+    {
+        if (!bootLoader || blocks == 0 || faults.restartAfterUpload.count() <= 0)
+            return std::nullopt;
+        return lastReceived + faults.restartAfterUpload;
+    }
+
+    void restartFirmware()
+    {
+        bootLoader = false;
+        skipCrAfterBootCommand = false;
+        greeted = false;
+        blocks = 0;
+        pending.clear();
+        if (!faults.versionAfterUpload.empty())
+            store("ZVER", faults.versionAfterUpload);
     }
 
     bool unreadByProgram() const

@@ -1,0 +1,155 @@
+#include "cli/port_watcher.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSerialPortInfo>
+
+#include <chrono>
+
+namespace vantrel::cli {
+
+namespace {
+
+// Windows tells no one when a COM port comes; its port list is looked at this often.
+constexpr auto kPortListInterval = std::chrono::milliseconds{500};
+
+// The folder itself when it exists, else the nearest existing folder above it.
+QString nearestExisting(const QString& folder)
+{
+    QDir dir(folder);
+    while (!dir.exists()) {
+        const QString before = dir.absolutePath();
+        if (!dir.cdUp() || dir.absolutePath() == before)
+            return {};
+    }
+    return dir.absolutePath();
+}
+
+} // namespace
+
+PortWatcher::PortWatcher(const QStringList& folders, QObject* parent) : QObject(parent)
+{
+    for (const QString& folder : folders)
+        folders_.push_back(Folder{QDir::cleanPath(QDir(folder).absolutePath()), false, {}});
+    connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, &PortWatcher::rescan);
+    portListTimer_.setInterval(kPortListInterval);
+    connect(&portListTimer_, &QTimer::timeout, this, &PortWatcher::rescanPortList);
+}
+
+QSet<QString> PortWatcher::entriesOf(const QString& folder) const
+{
+    // System: device nodes and links whose target is gone still count as entries; hidden
+    // entries are a tool's temporary files, not ports.
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
+    QSet<QString> paths;
+    for (const QString& name : names)
+        paths.insert(folder + QLatin1Char('/') + name);
+    return paths;
+}
+
+void PortWatcher::start(bool includePresent)
+{
+    running_ = true;
+    if (folders_.empty()) {
+        for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+            portList_.insert(info.portName());
+        if (includePresent)
+            for (const QString& port : std::as_const(portList_))
+                emit appeared(port);
+        portListTimer_.start();
+        return;
+    }
+    for (Folder& folder : folders_) {
+        folder.present = QFileInfo(folder.path).isDir();
+        if (folder.present)
+            folder.entries = entriesOf(folder.path);
+    }
+    watchPaths();
+    if (includePresent) {
+        for (const Folder& folder : folders_) {
+            QStringList sorted(folder.entries.begin(), folder.entries.end());
+            sorted.sort();
+            for (const QString& port : sorted)
+                emit appeared(port);
+        }
+    }
+    // Something may have changed between the first listing and the watch.
+    rescan();
+}
+
+void PortWatcher::stop()
+{
+    running_ = false;
+    portListTimer_.stop();
+    const QStringList watched = watcher_.directories();
+    if (!watched.isEmpty())
+        watcher_.removePaths(watched);
+}
+
+QStringList PortWatcher::missingFolders() const
+{
+    QStringList missing;
+    for (const Folder& folder : folders_)
+        if (!folder.present)
+            missing << folder.path;
+    return missing;
+}
+
+void PortWatcher::watchPaths()
+{
+    QSet<QString> wanted;
+    for (const Folder& folder : folders_) {
+        const QString path = nearestExisting(folder.path);
+        if (!path.isEmpty())
+            wanted.insert(path);
+    }
+    const QStringList watched = watcher_.directories();
+    for (const QString& path : watched)
+        if (!wanted.contains(path))
+            watcher_.removePath(path);
+    for (const QString& path : std::as_const(wanted))
+        if (!watched.contains(path))
+            watcher_.addPath(path);
+}
+
+void PortWatcher::rescan()
+{
+    if (!running_)
+        return;
+    for (Folder& folder : folders_) {
+        folder.present = QFileInfo(folder.path).isDir();
+        const QSet<QString> now = folder.present ? entriesOf(folder.path) : QSet<QString>();
+        QStringList gone;
+        for (const QString& port : std::as_const(folder.entries))
+            if (!now.contains(port))
+                gone << port;
+        QStringList came;
+        for (const QString& port : now)
+            if (!folder.entries.contains(port))
+                came << port;
+        folder.entries = now;
+        gone.sort();
+        came.sort();
+        for (const QString& port : gone)
+            emit disappeared(port);
+        for (const QString& port : came)
+            emit appeared(port);
+    }
+    watchPaths();
+}
+
+void PortWatcher::rescanPortList()
+{
+    QSet<QString> now;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+        now.insert(info.portName());
+    for (const QString& port : std::as_const(portList_))
+        if (!now.contains(port))
+            emit disappeared(port);
+    for (const QString& port : std::as_const(now))
+        if (!portList_.contains(port))
+            emit appeared(port);
+    portList_ = now;
+}
+
+} // namespace vantrel::cli
