@@ -121,6 +121,7 @@ private:
         // The link is made on the thread that runs it, so that its port and timers belong
         // to that thread's event dispatcher.
         reader.thread = QThread::create([port, plan = &plan_, control = reader.control, slot = reader.result] {
+            keepCtrlCOffThisThread();
             QElapsedTimer clock;
             clock.start();
             SerialLink link;

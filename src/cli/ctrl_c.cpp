@@ -8,6 +8,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 #endif
 
@@ -101,6 +102,17 @@ CtrlC::~CtrlC()
 #endif
     g_ctrlC = nullptr;
     delete handlers_;
+}
+
+void keepCtrlCOffThisThread()
+{
+#ifndef _WIN32
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+#endif
 }
 
 void CtrlC::arrived()

@@ -27,4 +27,8 @@ private:
     Handlers* handlers_ = nullptr;
 };
 
+// Called first on a thread that talks to a reader: Ctrl-C is then taken by the main thread
+// alone, and never interrupts a system call of that thread's port.
+void keepCtrlCOffThisThread();
+
 } // namespace vantrel::cli

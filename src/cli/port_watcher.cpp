@@ -16,13 +16,14 @@ constexpr auto kPortListInterval = std::chrono::milliseconds{500};
 // The folder itself when it exists, else the nearest existing folder above it.
 QString nearestExisting(const QString& folder)
 {
-    QDir dir(folder);
-    while (!dir.exists()) {
-        const QString before = dir.absolutePath();
-        if (!dir.cdUp() || dir.absolutePath() == before)
+    QString path = folder;
+    while (!QFileInfo(path).isDir()) {
+        const QString parent = QFileInfo(path).absolutePath();
+        if (parent == path)
             return {};
+        path = parent;
     }
-    return dir.absolutePath();
+    return path;
 }
 
 } // namespace
@@ -95,7 +96,7 @@ QStringList PortWatcher::missingFolders() const
     return missing;
 }
 
-void PortWatcher::watchPaths()
+bool PortWatcher::watchPaths()
 {
     QSet<QString> wanted;
     for (const Folder& folder : folders_) {
@@ -103,19 +104,36 @@ void PortWatcher::watchPaths()
         if (!path.isEmpty())
             wanted.insert(path);
     }
+    bool changed = false;
     const QStringList watched = watcher_.directories();
-    for (const QString& path : watched)
-        if (!wanted.contains(path))
+    for (const QString& path : watched) {
+        if (!wanted.contains(path)) {
             watcher_.removePath(path);
-    for (const QString& path : std::as_const(wanted))
-        if (!watched.contains(path))
+            changed = true;
+        }
+    }
+    for (const QString& path : std::as_const(wanted)) {
+        if (!watched.contains(path)) {
             watcher_.addPath(path);
+            changed = true;
+        }
+    }
+    return changed;
 }
 
 void PortWatcher::rescan()
 {
     if (!running_)
         return;
+    // Entries made between a listing and a new watch would go unseen: after the watch
+    // moves (a folder came or went), the folders are listed again.
+    do
+        compareEntries();
+    while (watchPaths());
+}
+
+void PortWatcher::compareEntries()
+{
     for (Folder& folder : folders_) {
         folder.present = QFileInfo(folder.path).isDir();
         const QSet<QString> now = folder.present ? entriesOf(folder.path) : QSet<QString>();
@@ -135,7 +153,6 @@ void PortWatcher::rescan()
         for (const QString& port : came)
             emit appeared(port);
     }
-    watchPaths();
 }
 
 void PortWatcher::rescanPortList()

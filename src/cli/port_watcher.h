@@ -44,9 +44,11 @@ private:
         QSet<QString> entries;
     };
     void rescan();
+    void compareEntries();
     void rescanPortList();
     QSet<QString> entriesOf(const QString& folder) const;
-    void watchPaths();
+    // Watches each folder, or the nearest one above it; true when the watch moved.
+    bool watchPaths();
 
     std::vector<Folder> folders_;
     QFileSystemWatcher watcher_;

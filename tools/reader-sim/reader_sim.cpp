@@ -502,9 +502,10 @@ struct ReaderSim::Impl
     // When the boot-loader, having taken an upload, starts the firmware.
     std::optional<Clock::time_point> restartDue() const
     {
-        if (!bootLoader || blocks == 0 || faults.restartAfterUpload.count() <= 0)
+        if (!bootLoader || blocks == 0 || faults.restartAfterUpload.count() <= 0 || !outQueue.empty())
             return std::nullopt;
-        return lastReceived + faults.restartAfterUpload;
+        // Quiet both ways: a paced acknowledgement still on its way is no quiet line.
+        return std::max(lastReceived, lastDue) + faults.restartAfterUpload;
     }
 
     void restartFirmware()
