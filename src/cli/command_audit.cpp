@@ -99,10 +99,17 @@ void printGroups(std::FILE* out, const QStringList& ports, const std::vector<Aud
         printLine(out, readers(int(g.ports.size())) +
                            (g.ports.size() == 1 ? QStringLiteral(" differs in ") : QStringLiteral(" differ in ")) +
                            differencesText(g.differences) + QStringLiteral(": ") + g.ports.join(sep));
-        for (const SettingDifference& d : g.differences)
-            if (d.hasCardLines)
-                printLine(out, QStringLiteral("    card line with %1: %2 here, %3 on file")
-                                   .arg(q(d.setting), q(d.heldCardLine), q(d.wantedCardLine)));
+        // One card line per family, also when its format and its arguments both differ.
+        std::vector<int> shown;
+        for (const SettingDifference& d : g.differences) {
+            if (!d.hasCardLines || std::find(shown.begin(), shown.end(), d.family) != shown.end())
+                continue;
+            shown.push_back(d.family);
+            const auto caption = kFamilyCaptions[std::size_t(d.family)];
+            printLine(out, QStringLiteral("    %1 card line: %2 here, %3 on file")
+                               .arg(QString::fromLatin1(caption.data(), qsizetype(caption.size())),
+                                    q(d.heldCardLine), q(d.wantedCardLine)));
+        }
     }
     if (!unread.isEmpty())
         printLine(out, readers(int(unread.size())) + QStringLiteral(" could not be read: ") + unread.join(sep));

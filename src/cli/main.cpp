@@ -16,7 +16,7 @@ const char kUsage[] =
     "\n"
     "Commands:\n"
     "  ports    list the serial ports\n"
-    "  read     read every setting of one reader (table, --json, --cfg FILE)\n"
+    "  read     read every setting of readers (table, --json, --cfg FILE)\n"
     "  write    write settings to readers and store them (--settings, --verify, ...)\n"
     "  flash    load firmware into readers\n"
     "  monitor  show what a reader sends, until Ctrl-C\n"

@@ -134,6 +134,7 @@ std::vector<SettingDifference> settingDifferences(const ReaderSettings& held,
         d.wantedJson = std::move(w.json);
         if (family >= 0) {
             d.hasCardLines = true;
+            d.family = family;
             const std::string heldLine = cardLine(held, family, testData);
             const std::string wantedLine = cardLine(wanted, family, testData);
             d.heldCardLine = quotedText(heldLine);

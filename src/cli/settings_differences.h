@@ -22,6 +22,7 @@ struct SettingDifference
     std::string heldCardLine;
     std::string wantedCardLine;
     bool hasCardLines = false;
+    int family = -1; // the card family of a format or argument list
     // The same values for JSON: texts as 'read --json' gives them, the card lines as the
     // bytes they are (UTF-8).
     nlohmann::ordered_json heldJson;

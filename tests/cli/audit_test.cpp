@@ -82,7 +82,7 @@ private slots:
             "2 readers differ in format Mifare: \"M:%08X\\r\\n\" here, \"%08X\" on file: " + path(*sims[1]) + ", " +
             path(*sims[3]) + "\n" +
             // Argument list i3210 with the test bytes 01..08: 0x01020304.
-            "    card line with format Mifare: \"M:01020304\\r\\n\" here, \"01020304\" on file\n" +
+            "    Mifare card line: \"M:01020304\\r\\n\" here, \"01020304\" on file\n" +
             "1 reader differs in Wiegand type: 34 here, 26 on file: " + path(*sims[4]) + "\n";
         QCOMPARE(people, expected);
         for (const auto& sim : sims)
