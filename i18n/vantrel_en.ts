@@ -23,6 +23,38 @@
         <source>Причина: %1.</source>
         <translation>Cause: %1.</translation>
     </message>
+    <message>
+        <source>Сетевой порт задаётся в виде tcp://УЗЕЛ:ПОРТ или rfc2217://УЗЕЛ:ПОРТ.</source>
+        <translation>A network port is named tcp://HOST:PORT or rfc2217://HOST:PORT.</translation>
+    </message>
+    <message>
+        <source>%1: узел не найден (%2): проверьте имя сервера портов.</source>
+        <translation>%1: host unknown (%2): check the name of the device server.</translation>
+    </message>
+    <message>
+        <source>%1: в соединении отказано (%2): проверьте номер порта и настройку сервера портов.</source>
+        <translation>%1: connection refused (%2): check the port number and the device server's settings.</translation>
+    </message>
+    <message>
+        <source>%1: нет ответа за 3 с: проверьте адрес, сеть и питание сервера портов.</source>
+        <translation>%1: no answer within 3 s: check the address, the network and the device server's power.</translation>
+    </message>
+    <message>
+        <source>%1: порт занят другим клиентом сервера портов (сервер ответил «%2»): закройте другое подключение и повторите.</source>
+        <translation>%1: in use by another client of the device server (it said “%2”): close the other connection and try again.</translation>
+    </message>
+    <message>
+        <source>%1: сервер портов ответил «%2» и закрыл соединение.</source>
+        <translation>%1: the device server said “%2” and closed the connection.</translation>
+    </message>
+    <message>
+        <source>%1: сервер портов закрыл соединение без ответа.</source>
+        <translation>%1: the device server closed the connection without a word.</translation>
+    </message>
+    <message>
+        <source>%1: это порт telnet (RFC 2217), а не простой TCP: укажите его как rfc2217://%1.</source>
+        <translation>%1: a telnet (RFC 2217) port, not raw TCP: name it rfc2217://%1.</translation>
+    </message>
 </context>
 <context>
     <name>TForm1</name>

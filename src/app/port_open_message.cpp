@@ -29,6 +29,41 @@ QString portOpenFailureLine(const PortOpenFailure& failure)
             .arg(failure.systemText);
     case PortOpenFailure::Cause::Other:
         break;
+    case PortOpenFailure::Cause::BadNetworkName:
+        return QCoreApplication::translate(
+            "PortOpenMessage", "Сетевой порт задаётся в виде tcp://УЗЕЛ:ПОРТ или rfc2217://УЗЕЛ:ПОРТ.");
+    case PortOpenFailure::Cause::HostNotFound:
+        return QCoreApplication::translate("PortOpenMessage",
+                                           "%1: узел не найден (%2): проверьте имя сервера портов.")
+            .arg(failure.device, failure.systemText);
+    case PortOpenFailure::Cause::ConnectionRefused:
+        return QCoreApplication::translate(
+                   "PortOpenMessage",
+                   "%1: в соединении отказано (%2): проверьте номер порта и настройку сервера портов.")
+            .arg(failure.device, failure.systemText);
+    case PortOpenFailure::Cause::ConnectTimeout:
+        return QCoreApplication::translate(
+                   "PortOpenMessage", "%1: нет ответа за 3 с: проверьте адрес, сеть и питание сервера портов.")
+            .arg(failure.device);
+    case PortOpenFailure::Cause::InUseByOtherClient:
+        return QCoreApplication::translate(
+                   "PortOpenMessage",
+                   "%1: порт занят другим клиентом сервера портов (сервер ответил «%2»): "
+                   "закройте другое подключение и повторите.")
+            .arg(failure.device, failure.serverText);
+    case PortOpenFailure::Cause::ServerRefused:
+        return QCoreApplication::translate("PortOpenMessage",
+                                           "%1: сервер портов ответил «%2» и закрыл соединение.")
+            .arg(failure.device, failure.serverText);
+    case PortOpenFailure::Cause::ServerClosed:
+        return QCoreApplication::translate("PortOpenMessage",
+                                           "%1: сервер портов закрыл соединение без ответа.")
+            .arg(failure.device);
+    case PortOpenFailure::Cause::TelnetOnRawPort:
+        return QCoreApplication::translate(
+                   "PortOpenMessage",
+                   "%1: это порт telnet (RFC 2217), а не простой TCP: укажите его как rfc2217://%1.")
+            .arg(failure.device);
     }
     return QCoreApplication::translate("PortOpenMessage", "Причина: %1.").arg(failure.systemText);
 }

@@ -3,6 +3,7 @@
 #include "app/ansi_text.h"
 #include "app/port_combo_box.h"
 #include "app/port_open_message.h"
+#include "app/recent_ports.h"
 #include "app/tab_strip.h"
 #include "app/user_prompts.h"
 #include "core/preview.h"
@@ -173,7 +174,8 @@ void TForm1::searchPorts()
         ports->setEditText(QString());
     };
     try {
-        fill(portSource_());
+        // The serial ports present, then the network ports that opened before.
+        fill(portSource_() + RecentPorts::names());
     } catch (const PortSearchError& error) {
         // The ports read before the one that failed stay listed; the error is shown.
         fill(error.portsBefore);
@@ -267,8 +269,10 @@ void TForm1::setSettingsEditorsEnabled(bool enabled)
 
 bool TForm1::openSelectedPort(std::chrono::milliseconds extraPause)
 {
-    if (link_->openSelectedPort(ui_->ComboBox1->currentText(), extraPause))
+    if (link_->openSelectedPort(ui_->ComboBox1->currentText(), extraPause)) {
+        RecentPorts::remember(link_->deviceName());
         return true;
+    }
     prompts_->showMessage(
         withPortOpenFailure(tr("Ошибка открытия %1").arg(link_->deviceName()), link_->openFailure()));
     return false;

@@ -80,7 +80,9 @@ int runFlash(const QStringList& arguments)
                        "file is checked once, before any port is touched. Progress goes to stderr: "
                        "live on a terminal, plain lines otherwise."));
     QCommandLineParser& p = sub.parser();
-    p.addPositionalArgument(QStringLiteral("PORT"), QStringLiteral("A reader's serial port; as many as needed."),
+    p.addPositionalArgument(QStringLiteral("PORT"),
+                            QStringLiteral("A reader's serial port, or tcp://HOST:PORT or rfc2217://HOST:PORT "
+                                           "for one behind a device server; as many as needed."),
                             QStringLiteral("PORT [PORT ...]"));
     p.addPositionalArgument(QStringLiteral("FILE.ROM"), QStringLiteral("The firmware image."));
     MachineOutput machine(QStringLiteral("flash"));
@@ -130,6 +132,8 @@ int runFlash(const QStringList& arguments)
             result.facts.block = outcome.failedBlock + 1;
         else if (outcome.lastAcknowledgedBlock >= 0)
             result.facts.block = outcome.lastAcknowledgedBlock + 1;
+        if (outcome.result == kUploadPortNotOpened)
+            result.text += QStringLiteral(" (") + openFailureText(link) + QLatin1Char(')');
         return result;
     };
     // A live display owns the terminal until the end: result lines printed meanwhile would

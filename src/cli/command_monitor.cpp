@@ -105,7 +105,9 @@ int runMonitor(const QStringList& arguments)
     const QCommandLineOption output(QStringLiteral("output"),
                                     QStringLiteral("Write to FILE as well."), QStringLiteral("FILE"));
     p.addOptions({hex, timestamps, output});
-    p.addPositionalArgument(QStringLiteral("PORT"), QStringLiteral("The reader's serial port."));
+    p.addPositionalArgument(QStringLiteral("PORT"),
+                            QStringLiteral("The reader's serial port, or tcp://HOST:PORT or rfc2217://HOST:PORT "
+                                           "for one behind a device server."));
     int exitCode = 0;
     if (!sub.parse(arguments, &exitCode))
         return exitCode;

@@ -70,7 +70,9 @@ int runRead(const QStringList& arguments)
                                  QStringLiteral("FILE"));
     p.addOption(json);
     p.addOption(cfg);
-    p.addPositionalArgument(QStringLiteral("PORT"), QStringLiteral("The reader's serial port; several may be named."),
+    p.addPositionalArgument(QStringLiteral("PORT"),
+                            QStringLiteral("The reader's serial port, or tcp://HOST:PORT or rfc2217://HOST:PORT "
+                                           "for one behind a device server; several may be named."),
                             QStringLiteral("PORT [PORT ...]"));
     int exitCode = 0;
     if (!sub.parse(arguments, &exitCode))

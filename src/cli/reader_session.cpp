@@ -100,6 +100,32 @@ QString openFailureText(const SerialLink& link)
     case PortOpenFailure::Cause::Other:
         why = failure.systemText;
         break;
+    case PortOpenFailure::Cause::BadNetworkName:
+        why = QStringLiteral("a network port is named tcp://HOST:PORT or rfc2217://HOST:PORT");
+        break;
+    case PortOpenFailure::Cause::HostNotFound:
+        why = QStringLiteral("%1: host unknown").arg(failure.device);
+        break;
+    case PortOpenFailure::Cause::ConnectionRefused:
+        why = QStringLiteral("%1: connection refused").arg(failure.device);
+        break;
+    case PortOpenFailure::Cause::ConnectTimeout:
+        why = QStringLiteral("%1: no answer within 3 s").arg(failure.device);
+        break;
+    case PortOpenFailure::Cause::InUseByOtherClient:
+        why = QStringLiteral("%1: in use by another client of the device server (it said \"%2\")")
+                  .arg(failure.device, failure.serverText);
+        break;
+    case PortOpenFailure::Cause::ServerRefused:
+        why = QStringLiteral("%1: the device server said \"%2\" and closed the connection")
+                  .arg(failure.device, failure.serverText);
+        break;
+    case PortOpenFailure::Cause::ServerClosed:
+        why = QStringLiteral("%1: the device server closed the connection without a word").arg(failure.device);
+        break;
+    case PortOpenFailure::Cause::TelnetOnRawPort:
+        why = QStringLiteral("%1: a telnet (RFC 2217) port, not raw TCP: name it rfc2217://%1").arg(failure.device);
+        break;
     }
     return why.isEmpty() ? QStringLiteral("cannot open the port") : QStringLiteral("cannot open the port: ") + why;
 }

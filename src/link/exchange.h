@@ -41,9 +41,15 @@ public:
     // queued when its wait ends never reached the reader whole.
     virtual bool allWritten() const = 0;
 
-    // Closes the port if it is open, then opens it again at 9600 baud under the name
-    // it was last opened with. False when it cannot be opened.
+    // A fresh start of the line for the boot-loader, under the name it was last opened
+    // with: a serial port is closed and opened again at 9600 baud; a device server's
+    // connection is kept and purged (or made again when it is gone). False when the
+    // port cannot be opened.
     virtual bool reopen() = 0;
+
+    // How long a byte takes there and back on the open line: nothing for a local port,
+    // the measured round trip for a device server on the network.
+    virtual std::chrono::milliseconds roundTrip() const { return std::chrono::milliseconds{0}; }
 
     // Discards unread input and output not yet sent.
     virtual void purgeReadWrite() = 0;

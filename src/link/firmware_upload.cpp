@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <string_view>
 
 namespace vantrel {
@@ -13,6 +14,29 @@ namespace {
 constexpr std::string_view kStartBootLoader{"RPOG\xC0\r", 6};
 constexpr std::string_view kGreeting{"PROG\xC0", 5};
 constexpr std::string_view kAcknowledgement{"ASK106"};
+
+std::size_t occurrences(std::string_view text, std::string_view what)
+{
+    std::size_t count = 0;
+    for (auto at = text.find(what); at != std::string_view::npos; at = text.find(what, at + what.size()))
+        ++count;
+    return count;
+}
+
+// A greeting that timed out may still be answered late, and the answer that ended the
+// greeting phase may belong to an earlier greeting. Such answers are awaited and dropped
+// here, so that every "ASK106" that follows belongs to its block.
+void drainOwedGreetingAnswers(Exchange& link, int greetingsSent, std::chrono::milliseconds window)
+{
+    std::size_t owed = std::size_t(greetingsSent - 1);
+    const std::size_t alreadyIn = occurrences(link.received(), kAcknowledgement);
+    owed -= std::min(owed, alreadyIn > 0 ? alreadyIn - 1 : 0);
+    while (owed > 0) {
+        if (link.sendWait({}, kAcknowledgement, window))
+            return; // a quiet window: nothing more is on its way
+        owed -= std::min(owed, occurrences(link.received(), kAcknowledgement));
+    }
+}
 
 } // namespace
 
@@ -92,6 +116,8 @@ UploadOutcome uploadFirmware(Exchange& link, const QString& romPath, const Uploa
     // a reopen right after a close; such an attempt counts as one of the greetings.
     bool greeted = false;
     bool everOpened = false;
+    int greetingsSent = 0;
+    std::chrono::milliseconds greetingTimeout = kBootGreetingTimeout;
     for (int attempt = 0; attempt < kBootGreetingAttempts && !greeted; ++attempt) {
         if (!link.reopen())
             continue;
@@ -99,10 +125,14 @@ UploadOutcome uploadFirmware(Exchange& link, const QString& romPath, const Uploa
         link.purgeReadWrite();
         if (progress.setMaximum)
             progress.setMaximum(layout.progressMaximum());
-        greeted = !link.sendWait(kGreeting, kAcknowledgement, kBootGreetingTimeout);
+        // On a line with a round trip the answer cannot come sooner than that.
+        greetingTimeout = kBootGreetingTimeout + link.roundTrip();
+        ++greetingsSent;
+        greeted = !link.sendWait(kGreeting, kAcknowledgement, greetingTimeout);
     }
     if (!greeted)
         return stop(everOpened ? kUploadNoBootLoader : kUploadPortNotOpened);
+    drainOwedGreetingAnswers(link, greetingsSent, greetingTimeout);
 
     for (std::size_t i = 0; i < layout.blockCount(); ++i) {
         const RomBlock block = layout.block(i);

@@ -16,14 +16,27 @@ struct PortOpenFailure
         AccessDenied, // the device's permissions keep this user out (Unix)
         InUse,        // another program holds the port
         Other,        // anything else: systemText says what
+        // A serial device server on the network (tcp:// and rfc2217:// names); device
+        // is then HOST:PORT.
+        BadNetworkName,     // not tcp://HOST:PORT or rfc2217://HOST:PORT
+        HostNotFound,       // the host name is not known
+        ConnectionRefused,  // nothing listens on that port
+        ConnectTimeout,     // no answer within the connect time-out
+        InUseByOtherClient, // the server serves the device to another client
+        ServerRefused,      // the server sent serverText and closed the connection
+        ServerClosed,       // the server closed the connection without a word
+        TelnetOnRawPort,    // a telnet (RFC 2217) port named as tcp://
     };
 
     Cause cause = Cause::None;
     QSerialPort::SerialPortError error = QSerialPort::NoError;
     // The system's own words for it, as Qt Serial Port passed them on.
     QString systemText;
-    // The device file that was tried (Unix) or the port name.
+    // The device file that was tried (Unix) or the port name; HOST:PORT for a device
+    // server.
     QString device;
+    // What a device server said before it closed the connection, as printable text.
+    QString serverText;
     // AccessDenied: the group that owns the device (dialout on most systems), empty when
     // the device's group cannot be read.
     QString deviceGroup;

@@ -1,5 +1,7 @@
 #include "link/serial_link.h"
 
+#include "core/port_address.h"
+#include "link/network_port.h"
 #include "link/serial_port.h"
 
 #include <QEventLoop>
@@ -18,6 +20,8 @@ constexpr auto kOpenStepPause = std::chrono::milliseconds{100};
 // Bytes nobody waits for are kept only as a tail this long, so a long check session
 // stays flat in memory.
 constexpr qsizetype kIdleTailBytes = 4096;
+// What arrives during a wait is kept up to this much.
+constexpr qsizetype kWaitedBytesLimit = 1024 * 1024;
 
 } // namespace
 
@@ -34,12 +38,25 @@ public:
 };
 
 SerialLink::SerialLink(QObject* parent)
-    : QObject(parent), com_(std::make_unique<SerialPort>()),
-      comTimer_(std::make_unique<ReplyTimer>())
+    : QObject(parent), comTimer_(std::make_unique<ReplyTimer>())
 {
-    connect(com_.get(), &SerialPort::rxChar, this, &SerialLink::COMRxChar);
     connect(comTimer_.get(), &QTimer::timeout, this, &SerialLink::COM_TimerTimer);
-    connect(com_.get(), &SerialPort::lineLost, this, [this](const QString& reason) {
+    useTransportFor(QString());
+}
+
+void SerialLink::useTransportFor(const QString& portName)
+{
+    const bool network = isNetworkPortName(portName.toStdString());
+    if (com_ && network == (qobject_cast<NetworkPort*>(com_.get()) != nullptr))
+        return;
+    if (com_)
+        com_->Close();
+    if (network)
+        com_ = std::make_unique<NetworkPort>();
+    else
+        com_ = std::make_unique<SerialPort>();
+    connect(com_.get(), &Transport::rxChar, this, &SerialLink::COMRxChar);
+    connect(com_.get(), &Transport::lineLost, this, [this](const QString& reason) {
         // A wait on a dead line would only run out its timer: end it now, as a time-out.
         if (waitState_ == Waiting) {
             waitState_ = TimedOut;
@@ -69,6 +86,7 @@ bool SerialLink::openSelectedPort(const QString& portListText, std::chrono::mill
     pause(kOpenStepPause);
     com_->setBaudRate(9600);
     pause(kOpenStepPause);
+    useTransportFor(name);
     com_->setDeviceName(name);
     if (extraPause.count() > 0)
         pause(extraPause);
@@ -150,8 +168,16 @@ void SerialLink::COMRxChar()
     const QByteArray bytes = com_->ReadText();
     if (bytes.isEmpty())
         return;
-    const qsizetype before = rxText_.size();
+    qsizetype before = rxText_.size();
     rxText_.append(bytes);
+    if (rxText_.size() > kWaitedBytesLimit) {
+        // No reply is this long: a peer that floods the line (a device server can send
+        // far faster than a reader) keeps only its latest bytes here.
+        const qsizetype excess = rxText_.size() - kWaitedBytesLimit;
+        rxText_.remove(0, excess);
+        before = std::max<qsizetype>(0, before - excess);
+        keptReplyBytes_ = std::max<qsizetype>(0, keptReplyBytes_ - excess);
+    }
     if (waitState_ != Idle) {
         if (replyArrived(before)) {
             waitState_ = Idle;
@@ -259,11 +285,16 @@ bool SerialLink::allWritten() const
 
 bool SerialLink::reopen()
 {
-    com_->Close();
-    if (aborted_)
+    if (aborted_) {
+        com_->Close();
         return false;
-    com_->setBaudRate(9600);
-    return com_->Open();
+    }
+    return com_->restartForBootLoader();
+}
+
+std::chrono::milliseconds SerialLink::roundTrip() const
+{
+    return com_->roundTrip();
 }
 
 void SerialLink::purgeReadWrite()

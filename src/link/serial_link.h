@@ -1,7 +1,9 @@
 #pragma once
-// The one serial link to the reader: the port with its line settings (9600 8N1, no flow
-// control, DTR and RTS not driven), OpenSelectedPort, and the send-and-wait exchange
-// with its state (WaitState, ExpectedReply, RxText) and reply timer.
+// The one link to the reader: the port with its line settings (9600 8N1, no flow control,
+// DTR and RTS not driven), OpenSelectedPort, and the send-and-wait exchange with its state
+// (WaitState, ExpectedReply, RxText) and reply timer. The port is a local serial port or
+// a serial device server on the network ("tcp://HOST:PORT", "rfc2217://HOST:PORT"),
+// chosen by the name; the exchange above it is the same for both.
 //
 // Waiting is event-driven: a wait runs a local event loop that wakes only for the port,
 // the reply timer and the window, so it uses next to no processor time and the window
@@ -22,7 +24,7 @@ class QEventLoop;
 
 namespace vantrel {
 
-class SerialPort;
+class Transport;
 
 class SerialLink : public QObject, public Exchange
 {
@@ -69,6 +71,7 @@ public:
     bool isOpen() const override;
     bool allWritten() const override;
     bool reopen() override;
+    std::chrono::milliseconds roundTrip() const override;
     void purgeReadWrite() override;
     void close() override;
     std::string portName() const override;
@@ -85,8 +88,9 @@ private:
     void COMRxChar();
     void COM_TimerTimer();
     void trimUnreadTail();
+    void useTransportFor(const QString& portName);
 
-    std::unique_ptr<SerialPort> com_;
+    std::unique_ptr<Transport> com_;
     class ReplyTimer;
     std::unique_ptr<ReplyTimer> comTimer_;
     qint32 waitState_ = Idle;

@@ -2,7 +2,7 @@
 
 namespace vantrel {
 
-SerialPort::SerialPort(QObject* parent) : QObject(parent)
+SerialPort::SerialPort(QObject* parent) : Transport(parent)
 {
     connect(&port_, &QSerialPort::readyRead, this, &SerialPort::rxChar);
     connect(&port_, &QSerialPort::errorOccurred, this, &SerialPort::onError);
@@ -13,9 +13,10 @@ SerialPort::~SerialPort()
     Close();
 }
 
-bool SerialPort::Open(QString* error)
+bool SerialPort::Open()
 {
     Close();
+    const QString deviceName_ = deviceName();
     opening_ = true;
     port_.setPortName(deviceName_);
     port_.setBaudRate(baudRate_);
@@ -32,11 +33,17 @@ bool SerialPort::Open(QString* error)
         port_.setRequestToSend(false);
     } else {
         openFailure_ = classifyOpenFailure(deviceName_, port_.error(), port_.errorString());
-        if (error)
-            *error = deviceName_.isEmpty() ? QStringLiteral("No port name") : port_.errorString();
     }
     port_.clearError();
     opening_ = false;
+    return opened;
+}
+
+bool SerialPort::Open(QString* error)
+{
+    const bool opened = Open();
+    if (!opened && error)
+        *error = deviceName().isEmpty() ? QStringLiteral("No port name") : openFailure_.systemText;
     return opened;
 }
 
@@ -67,6 +74,13 @@ void SerialPort::WriteBuf(const char* bytes, qint64 count)
 {
     if (port_.isOpen() && count > 0)
         port_.write(bytes, count);
+}
+
+bool SerialPort::restartForBootLoader()
+{
+    Close();
+    setBaudRate(QSerialPort::Baud9600);
+    return Open();
 }
 
 QByteArray SerialPort::ReadText()

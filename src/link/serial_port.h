@@ -6,59 +6,47 @@
 // on the next write; such a port is closed at once and lineLost() is emitted, so the
 // link can end a wait in progress instead of spinning on errors.
 
-#include "link/port_open_failure.h"
+#include "link/transport.h"
 
 #include <QByteArray>
-#include <QObject>
 #include <QSerialPort>
 #include <QString>
 
 namespace vantrel {
 
-class SerialPort : public QObject
+class SerialPort : public Transport
 {
     Q_OBJECT
 public:
     explicit SerialPort(QObject* parent = nullptr);
     ~SerialPort() override;
 
-    // The name a user types: a bare name ("ttyS0", "COM3") or a path (/dev/ttyUSB0, a
-    // pseudo-terminal or a symlink to one). Used by the next Open().
-    void setDeviceName(const QString& name) { deviceName_ = name; }
-    QString deviceName() const { return deviceName_; }
-    void setBaudRate(qint32 baud) { baudRate_ = baud; }
+    // The device name is what a user types: a bare name ("ttyS0", "COM3") or a path
+    // (/dev/ttyUSB0, a pseudo-terminal or a symlink to one).
+    void setBaudRate(qint32 baud) override { baudRate_ = baud; }
 
     // Opens the device for exclusive use, 8N1, no flow control, DTR and RTS inactive.
-    // False, with `error` set, when the device is missing, busy or no serial device.
-    bool Open(QString* error = nullptr);
-    // Why the last Open() failed (cause None after a successful one).
-    const PortOpenFailure& openFailure() const { return openFailure_; }
-    // Sends what is still queued, then closes. Never fails; nothing when closed.
-    void Close();
-    bool isOpen() const { return port_.isOpen(); }
+    // False when the device is missing, busy or no serial device.
+    bool Open() override;
+    // The same, with Qt Serial Port's own words for a failure in `error`.
+    bool Open(QString* error);
+    const PortOpenFailure& openFailure() const override { return openFailure_; }
+    void Close() override;
+    bool isOpen() const override { return port_.isOpen(); }
 
-    // Discards what was received and not yet read.
-    void PurgeRead();
-    // Discards unread input and output not yet sent.
-    void PurgeReadWrite();
-    // Queues bytes for sending; they leave while the event loop runs. Nothing when closed.
-    void WriteBuf(const char* bytes, qint64 count);
-    // Bytes queued by WriteBuf that have not yet gone to the driver.
-    qint64 bytesToWrite() const { return port_.isOpen() ? port_.bytesToWrite() : 0; }
-    // All received bytes not yet read; empty when closed.
-    QByteArray ReadText();
+    void PurgeRead() override;
+    void PurgeReadWrite() override;
+    void WriteBuf(const char* bytes, qint64 count) override;
+    qint64 bytesToWrite() const override { return port_.isOpen() ? port_.bytesToWrite() : 0; }
+    QByteArray ReadText() override;
 
-signals:
-    // Bytes have arrived (OnRxChar).
-    void rxChar();
-    // The line failed and the port has been closed.
-    void lineLost(const QString& reason);
+    // Closed and opened again at 9600 baud under the same name.
+    bool restartForBootLoader() override;
 
 private:
     void onError(QSerialPort::SerialPortError error);
 
     QSerialPort port_;
-    QString deviceName_;
     PortOpenFailure openFailure_;
     qint32 baudRate_ = QSerialPort::Baud9600;
     // Modem-line and setting errors during Open() are Open()'s own business (a

@@ -26,6 +26,10 @@ public:
     int reopenFailsOn = 0;    // the n-th reopen fails (0: none)
     int vanishAfterBlock = -1;
     int stuckFrame = -1; // this frame never leaves the output queue whole
+    // Every greeting is answered, but only during the wait after it, as on a line whose
+    // round trip is longer than the greeting's wait.
+    bool answersLate = false;
+    std::chrono::milliseconds measuredRoundTrip{0};
     // Runs as each frame arrives, with its number.
     std::function<void(int)> onFrame;
 
@@ -36,24 +40,35 @@ public:
                   std::chrono::milliseconds timeout) override
     {
         const QByteArray b(bytes.data(), qsizetype(bytes.size()));
-        const QString tag = b == kProg ? QStringLiteral("PROG") : QStringLiteral("frame%1").arg(frames.size());
+        const QString tag = b == kProg    ? QStringLiteral("PROG")
+                            : b.isEmpty() ? QStringLiteral("nothing")
+                                          : QStringLiteral("frame%1").arg(frames.size());
         log << QStringLiteral("send %1 '%2' %3").arg(tag, QString::fromLatin1(expected.data(), qsizetype(expected.size()))).arg(timeout.count());
         if (!open_)
             return timeout.count() != 0;
-        bool answered = false;
-        if (b == kProg) {
+        const bool lateAnswerArrives = lateAnswers_ > 0;
+        if (lateAnswerArrives)
+            --lateAnswers_;
+        bool answered = lateAnswerArrives;
+        if (b.isEmpty()) {
+            // Only listening.
+        } else if (b == kProg) {
             ++progs_;
-            answered = progs_ == progAnswerOn;
+            if (answersLate)
+                ++lateAnswers_;
+            else
+                answered = progs_ == progAnswerOn;
         } else {
             const int block = int(frames.size());
             frames << b;
-            answered = block != missingAck && block != stuckFrame;
+            answered = lateAnswerArrives || (block != missingAck && block != stuckFrame);
             lastFrameStuck_ = block == stuckFrame;
             if (block == vanishAfterBlock)
                 open_ = false;
             if (onFrame)
                 onFrame(block);
         }
+        received_ = answered ? "ASK106" : "";
         const bool matched = answered && expected == "ASK106";
         return timeout.count() != 0 && !matched;
     }
@@ -62,7 +77,7 @@ public:
         log << QStringLiteral("unexpected sendWaitUntil");
         return true;
     }
-    std::string received() const override { return {}; }
+    std::string received() const override { return received_; }
     bool allWritten() const override { return open_ && !lastFrameStuck_; }
     void pause(std::chrono::milliseconds d) override { log << QStringLiteral("pause %1").arg(d.count()); }
     bool isOpen() const override { return open_; }
@@ -80,8 +95,11 @@ public:
         open_ = false;
     }
     std::string portName() const override { return "COM7"; }
+    std::chrono::milliseconds roundTrip() const override { return measuredRoundTrip; }
 
 private:
+    int lateAnswers_ = 0;
+    std::string received_;
     bool open_ = false;
     bool lastFrameStuck_ = false;
     int progs_ = 0;
@@ -139,7 +157,7 @@ private slots:
                 + QStringList{"send frame2 '' 2000", "pause 100", "close"});
         QTest::newRow("greeting answered the third time")
             << kBlock << 3 << -1 << 0 << -1 << 0
-            << (greeting(0) + greeting(0) + greeting(0) + ackedBlock(0)
+            << (greeting(0) + greeting(0) + greeting(0) + QStringList{"send nothing 'ASK106' 50"} + ackedBlock(0)
                 + QStringList{"pause 100", "close", "pause 100"});
         QTest::newRow("boot-loader never answers: port closed")
             << kBlock << 0 << -1 << 0 << -1 << 10
@@ -205,6 +223,47 @@ private slots:
         const QByteArray image = body + (remainder ? count.left(std::min(4, kBlock - remainder)) : QByteArray());
         for (int i = 0; i < port.frames.size(); ++i)
             QCOMPARE(port.frames[i], stuffed(image.mid(i * kBlock, kBlock)));
+    }
+
+    // The greeting waits 50 ms plus the line's round trip; answers owed to earlier
+    // greetings are drained before block 0, so that no block is taken as acknowledged by
+    // the answer to a greeting.
+    void greetingOnASlowLine_data()
+    {
+        QTest::addColumn<int>("roundTrip");
+        QTest::addColumn<bool>("answersLate");
+        QTest::addColumn<int>("missingAck");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QStringList>("log");
+        const QStringList end{"pause 100", "close", "pause 100"};
+        const QStringList slowGreeting{"reopen", "purge", "max 1", "send PROG 'ASK106' 450"};
+        QTest::newRow("400 ms round trip: one greeting, waited for long enough")
+            << 400 << false << -1 << 0 << (slowGreeting + ackedBlock(0) + ackedBlock(1) + end);
+        QTest::newRow("late answers: the one owed is drained before block 0")
+            << 0 << true << -1 << 0
+            << (greeting(1) + greeting(1) + QStringList{"send nothing 'ASK106' 50"} + ackedBlock(0) + ackedBlock(1)
+                + end);
+        QTest::newRow("late answers: a missing block 0 acknowledgement is not covered up")
+            << 0 << true << 0 << 13
+            << (greeting(1) + greeting(1) + QStringList{"send nothing 'ASK106' 50", "send frame0 'ASK106' 2000", "close"});
+    }
+    void greetingOnASlowLine()
+    {
+        QFETCH(int, roundTrip);
+        QFETCH(bool, answersLate);
+        QFETCH(int, missingAck);
+        QFETCH(int, result);
+        QFETCH(QStringList, log);
+        const QString path = roms_.write(payloadOf(2 * kBlock) + countField(2 * kBlock + 4));
+        ScriptedBootLoader port;
+        port.measuredRoundTrip = std::chrono::milliseconds{roundTrip};
+        port.answersLate = answersLate;
+        port.missingAck = missingAck;
+        vantrel::UploadProgress progress;
+        progress.setMaximum = [&](int m) { port.log << QStringLiteral("max %1").arg(m); };
+        progress.setPosition = [&](int p) { port.log << QStringLiteral("pos %1").arg(p); };
+        QCOMPARE(vantrel::uploadFirmware(port, path, progress).result, result);
+        QCOMPARE(port.log, log);
     }
 
     // The outcome a failed or lost block reports, by which the technician learns where

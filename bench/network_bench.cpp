@@ -1,0 +1,218 @@
+// Readers behind a serial device server: a read, a write with verify and a 20-block
+// firmware upload, each against the simulated reader pacing its answers at 9600 baud,
+// directly on its pseudo-terminal and through a real ser2net (raw and RFC 2217), the
+// latter also through a forwarder that holds each chunk 50 ms or 200 ms each way.
+//
+// A network line costs its round trips and nothing more: for the 50 ms rows it prints
+// time / (direct time + round trips × round-trip time), where the round trips are the
+// waits for an answer that the operation made (replies, acknowledgements, the answers
+// to the RFC 2217 negotiation and purges). Target: at most 1.10.
+#include "common/delay_forwarder.h"
+#include "common/device_server.h"
+#include "core/reader_settings.h"
+#include "link/config_sequences.h"
+#include "link/firmware_upload.h"
+#include "link/serial_link.h"
+#include "reader_sim.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <memory>
+#include <random>
+
+namespace {
+
+constexpr int kBlock = 262;
+
+// Counts the waits that ended on their answer: each is one round trip of the line.
+class CountingExchange : public vantrel::Exchange
+{
+public:
+    explicit CountingExchange(vantrel::SerialLink& link) : link_(link) {}
+    int roundTrips = 0;
+
+    bool sendWait(std::string_view bytes, std::string_view expected, std::chrono::milliseconds timeout) override
+    {
+        const bool timedOut = link_.sendWait(bytes, expected, timeout);
+        roundTrips += (!timedOut && timeout.count() > 0) ? 1 : 0;
+        return timedOut;
+    }
+    bool sendWaitUntil(std::string_view bytes, const ReplyComplete& isComplete,
+                       std::chrono::milliseconds timeout) override
+    {
+        const bool timedOut = link_.sendWaitUntil(bytes, isComplete, timeout);
+        roundTrips += (!timedOut && timeout.count() > 0) ? 1 : 0;
+        return timedOut;
+    }
+    std::string received() const override { return link_.received(); }
+    void pause(std::chrono::milliseconds d) override { link_.pause(d); }
+    bool isOpen() const override { return link_.isOpen(); }
+    bool allWritten() const override { return link_.allWritten(); }
+    bool reopen() override { return link_.reopen(); }
+    void purgeReadWrite() override
+    {
+        link_.purgeReadWrite();
+        if (rfc2217)
+            ++roundTrips; // the server's answer to PURGE-DATA is awaited
+    }
+    void close() override { link_.close(); }
+    std::string portName() const override { return link_.portName(); }
+    std::chrono::milliseconds roundTrip() const override { return link_.roundTrip(); }
+
+    bool rfc2217 = false;
+
+private:
+    vantrel::SerialLink& link_;
+};
+
+struct Figure
+{
+    bool ok = false;
+    double ms = 0;
+    int roundTrips = 0;
+};
+
+enum class Operation { Read, WriteVerify, Upload };
+
+Figure runOperation(Operation operation, const QString& port, const QString& romPath)
+{
+    Figure figure;
+    vantrel::SerialLink link;
+    CountingExchange exchange(link);
+    exchange.rfc2217 = port.startsWith(QLatin1String("rfc2217://"));
+    QElapsedTimer clock;
+    clock.start();
+    if (!link.openSelectedPort(port, operation == Operation::Upload ? vantrel::kFirmwarePortNamePause
+                                                                  : std::chrono::milliseconds{0}))
+        return figure;
+    if (exchange.rfc2217)
+        ++exchange.roundTrips; // the answer to the negotiation
+    switch (operation) {
+    case Operation::Read:
+        figure.ok = vantrel::ReadConfiguration(exchange).ok;
+        link.close();
+        break;
+    case Operation::WriteVerify: {
+        const auto before = vantrel::ReadConfiguration(exchange);
+        if (!before.ok)
+            break;
+        vantrel::ReaderSettings wanted = vantrel::SettingsFromReply(before.reply);
+        wanted.wiegandIndex = (wanted.wiegandIndex + 1) % 7;
+        wanted.noCard = "Bench\\r\\n";
+        if (vantrel::WriteConfiguration(exchange, wanted).result != vantrel::WriteOutcome::Result::Written)
+            break;
+        const auto after = vantrel::ReadConfiguration(exchange);
+        figure.ok = after.ok && vantrel::SettingsFromReply(after.reply) == wanted;
+        link.close();
+        break;
+    }
+    case Operation::Upload:
+        vantrel::startBootLoader(exchange);
+        figure.ok = vantrel::uploadFirmware(exchange, romPath).result == vantrel::kUploadDone;
+        break;
+    }
+    figure.ms = double(clock.nsecsElapsed()) / 1e6;
+    figure.roundTrips = exchange.roundTrips;
+    return figure;
+}
+
+QString writeRom(const QTemporaryDir& dir)
+{
+    std::mt19937 random(20261214);
+    QByteArray file;
+    for (int i = 0; i < 20 * kBlock; ++i)
+        file += char(random() & 0xFF);
+    const quint32 n = quint32(file.size() + 4);
+    for (int i = 0; i < 4; ++i)
+        file += char((n >> (8 * i)) & 0xFF);
+    const QString path = dir.filePath(QStringLiteral("bench.ROM"));
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(file) != file.size())
+        return {};
+    return path;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (vantrel::testing::DeviceServer::program().isEmpty()) {
+        std::fprintf(stderr, "ser2net is not installed (bash scripts/deps.sh --test installs it)\n");
+        return 1;
+    }
+    QTemporaryDir dir;
+    const QString rom = writeRom(dir);
+
+    readersim::Faults faults;
+    faults.paceAtWireTime = true;
+    readersim::ReaderSim sim(faults);
+    std::string error;
+    if (!sim.start(&error)) {
+        std::fprintf(stderr, "no pseudo-terminal: %s\n", error.c_str());
+        return 1;
+    }
+    const QString pty = QString::fromStdString(sim.portPath());
+    vantrel::testing::DeviceServer server;
+    QString why;
+    if (!server.start(pty, &why)) {
+        std::fprintf(stderr, "%s\n", qPrintable(why));
+        return 1;
+    }
+    vantrel::testing::DelayForwarder delayed50(server.rfc2217Port, std::chrono::milliseconds{50});
+    vantrel::testing::DelayForwarder delayed200(server.rfc2217Port, std::chrono::milliseconds{200});
+
+    struct Route
+    {
+        const char* name;
+        QString port;
+        double roundTripMs;
+    };
+    const Route routes[] = {
+        {"direct (pty)", pty, 0},
+        {"tcp", server.rawName(), 0},
+        {"rfc2217", server.rfc2217Name(), 0},
+        {"rfc2217 + 50 ms each way", delayed50.rfc2217Name(), 100},
+        {"rfc2217 + 200 ms each way", delayed200.rfc2217Name(), 400},
+    };
+    struct Op
+    {
+        const char* name;
+        Operation operation;
+    };
+    const Op operations[] = {
+        {"read", Operation::Read},
+        {"write --verify", Operation::WriteVerify},
+        {"20-block upload", Operation::Upload},
+    };
+
+    std::printf("%-26s %-16s %-6s %10s %12s\n", "transport", "operation", "result", "time ms", "round trips");
+    double direct[3] = {0, 0, 0};
+    for (const Route& route : routes) {
+        for (int i = 0; i < 3; ++i) {
+            // ser2net needs a moment after a connection ends before it takes the next one.
+            QElapsedTimer settle;
+            settle.start();
+            while (settle.elapsed() < 200)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            sim.leaveBootLoader();
+            const Figure f = runOperation(operations[i].operation, route.port, rom);
+            std::printf("%-26s %-16s %-6s %10.0f %12d", route.name, operations[i].name, f.ok ? "ok" : "FAILED", f.ms,
+                        f.roundTrips);
+            if (route.roundTripMs == 0 && route.port == pty)
+                direct[i] = f.ms;
+            if (route.roundTripMs == 100 && operations[i].operation != Operation::Read) {
+                const double expected = direct[i] + f.roundTrips * route.roundTripMs;
+                std::printf("   ratio %.3f (direct %.0f + %d x %.0f ms)", f.ms / expected, direct[i], f.roundTrips,
+                            route.roundTripMs);
+            }
+            std::printf("\n");
+            std::fflush(stdout);
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,93 @@
+#pragma once
+// A reader behind a serial device server, over TCP: "tcp://HOST:PORT" carries the
+// reader's bytes as they are; "rfc2217://HOST:PORT" speaks telnet with the
+// COM-PORT-OPTION, the telnet framing kept inside this class.
+//
+// Everything is event-driven on QTcpSocket; the waits of Open() run a local event loop
+// like the exchange's own waits.
+
+#include "core/port_address.h"
+#include "core/telnet_codec.h"
+#include "link/transport.h"
+
+#include <QElapsedTimer>
+#include <QTcpSocket>
+
+#include <chrono>
+#include <optional>
+
+class QEventLoop;
+
+namespace vantrel {
+
+// No answer to a connect within this time is an open failure.
+inline constexpr auto kConnectTimeout = std::chrono::milliseconds{3000};
+// How long an RFC 2217 open waits for the server's answer to the baud rate, the
+// round trip it measures; a server that gives none is used all the same.
+inline constexpr auto kNegotiationAnswerWait = std::chrono::milliseconds{1000};
+// How long a raw open listens, beyond the connect's round trip, for a server that
+// answers with telnet negotiation, or with a text and a close (a port in use).
+inline constexpr auto kRawOpenListen = std::chrono::milliseconds{100};
+// How long the boot-loader's restart retries a server that still holds the connection
+// it just lost ("in use").
+inline constexpr auto kInUseRetryWindow = std::chrono::milliseconds{1000};
+
+class NetworkPort : public Transport
+{
+    Q_OBJECT
+public:
+    explicit NetworkPort(QObject* parent = nullptr);
+    ~NetworkPort() override;
+
+    bool Open() override;
+    const PortOpenFailure& openFailure() const override { return openFailure_; }
+    void Close() override;
+    bool isOpen() const override { return phase_ == Phase::Open; }
+
+    void PurgeRead() override;
+    // Also asks an RFC 2217 server to purge what it received from the device (PURGE-DATA).
+    void PurgeReadWrite() override;
+    void WriteBuf(const char* bytes, qint64 count) override;
+    qint64 bytesToWrite() const override;
+    QByteArray ReadText() override;
+
+    // Keeps the connection and purges; connects again when it is gone.
+    bool restartForBootLoader() override;
+    std::chrono::milliseconds roundTrip() const override { return roundTrip_; }
+
+private:
+    enum class Phase { Closed, Connecting, Listening, Open };
+
+    bool connectOnce();
+    bool fail(PortOpenFailure::Cause cause, const QString& systemText = {});
+    void waitForOpenStep(std::chrono::milliseconds limit);
+    void readSocket();
+    void handleSocketError(QAbstractSocket::SocketError error);
+    void handleDisconnected();
+    void endOpenWait();
+    void takeServerAnswers(const std::vector<telnet::Event>& events);
+    QString serverTextSoFar() const;
+
+    QTcpSocket socket_;
+    Phase phase_ = Phase::Closed;
+    std::optional<NetworkAddress> address_;
+    PortOpenFailure openFailure_;
+    telnet::Decoder decoder_;
+    // The reader's bytes not yet read; bounded, so that a server that floods us is held
+    // to a tail.
+    QByteArray unread_;
+    // Everything the peer sent before the open completed (bounded): a refusal text.
+    QByteArray openText_;
+    bool telnetSeenOnRaw_ = false;
+    bool baudAnswered_ = false;
+    bool awaitingPurgeAnswer_ = false;
+    bool purgeAnswered_ = false;
+    bool peerClosed_ = false;
+    QString peerCloseReason_;
+    // The local loop of a wait in Open() or for a purge's answer.
+    QEventLoop* openLoop_ = nullptr;
+    QElapsedTimer stepClock_;
+    std::chrono::milliseconds roundTrip_{0};
+};
+
+} // namespace vantrel

@@ -1,0 +1,71 @@
+#pragma once
+// One way to a reader's line, under the exchange: a local serial port, or a serial device
+// server reached over TCP (raw or RFC 2217). The exchange sees only these operations; a
+// transport says what it can do (how it restarts the line for the boot-loader, the round
+// trip it measured) instead of callers asking which kind it is. Data in and out is always
+// the bytes the reader sees.
+
+#include "link/port_open_failure.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+
+namespace vantrel {
+
+class Transport : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~Transport() override = default;
+
+    // The name a user typed; used by the next Open().
+    void setDeviceName(const QString& name) { deviceName_ = name; }
+    QString deviceName() const { return deviceName_; }
+    // Serial ports only; a device server is told 9600 8N1 by its own protocol, if at all.
+    virtual void setBaudRate(qint32 baud) { (void)baud; }
+
+    // Opens the line at 9600 8N1 without flow control. False when it cannot be opened;
+    // openFailure() then says why. Returns once the line is usable or has failed: the
+    // waits inside run the event loop.
+    virtual bool Open() = 0;
+    // Why the last Open() failed (cause None after a successful one).
+    virtual const PortOpenFailure& openFailure() const = 0;
+    // Sends what is still queued, then closes. Never fails; nothing when closed.
+    virtual void Close() = 0;
+    virtual bool isOpen() const = 0;
+
+    // Discards what was received and not yet read.
+    virtual void PurgeRead() = 0;
+    // Discards unread input and output not yet sent.
+    virtual void PurgeReadWrite() = 0;
+    // Queues the reader's bytes for sending; they leave while the event loop runs.
+    // Nothing when closed.
+    virtual void WriteBuf(const char* bytes, qint64 count) = 0;
+    // Bytes queued by WriteBuf that have not yet left for the line.
+    virtual qint64 bytesToWrite() const = 0;
+    // All received bytes of the reader not yet read; empty when closed.
+    virtual QByteArray ReadText() = 0;
+
+    // A fresh start of the line before each boot-loader greeting. A serial port is closed
+    // and opened again; a device server would refuse a second connection while it still
+    // holds the first, so a network line keeps its connection and purges instead.
+    virtual bool restartForBootLoader() = 0;
+    // How long a byte takes there and back on this line, as measured when it opened:
+    // nothing for a local port.
+    virtual std::chrono::milliseconds roundTrip() const { return std::chrono::milliseconds{0}; }
+
+signals:
+    // Bytes have arrived (OnRxChar).
+    void rxChar();
+    // The line failed or the connection ended, and the port has been closed.
+    void lineLost(const QString& reason);
+
+private:
+    QString deviceName_;
+};
+
+} // namespace vantrel
