@@ -48,11 +48,12 @@ Figure run(const QString& romPath, const QByteArray& file)
         return figure;
     }
 
+    const vantrel::RomImage loaded = vantrel::loadRomFile(romPath);
     QElapsedTimer clock;
     clock.start();
     link.COMSendWait("RPOG\xC0\r", 6, QByteArray(), 0);
     link.pause(std::chrono::milliseconds{15});
-    figure.result = vantrel::uploadFirmware(link, romPath).result;
+    figure.result = vantrel::uploadFirmware(link, loaded).result;
     figure.measuredMs = double(clock.nsecsElapsed()) / 1e6;
 
     const auto check = vantrel::planRomImage(std::string_view(file.constData(), std::size_t(file.size())));

@@ -246,12 +246,16 @@
         <translation>The reader got only part of the settings, and they are not stored in its memory.</translation>
     </message>
     <message>
-        <source>Ошибка чтения файла %1: файл изменился или стал недоступен. Загрузка прервана, считыватель ждёт прошивку в загрузчике: загрузите её снова.</source>
-        <translation>Error reading the file %1: the file changed or became unreadable. The upload was stopped; the reader waits for firmware in its boot-loader: load it again.</translation>
+        <source>Файл прошивки повреждён: он больше 16 МБ.</source>
+        <translation>The firmware file is damaged: it is larger than 16 MiB.</translation>
     </message>
 </context>
 <context>
     <name>vantrel::TForm1</name>
+    <message>
+        <source>Файл не сохранён: «%1» — не обычный файл (папка, канал или устройство). Выберите другое имя.</source>
+        <translation>The file was not saved: "%1" is not a regular file (a folder, a pipe or a device). Choose another name.</translation>
+    </message>
     <message>
         <source>Ошибка открытия %1</source>
         <translation>Error opening %1</translation>

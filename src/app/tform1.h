@@ -27,6 +27,7 @@ class TForm1;
 namespace vantrel {
 
 class SerialLink;
+struct RomImage;
 
 class TForm1 : public QWidget
 {
@@ -54,7 +55,7 @@ public:
     // The key filter of the test-data field: false (and `key` set to 0) refuses the key.
     bool filterTestDataKey(QChar& key);
     // The upload to the boot-loader, once it has been started; the result code.
-    int uploadFirmwareFile(const QString& fileName);
+    int uploadFirmwareImage(const RomImage& image, const QString& fileName);
 
     // Every setting the window shows, as the model the reader, the files and the command
     // line share.

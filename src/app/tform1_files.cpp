@@ -5,12 +5,12 @@
 #include "app/user_prompts.h"
 #include "app/window_messages.h"
 #include "core/cfg_file.h"
+#include "link/file_save.h"
 #include "ui_tform1.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <variant>
 
@@ -30,22 +30,6 @@ QString fileError(const char* what, const QString& fileName, const QString& reas
         .arg(QLatin1String(what), QDir::toNativeSeparators(fileName), reason);
 }
 
-// QSaveFile::commit() (Qt 6.4) reports success even when flushing its buffer failed, and
-// renames a truncated file over the old one; so the file is written unbuffered. A write
-// that stops short (a full disk, a size limit) reports no error either: writing the rest
-// again fails at once and brings the system's reason with it.
-bool writeAll(QSaveFile& file, std::string_view bytes)
-{
-    qint64 done = 0;
-    while (done < qint64(bytes.size())) {
-        const qint64 n = file.write(bytes.data() + done, qint64(bytes.size()) - done);
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return file.flush();
-}
-
 } // namespace
 
 void TForm1::saveCfgFile()
@@ -61,13 +45,14 @@ void TForm1::saveCfgFile()
     if (fileName.isEmpty())
         return;
 
-    // Written beside the old file and renamed over it at the end, so that a failed write
-    // never leaves a half-written file in place of a good one.
-    QSaveFile file(fileName);
-    const bool saved = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
-                       writeAll(file, bytes) && file.commit();
-    if (!saved)
-        prompts_->showError(fileError("Cannot create file", fileName, file.errorString()));
+    // Only a regular file is ever replaced; a failed write leaves the old file as it was.
+    const FileSave saved = saveFileReplacing(fileName, bytes);
+    if (saved.result == FileSave::Result::NotAFile)
+        prompts_->showError(tr("Файл не сохранён: «%1» — не обычный файл (папка, канал или устройство). "
+                               "Выберите другое имя.")
+                                .arg(QDir::toNativeSeparators(fileName)));
+    else if (!saved.ok())
+        prompts_->showError(fileError("Cannot create file", fileName, saved.reason));
 }
 
 void TForm1::loadCfgFile()

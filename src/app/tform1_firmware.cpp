@@ -29,9 +29,11 @@ void TForm1::updateFirmware()
 
     // A file that cannot be sent is refused while the reader still runs its firmware:
     // once told to start its boot-loader it waits for an image.
-    const RomCheck check = checkRomFile(Edit4);
-    if (!check.ok()) {
-        prompts_->showMessage(app::windowMessage(romProblemMessage(check.problem, Edit4.toStdString())));
+    // The image is read once, here: what is sent is what was checked, whatever happens to
+    // the file during the upload.
+    const RomImage image = loadRomFile(Edit4);
+    if (!image.ok()) {
+        prompts_->showMessage(app::windowMessage(romProblemMessage(image.check.problem, Edit4.toStdString())));
         Edit4.clear();
         return;
     }
@@ -42,10 +44,10 @@ void TForm1::updateFirmware()
         return;
     }
     startBootLoader(*link_);
-    uploadFirmwareFile(Edit4);
+    uploadFirmwareImage(image, Edit4);
 }
 
-int TForm1::uploadFirmwareFile(const QString& fileName)
+int TForm1::uploadFirmwareImage(const RomImage& image, const QString& fileName)
 {
     PortCommandScope scope(*this, PortCommand::Firmware);
     QProgressBar* bar = ui_->ProgressBar1;
@@ -59,7 +61,7 @@ int TForm1::uploadFirmwareFile(const QString& fileName)
     };
     progress.setPosition = [bar, &maximum](int block) { bar->setValue(maximum == 0 ? 1 : block); };
 
-    const UploadOutcome outcome = uploadFirmware(*link_, fileName, progress);
+    const UploadOutcome outcome = uploadFirmware(*link_, image, progress);
     // A close of the window ends the transfer early; nobody is left to read about it.
     if (closeRequested_)
         return outcome.result;

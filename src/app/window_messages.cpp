@@ -53,9 +53,7 @@ constexpr std::array kMessages = {
     QT_TRANSLATE_NOOP("WindowMessages",
                       "Файл прошивки повреждён: длина в его конце больше размера файла."),
     QT_TRANSLATE_NOOP("WindowMessages", "Файл прошивки не содержит данных."),
-    QT_TRANSLATE_NOOP("WindowMessages",
-                      "Ошибка чтения файла %1: файл изменился или стал недоступен. Загрузка "
-                      "прервана, считыватель ждёт прошивку в загрузчике: загрузите её снова."),
+    QT_TRANSLATE_NOOP("WindowMessages", "Файл прошивки повреждён: он больше 16 МБ."),
     QT_TRANSLATE_NOOP("WindowMessages", "Прошивка загружена."),
     QT_TRANSLATE_NOOP("WindowMessages", "Загрузчик не отвечает."),
     QT_TRANSLATE_NOOP("WindowMessages", "Связь с устройством потеряна на блоке %1."),

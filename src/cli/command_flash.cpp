@@ -2,6 +2,7 @@
 // conversation the window has: open, "RPOG" 0xC0 CR, 15 ms, then the upload.
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "cli/interrupt_policy.h"
 #include "cli/machine_output.h"
 #include "cli/port_jobs.h"
 #include "cli/progress_board.h"
@@ -40,18 +41,22 @@ QString romProblemText(RomProblem problem)
         return QStringLiteral("not a ROM file: the length at its end is beyond the file's size");
     case RomProblem::EmptyPayload:
         return QStringLiteral("the ROM file holds no firmware");
-    case RomProblem::ReadFailed:
-        return QStringLiteral("the ROM file changed or went away during the upload; the reader waits "
-                              "in its boot-loader for a new one");
+    case RomProblem::TooLarge:
+        return QStringLiteral("not a ROM file: larger than 16 MiB");
     }
     return {};
+}
+
+QString blocksText(int count)
+{
+    return count == 1 ? QStringLiteral("1 block") : QStringLiteral("%1 blocks").arg(count);
 }
 
 PortResult resultOf(const UploadOutcome& outcome, int blocks)
 {
     switch (outcome.result) {
     case kUploadDone:
-        return {true, QStringLiteral("firmware loaded (%1 blocks)").arg(blocks)};
+        return {true, QStringLiteral("firmware loaded (%1)").arg(blocksText(blocks))};
     case kUploadPortNotOpened:
         return {false, QStringLiteral("PROG: cannot open the port again for the boot-loader")};
     case kUploadRomRefused:
@@ -62,9 +67,9 @@ PortResult resultOf(const UploadOutcome& outcome, int blocks)
                            .arg(kBootGreetingTimeout.count())};
     case kUploadBlockNotAcknowledged:
         if (outcome.portLost)
-            return {false, QStringLiteral("block %1: the port went away").arg(outcome.failedBlock)};
+            return {false, QStringLiteral("block %1: the port went away").arg(outcome.failedBlock + 1)};
         return {false, QStringLiteral("block %1: no ASK106 within %2 ms")
-                           .arg(outcome.failedBlock)
+                           .arg(outcome.failedBlock + 1)
                            .arg(kBlockTimeout.count())};
     }
     return {false, QStringLiteral("upload ended with result %1").arg(outcome.result)};
@@ -95,24 +100,51 @@ int runFlash(const QStringList& arguments)
         return sub.usageError(ports.isEmpty() ? QStringLiteral("no port and no ROM file named")
                                               : QStringLiteral("no port named (the last argument is the ROM file)"));
     const QString rom = ports.takeLast();
+    if (const auto problem = portArgumentProblem(ports))
+        return sub.usageError(*problem);
     if (const auto twice = portNamedTwice(ports))
         return sub.usageError(*twice + QStringLiteral(": port named twice"));
-    const RomCheck check = checkRomFile(rom);
-    if (!check.ok()) {
-        printLine(stderr, rom + QStringLiteral(": ") + romProblemText(check.problem));
+    // Read once: every port sends these bytes, whatever happens to the file meanwhile.
+    const RomImage image = loadRomFile(rom);
+    if (!image.ok()) {
+        printLine(stderr, rom + QStringLiteral(": ") + romProblemText(image.check.problem));
         return kExitUsage;
     }
     // The blocks the boot-loader acknowledges; a trailing short block goes out unanswered.
-    const int blocks = check.layout.progressMaximum() + 1;
+    const int blocks = image.check.layout.progressMaximum() + 1;
     if (const auto refusal = machine.start(p))
         return sub.usageError(*refusal);
 
     const bool live = isatty(fileno(stderr)) != 0;
     ProgressBoard board(ports, live);
     ResultLines lines(ports, machine.json());
-    const auto job = [&rom, &board, blocks](SerialLink& link, const QString& port, int index) {
-        if (!link.openSelectedPort(port, kFirmwarePortNamePause))
-            return PortResult{false, openFailureText(link)};
+    // A closed pipe or a hang-up never leaves a reader in its boot-loader; the first Ctrl-C
+    // lets every begun upload end, the second stops them.
+    InterruptPolicy policy(int(ports.size()));
+    QObject::connect(&policy, &InterruptPolicy::finishing, &board, [&board](int begun) {
+        if (begun == 0) {
+            board.say(QStringLiteral("interrupted: no upload had begun, none will"));
+            return;
+        }
+        board.say(QStringLiteral("finishing %1; Ctrl-C again stops %2 and leaves %3 in %4 boot-loader")
+                      .arg(begun == 1 ? QStringLiteral("1 upload") : QStringLiteral("%1 uploads").arg(begun),
+                           begun == 1 ? QStringLiteral("it") : QStringLiteral("them"),
+                           begun == 1 ? QStringLiteral("that reader") : QStringLiteral("those readers"),
+                           begun == 1 ? QStringLiteral("its") : QStringLiteral("their")));
+    });
+    QObject::connect(&policy, &InterruptPolicy::stopping, &board,
+                     [&board] { board.say(QStringLiteral("stopping every upload now")); });
+    const int frames = int(image.check.layout.blockCount());
+    const auto job = [&image, &board, &policy, blocks, frames](SerialLink& link, const QString& port, int index) {
+        PortUnderPolicy work(&policy, index, [&link] {
+            QMetaObject::invokeMethod(&link, [&link] { link.abort(); }, Qt::QueuedConnection);
+        });
+        const PortResult notStarted{false, QStringLiteral("not started (interrupted); the reader runs its "
+                                                          "firmware as before")};
+        if (!link.openNamedPort(port, kFirmwarePortNamePause))
+            return work.interrupted() ? notStarted : PortResult{false, openFailureText(link)};
+        if (!work.tryBegin())
+            return notStarted;
         startBootLoader(link);
         UploadProgress progress;
         // The board lives on the main thread: every update is posted to it.
@@ -124,7 +156,16 @@ int runFlash(const QStringList& arguments)
             QMetaObject::invokeMethod(&board, [&board, index, block] { board.blockDone(index, block); },
                                       Qt::QueuedConnection);
         };
-        const UploadOutcome outcome = uploadFirmware(link, rom, progress);
+        const UploadOutcome outcome = uploadFirmware(link, image, progress);
+        if (outcome.result != kUploadDone && work.stopped()) {
+            if (outcome.failedBlock < 0)
+                return PortResult{false, QStringLiteral("stopped (interrupted) before the first block; the reader "
+                                                        "may wait in its boot-loader for a new upload")};
+            return PortResult{false, QStringLiteral("stopped (interrupted) at block %1 of %2; the reader waits "
+                                                    "in its boot-loader for a new upload")
+                                         .arg(outcome.failedBlock + 1)
+                                         .arg(frames)};
+        }
         PortResult result = resultOf(outcome, blocks);
         result.facts.blocks = blocks;
         // Counted from 1: the block the upload stopped at, or the last one acknowledged.

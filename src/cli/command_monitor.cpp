@@ -12,6 +12,7 @@
 #include <QSocketNotifier>
 
 #include <chrono>
+#include <functional>
 #include <csignal>
 #include <vector>
 
@@ -42,8 +43,9 @@ void onInterrupt(int)
 class Transcript
 {
 public:
-    Transcript(std::vector<QIODevice*> outputs, bool hex, bool timestamps)
-        : outputs_(std::move(outputs)), hex_(hex), timestamps_(timestamps)
+    // `file` may be closed (no --output). `failed` is told once what could not be written.
+    Transcript(QFile* file, bool hex, bool timestamps, std::function<void(const QString&)> failed)
+        : file_(file), hex_(hex), timestamps_(timestamps), failed_(std::move(failed))
     {
     }
 
@@ -70,10 +72,16 @@ private:
     // Each arrival reaches the file at once, so that a run cut short loses nothing.
     void write(const QByteArray& bytes)
     {
-        for (QIODevice* out : outputs_) {
-            out->write(bytes);
-            if (auto* file = qobject_cast<QFile*>(out))
-                file->flush();
+        if (done_)
+            return;
+        if (!printBytes(bytes)) {
+            done_ = true;
+            failed_({});
+            return;
+        }
+        if (file_->isOpen() && (file_->write(bytes) != bytes.size() || !file_->flush())) {
+            done_ = true;
+            failed_(file_->fileName() + QStringLiteral(": cannot write: ") + file_->errorString());
         }
     }
 
@@ -84,10 +92,12 @@ private:
         return '[' + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")).toUtf8() + "] ";
     }
 
-    std::vector<QIODevice*> outputs_;
+    QFile* file_;
     bool hex_ = false;
     bool timestamps_ = false;
+    std::function<void(const QString&)> failed_;
     bool atLineStart_ = true;
+    bool done_ = false;
 };
 
 } // namespace
@@ -103,8 +113,11 @@ int runMonitor(const QStringList& arguments)
         QStringLiteral("timestamps"),
         QStringLiteral("Put the local time of arrival before each line (each arrival with --hex)."));
     const QCommandLineOption output(QStringLiteral("output"),
-                                    QStringLiteral("Write to FILE as well."), QStringLiteral("FILE"));
-    p.addOptions({hex, timestamps, output});
+                                    QStringLiteral("Write to FILE as well, replacing it once the port is open."),
+                                    QStringLiteral("FILE"));
+    const QCommandLineOption append(QStringLiteral("append"),
+                                    QStringLiteral("Add to the end of the --output FILE instead of replacing it."));
+    p.addOptions({hex, timestamps, output, append});
     p.addPositionalArgument(QStringLiteral("PORT"),
                             QStringLiteral("The reader's serial port, or tcp://HOST:PORT or rfc2217://HOST:PORT "
                                            "for one behind a device server."));
@@ -116,28 +129,26 @@ int runMonitor(const QStringList& arguments)
         return sub.usageError(ports.isEmpty() ? QStringLiteral("no port named")
                                               : QStringLiteral("monitor takes one port"));
     const QString port = ports.front();
+    if (const auto problem = portArgumentProblem(ports))
+        return sub.usageError(*problem);
 
-    QFile console;
     QFile out;
-    if (!console.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return kExitPortFailed;
-    std::vector<QIODevice*> outputs{&console};
-    if (p.isSet(output)) {
-        out.setFileName(p.value(output));
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            printLine(stderr, p.value(output) + QStringLiteral(": cannot write: ") + out.errorString());
-            return kExitUsage;
-        }
-        outputs.push_back(&out);
-    }
+    if (p.isSet(output) && p.value(output).isEmpty())
+        return sub.usageError(QStringLiteral("--output needs a file name"));
+    if (p.isSet(append) && !p.isSet(output))
+        return sub.usageError(QStringLiteral("--append goes with --output FILE"));
 
+    bool interrupted = false;
 #ifndef _WIN32
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalSockets) != 0) {
         printLine(stderr, QStringLiteral("cannot set up Ctrl-C handling"));
         return kExitPortFailed;
     }
     QSocketNotifier interrupt(g_signalSockets[1], QSocketNotifier::Read);
-    QObject::connect(&interrupt, &QSocketNotifier::activated, [] { QCoreApplication::exit(kExitSuccess); });
+    QObject::connect(&interrupt, &QSocketNotifier::activated, [&interrupted] {
+        interrupted = true;
+        QCoreApplication::exit(kExitSuccess);
+    });
     struct sigaction action = {};
     action.sa_handler = onInterrupt;
     sigemptyset(&action.sa_mask);
@@ -147,33 +158,69 @@ int runMonitor(const QStringList& arguments)
 #else
     std::signal(SIGINT, [](int) { QCoreApplication::exit(kExitSuccess); });
 #endif
+    const auto restoreSignals = [] {
+#ifndef _WIN32
+        ::signal(SIGINT, SIG_DFL);
+        ::signal(SIGTERM, SIG_DFL);
+#endif
+    };
 
     SerialLink link;
-    if (!link.openSelectedPort(port)) {
+    const bool opened = link.openNamedPort(port);
+    // A Ctrl-C while the port opened ends here, listening to nothing.
+    if (interrupted) {
+        link.close();
+        restoreSignals();
+        return kExitSuccess;
+    }
+    if (!opened) {
         printLine(stderr, port + QStringLiteral(": ") + openFailureText(link));
+        restoreSignals();
         return kExitPortFailed;
     }
+    // The file is touched only once there is something to listen to: a port that does not
+    // open leaves an older log as it was.
+    if (p.isSet(output)) {
+        out.setFileName(p.value(output));
+        const QIODevice::OpenMode mode =
+            QIODevice::WriteOnly | (p.isSet(append) ? QIODevice::Append : QIODevice::Truncate);
+        if (!out.open(mode)) {
+            printLine(stderr, p.value(output) + QStringLiteral(": cannot write: ") + out.errorString());
+            link.close();
+            restoreSignals();
+            return kExitUsage;
+        }
+    }
     link.purgeReadWrite();
-    Transcript transcript(outputs, p.isSet(hex), p.isSet(timestamps));
+    int code = kExitSuccess;
+    Transcript transcript(&out, p.isSet(hex), p.isSet(timestamps), [&code](const QString& failure) {
+        if (!failure.isEmpty())
+            printLine(stderr, failure);
+        code = kExitPortFailed;
+        QCoreApplication::exit(kExitPortFailed);
+    });
     QObject::connect(&link, &SerialLink::idleBytesArrived, [&transcript](const QByteArray& bytes) {
         transcript.add(bytes);
     });
     link.pause(kListenSettlePause);
-    printLine(stderr, port + QStringLiteral(": listening; Ctrl-C ends"));
-    QObject::connect(&link, &SerialLink::portLost, [&port](const QString& reason) {
-        printLine(stderr, port + QStringLiteral(": the port went away (%1)").arg(reason));
-        QCoreApplication::exit(kExitPortFailed);
-    });
-    const int code = QCoreApplication::exec();
+    if (!interrupted && code == kExitSuccess) {
+        printLine(stderr, port + QStringLiteral(": listening; Ctrl-C ends"));
+        QObject::connect(&link, &SerialLink::portLost, [&port](const QString& reason) {
+            printLine(stderr, port + QStringLiteral(": the port went away (%1)").arg(reason));
+            QCoreApplication::exit(kExitPortFailed);
+        });
+        code = QCoreApplication::exec();
+    }
     link.close();
-    out.flush();
-    out.close();
-    console.close();
-#ifndef _WIN32
-    ::signal(SIGINT, SIG_DFL);
-    ::signal(SIGTERM, SIG_DFL);
-#endif
-    return code;
+    if (out.isOpen()) {
+        if (!out.flush()) {
+            printLine(stderr, out.fileName() + QStringLiteral(": cannot write: ") + out.errorString());
+            code = kExitPortFailed;
+        }
+        out.close();
+    }
+    restoreSignals();
+    return exitAfterOutput(code);
 }
 
 } // namespace vantrel::cli

@@ -7,18 +7,29 @@
 #include "core/cfg_file.h"
 #include "core/codepage.h"
 #include "core/config_commands.h"
+#include "link/file_save.h"
 #include "link/serial_link.h"
 
-#include <QSaveFile>
 
 namespace vantrel::cli {
 
 namespace {
 
+// A value for the terminal: control characters the reader holds (an ESC sequence would
+// drive the terminal) are shown escaped, as \x1b.
 QString text(std::string_view ansi)
 {
-    const std::u16string unicode = fromAnsi(ansi);
-    return QString::fromStdU16String(unicode);
+    const QString unicode = QString::fromStdU16String(fromAnsi(ansi));
+    QString shown;
+    shown.reserve(unicode.size());
+    for (const QChar c : unicode) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0))
+            shown += QStringLiteral("\\x%1").arg(int(u), 2, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return shown;
 }
 
 void printTable(const ReaderSettings& s)
@@ -40,20 +51,6 @@ void printTable(const ReaderSettings& s)
     }
 }
 
-// The same bytes the window saves, through the same codec; written beside the old file
-// and renamed over it, so a failed write never leaves half a file.
-bool saveCfg(const QString& fileName, const ReaderSettings& settings, QString* why)
-{
-    const std::string bytes = encodeCfg(ToCfgSettings(settings));
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) || !file.commit()) {
-        *why = file.errorString();
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 int runRead(const QStringList& arguments)
@@ -66,7 +63,8 @@ int runRead(const QStringList& arguments)
     QCommandLineParser& p = sub.parser();
     const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print one JSON object."));
     const QCommandLineOption cfg(QStringLiteral("cfg"),
-                                 QStringLiteral("Also save the settings as a CFG file."),
+                                 QStringLiteral("Also save the settings as a CFG file; - prints the CFG "
+                                                "file alone on stdout. Only a regular file is replaced."),
                                  QStringLiteral("FILE"));
     p.addOption(json);
     p.addOption(cfg);
@@ -88,8 +86,13 @@ int runRead(const QStringList& arguments)
         return readSeveralPorts(ports, p.isSet(json), printTable);
     }
     const QString port = ports.front();
+    if (const auto problem = portArgumentProblem(ports))
+        return sub.usageError(*problem);
     if (p.isSet(cfg) && p.value(cfg).isEmpty())
         return sub.usageError(QStringLiteral("--cfg needs a file name"));
+    const bool cfgToStdout = p.isSet(cfg) && p.value(cfg) == QLatin1String("-");
+    if (cfgToStdout && p.isSet(json))
+        return sub.usageError(QStringLiteral("--cfg - and --json both want stdout; give --cfg a file name"));
 
     SerialLink link;
     std::optional<ReaderSettings> settings;
@@ -106,20 +109,28 @@ int runRead(const QStringList& arguments)
         return kExitPortFailed;
     }
 
-    if (p.isSet(json)) {
+    // The same bytes the window saves, through the same codec.
+    const std::string cfgBytes = encodeCfg(ToCfgSettings(*settings));
+    if (cfgToStdout) {
+        printBytes(QByteArray::fromStdString(cfgBytes));
+    } else if (p.isSet(json)) {
         const std::string line = ToJson(*settings).dump();
         printLine(stdout, QString::fromUtf8(line.data(), qsizetype(line.size())));
     } else {
         printTable(*settings);
     }
-    if (p.isSet(cfg)) {
-        QString why;
-        if (!saveCfg(p.value(cfg), *settings, &why)) {
-            printLine(stderr, p.value(cfg) + QStringLiteral(": cannot write the CFG file: ") + why);
-            return kExitPortFailed;
+    if (p.isSet(cfg) && !cfgToStdout) {
+        const FileSave saved = saveFileReplacing(p.value(cfg), cfgBytes);
+        if (saved.result == FileSave::Result::NotAFile) {
+            printLine(stderr, p.value(cfg) + QStringLiteral(": not saved: it is %1, not a regular file").arg(saved.reason));
+            return exitAfterOutput(kExitPortFailed);
+        }
+        if (!saved.ok()) {
+            printLine(stderr, p.value(cfg) + QStringLiteral(": cannot write the CFG file: ") + saved.reason);
+            return exitAfterOutput(kExitPortFailed);
         }
     }
-    return kExitSuccess;
+    return exitAfterOutput(kExitSuccess);
 }
 
 } // namespace vantrel::cli

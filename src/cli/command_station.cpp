@@ -5,7 +5,7 @@
 // summary.
 #include "cli/cli_common.h"
 #include "cli/commands.h"
-#include "cli/ctrl_c.h"
+#include "cli/interrupt_policy.h"
 #include "cli/machine_output.h"
 #include "cli/port_identity.h"
 #include "cli/port_watcher.h"
@@ -55,8 +55,10 @@ public:
     {
         connect(&watcher_, &PortWatcher::appeared, this, &Station::portAppeared);
         connect(&watcher_, &PortWatcher::disappeared, this, &Station::portDisappeared);
-        connect(&ctrlC_, &CtrlC::finishing, this, &Station::finishBegunWork);
-        connect(&ctrlC_, &CtrlC::stopping, this, &Station::stopEveryReader);
+        // The station keeps its own account of the readers in progress: the policy only
+        // brings it the interrupts (and keeps a closed pipe or a hang-up from ending it).
+        connect(&interrupts_, &InterruptPolicy::finishing, this, [this](int) { finishBegunWork(); });
+        connect(&interrupts_, &InterruptPolicy::stopping, this, &Station::stopEveryReader);
     }
 
     int run(bool includePresent, const QStringList& folders)
@@ -121,7 +123,6 @@ private:
         // The link is made on the thread that runs it, so that its port and timers belong
         // to that thread's event dispatcher.
         reader.thread = QThread::create([port, plan = &plan_, control = reader.control, slot = reader.result] {
-            keepCtrlCOffThisThread();
             QElapsedTimer clock;
             clock.start();
             SerialLink link;
@@ -234,7 +235,7 @@ private:
     }
 
     PortWatcher watcher_;
-    CtrlC ctrlC_;
+    InterruptPolicy interrupts_{0};
     SetupPlan plan_;
     int expected_ = 0;
     MachineOutput& machine_;
@@ -304,11 +305,11 @@ int runStation(const QStringList& arguments)
     plan.patch = std::get<SettingsPatch>(std::move(read));
     if (p.isSet(flash)) {
         const QString rom = p.value(flash);
-        const RomCheck check = checkRomFile(rom);
-        if (!check.ok())
-            return sub.usageError(rom + QStringLiteral(": ") + romRefusalText(check.problem));
-        plan.romPath = rom;
-        plan.romBlocks = check.layout.progressMaximum() + 1;
+        RomImage image = loadRomFile(rom);
+        if (!image.ok())
+            return sub.usageError(rom + QStringLiteral(": ") + romRefusalText(image.check.problem));
+        plan.romBlocks = image.check.layout.progressMaximum() + 1;
+        plan.rom = std::move(image);
     }
     if (const auto refusal = machine.start(p))
         return sub.usageError(*refusal);

@@ -2,6 +2,7 @@
 // first, so that a setting given by no option and no file stays as that reader has it.
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "cli/interrupt_policy.h"
 #include "cli/machine_output.h"
 #include "cli/port_jobs.h"
 #include "cli/reader_session.h"
@@ -10,7 +11,10 @@
 #include "core/config_commands.h"
 #include "core/reader_settings.h"
 
+#include "link/serial_link.h"
+
 #include <QFile>
+#include <QMetaObject>
 
 #include <variant>
 
@@ -29,11 +33,21 @@ std::variant<SettingsPatch, QString> patchFromOptions(const QCommandLineParser& 
     SettingsPatch patch;
     if (p.isSet(settingsFile)) {
         const QString name = p.value(settingsFile);
+        // "-" is standard input: settings piped from another reader's 'read --json'.
         QFile file(name);
-        if (!file.open(QIODevice::ReadOnly))
+        const bool opened = name == QLatin1String("-") ? file.open(stdin, QIODevice::ReadOnly)
+                                                       : file.open(QIODevice::ReadOnly);
+        if (!opened)
             return name + QStringLiteral(": cannot read the settings file: ") + file.errorString();
         // One byte past the limit is enough for the reader of the file to refuse it.
-        const QByteArray bytes = file.read(qint64(kMaxCfgFileSize) + 1);
+        // A pipe gives its bytes as they come: read on until its end.
+        QByteArray bytes;
+        while (bytes.size() <= qsizetype(kMaxCfgFileSize)) {
+            const QByteArray chunk = file.read(qint64(kMaxCfgFileSize) + 1 - bytes.size());
+            if (chunk.isEmpty())
+                break;
+            bytes += chunk;
+        }
         auto read = ReadSettingsFile(std::string_view(bytes.constData(), std::size_t(bytes.size())));
         if (const auto* error = std::get_if<SettingsFileError>(&read))
             return name + QStringLiteral(": ") + QString::fromStdString(error->message);
@@ -104,7 +118,7 @@ int runWrite(const QStringList& arguments)
     const QCommandLineOption settingsFile(
         QStringLiteral("settings"),
         QStringLiteral("Settings as a JSON object (as 'read --json' prints it; any member may be "
-                       "left out) or a CFG file."),
+                       "left out) or a CFG file; - reads standard input."),
         QStringLiteral("FILE"));
     const QCommandLineOption wiegand(QStringLiteral("wiegand"),
                                      QStringLiteral("Wiegand output: 26, 34, 37, 40, 42, 50 or 58 bits."),
@@ -134,6 +148,8 @@ int runWrite(const QStringList& arguments)
     const QStringList ports = p.positionalArguments();
     if (ports.isEmpty())
         return sub.usageError(QStringLiteral("no port named"));
+    if (const auto problem = portArgumentProblem(ports, QStringLiteral("--settings")))
+        return sub.usageError(*problem);
     if (const auto twice = portNamedTwice(ports))
         return sub.usageError(*twice + QStringLiteral(": port named twice"));
     auto made = patchFromOptions(p, settingsFile, wiegand, compat, byteOrder, noCard);
@@ -145,26 +161,59 @@ int runWrite(const QStringList& arguments)
         return sub.usageError(*refusal);
 
     ResultLines lines(ports, machine.json());
-    const auto job = [&patch, verifying](SerialLink& link, const QString& port, int) {
+    // A closed pipe or a hang-up never leaves a reader half written; the first Ctrl-C lets
+    // every begun write end, the second stops them.
+    InterruptPolicy policy(int(ports.size()));
+    QObject::connect(&policy, &InterruptPolicy::finishing, [](int begun) {
+        if (begun == 0) {
+            printLine(stderr, QStringLiteral("interrupted: no write had begun, none will"));
+            return;
+        }
+        printLine(stderr, QStringLiteral("finishing %1; Ctrl-C again stops %2 and leaves %3 partly written "
+                                         "and not stored")
+                              .arg(begun == 1 ? QStringLiteral("1 write") : QStringLiteral("%1 writes").arg(begun),
+                                   begun == 1 ? QStringLiteral("it") : QStringLiteral("them"),
+                                   begun == 1 ? QStringLiteral("that reader") : QStringLiteral("those readers")));
+    });
+    QObject::connect(&policy, &InterruptPolicy::stopping,
+                     [] { printLine(stderr, QStringLiteral("stopping every write now")); });
+    const auto job = [&patch, &policy, verifying](SerialLink& link, const QString& port, int index) {
+        PortUnderPolicy work(&policy, index, [&link] {
+            QMetaObject::invokeMethod(&link, [&link] { link.abort(); }, Qt::QueuedConnection);
+        });
         PortResult r;
         const auto failed = [&r](const QString& why) {
             r.text = why;
             return r;
         };
         ReaderSession session(link, port);
-        if (!session.open())
-            return failed(session.failure());
-        const auto held = session.read();
+        // Reading changes nothing on the reader: a port interrupted while it reads has not begun.
+        std::optional<ReaderSettings> held;
+        if (session.open())
+            held = session.read();
+        const PortResult notWritten{false, QStringLiteral("not written (interrupted); the reader keeps its settings")};
         if (!held)
-            return failed(session.failure());
+            return work.interrupted() ? notWritten : PortResult{false, session.failure()};
+        if (!work.tryBegin())
+            return notWritten;
         r.facts.versionBefore = versionText(*held);
         const ReaderSettings wanted = patch.appliedTo(*held);
-        if (!session.write(wanted))
-            return failed(session.failure());
+        if (!session.write(wanted)) {
+            if (!work.stopped())
+                return PortResult{false, session.failure()};
+            if (session.failedKey() == QLatin1String("ZSAV"))
+                return PortResult{false, QStringLiteral("stopped (interrupted) at ZSAV; the reader holds every "
+                                                        "new setting, not stored")};
+            return PortResult{false, QStringLiteral("stopped (interrupted) at %1; the reader holds settings "
+                                                    "partly written and not stored")
+                                         .arg(session.failedKey())};
+        }
         if (!verifying) {
             r.facts.settingsSha256 = settingsDigest(wanted);
             return PortResult{true, QStringLiteral("written and stored"), r.facts};
         }
+        if (work.interrupted())
+            return PortResult{false, QStringLiteral("written and stored; not verified (interrupted)")};
         const auto stored = session.read();
         if (!stored)
             return failed(QStringLiteral("written and stored; verify: ") + session.failure());

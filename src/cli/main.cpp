@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 
+#include <csignal>
 #include <cstdio>
 #include <map>
 
@@ -39,17 +40,20 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("vantrel-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VANTREL_VERSION));
     using namespace vantrel::cli;
+#ifndef _WIN32
+    // A closed pipe is a failed write to deal with, never the end of the program.
+    ::signal(SIGPIPE, SIG_IGN);
+#endif
 
     const QStringList args = QCoreApplication::arguments();
     const QString first = args.size() > 1 ? args[1] : QString();
     if (first == QLatin1String("--help") || first == QLatin1String("-h")) {
-        std::fputs(kUsage, stdout);
-        std::fputs(kExitCodesHelp, stdout);
-        return kExitSuccess;
+        printBytes(QByteArray(kUsage) + kExitCodesHelp);
+        return exitAfterOutput(kExitSuccess);
     }
     if (first == QLatin1String("--version") || first == QLatin1String("-v")) {
-        std::printf("vantrel-cli %s\n", VANTREL_VERSION);
-        return kExitSuccess;
+        printLine(stdout, QStringLiteral("vantrel-cli " VANTREL_VERSION));
+        return exitAfterOutput(kExitSuccess);
     }
 
     const std::map<QString, int (*)(const QStringList&)> commands = {
@@ -70,5 +74,9 @@ int main(int argc, char** argv)
     // The subcommand's parser sees its own options only, under the program's name.
     QStringList rest = args.mid(2);
     rest.prepend(args[0]);
-    return command->second(rest);
+    const int code = command->second(rest);
+    // write and flash answer for their ports: a line nobody could read changes nothing.
+    if (first == QLatin1String("write") || first == QLatin1String("flash"))
+        return code;
+    return exitAfterOutput(code);
 }

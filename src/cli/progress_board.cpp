@@ -2,7 +2,12 @@
 
 #include "cli/cli_common.h"
 
+#include <algorithm>
 #include <cstdio>
+
+#ifndef _WIN32
+#include <sys/ioctl.h>
+#endif
 
 namespace vantrel::cli {
 
@@ -74,17 +79,83 @@ QString ProgressBoard::lineFor(const Port& p) const
     return line;
 }
 
+QStringList ProgressBoard::frame(int columns, int rows) const
+{
+    QStringList lines;
+    const auto running = [](const Port& p) { return p.end == Port::End::Running; };
+    // One row stays free for the cursor below the block.
+    const int room = std::max(1, rows - 1 - int(notes_.size()));
+    if (int(ports_.size()) <= room) {
+        for (const Port& p : ports_)
+            lines << lineFor(p);
+    } else {
+        // The running ports first, as many as fit beside the summary line.
+        int shown = 0;
+        int succeeded = 0;
+        int failed = 0;
+        int waiting = 0;
+        for (const Port& p : ports_) {
+            if (running(p) && shown < room - 1) {
+                lines << lineFor(p);
+                ++shown;
+            } else if (p.end == Port::End::Succeeded) {
+                ++succeeded;
+            } else if (p.end == Port::End::Failed) {
+                ++failed;
+            } else {
+                ++waiting;
+            }
+        }
+        QStringList parts;
+        if (waiting > 0)
+            parts << QStringLiteral("%1 more running").arg(waiting);
+        parts << QStringLiteral("%1 done").arg(succeeded) << QStringLiteral("%1 failed").arg(failed);
+        lines << QStringLiteral("%1 ports: ").arg(ports_.size()) + parts.join(QStringLiteral(", "));
+    }
+    lines << notes_;
+    // A line as wide as the terminal would wrap, and the cursor would no longer find the
+    // top of the block.
+    const int width = std::max(1, columns - 1);
+    for (QString& line : lines) {
+        if (line.size() > width)
+            line.truncate(width);
+    }
+    return lines;
+}
+
 void ProgressBoard::redraw()
 {
+    int columns = 80;
+    int rows = 24;
+#ifndef _WIN32
+    struct winsize size = {};
+    if (::ioctl(fileno(stderr), TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+        columns = size.ws_col;
+        rows = size.ws_row;
+    }
+#endif
     QByteArray out;
-    if (drawn_)
-        out += "\x1b[" + QByteArray::number(qsizetype(ports_.size())) + "A";
-    for (const Port& p : ports_)
-        out += "\r\x1b[2K" + lineFor(p).toUtf8() + "\n";
+    if (drawnLines_ > 0)
+        out += "\x1b[" + QByteArray::number(drawnLines_) + "A";
+    const QStringList lines = frame(columns, rows);
+    for (const QString& line : lines)
+        out += "\r\x1b[2K" + line.toUtf8() + "\n";
+    // Whatever a longer drawing left below goes.
+    out += "\x1b[J";
     std::fwrite(out.constData(), 1, std::size_t(out.size()), stderr);
     std::fflush(stderr);
-    drawn_ = true;
+    drawnLines_ = int(lines.size());
     dirty_ = false;
+}
+
+void ProgressBoard::say(const QString& note)
+{
+    if (!live_) {
+        printLine(stderr, note);
+        return;
+    }
+    notes_ << note;
+    redraw();
 }
 
 void ProgressBoard::finish()

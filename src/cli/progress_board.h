@@ -22,6 +22,9 @@ public:
     void setBlocks(int port, int blocks);
     void blockDone(int port, int block);
     void portDone(int port, bool ok);
+    // Words for the technician while the ports run (an interrupt's note): on a terminal
+    // below the ports' lines, elsewhere one line at once.
+    void say(const QString& note);
     // Draws the final state and leaves the cursor below the block.
     void finish();
 
@@ -37,10 +40,14 @@ private:
     };
     QString lineFor(const Port& port) const;
     void redraw();
+    // The lines of one drawing for a terminal of this size: every line cut to the width;
+    // with more ports than rows, the running ports and one line that sums up the others.
+    QStringList frame(int columns, int rows) const;
 
     std::vector<Port> ports_;
     bool live_ = false;
-    bool drawn_ = false;
+    int drawnLines_ = 0;
+    QStringList notes_;
     bool dirty_ = false;
     QTimer redrawTimer_;
 };

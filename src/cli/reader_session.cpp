@@ -34,7 +34,7 @@ ReaderSession::~ReaderSession()
 
 bool ReaderSession::open()
 {
-    if (link_.openSelectedPort(port_))
+    if (link_.openNamedPort(port_))
         return true;
     failure_ = openFailureText(link_);
     return false;
@@ -70,6 +70,7 @@ bool ReaderSession::write(const ReaderSettings& settings)
     const WriteOutcome outcome = WriteConfiguration(link_, settings);
     if (outcome.result == WriteOutcome::Result::Written)
         return true;
+    failedKey_ = QString::fromStdString(outcome.failedKey);
     failure_ = keyed(outcome.failedKey,
                      lostOr(QStringLiteral("no acknowledgement within ") +
                             milliseconds(outcome.failedTimeout)));

@@ -32,6 +32,8 @@ public:
     bool write(const ReaderSettings& settings);
 
     QString failure() const { return failure_; }
+    // The command key of the step that failed last ("ZNOC", "ZSAV", ...).
+    QString failedKey() const { return failedKey_; }
 
 private:
     QString lostOr(const QString& otherwise) const;
@@ -40,6 +42,7 @@ private:
     QString port_;
     QString lostReason_;
     QString failure_;
+    QString failedKey_;
     QMetaObject::Connection lostConnection_;
 };
 

@@ -35,12 +35,12 @@ public:
     {
         if (control_.stopped())
             return stoppedDuring(QStringLiteral("before it began"), false);
-        if (!link_.openSelectedPort(port_))
+        if (!link_.openNamedPort(port_))
             return control_.gone() ? unpluggedDuring(QStringLiteral("the opening of its port"))
                                    : failed(openFailureText(link_));
 
-        std::optional<ReaderSettings> held = readSettings(plan_.romPath ? Tolerant : Strict);
-        if (!held && !plan_.romPath)
+        std::optional<ReaderSettings> held = readSettings(plan_.rom ? Tolerant : Strict);
+        if (!held && !plan_.rom)
             return result_;
         if (held)
             result_.facts.versionBefore = versionText(*held);
@@ -48,12 +48,12 @@ public:
             return endedWhile(QStringLiteral("its settings were read"), false);
 
         QString firmwareText;
-        if (plan_.romPath) {
+        if (plan_.rom) {
             if (!flash())
                 return result_;
             firmwareText = QStringLiteral("firmware loaded (%1 blocks); ").arg(plan_.romBlocks);
             // The new firmware answers on the same port once it has started.
-            if (!link_.openSelectedPort(port_))
+            if (!link_.openNamedPort(port_))
                 return control_.gone() ? unpluggedDuring(QStringLiteral("the restart after the firmware"))
                                        : failed(QStringLiteral("firmware loaded; then ") + openFailureText(link_));
             held.reset();
@@ -158,7 +158,7 @@ private:
     {
         startBootLoader(link_);
         UploadProgress progress;
-        const UploadOutcome outcome = uploadFirmware(link_, *plan_.romPath, progress);
+        const UploadOutcome outcome = uploadFirmware(link_, *plan_.rom, progress);
         result_.facts.blocks = plan_.romBlocks;
         if (outcome.failedBlock >= 0)
             result_.facts.block = outcome.failedBlock + 1;
@@ -187,8 +187,7 @@ private:
                        .arg(plan_.romBlocks)
                        .arg(kBlockTimeout.count()));
         else
-            failed(QStringLiteral("the ROM file changed or went away during the upload; the reader waits in "
-                                  "its boot-loader for a new one"));
+            failed(QStringLiteral("the upload ended with result %1").arg(outcome.result));
         return false;
     }
 
@@ -216,8 +215,8 @@ QString romRefusalText(RomProblem problem)
         return QStringLiteral("not a ROM file: the length at its end is beyond the file's size");
     case RomProblem::EmptyPayload:
         return QStringLiteral("the ROM file holds no firmware");
-    case RomProblem::ReadFailed:
-        return QStringLiteral("the ROM file changed or went away while it was read");
+    case RomProblem::TooLarge:
+        return QStringLiteral("not a ROM file: larger than 16 MiB");
     }
     return {};
 }

@@ -7,6 +7,7 @@
 #include "cli/port_jobs.h"
 #include "core/reader_settings.h"
 #include "core/rom_file.h"
+#include "link/firmware_upload.h"
 
 #include <QString>
 
@@ -24,7 +25,8 @@ namespace vantrel::cli {
 struct SetupPlan
 {
     SettingsPatch patch;
-    std::optional<QString> romPath;
+    // The firmware, read once at start; every reader gets these bytes.
+    std::optional<RomImage> rom;
     int romBlocks = 0; // the blocks the boot-loader acknowledges
 };
 

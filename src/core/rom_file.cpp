@@ -68,6 +68,11 @@ RomCheck planRom(std::uint64_t fileSize, std::string_view tail)
 
 RomCheck planRomImage(std::string_view file)
 {
+    if (file.size() > kMaxRomFileSize) {
+        RomCheck check;
+        check.problem = RomProblem::TooLarge;
+        return check;
+    }
     return planRom(file.size(), file.substr(file.size() - std::min(file.size(), kRomCountSize)));
 }
 
@@ -93,10 +98,8 @@ std::string romProblemMessage(RomProblem problem, std::string_view fileName)
         return "Файл прошивки повреждён: длина в его конце больше размера файла.";
     case RomProblem::EmptyPayload:
         return "Файл прошивки не содержит данных.";
-    case RomProblem::ReadFailed:
-        return "Ошибка чтения файла " + std::string(fileName) +
-               ": файл изменился или стал недоступен. Загрузка прервана, считыватель ждёт "
-               "прошивку в загрузчике: загрузите её снова.";
+    case RomProblem::TooLarge:
+        return "Файл прошивки повреждён: он больше 16 МБ.";
     }
     return {};
 }

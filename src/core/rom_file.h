@@ -17,6 +17,9 @@ namespace vantrel {
 
 inline constexpr std::size_t kRomBlockSize = 262;
 inline constexpr std::size_t kRomCountSize = 4;
+// No reader's image comes near this; a larger file is no firmware (and is never held in
+// memory whole).
+inline constexpr std::uint64_t kMaxRomFileSize = 16u * 1024u * 1024u;
 
 enum class RomProblem {
     None,
@@ -25,7 +28,7 @@ enum class RomProblem {
     CountTooSmall,   // N < 4
     CountBeyondFile, // N > file size
     EmptyPayload,    // N == 4: nothing to send
-    ReadFailed,      // a block read came back short or failed during the upload
+    TooLarge,        // larger than kMaxRomFileSize
 };
 
 struct RomBlock
@@ -63,7 +66,7 @@ struct RomCheck
 
 // From the file's size and its last (up to) four bytes.
 RomCheck planRom(std::uint64_t fileSize, std::string_view tail);
-// From a whole file held in memory.
+// From a whole file held in memory; one over kMaxRomFileSize is refused as TooLarge.
 RomCheck planRomImage(std::string_view file);
 
 // The bytes of one block, taken from a whole file held in memory.

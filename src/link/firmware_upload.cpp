@@ -3,6 +3,7 @@
 #include "core/slip.h"
 
 #include <QByteArray>
+#include <QFile>
 
 #include <algorithm>
 #include <string_view>
@@ -40,47 +41,28 @@ void drainOwedGreetingAnswers(Exchange& link, int greetingsSent, std::chrono::mi
 
 } // namespace
 
-RomFileReader::RomFileReader(const QString& path) : file_(path) {}
-
-RomCheck RomFileReader::open()
+RomImage loadRomFile(const QString& path)
 {
-    // Unbuffered: every block is read from the file as it is then, so a file cut off
-    // meanwhile shows as a short read instead of hiding behind a read-ahead buffer.
-    if (!file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        RomCheck refused;
-        refused.problem = RomProblem::CannotOpen;
-        return refused;
+    RomImage image;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        image.check.problem = RomProblem::CannotOpen;
+        return image;
     }
-    const qint64 size = file_.size();
-    QByteArray tail;
-    if (size >= qint64(kRomCountSize) && file_.seek(size - qint64(kRomCountSize)))
-        tail = file_.read(qint64(kRomCountSize));
-    RomCheck check = planRom(static_cast<std::uint64_t>(size),
-                             std::string_view(tail.constData(), static_cast<std::size_t>(tail.size())));
-    if (!check.ok())
-        file_.close();
-    return check;
-}
-
-std::string RomFileReader::read(const RomBlock& block)
-{
-    if (!file_.isOpen() || !file_.seek(static_cast<qint64>(block.offset)))
-        return {};
-    const QByteArray bytes = file_.read(static_cast<qint64>(block.length));
-    return bytes.toStdString();
-}
-
-void RomFileReader::close()
-{
-    file_.close();
-}
-
-RomCheck checkRomFile(const QString& path)
-{
-    RomFileReader reader(path);
-    RomCheck check = reader.open();
-    reader.close();
-    return check;
+    // The size is asked first so that a huge file (or a device) is never read; one byte past
+    // the limit is read at most, for a file that grows meanwhile.
+    if (quint64(file.size()) > kMaxRomFileSize) {
+        image.check.problem = RomProblem::TooLarge;
+        return image;
+    }
+    const QByteArray bytes = file.read(qint64(kMaxRomFileSize) + 1);
+    if (file.error() != QFileDevice::NoError) {
+        image.check.problem = RomProblem::CannotOpen;
+        return image;
+    }
+    image.bytes = bytes.toStdString();
+    image.check = planRomImage(image.bytes);
+    return image;
 }
 
 void startBootLoader(Exchange& link)
@@ -89,27 +71,22 @@ void startBootLoader(Exchange& link)
     link.pause(kBootLoaderStartPause);
 }
 
-UploadOutcome uploadFirmware(Exchange& link, const QString& romPath, const UploadProgress& progress)
+UploadOutcome uploadFirmware(Exchange& link, const RomImage& image, const UploadProgress& progress)
 {
     UploadOutcome outcome;
-    // Every way out closes the file and the port: a port left open would keep the reader
-    // waiting in its boot-loader with nothing to follow.
-    RomFileReader rom(romPath);
+    // Every way out closes the port: a port left open would keep the reader waiting in its
+    // boot-loader with nothing to follow.
     auto stop = [&](int result) {
-        rom.close();
         link.close();
         outcome.result = result;
         return outcome;
     };
 
-    // The file was checked before the reader was told to start its boot-loader; it is
-    // checked again, since it may have gone bad since.
-    const RomCheck check = rom.open();
-    if (!check.ok()) {
-        outcome.romProblem = check.problem;
+    if (!image.ok()) {
+        outcome.romProblem = image.check.problem;
         return stop(kUploadRomRefused);
     }
-    const RomLayout& layout = check.layout;
+    const RomLayout& layout = image.check.layout;
 
     // The boot-loader needs a moment to start after the running firmware hands over, so
     // it is greeted on a freshly opened port several times. A USB adapter often refuses
@@ -136,14 +113,7 @@ UploadOutcome uploadFirmware(Exchange& link, const QString& romPath, const Uploa
 
     for (std::size_t i = 0; i < layout.blockCount(); ++i) {
         const RomBlock block = layout.block(i);
-        const std::string bytes = rom.read(block);
-        if (bytes.size() != block.length) {
-            // A file cut off or a stick pulled during the upload: nothing more is sent.
-            outcome.romProblem = RomProblem::ReadFailed;
-            outcome.failedBlock = block.number;
-            return stop(kUploadRomRefused);
-        }
-        const std::string frame = slipFrame(bytes);
+        const std::string frame = slipFrame(blockBytes(image.bytes, block));
         if (!link.isOpen()) {
             outcome.failedBlock = block.number;
             outcome.portLost = true;
@@ -159,7 +129,6 @@ UploadOutcome uploadFirmware(Exchange& link, const QString& romPath, const Uploa
                 outcome.portLost = true;
                 return stop(kUploadBlockNotAcknowledged);
             }
-            rom.close();
             link.pause(kUploadEndPause);
             link.close();
             outcome.result = kUploadDone;
@@ -176,7 +145,6 @@ UploadOutcome uploadFirmware(Exchange& link, const QString& romPath, const Uploa
     }
 
     link.pause(kUploadEndPause);
-    rom.close();
     link.close();
     link.pause(kUploadEndPause);
     outcome.result = kUploadDone;
@@ -197,8 +165,8 @@ QString uploadOutcomeMessage(const UploadOutcome& outcome, const QString& portNa
         return QString::fromUtf8("Загрузчик не отвечает.");
     case kUploadBlockNotAcknowledged:
         if (outcome.portLost)
-            return QString::fromUtf8("Связь с устройством потеряна на блоке %1.").arg(outcome.failedBlock);
-        return QString::fromUtf8("Блок %1 не подтверждён.").arg(outcome.failedBlock);
+            return QString::fromUtf8("Связь с устройством потеряна на блоке %1.").arg(outcome.failedBlock + 1);
+        return QString::fromUtf8("Блок %1 не подтверждён.").arg(outcome.failedBlock + 1);
     }
     return {};
 }

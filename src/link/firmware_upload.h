@@ -8,7 +8,6 @@
 #include "core/rom_file.h"
 #include "link/exchange.h"
 
-#include <QFile>
 #include <QString>
 
 #include <chrono>
@@ -45,35 +44,30 @@ struct UploadOutcome
 {
     int result = kUploadDone;
     int lastAcknowledgedBlock = -1;
-    int failedBlock = -1;  // the block the transfer stopped at (result 13)
+    int failedBlock = -1;  // the block the transfer stopped at (result 13), counted from 0;
+                           // people read it counted from 1
     bool portLost = false; // the port closed under the transfer
     RomProblem romProblem = RomProblem::None;
 };
 
-// A ROM file opened for the upload: only its size, its count field and the bytes of its
-// blocks are ever read.
-class RomFileReader
+// A ROM file read whole into memory when it is checked: every upload sends these bytes,
+// whatever happens to the file afterwards.
+struct RomImage
 {
-public:
-    explicit RomFileReader(const QString& path);
-    // Opens the file (shared for reading) and checks its layout.
-    RomCheck open();
-    std::string read(const RomBlock& block);
-    void close();
-
-private:
-    QFile file_;
+    std::string bytes;
+    RomCheck check;
+    bool ok() const { return check.ok(); }
 };
 
-// Opens, checks and closes a ROM file: the check made before the reader is told to start
-// its boot-loader.
-RomCheck checkRomFile(const QString& path);
+// Reads and checks a ROM file, once: the check made before the reader is told to start
+// its boot-loader. A file larger than kMaxRomFileSize is refused without being read.
+RomImage loadRomFile(const QString& path);
 
 // Tells the running firmware on the open port to start its boot-loader: "RPOG" 0xC0 CR,
 // written without waiting for an answer, then the moment the boot-loader needs.
 void startBootLoader(Exchange& link);
 
-UploadOutcome uploadFirmware(Exchange& link, const QString& romPath, const UploadProgress& progress = {});
+UploadOutcome uploadFirmware(Exchange& link, const RomImage& image, const UploadProgress& progress = {});
 
 // What the technician is told about the end of an upload.
 QString uploadOutcomeMessage(const UploadOutcome& outcome, const QString& portName,

@@ -81,7 +81,11 @@ QString SerialLink::portNameFromListText(const QString& listText)
 
 bool SerialLink::openSelectedPort(const QString& portListText, std::chrono::milliseconds extraPause)
 {
-    const QString name = portNameFromListText(portListText);
+    return openNamedPort(portNameFromListText(portListText), extraPause);
+}
+
+bool SerialLink::openNamedPort(const QString& name, std::chrono::milliseconds extraPause)
+{
     com_->Close();
     pause(kOpenStepPause);
     com_->setBaudRate(9600);

@@ -15,6 +15,8 @@
 #include <csignal>
 #include <cstring>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 using vantrel::TabStrip;
@@ -260,6 +262,47 @@ private slots:
         click(fx, "Button9");
         QCOMPARE(fx.prompts->errors, QStringList{"File does not exist."});
         QVERIFY(snapshot(fx) == before);
+    }
+
+    // A save never replaces what is not a regular file: a FIFO (a script's pipe), a device
+    // node, a folder. The thing stays what it was and the window says why.
+    void saveReplacesOnlyARegularFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("device node") << "device";
+        QTest::newRow("folder") << "folder";
+    }
+    void saveReplacesOnlyARegularFile()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("target.CFG");
+        const QByteArray p = QFile::encodeName(path);
+        mode_t type = 0;
+        if (kind == "fifo") {
+            QCOMPARE(::mkfifo(p.constData(), 0600), 0);
+            type = S_IFIFO;
+        } else if (kind == "device") {
+            // The null device's numbers, under a name of the test's own.
+            if (::mknod(p.constData(), S_IFCHR | 0600, makedev(1, 3)) != 0)
+                QSKIP("cannot make a device node here");
+            type = S_IFCHR;
+        } else {
+            QVERIFY(QDir().mkdir(path));
+            type = S_IFDIR;
+        }
+        WindowFixture fx;
+        fx.prompts->fileToSave = path;
+        click(fx, "Button8");
+        QCOMPARE(fx.prompts->errors.size(), 1);
+        QVERIFY2(fx.prompts->errors.front().contains(path), qPrintable(fx.prompts->errors.front()));
+        struct stat st = {};
+        QCOMPARE(::lstat(p.constData(), &st), 0);
+        QCOMPARE(st.st_mode & S_IFMT, type);
+        // Nothing written beside it either.
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"target.CFG"});
     }
 
     // A save that cannot complete shows the system's error and leaves the file that was

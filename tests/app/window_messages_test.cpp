@@ -90,7 +90,8 @@ private slots:
             << QString::fromUtf8("Error opening the file /fw/100%2 Ёлка.ROM");
         QTest::newRow("ROM empty") << QString::fromStdString(vantrel::romProblemMessage(RomProblem::EmptyPayload, "a.ROM"))
                                    << "The firmware file holds no data.";
-        QTest::newRow("line lost at a block") << lostAtBlock(17) << "The connection to the device was lost at block 17.";
+        // The seventeenth block (16 counted from 0) is block 17 to the technician.
+        QTest::newRow("line lost at a block") << lostAtBlock(16) << "The connection to the device was lost at block 17.";
         // English already, and text the window does not know: left alone.
         QTest::newRow("firmware port") << "ERROR opening COM3" << "ERROR opening COM3";
         QTest::newRow("unknown") << QString::fromUtf8("Ошибка установки чего-то.")

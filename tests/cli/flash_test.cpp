@@ -7,6 +7,10 @@
 
 #include <QtTest>
 
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
+
 #include <memory>
 #include <vector>
 
@@ -51,6 +55,7 @@ private slots:
         // 0xC0 and 0xDB occur in the pattern, so the framing is exercised on every reader.
         QTest::newRow("two readers, whole blocks") << 2 << 4 * 262 << 4;
         QTest::newRow("three readers, a trailing short block") << 3 << 3 * 262 + 10 << 3;
+        QTest::newRow("one reader, one block") << 1 << 262 << 1;
     }
     void severalReadersAtOnce()
     {
@@ -75,7 +80,8 @@ private slots:
         QVERIFY2(run.exitCode == 0, qPrintable(report(run)));
         QString expectedOut;
         for (const auto& sim : sims)
-            expectedOut += path(*sim) + QStringLiteral(": firmware loaded (%1 blocks)\n").arg(blocks);
+            expectedOut += path(*sim) + (blocks == 1 ? QStringLiteral(": firmware loaded (1 block)\n")
+                                                     : QStringLiteral(": firmware loaded (%1 blocks)\n").arg(blocks));
         QCOMPARE(QString::fromUtf8(run.out), expectedOut);
         // The trailing short block carries the first bytes of the count field with it.
         const QByteArray image = payload % 262 == 0 ? body : body + count;
@@ -94,10 +100,11 @@ private slots:
     {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("line");
-        QTest::newRow("block not acknowledged") << "missing-block" << ": block 2: no ASK106 within 2000 ms\n";
+        // Blocks are counted from 1, as the progress counts them: the third block is block 3.
+        QTest::newRow("block not acknowledged") << "missing-block" << ": block 3: no ASK106 within 2000 ms\n";
         QTest::newRow("no boot-loader") << "no-boot-loader"
                                         << ": PROG: no ASK106 from the boot-loader in 6 attempts of 50 ms\n";
-        QTest::newRow("port vanishes") << "vanish" << ": block 2: the port went away\n";
+        QTest::newRow("port vanishes") << "vanish" << ": block 3: the port went away\n";
     }
     void oneReaderFailsAlone()
     {
@@ -125,6 +132,100 @@ private slots:
         QCOMPARE(toBytes(good.bootImage()), body);
     }
 
+    // The ROM file is replaced while four readers take it: each still gets, whole, the
+    // image that was checked at the start.
+    void romReplacedDuringTheUploadChangesNothing()
+    {
+        std::vector<std::unique_ptr<ReaderSim>> sims;
+        QStringList args{"flash"};
+        Faults paced;
+        paced.paceAtWireTime = true;
+        for (int i = 0; i < 4; ++i) {
+            sims.push_back(std::make_unique<ReaderSim>(paced));
+            std::string error;
+            if (!sims.back()->start(&error))
+                QSKIP(error.c_str());
+            args << path(*sims.back());
+        }
+        RomFolder folder;
+        const QByteArray body = patternedPayload(6 * 262, 3, 1, 256);
+        const QString rom = folder.write(body + countField(6 * 262 + 4));
+        args << rom;
+        QProcess process;
+        vantrel::testing::startCli(process, args);
+        QVERIFY(process.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(sims.front()->blocksReceived() >= 1, 60000);
+        // Rewritten in place, as a copy over it does: the same file, other bytes.
+        QFile replacement(rom);
+        QVERIFY(replacement.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        replacement.write(QByteArray(6 * 262, char(0x42)) + countField(6 * 262 + 4));
+        replacement.close();
+        QVERIFY(process.waitForFinished(120000));
+        QCOMPARE(process.exitCode(), 0);
+        for (const auto& sim : sims)
+            QCOMPARE(toBytes(sim->bootImage()), body);
+    }
+
+    // On a terminal the live display keeps to its size: no line wider than the terminal
+    // (it would wrap and the redraw would climb too few rows), and with more ports than
+    // rows one line sums up those not shown.
+    void liveDisplayKeepsToTheTerminal()
+    {
+        int master = -1;
+        int slave = -1;
+        struct winsize size = {};
+        size.ws_col = 40;
+        size.ws_row = 4;
+        if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0)
+            QSKIP("no pseudo-terminal for the display");
+        const QString terminal = QString::fromLocal8Bit(::ttyname(slave));
+        std::vector<std::unique_ptr<ReaderSim>> sims;
+        QStringList args{"flash"};
+        for (int i = 0; i < 5; ++i) {
+            sims.push_back(std::make_unique<ReaderSim>());
+            std::string error;
+            if (!sims.back()->start(&error))
+                QSKIP(error.c_str());
+            args << path(*sims.back());
+        }
+        RomFolder folder;
+        args << folder.write(patternedPayload(2 * 262, 3, 1, 256) + countField(2 * 262 + 4));
+        QProcess process;
+        process.setStandardErrorFile(terminal);
+        vantrel::testing::startCli(process, args);
+        QVERIFY(process.waitForStarted());
+        QByteArray shown;
+        const auto drain = [&] {
+            char buffer[4096];
+            pollfd p{master, POLLIN, 0};
+            while (::poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
+                const auto n = ::read(master, buffer, sizeof buffer);
+                if (n <= 0)
+                    break;
+                shown.append(buffer, n);
+            }
+        };
+        QTRY_VERIFY_WITH_TIMEOUT((drain(), process.state() == QProcess::NotRunning), 120000);
+        drain();
+        ::close(slave);
+        ::close(master);
+        QCOMPARE(process.exitCode(), 0);
+        // Every drawn line, without its erase sequences, fits in 39 columns.
+        QVERIFY(shown.contains("\x1b[2K"));
+        int summaries = 0;
+        for (QByteArray line : shown.split('\n')) {
+            const qsizetype start = line.lastIndexOf("\x1b[2K");
+            if (start < 0)
+                continue;
+            line = line.mid(start + 4);
+            line.replace("\x1b[J", "");
+            line.replace("\r", "");
+            QVERIFY2(QString::fromUtf8(line).size() <= 39, line.constData());
+            summaries += line.startsWith("5 ports: ") ? 1 : 0;
+        }
+        QVERIFY2(summaries > 0, shown.constData());
+    }
+
     void refusedRomTouchesNoPort_data()
     {
         QTest::addColumn<QByteArray>("file"); // null: no such file
@@ -134,6 +235,8 @@ private slots:
         QTest::newRow("count beyond the file") << QByteArray("ab") + countField(100)
                                                << ": not a ROM file: the length at its end is beyond the file's size";
         QTest::newRow("count of four") << countField(4) << ": the ROM file holds no firmware";
+        QTest::newRow("over 16 MiB") << QByteArray(16 * 1024 * 1024 - 262, 'x') + QByteArray(262, 'y') + countField(266)
+                                     << ": not a ROM file: larger than 16 MiB";
     }
     void refusedRomTouchesNoPort()
     {

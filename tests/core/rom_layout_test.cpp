@@ -109,6 +109,8 @@ private slots:
         QTest::newRow("count huge") << romFile(0, 20, 0xFFFFFFFFu, true) << int(RomProblem::CountBeyondFile);
         QTest::newRow("count only, no payload") << romFile(0, 0) << int(RomProblem::EmptyPayload);
         QTest::newRow("count 4 behind junk") << romFile(10, 0) << int(RomProblem::EmptyPayload);
+        QTest::newRow("one byte over 16 MiB, count sound")
+            << QByteArray(16 * 1024 * 1024 - 3, 'x') + QByteArray("\x08\x00\x00\x00", 4) << int(RomProblem::TooLarge);
     }
     void refused()
     {

@@ -279,23 +279,23 @@ private slots:
         QTest::newRow("upload: garbage before each reply") << "upload" << noise() << fresh << kUploaded
                                                            << QByteArray() << 4 << 2000 << false;
         QTest::newRow("upload: silence for every block")
-            << "upload" << silent("BLOCK") << fresh << QString::fromUtf8("Блок 0 не подтверждён.") << QByteArray()
+            << "upload" << silent("BLOCK") << fresh << QString::fromUtf8("Блок 1 не подтверждён.") << QByteArray()
             << 1 << 2000 << false;
         QTest::newRow("upload: wrong block acknowledgement")
-            << "upload" << wrongAck("BLOCK", "ASK601") << fresh << QString::fromUtf8("Блок 0 не подтверждён.")
+            << "upload" << wrongAck("BLOCK", "ASK601") << fresh << QString::fromUtf8("Блок 1 не подтверждён.")
             << QByteArray() << 1 << 2000 << false;
         {
             readersim::Faults f;
             f.missingBlockAck = 1;
             QTest::newRow("upload: missing block acknowledgement")
-                << "upload" << f << fresh << QString::fromUtf8("Блок 1 не подтверждён.") << QByteArray() << 2
+                << "upload" << f << fresh << QString::fromUtf8("Блок 2 не подтверждён.") << QByteArray() << 2
                 << 2000 << false;
         }
         {
             readersim::Faults f;
             f.vanishAfterBlock = 1;
             QTest::newRow("upload: port vanishes")
-                << "upload" << f << fresh << QString::fromUtf8("Связь с устройством потеряна на блоке 2.")
+                << "upload" << f << fresh << QString::fromUtf8("Связь с устройством потеряна на блоке 3.")
                 << QByteArray() << -1 << 2000 << true;
         }
     }

@@ -73,7 +73,7 @@ private slots:
         QTest::newRow("boot-loader silent") << 2 * kBlock << 0 << -1 << 6 << 1 << 0 << 0 << 0
                                             << QString::fromUtf8("Загрузчик не отвечает.");
         QTest::newRow("block 2 not acknowledged") << 4 * kBlock << 1 << 2 << 1 << 3 << 1 << 3 * kBlock << 0
-                                                  << QString::fromUtf8("Блок 2 не подтверждён.");
+                                                  << QString::fromUtf8("Блок 3 не подтверждён.");
     }
     void transfer()
     {
@@ -133,8 +133,8 @@ private slots:
 
         QCOMPARE(bench.prompts->messages.size(), 1);
         const QString said = bench.prompts->messages.front();
-        QVERIFY2(said == QString::fromUtf8("Связь с устройством потеряна на блоке 2.")
-                     || said == QString::fromUtf8("Блок 2 не подтверждён."),
+        QVERIFY2(said == QString::fromUtf8("Связь с устройством потеряна на блоке 3.")
+                     || said == QString::fromUtf8("Блок 3 не подтверждён."),
                  qPrintable(said));
         QVERIFY(!bench.window->link().isOpen());
         QVERIFY(!bench.window->portBusy());
@@ -152,27 +152,26 @@ private slots:
         bench.prompts->fileToOpen = roms_.write(payloadOf(2 * kBlock + 10) + countField(2 * kBlock + 14));
         bench.window->updateFirmware();
         QCOMPARE(bench.prompts->messages,
-                 QStringList{QString::fromUtf8("Связь с устройством потеряна на блоке 2.")});
+                 QStringList{QString::fromUtf8("Связь с устройством потеряна на блоке 3.")});
         QVERIFY(!bench.window->link().isOpen());
         QCOMPARE(bench.bar()->value(), 1);
     }
 
     // The file goes away after it was checked and before the boot-loader is greeted: the
-    // file error is shown, nothing is greeted, and the port is not left open with the
-    // reader waiting in its boot-loader.
-    void fileGoneBeforeTheGreetingClosesThePort()
+    // image read at the check is sent whole all the same.
+    void fileGoneAfterTheCheckChangesNothing()
     {
         Bench bench(readersim::Faults{});
         START_READER_BENCH(bench);
-        const QString rom = roms_.write(payloadOf(2 * kBlock) + countField(2 * kBlock + 4));
+        const QByteArray body = payloadOf(2 * kBlock);
+        const QString rom = roms_.write(body + countField(2 * kBlock + 4));
         bench.prompts->fileToOpen = rom;
         // The opening takes 300 ms of pauses after the check.
         QTimer::singleShot(100, bench.window.get(), [&] { QFile::remove(rom); });
         bench.window->updateFirmware();
-        QCOMPARE(bench.prompts->messages, QStringList{QString::fromUtf8("Ошибка открытия файла ") + rom});
-        QVERIFY(!bench.window->link().isOpen());
-        QCOMPARE(bench.sim.greetingsReceived(), 0);
-        QCOMPARE(QByteArray::fromStdString(bench.sim.commands().front()), QByteArray("RPOG\xC0\r"));
+        QCOMPARE(bench.prompts->messages, QStringList{QString::fromUtf8("Прошивка загружена.")});
+        const auto image = bench.sim.bootImage();
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(image.data()), qsizetype(image.size())), body);
     }
 
     // Closing the window mid-upload first asks, since stopping leaves the reader in its

@@ -212,7 +212,7 @@ private slots:
         progress.setMaximum = [&](int m) { port.log << QStringLiteral("max %1").arg(m); };
         progress.setPosition = [&](int p) { port.log << QStringLiteral("pos %1").arg(p); };
 
-        const auto outcome = vantrel::uploadFirmware(port, path, progress);
+        const auto outcome = vantrel::uploadFirmware(port, vantrel::loadRomFile(path), progress);
         QCOMPARE(port.log, log);
         QCOMPARE(outcome.result, result);
         QVERIFY2(!port.isOpen() || result == 0, "the port is left open after a failed upload");
@@ -277,11 +277,11 @@ private slots:
         QTest::addColumn<bool>("portLost");
         QTest::addColumn<QString>("message");
         QTest::newRow("all acknowledged") << -1 << -1 << 3 << -1 << false << QString::fromUtf8("Прошивка загружена.");
-        QTest::newRow("block 2 missing") << 2 << -1 << 1 << 2 << false << QString::fromUtf8("Блок 2 не подтверждён.");
+        QTest::newRow("block 2 missing") << 2 << -1 << 1 << 2 << false << QString::fromUtf8("Блок 3 не подтверждён.");
         QTest::newRow("port gone after block 1") << -1 << 1 << 1 << 2 << true
-                                                 << QString::fromUtf8("Связь с устройством потеряна на блоке 2.");
+                                                 << QString::fromUtf8("Связь с устройством потеряна на блоке 3.");
         QTest::newRow("port gone with the final short frame") << -1 << 4 << 3 << 4 << true
-                                                 << QString::fromUtf8("Связь с устройством потеряна на блоке 4.");
+                                                 << QString::fromUtf8("Связь с устройством потеряна на блоке 5.");
     }
     void outcome()
     {
@@ -295,7 +295,7 @@ private slots:
         ScriptedBootLoader port;
         port.missingAck = missingAck;
         port.vanishAfterBlock = vanishAfterBlock;
-        const auto outcome = vantrel::uploadFirmware(port, path);
+        const auto outcome = vantrel::uploadFirmware(port, vantrel::loadRomFile(path));
         QCOMPARE(outcome.lastAcknowledgedBlock, lastAcknowledged);
         QCOMPARE(outcome.failedBlock, failedBlock);
         QCOMPARE(outcome.portLost, portLost);
@@ -326,44 +326,68 @@ private slots:
         if (!exists)
             message = QString::fromUtf8("Ошибка открытия файла ") + path;
 
-        QVERIFY(!vantrel::checkRomFile(path).ok());
+        QVERIFY(!vantrel::loadRomFile(path).ok());
         ScriptedBootLoader port;
-        const auto outcome = vantrel::uploadFirmware(port, path);
+        const auto outcome = vantrel::uploadFirmware(port, vantrel::loadRomFile(path));
         QCOMPARE(outcome.result, 2);
         // Nothing is sent, and the port the reader waits on is closed.
         QCOMPARE(port.log, QStringList{"close"});
         QCOMPARE(vantrel::uploadOutcomeMessage(outcome, "COM7", path), message);
     }
 
-    // The file goes short while it is sent (cut off, a stick pulled): the upload stops as
-    // a file error at the block that could not be read, and nothing more goes out.
-    void fileCutDuringUpload_data()
+    // The file changes while it is sent (cut off, replaced by another image, a stick
+    // pulled): the reader still gets, whole, the image that was checked.
+    void fileChangedDuringUpload_data()
     {
-        QTest::addColumn<int>("cutAfterFrame");
-        QTest::addColumn<int>("cutTo"); // file size after the cut
-        QTest::addColumn<int>("framesSent");
-        QTest::newRow("cut to nothing after frame 0") << 0 << 0 << 1;
-        QTest::newRow("cut inside block 2 after frame 1") << 1 << 300 + 2 * kBlock + 100 << 2;
-        QTest::newRow("count field cut off before the short frame") << 2 << 300 + 3 * kBlock + 12 << 3;
+        QTest::addColumn<int>("changeAfterFrame");
+        QTest::addColumn<QByteArray>("replacement"); // null: the file is removed
+        QTest::newRow("cut to nothing after frame 0") << 0 << QByteArray("");
+        QTest::newRow("another image after frame 1")
+            << 1 << QByteArray(300, char(0x11)) + QByteArray(5 * kBlock, char(0x77)) + countField(5 * kBlock + 4);
+        QTest::newRow("removed after frame 2") << 2 << QByteArray();
     }
-    void fileCutDuringUpload()
+    void fileChangedDuringUpload()
     {
-        QFETCH(int, cutAfterFrame);
-        QFETCH(int, cutTo);
-        QFETCH(int, framesSent);
+        QFETCH(int, changeAfterFrame);
+        QFETCH(QByteArray, replacement);
         const int payload = 3 * kBlock + 15;
-        const QString path = roms_.write(QByteArray(300, char(0xEE)) + payloadOf(payload) + countField(payload + 4));
+        const QByteArray body = payloadOf(payload);
+        const QByteArray count = countField(payload + 4);
+        const QString path = roms_.write(QByteArray(300, char(0xEE)) + body + count);
+        const vantrel::RomImage image = vantrel::loadRomFile(path);
         ScriptedBootLoader port;
         port.onFrame = [&](int frame) {
-            if (frame == cutAfterFrame)
-                QVERIFY(QFile::resize(path, cutTo));
+            if (frame != changeAfterFrame)
+                return;
+            if (replacement.isNull()) {
+                QFile::remove(path);
+                return;
+            }
+            // Rewritten in place, as a copy over it does.
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(replacement);
         };
-        const auto outcome = vantrel::uploadFirmware(port, path);
-        QCOMPARE(outcome.result, 2);
-        QCOMPARE(int(port.frames.size()), framesSent);
-        QCOMPARE(port.log.last(), QStringLiteral("close"));
-        QVERIFY(!port.isOpen());
-        QVERIFY(vantrel::uploadOutcomeMessage(outcome, "COM7", path).startsWith(QString::fromUtf8("Ошибка чтения файла ")));
+        const auto outcome = vantrel::uploadFirmware(port, image);
+        QCOMPARE(outcome.result, 0);
+        const QByteArray sent = body + count.left(4);
+        QCOMPARE(int(port.frames.size()), 4);
+        for (int i = 0; i < port.frames.size(); ++i)
+            QCOMPARE(port.frames[i], stuffed(sent.mid(i * kBlock, kBlock)));
+    }
+
+    // A file larger than any image is refused unread.
+    void oversizedFileRefused()
+    {
+        const int payload = 2 * kBlock;
+        QByteArray file(16 * 1024 * 1024 + 1 - payload - 4, char(0x5A));
+        file += payloadOf(payload) + countField(payload + 4);
+        const QString path = roms_.write(file);
+        const vantrel::RomImage image = vantrel::loadRomFile(path);
+        QCOMPARE(int(image.check.problem), int(vantrel::RomProblem::TooLarge));
+        ScriptedBootLoader port;
+        QCOMPARE(vantrel::uploadFirmware(port, image).result, 2);
+        QCOMPARE(port.log, QStringList{"close"});
     }
 
     void lastFrameStuckInTheQueueIsNoSuccess()
@@ -371,7 +395,7 @@ private slots:
         const QString path = roms_.write(payloadOf(kBlock + 10) + countField(kBlock + 14));
         ScriptedBootLoader port;
         port.stuckFrame = 1;
-        const auto outcome = vantrel::uploadFirmware(port, path);
+        const auto outcome = vantrel::uploadFirmware(port, vantrel::loadRomFile(path));
         QCOMPARE(outcome.result, 13);
         QVERIFY(!port.isOpen());
     }

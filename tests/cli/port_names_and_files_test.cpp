@@ -1,0 +1,243 @@
+// vantrel-cli and the names it is given: port arguments that are files, empty, hold a
+// blank or name one port twice; files it saves (only a regular file is ever replaced,
+// "-" is standard output or input); output that cannot be written; and a reader's control
+// bytes kept off the terminal.
+#include "cli/support/cli_process.h"
+#include "reader_sim.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+using readersim::ReaderSim;
+using vantrel::testing::CliRun;
+using vantrel::testing::cliPath;
+using vantrel::testing::runCli;
+
+namespace {
+
+QString path(const ReaderSim& sim)
+{
+    return QString::fromStdString(sim.portPath());
+}
+
+QString report(const CliRun& run)
+{
+    return QStringLiteral("exit %1\nstdout: %2\nstderr: %3")
+        .arg(run.exitCode)
+        .arg(QString::fromUtf8(run.out), QString::fromUtf8(run.err));
+}
+
+QString writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        qFatal("cannot write the fixture file");
+    return path;
+}
+
+CliRun runIn(const QString& folder, const QStringList& arguments, const QString& stdoutFile = {},
+             const QByteArray& input = {})
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    if (!stdoutFile.isEmpty())
+        process.setStandardOutputFile(stdoutFile);
+    process.setProgram(cliPath());
+    process.setArguments(arguments);
+    process.start();
+    if (!input.isNull()) {
+        process.write(input);
+        process.closeWriteChannel();
+    }
+    CliRun run;
+    run.finished = process.waitForFinished(vantrel::testing::kCliFinishMs);
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+} // namespace
+
+class CliPortNamesAndFilesTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    // Port arguments refused as usage errors before any port is touched.
+    void refusedPortArguments_data()
+    {
+        QTest::addColumn<QStringList>("arguments"); // PORT stands for the reader's port
+        QTest::addColumn<QString>("error");         // the first line on stderr
+        QTest::newRow("write: a settings file without --settings")
+            << QStringList{"write", "PORT", "lobby.json"}
+            << "vantrel-cli write: lobby.json is a file, not a port; --settings lobby.json?";
+        QTest::newRow("read: a file") << QStringList{"read", "lobby.json"}
+                                      << "vantrel-cli read: lobby.json is a file, not a port";
+        QTest::newRow("write: empty port name") << QStringList{"write", "PORT", "", "--wiegand", "26"}
+                                                << "vantrel-cli write: an empty port name";
+        QTest::newRow("read: empty port name") << QStringList{"read", ""} << "vantrel-cli read: an empty port name";
+        QTest::newRow("flash: empty port name") << QStringList{"flash", "", "fw.ROM"}
+                                                << "vantrel-cli flash: an empty port name";
+        QTest::newRow("write: pts/N beside its symlink")
+            << QStringList{"write", "PORT", "PTS", "--wiegand", "26"} << "vantrel-cli write: PTS: port named twice";
+    }
+    void refusedPortArguments()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, error);
+        ReaderSim sim;
+        std::string why;
+        if (!sim.start(&why))
+            QSKIP(why.c_str());
+        QTemporaryDir dir;
+        writeFile(dir.filePath("lobby.json"), R"({"wiegand":34})");
+        writeFile(dir.filePath("fw.ROM"), QByteArray(300, 'x') + QByteArray("\x30\x01\x00\x00", 4));
+        // pts/N, as a name the serial port finds in /dev.
+        const QString pts = QFileInfo(path(sim)).symLinkTarget().mid(QStringLiteral("/dev/").size());
+        for (QString& a : arguments) {
+            if (a == "PORT")
+                a = path(sim);
+            else if (a == "PTS")
+                a = pts;
+        }
+        error.replace("PTS", pts);
+        const CliRun run = runIn(dir.path(), arguments);
+        QVERIFY2(run.exitCode == 2, qPrintable(report(run)));
+        QCOMPARE(QString::fromUtf8(run.err.split('\n').front()), error);
+        QCOMPARE(sim.receivedBytes().size(), std::size_t(0));
+    }
+
+    // A port path with a blank in it is one argument, taken whole.
+    void portPathWithABlank()
+    {
+        ReaderSim sim;
+        std::string why;
+        if (!sim.start(&why))
+            QSKIP(why.c_str());
+        QTemporaryDir dir;
+        const QString port = dir.filePath("my reader");
+        QVERIFY(QFile::link(path(sim), port));
+        const CliRun run = runCli({"write", port, "--wiegand", "34"});
+        QVERIFY2(run.exitCode == 0, qPrintable(report(run)));
+        QCOMPARE(QString::fromUtf8(run.out), port + ": written and stored\n");
+        QCOMPARE(sim.storedSettings().at("ZWGD"), std::string("34"));
+    }
+
+    // read --cfg never replaces anything but a regular file.
+    void cfgSavedOnlyOverARegularFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("what");
+        QTest::newRow("FIFO") << "fifo" << "a FIFO";
+        QTest::newRow("device node") << "device" << "a device";
+        QTest::newRow("folder") << "folder" << "a folder";
+    }
+    void cfgSavedOnlyOverARegularFile()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, what);
+        ReaderSim sim;
+        std::string why;
+        if (!sim.start(&why))
+            QSKIP(why.c_str());
+        QTemporaryDir dir;
+        const QString target = dir.filePath("saved.CFG");
+        const QByteArray p = QFile::encodeName(target);
+        mode_t type = 0;
+        if (kind == "fifo") {
+            QCOMPARE(::mkfifo(p.constData(), 0600), 0);
+            type = S_IFIFO;
+        } else if (kind == "device") {
+            if (::mknod(p.constData(), S_IFCHR | 0600, makedev(1, 3)) != 0)
+                QSKIP("cannot make a device node here");
+            type = S_IFCHR;
+        } else {
+            QVERIFY(QDir().mkdir(target));
+            type = S_IFDIR;
+        }
+        const CliRun run = runCli({"read", path(sim), "--cfg", target});
+        QVERIFY2(run.exitCode == 1, qPrintable(report(run)));
+        QCOMPARE(QString::fromUtf8(run.err),
+                 target + QStringLiteral(": not saved: it is %1, not a regular file\n").arg(what));
+        struct stat st = {};
+        QCOMPARE(::lstat(p.constData(), &st), 0);
+        QCOMPARE(st.st_mode & S_IFMT, type);
+    }
+
+    // "-": the CFG file on standard output, settings from standard input.
+    void dashIsStandardOutputAndInput()
+    {
+        ReaderSim source;
+        ReaderSim target;
+        std::string why;
+        if (!source.start(&why) || !target.start(&why))
+            QSKIP(why.c_str());
+        auto settings = source.settings();
+        settings["ZNOC"] = "Gone\\r\\n";
+        settings["ZFMT"] = "%d";
+        source.setSettings(settings);
+        const CliRun cfg = runCli({"read", path(source), "--cfg", "-"});
+        QVERIFY2(cfg.exitCode == 0, qPrintable(report(cfg)));
+        QVERIFY2(cfg.out.startsWith(R"({"q7_emulation":"0","formats":["%d",)") && cfg.out.endsWith("}\r\n"),
+                 cfg.out.constData());
+
+        QTemporaryDir dir;
+        const CliRun written = runIn(dir.path(), {"write", path(target), "--settings", "-"}, {}, cfg.out);
+        QVERIFY2(written.exitCode == 0, qPrintable(report(written)));
+        QCOMPARE(target.storedSettings().at("ZNOC"), std::string("Gone\\r\\n"));
+        QCOMPARE(target.storedSettings().at("ZFMT"), std::string("%d"));
+    }
+
+    // Output that cannot be written is an error with its reason.
+    void unwritableOutputIsAnError_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("read --json") << QStringList{"read", "PORT", "--json"};
+        QTest::newRow("read, table") << QStringList{"read", "PORT"};
+        QTest::newRow("read --cfg -") << QStringList{"read", "PORT", "--cfg", "-"};
+    }
+    void unwritableOutputIsAnError()
+    {
+        QFETCH(QStringList, arguments);
+        if (!QFileInfo::exists("/dev/full"))
+            QSKIP("no /dev/full");
+        ReaderSim sim;
+        std::string why;
+        if (!sim.start(&why))
+            QSKIP(why.c_str());
+        arguments.replaceInStrings("PORT", path(sim));
+        QTemporaryDir dir;
+        const CliRun run = runIn(dir.path(), arguments, "/dev/full");
+        QVERIFY2(run.exitCode == 1, qPrintable(report(run)));
+        QVERIFY2(run.err.contains("vantrel-cli: cannot write the output: No space left on device\n"),
+                 qPrintable(report(run)));
+    }
+
+    // The reader's control bytes reach the terminal escaped, never raw.
+    void controlBytesShownEscaped()
+    {
+        ReaderSim sim;
+        std::string why;
+        if (!sim.start(&why))
+            QSKIP(why.c_str());
+        auto settings = sim.settings();
+        settings["ZNOC"] = "\x1b[2JNo\x07";
+        sim.setSettings(settings);
+        const CliRun run = runCli({"read", path(sim)});
+        QVERIFY2(run.exitCode == 0, qPrintable(report(run)));
+        QVERIFY(!run.out.contains('\x1b'));
+        QVERIFY(!run.out.contains('\x07'));
+        QVERIFY2(run.out.contains("No card               \\x1b[2JNo\\x07\n"), run.out.constData());
+    }
+};
+
+QTEST_GUILESS_MAIN(CliPortNamesAndFilesTest)
+#include "port_names_and_files_test.moc"
