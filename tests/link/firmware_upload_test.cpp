@@ -262,7 +262,7 @@ private slots:
         vantrel::UploadProgress progress;
         progress.setMaximum = [&](int m) { port.log << QStringLiteral("max %1").arg(m); };
         progress.setPosition = [&](int p) { port.log << QStringLiteral("pos %1").arg(p); };
-        QCOMPARE(vantrel::uploadFirmware(port, path, progress).result, result);
+        QCOMPARE(vantrel::uploadFirmware(port, vantrel::loadRomFile(path), progress).result, result);
         QCOMPARE(port.log, log);
     }
 
