@@ -112,7 +112,7 @@ Figure runOperation(Operation operation, const QString& port, const QString& rom
     }
     case Operation::Upload:
         vantrel::startBootLoader(exchange);
-        figure.ok = vantrel::uploadFirmware(exchange, romPath).result == vantrel::kUploadDone;
+        figure.ok = vantrel::uploadFirmware(exchange, vantrel::loadRomFile(romPath)).result == vantrel::kUploadDone;
         break;
     }
     figure.ms = double(clock.nsecsElapsed()) / 1e6;
