@@ -88,6 +88,7 @@ StationRun station(int n, int spreadMs, const QString& settingsFile)
     QObject::connect(&process, &QProcess::readyReadStandardError, [&] { err += process.readAllStandardError(); });
     process.start(QStringLiteral(VANTREL_CLI_PATH),
                   {"station", "--settings", settingsFile, "--watch", folder, "--expect", QString::number(n)});
+    process.waitForStarted();
     // Plugging starts once the station watches.
     while (!err.contains("Watching") && process.state() == QProcess::Running)
         process.waitForReadyRead(50);
@@ -114,6 +115,8 @@ StationRun station(int n, int spreadMs, const QString& settingsFile)
     process.waitForFinished(60000);
     run.ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 && int(doneAt.size()) == n;
     if (!run.ok) {
+        std::fprintf(stderr, "state %d exit %d lines %d after %lld ms\n", int(process.state()), process.exitCode(),
+                     int(doneAt.size()), (long long)clock.elapsed());
         std::fprintf(stderr, "%s", (err + process.readAllStandardError()).constData());
         return run;
     }

@@ -86,7 +86,7 @@ private:
     {
         std::shared_ptr<SetupControl> control = std::make_shared<SetupControl>();
         std::shared_ptr<PortResult> result = std::make_shared<PortResult>();
-        PortIdentity identity;
+        std::shared_ptr<PortIdentity> identity = std::make_shared<PortIdentity>();
         QThread* thread = nullptr;
         bool again = false; // the port went and came back while the work still ran
     };
@@ -118,11 +118,15 @@ private:
     void startReader(const QString& port)
     {
         Reader& reader = running_[port];
-        reader.identity = identifyPort(port);
         printLine(stderr, shortName(port) + QStringLiteral(": plugged in, setting up"));
         // The link is made on the thread that runs it, so that its port and timers belong
-        // to that thread's event dispatcher.
-        reader.thread = QThread::create([port, plan = &plan_, control = reader.control, slot = reader.result] {
+        // to that thread's event dispatcher. What the system knows of the adapter is asked
+        // there too, while it is plugged in: asking takes a moment per port, which sixteen
+        // readers plugged at once must not wait for one after another.
+        reader.thread = QThread::create([port, plan = &plan_, control = reader.control, slot = reader.result,
+                                         identity = reader.identity, reporting = machine_.reporting()] {
+            if (reporting)
+                *identity = identifyPort(port);
             QElapsedTimer clock;
             clock.start();
             SerialLink link;
@@ -161,7 +165,7 @@ private:
         printLine(stream, line);
         if (!result.ok && isatty(fileno(stream)))
             ringBell(stream);
-        machine_.add(port, result, &reader.identity);
+        machine_.add(port, result, reader.identity.get());
 
         if (reader.again && !ending_ && QFileInfo::exists(port))
             startReader(port);

@@ -30,6 +30,7 @@ public:
     std::optional<QString> start(const QCommandLineParser& parser);
 
     bool json() const { return json_; }
+    bool reporting() const { return report_.isOpen(); }
     // Where a line for people goes: stderr under --json, `preferred` otherwise.
     std::FILE* humanStream(std::FILE* preferred) const { return json_ ? stderr : preferred; }
 
