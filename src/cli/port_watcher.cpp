@@ -1,10 +1,15 @@
 #include "cli/port_watcher.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSerialPortInfo>
 
 #include <chrono>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace vantrel::cli {
 
@@ -37,15 +42,23 @@ PortWatcher::PortWatcher(const QStringList& folders, QObject* parent) : QObject(
     connect(&portListTimer_, &QTimer::timeout, this, &PortWatcher::rescanPortList);
 }
 
-QSet<QString> PortWatcher::entriesOf(const QString& folder) const
+QHash<QString, quint64> PortWatcher::entriesOf(const QString& folder) const
 {
     // System: device nodes and links whose target is gone still count as entries; hidden
     // entries are a tool's temporary files, not ports.
     const QStringList names = QDir(folder).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
-    QSet<QString> paths;
-    for (const QString& name : names)
-        paths.insert(folder + QLatin1Char('/') + name);
-    return paths;
+    QHash<QString, quint64> entries;
+    for (const QString& name : names) {
+        const QString path = folder + QLatin1Char('/') + name;
+        quint64 identity = 0;
+#ifndef _WIN32
+        struct stat info {};
+        if (::lstat(QFile::encodeName(path).constData(), &info) == 0)
+            identity = quint64(info.st_ino);
+#endif
+        entries.insert(path, identity);
+    }
+    return entries;
 }
 
 void PortWatcher::start(bool includePresent)
@@ -68,7 +81,7 @@ void PortWatcher::start(bool includePresent)
     watchPaths();
     if (includePresent) {
         for (const Folder& folder : folders_) {
-            QStringList sorted(folder.entries.begin(), folder.entries.end());
+            QStringList sorted = folder.entries.keys();
             sorted.sort();
             for (const QString& port : sorted)
                 emit appeared(port);
@@ -136,15 +149,15 @@ void PortWatcher::compareEntries()
 {
     for (Folder& folder : folders_) {
         folder.present = QFileInfo(folder.path).isDir();
-        const QSet<QString> now = folder.present ? entriesOf(folder.path) : QSet<QString>();
+        const QHash<QString, quint64> now = folder.present ? entriesOf(folder.path) : QHash<QString, quint64>();
         QStringList gone;
-        for (const QString& port : std::as_const(folder.entries))
-            if (!now.contains(port))
-                gone << port;
+        for (auto it = folder.entries.cbegin(); it != folder.entries.cend(); ++it)
+            if (now.value(it.key(), ~quint64(0)) != it.value())
+                gone << it.key();
         QStringList came;
-        for (const QString& port : now)
-            if (!folder.entries.contains(port))
-                came << port;
+        for (auto it = now.cbegin(); it != now.cend(); ++it)
+            if (folder.entries.value(it.key(), ~quint64(0)) != it.value())
+                came << it.key();
         folder.entries = now;
         gone.sort();
         came.sort();

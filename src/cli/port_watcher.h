@@ -8,6 +8,7 @@
 
 #include <QFileSystemWatcher>
 #include <QObject>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -41,12 +42,14 @@ private:
     {
         QString path;
         bool present = false;
-        QSet<QString> entries;
+        // Each entry with the identity of the entry itself (its inode): a link removed and
+        // made again between two looks is a port that went and came back.
+        QHash<QString, quint64> entries;
     };
     void rescan();
     void compareEntries();
     void rescanPortList();
-    QSet<QString> entriesOf(const QString& folder) const;
+    QHash<QString, quint64> entriesOf(const QString& folder) const;
     // Watches each folder, or the nearest one above it; true when the watch moved.
     bool watchPaths();
 

@@ -202,8 +202,8 @@ private slots:
         QVERIFY(unplugged.reappear());
         unplugged.clearRecord();
         hub.plug(unplugged, 5);
-        QTRY_VERIFY_WITH_TIMEOUT(station.out().contains("[4 ok, 0 failed] " + Hub::name(5) + ": firmware loaded"),
-                                 kLineMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(station.out().contains("[4 ok, 0 failed] " + Hub::name(5) + ": firmware loaded"),
+                                  qPrintable(station.both()), kLineMs);
         QCOMPARE(QByteArray(reinterpret_cast<const char*>(unplugged.bootImage().data()),
                             qsizetype(unplugged.bootImage().size())),
                  image);
