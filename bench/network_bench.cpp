@@ -101,7 +101,8 @@ Figure runOperation(Operation operation, const QString& port, const QString& rom
         if (!before.ok)
             break;
         vantrel::ReaderSettings wanted = vantrel::SettingsFromReply(before.reply);
-        wanted.wiegandIndex = (wanted.wiegandIndex + 1) % 7;
+        const int item = vantrel::WiegandIndexOf(wanted.wiegandBits).value_or(-1);
+        wanted.wiegandBits = vantrel::WiegandBitCounts[std::size_t(item + 1) % vantrel::WiegandBitCounts.size()];
         wanted.noCard = "Bench\\r\\n";
         if (vantrel::WriteConfiguration(exchange, wanted).result != vantrel::WriteOutcome::Result::Written)
             break;

@@ -32,16 +32,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(line.find(keyed) != std::string_view::npos, "value not read from a field that begins with its key");
         FUZZ_CHECK(setting.value.find('\t') == std::string::npos, "value runs into the next field");
         if (setting.key == vantrel::ConfigKey::ZWGD)
-            FUZZ_CHECK(setting.wiegandIndex >= 0
-                           && setting.wiegandIndex < int(vantrel::WiegandBitCounts.size()),
-                       "Wiegand index outside the type list");
+            FUZZ_CHECK(setting.wiegandBits >= 0 && setting.wiegandBits <= vantrel::kMaxReportedWiegandBits,
+                       "Wiegand bit count beyond two decimal digits");
     }
 
     // What a read puts into the settings model is written back as it is: whatever the
     // reader said, the next write sends whole commands, each ended by its one CR.
     const vantrel::ReaderSettings settings = vantrel::SettingsFromReply(reply);
-    FUZZ_CHECK(settings.wiegandIndex >= 0 && settings.wiegandIndex < int(vantrel::WiegandBitCounts.size()),
-               "model's Wiegand index outside the type list");
+    FUZZ_CHECK(settings.wiegandBits >= 0 && settings.wiegandBits <= vantrel::kMaxReportedWiegandBits,
+               "model's Wiegand bit count beyond two decimal digits");
     if (!vantrel::WriteRefusal(settings)) {
         for (const auto& command : vantrel::SettingCommands(settings))
             FUZZ_CHECK(command.bytes.find('\r') == command.bytes.size() - 1,

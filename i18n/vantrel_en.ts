@@ -166,6 +166,26 @@
         <translation>Value too long: %1 (%2 bytes, at most %3).</translation>
     </message>
     <message>
+        <source>Поле «%1» содержит управляющий символ %2, который нельзя передать считывателю. Запишите его как %3 (обратная косая черта и %4).</source>
+        <translation>The field “%1” holds the control character %2, which cannot be sent to the reader. Write it as %3 (backslash and %4).</translation>
+    </message>
+    <message>
+        <source>Строка формата, %1</source>
+        <translation>Format string, %1</translation>
+    </message>
+    <message>
+        <source>Аргументы, %1</source>
+        <translation>Arguments, %1</translation>
+    </message>
+    <message>
+        <source>Карта убрана</source>
+        <translation>Card removed</translation>
+    </message>
+    <message>
+        <source>Порядок байт</source>
+        <translation>Byte order</translation>
+    </message>
+    <message>
         <source>формат %1</source>
         <translation>%1 format</translation>
     </message>

@@ -51,7 +51,10 @@ ReaderSettings TForm1::settingsFromControls() const
     // entries equal to what they show.
     s.table = table;
     s.noCard = app::toAnsi(ui_->Edit3->text());
-    s.wiegandIndex = ui_->ComboBox2->currentIndex();
+    const int wiegandItem = ui_->ComboBox2->currentIndex();
+    s.wiegandBits = wiegandItem >= 0 && wiegandItem < int(WiegandBitCounts.size())
+                        ? WiegandBitCounts[std::size_t(wiegandItem)]
+                        : -1;
     s.compatibility = ui_->CheckBox2->isChecked();
     // From the shown text, "_" in the empty positions.
     s.byteOrder = ByteOrderValue(app::toAnsi(ui_->MaskEdit2->displayText()));
@@ -65,8 +68,11 @@ void TForm1::showReadSettings(const ReaderSettings& s, const std::vector<std::st
     };
     // A setting the reply does not mention keeps what its control shows; so does the
     // editor of a family whose key is missing, even under the first tab.
-    if (wasReported("ZWGD"))
-        ui_->ComboBox2->setCurrentIndex(s.wiegandIndex);
+    // A bit count the list does not hold leaves the selection as it was.
+    if (wasReported("ZWGD")) {
+        if (const auto item = WiegandIndexOf(s.wiegandBits))
+            ui_->ComboBox2->setCurrentIndex(*item);
+    }
     if (wasReported("ZDIR"))
         ui_->CheckBox2->setChecked(s.compatibility);
     if (wasReported("ZFMT")) {

@@ -34,6 +34,13 @@ constexpr std::array kMessages = {
     QT_TRANSLATE_NOOP("WindowMessages", "Слишком длинное значение: %1 (%2 байт, не более %3)."),
     QT_TRANSLATE_NOOP("WindowMessages", "формат %1"),
     QT_TRANSLATE_NOOP("WindowMessages", "аргументы %1"),
+    QT_TRANSLATE_NOOP("WindowMessages",
+                      "Поле «%1» содержит управляющий символ %2, который нельзя передать "
+                      "считывателю. Запишите его как %3 (обратная косая черта и %4)."),
+    QT_TRANSLATE_NOOP("WindowMessages", "Строка формата, %1"),
+    QT_TRANSLATE_NOOP("WindowMessages", "Аргументы, %1"),
+    QT_TRANSLATE_NOOP("WindowMessages", "Карта убрана"),
+    QT_TRANSLATE_NOOP("WindowMessages", "Порядок байт"),
     // CFG files
     QT_TRANSLATE_NOOP("WindowMessages", "Это не файл настроек: файл слишком велик. Настройки не изменены."),
     QT_TRANSLATE_NOOP("WindowMessages",

@@ -54,8 +54,9 @@ int exitAfterOutput(int exitCode)
     return exitCode == kExitSuccess ? int(kExitPortFailed) : exitCode;
 }
 
-SubcommandParser::SubcommandParser(const QString& name, const QString& description)
-    : name_(name), description_(description)
+SubcommandParser::SubcommandParser(const QString& name, const QString& description,
+                                   const char* exitCodesHelp)
+    : name_(name), description_(description), exitCodesHelp_(exitCodesHelp)
 {
     parser_.setApplicationDescription(description);
     parser_.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -68,12 +69,13 @@ bool SubcommandParser::parse(const QStringList& arguments, int* exitCode)
         *exitCode = usageError(parser_.errorText());
         return false;
     }
-    if (parser_.isSet(QStringLiteral("help"))) {
+    // Qt's help option brings --help-all along: both only print the help.
+    if (parser_.isSet(QStringLiteral("help")) || parser_.isSet(QStringLiteral("help-all"))) {
         // Qt's usage line names the program as it was started; the subcommand belongs in it.
         QString help = parser_.helpText();
         help.replace(QRegularExpression(QStringLiteral("^Usage: \\S+")),
                      QStringLiteral("Usage: ") + QCoreApplication::applicationName() + QLatin1Char(' ') + name_);
-        help += QLatin1Char('\n') + QString::fromLatin1(kExitCodesHelp);
+        help += QLatin1Char('\n') + QString::fromLatin1(exitCodesHelp_);
         printBytes(help.toUtf8());
         *exitCode = exitAfterOutput(kExitSuccess);
         return false;

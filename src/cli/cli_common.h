@@ -35,13 +35,29 @@ bool printBytes(const QByteArray& bytes);
 // written, says why on stderr and turns `exitCode` 0 into kExitPortFailed.
 int exitAfterOutput(int exitCode);
 
-// The subcommand's parser: `--help` shows `description` with the options and the exit
-// codes and ends the program with 0. A parse error (unknown option, missing value) or a
-// check in the caller that fails ends the program with kExitUsage after one line.
+// The exit codes of the commands that work on no port.
+inline constexpr char kPreviewExitCodesHelp[] =
+    "Exit codes:\n"
+    "  0  the text was printed\n"
+    "  1  the format or the argument list is at fault (the reason goes to stderr), or the\n"
+    "     text could not be written\n"
+    "  2  a usage error\n";
+inline constexpr char kPortsExitCodesHelp[] =
+    "Exit codes:\n"
+    "  0  the ports were listed\n"
+    "  1  the port search failed (the ports found before it are listed), or the list could\n"
+    "     not be written\n"
+    "  2  a usage error\n";
+
+// The subcommand's parser: `--help` (and Qt's `--help-all`) shows `description` with the
+// options and the command's exit codes and ends the program with 0, before anything else
+// is looked at. A parse error (unknown option, missing value) or a check in the caller
+// that fails ends the program with kExitUsage after one line.
 class SubcommandParser
 {
 public:
-    SubcommandParser(const QString& name, const QString& description);
+    SubcommandParser(const QString& name, const QString& description,
+                     const char* exitCodesHelp = kExitCodesHelp);
     QCommandLineParser& parser() { return parser_; }
     // Parses the subcommand's arguments (the program name first). Returns false after
     // printing the help (exit code 0 then) or an error (kExitUsage); `exitCode` says which.
@@ -52,6 +68,7 @@ public:
 private:
     QString name_;
     QString description_;
+    const char* exitCodesHelp_;
     QCommandLineParser parser_;
 };
 

@@ -51,7 +51,8 @@ int runPorts(const QStringList& arguments)
     SubcommandParser sub(QStringLiteral("ports"),
                          QStringLiteral("Lists the serial ports the system knows (on Windows the list "
                                         "the window shows), with their description, maker, USB "
-                                        "vendor:product and serial number."));
+                                        "vendor:product and serial number."),
+                         kPortsExitCodesHelp);
     QCommandLineParser& p = sub.parser();
     const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print one JSON array."));
     p.addOption(json);
@@ -101,7 +102,7 @@ int runPorts(const QStringList& arguments)
         printLine(stderr, QStringLiteral("port search: ") + searchError);
         return kExitPortFailed;
     }
-    return kExitSuccess;
+    return exitAfterOutput(kExitSuccess);
 }
 
 } // namespace vantrel::cli

@@ -6,6 +6,7 @@
 #include "core/format_table.h"
 #include "core/preview.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace vantrel::cli {
@@ -17,22 +18,29 @@ std::string ansi(const QString& text)
     return toAnsi(text.toStdU16String());
 }
 
-// The test-data field's text: eight groups of two hexadecimal characters with blanks
-// between them, unfilled positions as blanks. Given with or without the blanks.
+// The test-data field's text from exactly eight pairs of hexadecimal digits, with or
+// without blanks between the pairs ("11 22 33 44 55 66 77 88", "1122334455667788").
+// Anything else is refused: a lone digit would shift every byte after it.
 std::optional<std::string> testDataText(const QString& given)
 {
-    QString digits = given;
-    digits.remove(QLatin1Char(' '));
-    if (digits.size() > 16)
-        return std::nullopt;
-    for (const QChar c : digits)
-        if (!c.isDigit() && !(c.toLower() >= QLatin1Char('a') && c.toLower() <= QLatin1Char('f')))
+    QStringList pairs;
+    qsizetype i = 0;
+    while (i < given.size()) {
+        if (!pairs.isEmpty())
+            while (i < given.size() && given[i] == QLatin1Char(' '))
+                ++i;
+        const QString pair = given.mid(i, 2);
+        const bool hex = pair.size() == 2 && std::all_of(pair.begin(), pair.end(), [](QChar c) {
+                             return c.isDigit() || (c.toLower() >= QLatin1Char('a') && c.toLower() <= QLatin1Char('f'));
+                         });
+        if (!hex || pair.front().unicode() > 0x7F || pair.back().unicode() > 0x7F)
             return std::nullopt;
-    const QString padded = digits.leftJustified(16, QLatin1Char(' '));
-    QStringList groups;
-    for (int i = 0; i < 16; i += 2)
-        groups << padded.mid(i, 2);
-    return groups.join(QLatin1Char(' ')).toStdString();
+        pairs << pair;
+        i += 2;
+    }
+    if (pairs.size() != 8)
+        return std::nullopt;
+    return pairs.join(QLatin1Char(' ')).toStdString();
 }
 
 } // namespace
@@ -42,7 +50,9 @@ int runPreview(const QStringList& arguments)
     SubcommandParser sub(QStringLiteral("preview"),
                          QStringLiteral("Prints the text the reader would send for a card with the "
                                         "test bytes, followed by the no-card text, exactly as the "
-                                        "window's preview shows it."));
+                                        "window's preview shows it. A fault of the format or the "
+                                        "argument list goes to stderr."),
+                         kPreviewExitCodesHelp);
     QCommandLineParser& p = sub.parser();
     const QCommandLineOption format(QStringLiteral("format"),
                                     QStringLiteral("Format string, escapes as typed (\\r\\n)."),
@@ -51,7 +61,8 @@ int runPreview(const QStringList& arguments)
                                   QStringLiteral("Argument list, such as \"b0 b1 w23 i4567\"."),
                                   QStringLiteral("A"));
     const QCommandLineOption data(QStringLiteral("data"),
-                                  QStringLiteral("Eight test bytes in hexadecimal (default: 11 22 33 44 55 66 77 88)."),
+                                  QStringLiteral("Eight test bytes, pairs of hexadecimal digits with or without "
+                                                 "blanks between them (default: 11 22 33 44 55 66 77 88)."),
                                   QStringLiteral("HEX"));
     const QCommandLineOption noCard(QStringLiteral("no-card"),
                                     QStringLiteral("No-card text, escapes as typed (default: No Card\\r\\n)."),
@@ -68,17 +79,19 @@ int runPreview(const QStringList& arguments)
         return sub.usageError(QStringLiteral("--args is needed"));
     const auto testData = testDataText(p.isSet(data) ? p.value(data) : QString::fromLatin1(kDefaultTestData.data()));
     if (!testData)
-        return sub.usageError(QStringLiteral("--data %1: give up to eight bytes in hexadecimal, "
-                                             "such as 11 22 33 44 55 66 77 88")
+        return sub.usageError(QStringLiteral("--data %1: give eight bytes as pairs of hexadecimal digits, "
+                                             "such as 11 22 33 44 55 66 77 88 or 1122334455667788")
                                   .arg(p.value(data)));
     const std::string noCardText =
         p.isSet(noCard) ? ansi(p.value(noCard)) : std::string(kDefaultNoCard);
 
-    const std::string shown = EvaluatePreview(*testData, ansi(p.value(format)), ansi(p.value(args)), noCardText);
-    const QByteArray out = QString::fromStdU16String(fromAnsi(shown)).toUtf8();
-    std::fwrite(out.constData(), 1, std::size_t(out.size()), stdout);
-    std::fflush(stdout);
-    return kExitSuccess;
+    const PreviewResult shown = PreviewText(*testData, ansi(p.value(format)), ansi(p.value(args)), noCardText);
+    if (!shown.ok()) {
+        printLine(stderr, QStringLiteral("vantrel-cli preview: ") + QString::fromStdString(shown.error));
+        return kExitPortFailed;
+    }
+    printBytes(QString::fromStdU16String(fromAnsi(shown.text)).toUtf8());
+    return exitAfterOutput(kExitSuccess);
 }
 
 } // namespace vantrel::cli

@@ -38,9 +38,10 @@ void printTable(const ReaderSettings& s)
         printLine(stdout, name.leftJustified(22) + value);
     };
     row(QStringLiteral("Version"), text(s.version));
-    const bool listed = s.wiegandIndex >= 0 && s.wiegandIndex < int(WiegandBitCounts.size());
+    // A count the reader reports that names no type on offer is shown as it is, marked.
     row(QStringLiteral("Wiegand"),
-        listed ? QString::number(WiegandBitCounts[std::size_t(s.wiegandIndex)]) : QStringLiteral("?"));
+        QString::number(s.wiegandBits) +
+            (WiegandIndexOf(s.wiegandBits) ? QString() : QStringLiteral(" (not a type this tool offers)")));
     row(QStringLiteral("Compatibility mode"), s.compatibility ? QStringLiteral("on") : QStringLiteral("off"));
     row(QStringLiteral("Byte order"), text(s.byteOrder));
     row(QStringLiteral("No card"), text(s.noCard));

@@ -10,17 +10,45 @@
 #include "core/codepage.h"
 #include "core/config_commands.h"
 #include "core/reader_settings.h"
+#include "core/settings_file.h"
 
 #include "link/serial_link.h"
 
 #include <QFile>
 #include <QMetaObject>
 
+#include <optional>
+#include <string_view>
 #include <variant>
 
 namespace vantrel::cli {
 
 namespace {
+
+QString latin1(std::string_view text)
+{
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
+
+// No command may carry CR, LF, TAB or NUL: a value holding one is refused before any port
+// is touched, naming the setting ("format Mifare (\"formats\" entry 2)" in a file).
+std::optional<QString> controlByteRefusal(const SettingsPatch& patch, const QString& origin, bool fromFile)
+{
+    for (const auto& [key, value] : PatchTexts(patch)) {
+        const auto at = ControlByteIn(value);
+        if (!at)
+            continue;
+        const char c = value[*at];
+        const QString escape = latin1(ControlByteEscape(c));
+        const QString setting = fromFile ? QString::fromStdString(SettingName(key) + " (" + SettingMember(key) + ")")
+                                         : QString();
+        return origin + setting +
+               QStringLiteral(" holds a control character (%1) that no reader command may carry; "
+                              "write %2 as the characters backslash and %3")
+                   .arg(latin1(ControlByteName(c)), escape, escape.mid(1));
+    }
+    return std::nullopt;
+}
 
 // The settings the options ask for, or the usage error that refuses them.
 std::variant<SettingsPatch, QString> patchFromOptions(const QCommandLineParser& p,
@@ -52,6 +80,8 @@ std::variant<SettingsPatch, QString> patchFromOptions(const QCommandLineParser& 
         if (const auto* error = std::get_if<SettingsFileError>(&read))
             return name + QStringLiteral(": ") + QString::fromStdString(error->message);
         patch = std::get<SettingsPatch>(std::move(read));
+        if (const auto refusal = controlByteRefusal(patch, name + QStringLiteral(": "), true))
+            return *refusal;
     }
 
     // Options given beside a file win over it.
@@ -59,12 +89,11 @@ std::variant<SettingsPatch, QString> patchFromOptions(const QCommandLineParser& 
     if (p.isSet(wiegand)) {
         bool number = false;
         const int bits = p.value(wiegand).toInt(&number);
-        const auto index = number ? WiegandIndexOf(bits) : std::nullopt;
-        if (!index)
+        if (!number || !WiegandIndexOf(bits))
             return QStringLiteral("--wiegand %1: the reader has no such Wiegand output "
                                   "(26, 34, 37, 40, 42, 50 or 58 bits)")
                 .arg(p.value(wiegand));
-        options.wiegandIndex = index;
+        options.wiegandBits = bits;
     }
     if (p.isSet(compat)) {
         const QString value = p.value(compat);
@@ -90,8 +119,15 @@ std::variant<SettingsPatch, QString> patchFromOptions(const QCommandLineParser& 
                 .arg(bytes.size())
                 .arg(kMaxConfigValueBytes);
         options.noCard = std::move(bytes);
+        if (const auto refusal = controlByteRefusal(options, QStringLiteral("--no-card: the text"), false))
+            return *refusal;
     }
     patch.overrideWith(options);
+    if (patch.empty())
+        return p.isSet(settingsFile)
+                   ? p.value(settingsFile) + QStringLiteral(": nothing to write: the file gives no setting")
+                   : QStringLiteral("nothing to write: give --settings FILE or a setting "
+                                    "(--wiegand, --compat, --byte-order, --no-card)");
     return patch;
 }
 

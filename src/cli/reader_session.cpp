@@ -137,8 +137,17 @@ std::optional<QString> writeProblemText(const ReaderSettings& settings)
     if (!problem)
         return std::nullopt;
     const QString key = QString::fromStdString(problem->key);
-    if (problem->key == "ZWGD")
+    if (problem->kind == WriteProblem::Kind::NoWiegand)
         return key + QStringLiteral(": no Wiegand type chosen");
+    if (problem->kind == WriteProblem::Kind::ControlByte) {
+        // Values given by a file or an option were checked before: this one is the
+        // reader's own, and sending it back would break the command.
+        const std::string_view name = ControlByteName(problem->controlByte);
+        return key + QStringLiteral(": the reader's %1 holds a control character (%2) that no command may "
+                                    "carry; nothing was sent: give this setting a new value")
+                         .arg(QString::fromStdString(SettingName(problem->key)),
+                              QString::fromLatin1(name.data(), qsizetype(name.size())));
+    }
     return key + QStringLiteral(": %1 is %2 bytes long; the reader takes at most %3")
                      .arg(QString::fromStdString(SettingName(problem->key)))
                      .arg(problem->bytes)

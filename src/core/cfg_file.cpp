@@ -68,6 +68,42 @@ std::string escapeRawControls(std::string_view text)
     return out;
 }
 
+// Where the parser stopped, as a line and a column of `text` (UTF-8, before
+// escapeRawControls), given the offset in the escaped text.
+void locate(std::string_view text, std::size_t escapedOffset, CfgError& error)
+{
+    std::size_t line = 1;
+    std::size_t column = 1;
+    std::size_t escaped = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size() && escaped < escapedOffset; ++i) {
+        const char c = text[i];
+        std::size_t width = 1;
+        if (!inString) {
+            inString = c == '"';
+        } else if (c == '\\') {
+            if (i + 1 < text.size()) {
+                ++column;
+                ++escaped;
+                ++i;
+            }
+        } else if (c == '"') {
+            inString = false;
+        } else if (std::uint8_t(c) < 0x20) {
+            width = 6;
+        }
+        escaped += width;
+        if (c == '\n') {
+            ++line;
+            column = 1;
+        } else if ((std::uint8_t(c) & 0xC0) != 0x80) { // a character, not a continuation byte
+            ++column;
+        }
+    }
+    error.line = line;
+    error.column = column;
+}
+
 bool isBlank(char c)
 {
     return c == ' ' || c == '\t';
@@ -179,27 +215,49 @@ std::string encodeCfg(const CfgSettings& settings)
 
 SettingsObjectResult readSettingsObject(std::string_view fileBytes,
                                         std::initializer_list<std::string_view> members,
-                                        UnmarkedText unmarked)
+                                        UnmarkedText unmarked, std::vector<std::string>* others)
 {
     if (fileBytes.size() > kMaxCfgFileSize)
         return error(CfgError::Kind::TooLarge);
 
-    const std::string text = escapeRawControls(toUtf8(decodeFileText(fileBytes, unmarked)));
+    const std::string unescaped = toUtf8(decodeFileText(fileBytes, unmarked));
+    const std::string text = escapeRawControls(unescaped);
 
     // The library keeps the last of repeated members; the first one counts here, so later
     // ones are dropped as they are met. Members of no interest are dropped as well.
     std::set<std::string, std::less<>> seen;
-    const json::parser_callback_t firstMemberWins = [&seen, members](int depth,
-                                                                     json::parse_event_t event,
-                                                                     json& parsed) {
+    const json::parser_callback_t firstMemberWins = [&seen, members, others](int depth,
+                                                                             json::parse_event_t event,
+                                                                             json& parsed) {
         if (event != json::parse_event_t::key || depth != 1)
             return true;
         const auto& name = parsed.get_ref<const std::string&>();
-        if (std::find(members.begin(), members.end(), name) == members.end())
+        const bool firstOfName = seen.insert(name).second;
+        if (std::find(members.begin(), members.end(), name) == members.end()) {
+            if (others && firstOfName)
+                others->push_back(name);
             return false;
-        return seen.insert(name).second;
+        }
+        return firstOfName;
     };
-    json root = json::parse(text, firstMemberWins, /*allow_exceptions=*/false);
+    json root;
+    try {
+        root = json::parse(text, firstMemberWins);
+    } catch (const json::parse_error& e) {
+        CfgError refused = error(CfgError::Kind::NotJson);
+        // The library's words after its own prefix and position: "syntax error while
+        // parsing value - invalid literal; last read: 'w'".
+        std::string words = e.what();
+        if (const auto at = words.find(": "); at != std::string::npos)
+            words.erase(0, at + 2);
+        refused.detail = words;
+        locate(unescaped, e.byte > 0 ? e.byte - 1 : 0, refused);
+        return refused;
+    } catch (const json::exception& e) {
+        CfgError refused = error(CfgError::Kind::NotJson);
+        refused.detail = e.what();
+        return refused;
+    }
     if (root.is_discarded() || !root.is_object())
         return error(CfgError::Kind::NotJson);
     return root;

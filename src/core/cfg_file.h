@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace vantrel {
 
@@ -51,6 +52,10 @@ struct CfgError
     Kind kind = Kind::NotJson;
     std::string member; // the member at fault, when there is one
     std::string detail; // the JSON reader's own words for NotJson
+    // Where a text that is not JSON goes wrong, counted from 1 in characters of the file's
+    // text; 0 when the text is JSON but its top level is no object.
+    std::size_t line = 0;
+    std::size_t column = 0;
 
     // One line for the user (UTF-8).
     std::string message() const;
@@ -73,7 +78,8 @@ CfgDecodeResult decodeCfg(std::string_view fileBytes);
 
 // The top-level object of a settings file as decodeCfg reads it (byte-order mark or code
 // page, any spacing, raw control characters, the first member of a name), with its texts
-// in UTF-8 and only the `members` named kept. Refused when it is too large or no object.
+// in UTF-8 and only the `members` named kept; the names of the others go to `others`
+// (when given), each once, in file order. Refused when it is too large or no object.
 // A file without a mark is in the code page, as CFG files are; JSON printed by a program
 // is UTF-8 without a mark, and is read as such when its bytes are UTF-8 (Cyrillic in the
 // code page practically never is).
@@ -81,7 +87,8 @@ enum class UnmarkedText { CodePage, Utf8WhenValid };
 using SettingsObjectResult = std::variant<nlohmann::json, CfgError>;
 SettingsObjectResult readSettingsObject(std::string_view fileBytes,
                                         std::initializer_list<std::string_view> members,
-                                        UnmarkedText unmarked);
+                                        UnmarkedText unmarked,
+                                        std::vector<std::string>* others = nullptr);
 
 // The file's rules for single members: "formats" and "arguments" are arrays that begin
 // with five strings; "q7_emulation" is a whole number, as text or as a number.

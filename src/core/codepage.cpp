@@ -158,4 +158,60 @@ bool fitsAnsi(std::u16string_view text)
     return ok;
 }
 
+namespace {
+
+constexpr unsigned kC1First = 0x80;
+constexpr unsigned kC1Last = 0x9F;
+
+// Whether byte `b` (0x80 to 0x9F) is one the code page leaves undefined.
+bool isUndefinedC1Byte(unsigned b)
+{
+    static const auto undefined = [] {
+        std::array<bool, kC1Last - kC1First + 1> table{};
+        for (unsigned byte = kC1First; byte <= kC1Last; ++byte)
+            table[byte - kC1First] = fromAnsi(std::string(1, char(byte))) == u"\uFFFD";
+        return table;
+    }();
+    return b >= kC1First && b <= kC1Last && undefined[b - kC1First];
+}
+
+} // namespace
+
+std::u16string fromAnsiExact(std::string_view bytes)
+{
+    std::u16string out;
+    out.reserve(bytes.size());
+    std::size_t runStart = 0;
+    for (std::size_t i = 0; i <= bytes.size(); ++i) {
+        if (i < bytes.size() && !isUndefinedC1Byte(std::uint8_t(bytes[i])))
+            continue;
+        out += fromAnsi(bytes.substr(runStart, i - runStart));
+        if (i < bytes.size())
+            out.push_back(char16_t(std::uint8_t(bytes[i])));
+        runStart = i + 1;
+    }
+    return out;
+}
+
+std::string toAnsiExact(std::u16string_view text, bool* lossless)
+{
+    std::string out;
+    out.reserve(text.size());
+    bool ok = true;
+    std::size_t runStart = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !isUndefinedC1Byte(text[i]))
+            continue;
+        bool runOk = true;
+        out += toAnsi(text.substr(runStart, i - runStart), &runOk);
+        ok = ok && runOk;
+        if (i < text.size())
+            out.push_back(char(text[i]));
+        runStart = i + 1;
+    }
+    if (lossless)
+        *lossless = ok;
+    return out;
+}
+
 } // namespace vantrel

@@ -17,13 +17,15 @@ const std::string kFormatFailure = "Ошибка установки формат
 const std::string kArgumentsFailure = "Ошибка установки аргументов.";
 
 // A text setting in the order of writing: the key, where its value comes from, the
-// message when its acknowledgement does not come, and the setting's name for a refusal.
+// message when its acknowledgement does not come, the setting's name for a refusal and
+// the caption of the field that shows it.
 struct TextStep
 {
     std::string_view key;
     const std::string& (*value)(const ReaderSettings&);
     std::string_view failure;
     std::string_view name;
+    std::string_view caption;
 };
 
 template <int Family> const std::string& formatOf(const ReaderSettings& s)
@@ -40,18 +42,21 @@ const std::string& noCardOf(const ReaderSettings& s)
 }
 
 const std::array<TextStep, 11> kTextSteps = {{
-    {"ZFMT", formatOf<Default>, kFormatFailure, "формат Default"},
-    {"ZARG", argumentsOf<Default>, kArgumentsFailure, "аргументы Default"},
-    {"ZFME", formatOf<EmMarine>, kFormatFailure, "формат Em Marine"},
-    {"ZARE", argumentsOf<EmMarine>, kArgumentsFailure, "аргументы Em Marine"},
-    {"ZFMM", formatOf<Mifare>, kFormatFailure, "формат Mifare"},
-    {"ZARM", argumentsOf<Mifare>, kArgumentsFailure, "аргументы Mifare"},
-    {"ZFMH", formatOf<Hid>, kFormatFailure, "формат HID"},
-    {"ZARH", argumentsOf<Hid>, kArgumentsFailure, "аргументы HID"},
-    {"ZFMI", formatOf<ICode>, kFormatFailure, "формат iCode"},
-    {"ZARI", argumentsOf<ICode>, kArgumentsFailure, "аргументы iCode"},
-    {"ZNOC", noCardOf, "Ошибка установки NOC.", "NOC"},
+    {"ZFMT", formatOf<Default>, kFormatFailure, "формат Default", "Строка формата, Default"},
+    {"ZARG", argumentsOf<Default>, kArgumentsFailure, "аргументы Default", "Аргументы, Default"},
+    {"ZFME", formatOf<EmMarine>, kFormatFailure, "формат Em Marine", "Строка формата, Em Marine"},
+    {"ZARE", argumentsOf<EmMarine>, kArgumentsFailure, "аргументы Em Marine", "Аргументы, Em Marine"},
+    {"ZFMM", formatOf<Mifare>, kFormatFailure, "формат Mifare", "Строка формата, Mifare"},
+    {"ZARM", argumentsOf<Mifare>, kArgumentsFailure, "аргументы Mifare", "Аргументы, Mifare"},
+    {"ZFMH", formatOf<Hid>, kFormatFailure, "формат HID", "Строка формата, HID"},
+    {"ZARH", argumentsOf<Hid>, kArgumentsFailure, "аргументы HID", "Аргументы, HID"},
+    {"ZFMI", formatOf<ICode>, kFormatFailure, "формат iCode", "Строка формата, iCode"},
+    {"ZARI", argumentsOf<ICode>, kArgumentsFailure, "аргументы iCode", "Аргументы, iCode"},
+    {"ZNOC", noCardOf, "Ошибка установки NOC.", "NOC", "Карта убрана"},
 }};
+
+// The byte-order field has no label of its own.
+constexpr std::string_view kByteOrderCaption = "Порядок байт";
 
 bool hasLaidOutDashes(std::string_view shown)
 {
@@ -125,17 +130,20 @@ std::string LayOutByteOrder(std::string_view value)
 
 std::optional<WriteProblem> FindWriteProblem(const ReaderSettings& settings)
 {
-    for (const TextStep& step : kTextSteps) {
-        const std::size_t bytes = step.value(settings).size();
-        if (bytes > kMaxConfigValueBytes)
-            return WriteProblem{std::string(step.key), bytes};
-    }
-    if (settings.wiegandIndex < 0 ||
-        settings.wiegandIndex >= static_cast<int>(WiegandBitCounts.size()))
-        return WriteProblem{"ZWGD", 0};
-    if (settings.byteOrder.size() > kMaxConfigValueBytes)
-        return WriteProblem{"ZBOR", settings.byteOrder.size()};
-    return std::nullopt;
+    const auto textProblem = [](std::string_view key,
+                                const std::string& value) -> std::optional<WriteProblem> {
+        if (value.size() > kMaxConfigValueBytes)
+            return WriteProblem{WriteProblem::Kind::TooLong, std::string(key), value.size()};
+        if (const auto at = ControlByteIn(value))
+            return WriteProblem{WriteProblem::Kind::ControlByte, std::string(key), 0, value[*at]};
+        return std::nullopt;
+    };
+    for (const TextStep& step : kTextSteps)
+        if (auto problem = textProblem(step.key, step.value(settings)))
+            return problem;
+    if (settings.wiegandBits < 0 || settings.wiegandBits > kMaxReportedWiegandBits)
+        return WriteProblem{WriteProblem::Kind::NoWiegand, "ZWGD"};
+    return textProblem("ZBOR", settings.byteOrder);
 }
 
 std::optional<std::string> WriteRefusal(const ReaderSettings& settings)
@@ -143,12 +151,20 @@ std::optional<std::string> WriteRefusal(const ReaderSettings& settings)
     const auto problem = FindWriteProblem(settings);
     if (!problem)
         return std::nullopt;
-    if (problem->key == "ZWGD")
+    if (problem->kind == WriteProblem::Kind::NoWiegand)
         return std::string("Не выбран тип Wiegand.");
-    if (problem->key == "ZBOR")
-        return tooLongMessage("byteorder", problem->bytes);
     const auto step = std::find_if(kTextSteps.begin(), kTextSteps.end(),
                                    [&](const TextStep& s) { return s.key == problem->key; });
+    if (problem->kind == WriteProblem::Kind::ControlByte) {
+        const std::string_view caption = step == kTextSteps.end() ? kByteOrderCaption : step->caption;
+        const std::string_view escape = ControlByteEscape(problem->controlByte);
+        return "Поле «" + std::string(caption) + "» содержит управляющий символ " +
+               std::string(ControlByteName(problem->controlByte)) +
+               ", который нельзя передать считывателю. Запишите его как " + std::string(escape) +
+               " (обратная косая черта и " + std::string(escape.substr(1)) + ").";
+    }
+    if (step == kTextSteps.end())
+        return tooLongMessage("byteorder", problem->bytes);
     return tooLongMessage(step->name, problem->bytes);
 }
 
@@ -164,7 +180,7 @@ std::vector<ConfigCommand> SettingCommands(const ReaderSettings& settings)
         commands.push_back(
             textCommand(step.key, step.value(settings), std::move(ack), step.failure));
     }
-    commands.push_back(echoedCommand("ZWGD", WiegandBitCounts.at(settings.wiegandIndex),
+    commands.push_back(echoedCommand("ZWGD", settings.wiegandBits,
                                      "Ошибка установки Wiegand."));
     commands.push_back(echoedCommand("ZDIR", settings.compatibility ? 1 : 0,
                                      "Ошибка установки режима совместимости."));

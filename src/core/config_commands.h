@@ -44,13 +44,17 @@ std::string ByteOrderValue(std::string_view shown);
 // eighth kept behind the last position ("0123" -> "0-1-2-3-_-_-_-_").
 std::string LayOutByteOrder(std::string_view value);
 
-// What keeps settings from being written: a value too long for a command (its key and
-// length), or a Wiegand item outside the list (key "ZWGD", length 0). Checked before
-// anything is sent: a value that does not fit a command is refused whole, never cut.
+// What keeps settings from being written, checked before anything is sent: a value too
+// long for a command (refused whole, never cut), a value holding a byte no command may
+// carry (CR, LF, TAB or NUL: see ControlByteIn), or no Wiegand type (a bit count no
+// reader can report, as when the window's list has no selection).
 struct WriteProblem
 {
+    enum class Kind { TooLong, ControlByte, NoWiegand };
+    Kind kind = Kind::TooLong;
     std::string key;
-    std::size_t bytes = 0;
+    std::size_t bytes = 0; // TooLong: the value's length
+    char controlByte = 0;  // ControlByte: the first such byte
 };
 std::optional<WriteProblem> FindWriteProblem(const ReaderSettings& settings);
 

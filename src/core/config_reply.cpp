@@ -79,11 +79,7 @@ std::vector<ReplySetting> ParseConfigReply(std::string_view reply)
         if (setting.key == ConfigKey::ZWGD) {
             if (field.size() < kValueStart + 2 || !isDecimalDigit(field[4]) || !isDecimalDigit(field[5]))
                 continue;
-            const int bits = (field[4] - '0') * 10 + (field[5] - '0');
-            const auto hit = std::find(WiegandBitCounts.begin(), WiegandBitCounts.end(), bits);
-            if (hit == WiegandBitCounts.end())
-                continue;
-            setting.wiegandIndex = static_cast<int>(hit - WiegandBitCounts.begin());
+            setting.wiegandBits = (field[4] - '0') * 10 + (field[5] - '0');
         } else if (setting.key == ConfigKey::ZDIR) {
             if (field.size() < kValueStart + 1)
                 continue;

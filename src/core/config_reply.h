@@ -40,7 +40,7 @@ struct ReplySetting
 {
     ConfigKey key;
     std::string value;          // the field from its fifth character, at most 256 characters
-    int wiegandIndex = -1;      // ZWGD: the item index of its bit count
+    int wiegandBits = -1;       // ZWGD: the bit count, its fifth and sixth characters
     bool compatibility = false; // ZDIR: on unless its fifth character is "0"
 };
 
@@ -52,7 +52,8 @@ std::vector<std::string> SplitConfigReply(std::string_view reply);
 // begins with (after any CR, LF or NUL left over from the line before), so that a text of
 // the technician's own that holds a key name is never read as a setting. Left out:
 // fields of no key, a ZWGD field whose fifth and sixth characters are not two decimal
-// digits or no Wiegand type, and ZDIR fields shorter than five characters. A key
+// digits, and ZDIR fields shorter than five characters. A bit count that names no type
+// the tool offers is reported as it is. A key
 // reported twice appears twice; the later one wins.
 std::vector<ReplySetting> ParseConfigReply(std::string_view reply);
 

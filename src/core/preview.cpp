@@ -19,20 +19,21 @@ constexpr std::string_view kErrorLenNoCard = "Error len no card > 255";
 
 } // namespace
 
-std::string EvaluatePreview(std::string_view testData, std::string_view format,
-                            std::string_view arguments, std::string_view noCard)
+PreviewResult PreviewText(std::string_view testData, std::string_view format,
+                          std::string_view arguments, std::string_view noCard)
 {
+    const auto fault = [](std::string_view error) { return PreviewResult{{}, std::string(error)}; };
     if (format.size() > kMaxTextLength)
-        return std::string(kErrorLenFormat);
+        return fault(kErrorLenFormat);
     if (arguments.size() > kMaxTextLength)
-        return std::string(kErrorLenArguments);
+        return fault(kErrorLenArguments);
     if (noCard.size() > kMaxTextLength)
-        return std::string(kErrorLenNoCard);
+        return fault(kErrorLenNoCard);
 
     const TestBytes bytes = ReadTestBytes(testData);
     const ParsedArguments parsed = ParseArguments(arguments);
     if (!parsed.ok())
-        return parsed.error;
+        return fault(parsed.error);
 
     FormatValues values{};
     const auto slotValues = SlotValues(parsed.argumentSlots, bytes);
@@ -41,7 +42,7 @@ std::string EvaluatePreview(std::string_view testData, std::string_view format,
 
     FormatResult formatted = FormatInts(DecodeEscapes(format), values);
     if (!formatted.ok())
-        return formatted.error;
+        return fault(formatted.error);
 
     std::string result = std::move(formatted.text);
     result += DecodeEscapes(noCard);
@@ -49,7 +50,14 @@ std::string EvaluatePreview(std::string_view testData, std::string_view format,
     const std::size_t nul = result.find('\0');
     if (nul != std::string::npos)
         result.resize(nul);
-    return result;
+    return {std::move(result), {}};
+}
+
+std::string EvaluatePreview(std::string_view testData, std::string_view format,
+                            std::string_view arguments, std::string_view noCard)
+{
+    PreviewResult result = PreviewText(testData, format, arguments, noCard);
+    return result.ok() ? std::move(result.text) : std::move(result.error);
 }
 
 } // namespace vantrel

@@ -25,65 +25,11 @@ std::u16string unicodeOf(std::string_view ansi)
     return fromAnsi(ansi);
 }
 
+// Bytes the code page leaves undefined travel as C1 controls, so that the JSON reads back
+// to the same bytes.
 std::string utf8Of(std::string_view ansi)
 {
-    return toUtf8(fromAnsi(ansi));
-}
-
-std::string quoted(std::string_view member)
-{
-    return "\"" + std::string(member) + "\"";
-}
-
-// A text from a file or an option on its way to the reader: it must fit the code page
-// and a command.
-std::optional<std::string> ansiValue(std::u16string_view text, const std::string& what,
-                                     std::string& problem)
-{
-    bool lossless = true;
-    std::string bytes = toAnsi(text, &lossless);
-    if (!lossless) {
-        problem = what + " holds characters the reader's code page cannot hold";
-        return std::nullopt;
-    }
-    if (bytes.size() > kMaxConfigValueBytes) {
-        problem = what + " is " + std::to_string(bytes.size()) +
-                  " bytes long; the reader takes at most " + std::to_string(kMaxConfigValueBytes);
-        return std::nullopt;
-    }
-    return bytes;
-}
-
-std::optional<std::array<std::string, kFamilyCount>> fiveAnsiTexts(const json& value,
-                                                                   std::string_view member,
-                                                                   std::string& problem)
-{
-    const auto texts = cfgFiveTexts(value);
-    if (!texts) {
-        problem = quoted(member) + " must hold five texts";
-        return std::nullopt;
-    }
-    std::array<std::string, kFamilyCount> out;
-    for (int k = 0; k < kFamilyCount; ++k) {
-        const std::string what = quoted(member) + " entry " + std::to_string(k) + " (" +
-                                 std::string(kFamilyCaptions[k]) + ")";
-        auto bytes = ansiValue((*texts)[k], what, problem);
-        if (!bytes)
-            return std::nullopt;
-        out[k] = std::move(*bytes);
-    }
-    return out;
-}
-
-std::string wiegandChoices()
-{
-    std::string text;
-    for (std::size_t i = 0; i < WiegandBitCounts.size(); ++i) {
-        if (i > 0)
-            text += i + 1 == WiegandBitCounts.size() ? " or " : ", ";
-        text += std::to_string(WiegandBitCounts[i]);
-    }
-    return text;
+    return toUtf8(fromAnsiExact(ansi));
 }
 
 } // namespace
@@ -94,8 +40,6 @@ ReaderSettings SettingsFromReply(std::string_view reply, ReaderSettings base,
     ReaderSettings s = std::move(base);
     for (const ReplySetting& setting : ParseConfigReply(reply)) {
         const std::string& value = setting.value;
-        if (setting.key == ConfigKey::ZWGD && setting.wiegandIndex < 0)
-            continue;
         if (reported)
             reported->emplace_back(kConfigKeyTexts[static_cast<std::size_t>(setting.key)]);
         switch (setting.key) {
@@ -103,7 +47,7 @@ ReaderSettings SettingsFromReply(std::string_view reply, ReaderSettings base,
             s.version = value;
             break;
         case ConfigKey::ZWGD:
-            s.wiegandIndex = setting.wiegandIndex;
+            s.wiegandBits = setting.wiegandBits;
             break;
         case ConfigKey::ZDIR:
             s.compatibility = setting.compatibility;
@@ -185,11 +129,7 @@ ordered_json ToJson(const ReaderSettings& settings)
     object[std::string(kCfgFormatsMember)] = std::move(formats);
     object[std::string(kCfgArgumentsMember)] = std::move(arguments);
     object[std::string(kCfgNoCardMember)] = utf8Of(settings.noCard);
-    const bool listed = settings.wiegandIndex >= 0 &&
-                        settings.wiegandIndex < static_cast<int>(WiegandBitCounts.size());
-    object[std::string(kJsonWiegand)] =
-        listed ? ordered_json(WiegandBitCounts[static_cast<std::size_t>(settings.wiegandIndex)])
-               : ordered_json(nullptr);
+    object[std::string(kJsonWiegand)] = settings.wiegandBits;
     object[std::string(kJsonByteOrder)] = utf8Of(settings.byteOrder);
     object[std::string(kJsonVersion)] = utf8Of(settings.version);
     return object;
@@ -205,8 +145,8 @@ void SettingsPatch::overrideWith(const SettingsPatch& later)
         arguments = later.arguments;
     if (later.noCard)
         noCard = later.noCard;
-    if (later.wiegandIndex)
-        wiegandIndex = later.wiegandIndex;
+    if (later.wiegandBits)
+        wiegandBits = later.wiegandBits;
     if (later.byteOrder)
         byteOrder = later.byteOrder;
 }
@@ -221,74 +161,32 @@ ReaderSettings SettingsPatch::appliedTo(ReaderSettings base) const
         base.table.arguments = *arguments;
     if (noCard)
         base.noCard = *noCard;
-    if (wiegandIndex)
-        base.wiegandIndex = *wiegandIndex;
+    if (wiegandBits)
+        base.wiegandBits = *wiegandBits;
     if (byteOrder)
         base.byteOrder = *byteOrder;
     return base;
 }
 
-std::variant<SettingsPatch, SettingsFileError> ReadSettingsFile(std::string_view fileBytes)
+bool SettingsPatch::empty() const
 {
-    const SettingsObjectResult read =
-        readSettingsObject(fileBytes,
-                           {kCfgQ7Member, kCfgFormatsMember, kCfgArgumentsMember, kCfgNoCardMember,
-                            kJsonWiegand, kJsonByteOrder, kJsonVersion},
-                           UnmarkedText::Utf8WhenValid);
-    if (const auto* refused = std::get_if<CfgError>(&read)) {
-        if (refused->kind == CfgError::Kind::TooLarge)
-            return SettingsFileError{"too large for a settings file"};
-        return SettingsFileError{"not a JSON object of settings"};
-    }
-    const json& root = std::get<json>(read);
-    const auto member = [&root](std::string_view name) -> const json* {
-        const auto it = root.find(name);
-        return it == root.end() ? nullptr : &*it;
-    };
+    return *this == SettingsPatch{};
+}
 
-    SettingsPatch patch;
-    std::string problem;
-    if (const json* q7 = member(kCfgQ7Member)) {
-        patch.compatibility = cfgCompatibility(*q7);
-        if (!patch.compatibility)
-            return SettingsFileError{quoted(kCfgQ7Member) + " is not a whole number"};
+std::vector<std::pair<std::string, std::string>> PatchTexts(const SettingsPatch& patch)
+{
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (int k = 0; k < kFamilyCount; ++k) {
+        if (patch.formats)
+            texts.emplace_back(kFormatKeys[k], (*patch.formats)[k]);
+        if (patch.arguments)
+            texts.emplace_back(kArgumentKeys[k], (*patch.arguments)[k]);
     }
-    if (const json* formats = member(kCfgFormatsMember)) {
-        patch.formats = fiveAnsiTexts(*formats, kCfgFormatsMember, problem);
-        if (!patch.formats)
-            return SettingsFileError{problem};
-    }
-    if (const json* arguments = member(kCfgArgumentsMember)) {
-        patch.arguments = fiveAnsiTexts(*arguments, kCfgArgumentsMember, problem);
-        if (!patch.arguments)
-            return SettingsFileError{problem};
-    }
-    if (const json* noCard = member(kCfgNoCardMember)) {
-        if (!noCard->is_string())
-            return SettingsFileError{quoted(kCfgNoCardMember) + " is not a text"};
-        patch.noCard = ansiValue(fromUtf8(noCard->get_ref<const std::string&>()),
-                                 quoted(kCfgNoCardMember), problem);
-        if (!patch.noCard)
-            return SettingsFileError{problem};
-    } else if (patch.compatibility && patch.formats && patch.arguments) {
-        // A CFG file leaves the member out for an empty text.
-        patch.noCard = std::string();
-    }
-    if (const json* wiegand = member(kJsonWiegand)) {
-        std::optional<int> index;
-        if (wiegand->is_number_integer())
-            index = WiegandIndexOf(wiegand->get<int>());
-        if (!index)
-            return SettingsFileError{quoted(kJsonWiegand) + " must be a Wiegand bit count: " +
-                                     wiegandChoices()};
-        patch.wiegandIndex = index;
-    }
-    if (const json* byteOrder = member(kJsonByteOrder)) {
-        if (!byteOrder->is_string() || !IsByteOrder(byteOrder->get_ref<const std::string&>()))
-            return SettingsFileError{quoted(kJsonByteOrder) + " must be eight digits"};
-        patch.byteOrder = byteOrder->get<std::string>();
-    }
-    return patch;
+    if (patch.noCard)
+        texts.emplace_back("ZNOC", *patch.noCard);
+    if (patch.byteOrder)
+        texts.emplace_back("ZBOR", *patch.byteOrder);
+    return texts;
 }
 
 std::optional<int> WiegandIndexOf(int bits)
@@ -303,6 +201,42 @@ bool IsByteOrder(std::string_view text)
 {
     return text.size() == 8 &&
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::optional<std::size_t> ControlByteIn(std::string_view text)
+{
+    const auto at = text.find_first_of(std::string_view("\r\n\t\0", 4));
+    if (at == std::string_view::npos)
+        return std::nullopt;
+    return at;
+}
+
+std::string_view ControlByteEscape(char c)
+{
+    switch (c) {
+    case '\r':
+        return "\\r";
+    case '\n':
+        return "\\n";
+    case '\t':
+        return "\\t";
+    default:
+        return "\\x00";
+    }
+}
+
+std::string_view ControlByteName(char c)
+{
+    switch (c) {
+    case '\r':
+        return "CR";
+    case '\n':
+        return "LF";
+    case '\t':
+        return "TAB";
+    default:
+        return "NUL";
+    }
 }
 
 std::string SettingName(std::string_view key)
@@ -330,6 +264,21 @@ std::string SettingName(std::string_view key)
     return std::string(key);
 }
 
+std::string SettingMember(std::string_view key)
+{
+    for (int k = 0; k < kFamilyCount; ++k) {
+        if (key == kFormatKeys[k])
+            return "\"" + std::string(kCfgFormatsMember) + "\" entry " + std::to_string(k);
+        if (key == kArgumentKeys[k])
+            return "\"" + std::string(kCfgArgumentsMember) + "\" entry " + std::to_string(k);
+    }
+    if (key == "ZNOC")
+        return "\"" + std::string(kCfgNoCardMember) + "\"";
+    if (key == "ZBOR")
+        return "\"" + std::string(kJsonByteOrder) + "\"";
+    return std::string(key);
+}
+
 std::vector<std::string> DifferingSettings(const ReaderSettings& expected,
                                            const ReaderSettings& actual)
 {
@@ -342,7 +291,7 @@ std::vector<std::string> DifferingSettings(const ReaderSettings& expected,
     }
     if (expected.noCard != actual.noCard)
         keys.emplace_back("ZNOC");
-    if (expected.wiegandIndex != actual.wiegandIndex)
+    if (expected.wiegandBits != actual.wiegandBits)
         keys.emplace_back("ZWGD");
     if (expected.compatibility != actual.compatibility)
         keys.emplace_back("ZDIR");

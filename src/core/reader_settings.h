@@ -27,7 +27,10 @@ struct ReaderSettings
 {
     FormatTable table;
     std::string noCard{kDefaultNoCard};
-    int wiegandIndex = 0; // into WiegandBitCounts
+    // The Wiegand output's bit count. The reader reports it as two decimal digits; a count
+    // this tool does not offer is kept as reported, so that a writing that does not set it
+    // sends it back as it was.
+    int wiegandBits = 26;
     bool compatibility = false;
     // As the reader holds it: the eight digits without the dashes the window shows.
     std::string byteOrder{kDefaultByteOrder};
@@ -70,38 +73,43 @@ struct SettingsPatch
     std::optional<std::array<std::string, kFamilyCount>> formats;
     std::optional<std::array<std::string, kFamilyCount>> arguments;
     std::optional<std::string> noCard;
-    std::optional<int> wiegandIndex;
+    std::optional<int> wiegandBits;
     std::optional<std::string> byteOrder;
 
     // Options given after the file override it.
     void overrideWith(const SettingsPatch& later);
     ReaderSettings appliedTo(ReaderSettings base) const;
+    // Whether no setting is given at all.
+    bool empty() const;
+    bool operator==(const SettingsPatch&) const = default;
 };
 
-struct SettingsFileError
-{
-    std::string message; // English, without the file's name
-};
-
-// A JSON object of settings (what ToJson writes, any member left out; "version" is
-// ignored) or a CFG file, read as decodeCfg reads files except that a file without a
-// byte-order mark whose bytes are UTF-8 is read as UTF-8. A file that holds all of the
-// CFG file's own members is taken as a CFG file: there a missing "no_card" means an
-// empty text. Texts must fit the code page; the Wiegand type and byte order are checked
-// as the options are.
-std::variant<SettingsPatch, SettingsFileError> ReadSettingsFile(std::string_view fileBytes);
+// The key ("ZNOC") and value of every text setting the patch gives, in the order of
+// writing: the format strings, argument lists, no-card text and byte order.
+std::vector<std::pair<std::string, std::string>> PatchTexts(const SettingsPatch& patch);
 
 // --- checks of values a user gives ------------------------------------------------------
 
-// The item index of a Wiegand bit count, or nothing when the reader has no such output.
+// The item index of a Wiegand bit count, or nothing when this tool offers no such type.
 std::optional<int> WiegandIndexOf(int bits);
+// The largest bit count a reader can report: its reply carries two decimal digits.
+inline constexpr int kMaxReportedWiegandBits = 99;
 // Exactly eight decimal digits.
 bool IsByteOrder(std::string_view text);
+// The first byte of `text` that no set command may carry: CR ends the command early, and
+// LF, TAB and NUL break the reader's reply to "ZGET\r" apart. Its offset, or nothing.
+std::optional<std::size_t> ControlByteIn(std::string_view text);
+// How such a byte is written as text, escape sequences as typed: "\\r" for CR.
+std::string_view ControlByteEscape(char c);
+// "CR", "LF", "TAB" or "NUL".
+std::string_view ControlByteName(char c);
 
 // --- comparing ------------------------------------------------------------------------
 
 // A setting's name for people, by its command key: "ZFMM" is "format Mifare".
 std::string SettingName(std::string_view key);
+// Where the JSON object keeps a text setting: "ZFMM" is "\"formats\" entry 2".
+std::string SettingMember(std::string_view key);
 
 // The keys of every setting, the version aside, that differs between the two, in the
 // order of writing.

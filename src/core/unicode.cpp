@@ -132,4 +132,29 @@ bool isUtf8(std::string_view bytes)
     return decoded.find(kReplacementCharacter) == std::u16string::npos || toUtf8(decoded) == bytes;
 }
 
+std::optional<std::size_t> firstNonUtf8Byte(std::string_view bytes)
+{
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const auto b0 = std::uint8_t(bytes[i]);
+        std::size_t length = 0;
+        if (b0 < 0x80) {
+            ++i;
+            continue;
+        }
+        if ((b0 & 0xE0) == 0xC0)
+            length = 2;
+        else if ((b0 & 0xF0) == 0xE0)
+            length = 3;
+        else if ((b0 & 0xF8) == 0xF0)
+            length = 4;
+        else
+            return i;
+        if (i + length > bytes.size() || !isUtf8(bytes.substr(i, length)))
+            return i;
+        i += length;
+    }
+    return std::nullopt;
+}
+
 } // namespace vantrel

@@ -2,6 +2,8 @@
 // UTF-8 and UTF-16 for the texts that leave the program as JSON: the JSON library speaks
 // UTF-8 only, the window and the code page speak UTF-16.
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +20,9 @@ std::u16string fromUtf8(std::string_view bytes);
 
 // True when `bytes` is well-formed UTF-8 (plain ASCII is).
 bool isUtf8(std::string_view bytes);
+// The offset of the first byte that does not belong to well-formed UTF-8 (the byte that
+// starts a malformed sequence), or nothing when all of `bytes` is UTF-8.
+std::optional<std::size_t> firstNonUtf8Byte(std::string_view bytes);
 
 // Two bytes per unit, in the order given; an odd last byte becomes U+FFFD.
 std::u16string fromUtf16(std::string_view bytes, bool bigEndian);

@@ -28,6 +28,16 @@ std::string tooLongNoCard()
     return vantrel::WriteRefusal(settings).value_or("");
 }
 
+std::string controlByteIn(char family, const std::string& value)
+{
+    vantrel::ReaderSettings settings;
+    if (family == 'N')
+        settings.noCard = value;
+    else
+        settings.table.formats[vantrel::Hid] = value;
+    return vantrel::WriteRefusal(settings).value_or("");
+}
+
 std::string cfgError(vantrel::CfgError::Kind kind, const std::string& member = {})
 {
     return vantrel::CfgError{kind, member, {}}.message();
@@ -76,6 +86,14 @@ private slots:
             << QString::fromStdString(tooLongFormat()) << "Value too long: Em Marine format (251 bytes, at most 250).";
         QTest::newRow("value too long, no-card text")
             << QString::fromStdString(tooLongNoCard()) << "Value too long: NOC (300 bytes, at most 250).";
+        QTest::newRow("control byte in the no-card text")
+            << QString::fromStdString(controlByteIn('N', "No Card\r"))
+            << "The field \u201cCard removed\u201d holds the control character CR, which cannot be sent to the "
+               "reader. Write it as \\r (backslash and r).";
+        QTest::newRow("control byte in a family's format")
+            << QString::fromStdString(controlByteIn('H', "\t"))
+            << "The field \u201cFormat string, HID\u201d holds the control character TAB, which cannot be sent to "
+               "the reader. Write it as \\t (backslash and t).";
         QTest::newRow("CFG without a member")
             << QString::fromStdString(cfgError(CfgError::Kind::MissingMember, "formats"))
             << "This is not a settings file: the file has no member \"formats\". The settings were not changed.";

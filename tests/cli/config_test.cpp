@@ -323,10 +323,12 @@ private slots:
             << QStringList{"write", "PORT", "--settings", "/nonexistent/s.json"} << none
             << "vantrel-cli write: /nonexistent/s.json: cannot read the settings file: No such file or directory";
         QTest::newRow("settings not JSON") << QStringList{"write", "PORT", "--settings", "FILE"}
-                                           << QByteArray("wiegand=26") << "vantrel-cli write: FILE: not a JSON object of settings";
+                                           << QByteArray("wiegand=26")
+                                           << "vantrel-cli write: FILE: line 1, column 1: not JSON: syntax error while "
+                                              "parsing value - invalid literal; last read: 'w'";
         QTest::newRow("settings with a bad byte order")
             << QStringList{"write", "PORT", "--settings", "FILE"} << QByteArray(R"({"byte_order":"0123"})")
-            << "vantrel-cli write: FILE: \"byte_order\" must be eight digits";
+            << "vantrel-cli write: FILE: \"byte_order\" must be eight digits, \"_\" for a cleared position";
         QTest::newRow("CFG file with four formats")
             << QStringList{"write", "PORT", "--settings", "FILE"}
             << QByteArray(R"({"q7_emulation":"0","formats":["","","",""],"arguments":["","","","",""]})")

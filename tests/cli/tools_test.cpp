@@ -135,8 +135,11 @@ private slots:
                            "b0 b1 b2 b3 b4 b5 b6 b7"}
             << QByteArray("11 22 33 44 55 66 77 88\r\nNo Card\r\n");
         QTest::newRow("own bytes without blanks, empty no-card")
-            << QStringList{"--format", "%02X-%02X", "--args", "b1 b0", "--data", "A1B2", "--no-card", ""}
+            << QStringList{"--format", "%02X-%02X", "--args", "b1 b0", "--data", "A1B2C3D4E5F60718", "--no-card", ""}
             << QByteArray("B2-A1");
+        QTest::newRow("blanks between some pairs")
+            << QStringList{"--format", "%02X %02x", "--args", "b7 b2", "--data", "01 0203  04050607 aB", "--no-card", ""}
+            << QByteArray("AB 03");
         QTest::newRow("word of two bytes")
             << QStringList{"--format", "%d\\n", "--args", "w10", "--data", "01 02 03 04 05 06 07 08", "--no-card", "-"}
             << QByteArray("258\n-");
@@ -155,12 +158,17 @@ private slots:
         QTest::addColumn<QStringList>("options");
         QTest::addColumn<QString>("line");
         QTest::newRow("no format") << QStringList{"--args", "b0"} << "vantrel-cli preview: --format is needed";
-        QTest::newRow("bytes not hexadecimal") << QStringList{"--format", "x", "--args", "b0", "--data", "GG"}
-                                               << "vantrel-cli preview: --data GG: give up to eight bytes in "
-                                                  "hexadecimal, such as 11 22 33 44 55 66 77 88";
-        QTest::newRow("nine bytes") << QStringList{"--format", "x", "--args", "b0", "--data", "112233445566778899"}
-                                    << "vantrel-cli preview: --data 112233445566778899: give up to eight bytes in "
-                                       "hexadecimal, such as 11 22 33 44 55 66 77 88";
+        // Eight pairs of hexadecimal digits, nothing else: a lone digit would shift the bytes.
+        const QString give = ": give eight bytes as pairs of hexadecimal digits, such as 11 22 33 44 55 66 77 88 or "
+                             "1122334455667788";
+        const QStringList badData{"GG 22 33 44 55 66 77 88", "112233445566778899", "1 2 3 4 5 6 7 8",
+                                  "11 22 33 44 55 66 77", "1 122 33 44 55 66 77 88", " 11 22 33 44 55 66 77 88",
+                                  "11 22 33 44 55 66 77 88 ", "11,22,33,44,55,66,77,88", "11 22 33 44 55 66 77 8",
+                                  ""};
+        for (const QString& data : badData)
+            QTest::newRow(qPrintable("--data '" + data + "'"))
+                << QStringList{"--format", "x", "--args", "b0", "--data", data}
+                << "vantrel-cli preview: --data " + data + give;
     }
     void previewUsageErrors()
     {
@@ -169,6 +177,29 @@ private slots:
         const CliRun run = runCli(QStringList{"preview"} + options);
         QCOMPARE(run.exitCode, 2);
         QCOMPARE(QString::fromUtf8(run.err).split('\n').front(), line);
+    }
+
+    // A fault of the argument list or the format is an error of the command: on stderr,
+    // ended by a newline, exit 1, nothing on stdout.
+    void previewFaults_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("capital letter in the arguments") << QStringList{"--format", "%d", "--args", "B0"}
+                                                         << "vantrel-cli preview: Error char in arg\n";
+        QTest::newRow("byte number missing") << QStringList{"--format", "%d", "--args", "w1"}
+                                             << "vantrel-cli preview: Error len for w\n";
+        QTest::newRow("format of 256 characters") << QStringList{"--format", QString(256, 'x'), "--args", "b0"}
+                                                  << "vantrel-cli preview: Error len format > 255\n";
+    }
+    void previewFaults()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, line);
+        const CliRun run = runCli(QStringList{"preview"} + options);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY(run.out.isEmpty());
+        QCOMPARE(QString::fromUtf8(run.err), line);
     }
 
     void portsAsJson()
@@ -181,25 +212,39 @@ private slots:
         QVERIFY(doc.isArray());
     }
 
+    // Every help text lists the exit codes of its own command; those that work on no port
+    // have no per-port codes.
     void help_data()
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("usage");
-        QTest::newRow("program") << QStringList{"--help"} << "Usage: vantrel-cli COMMAND";
-        for (const char* command : {"ports", "read", "write", "flash", "monitor", "preview"})
-            QTest::newRow(command) << QStringList{command, "--help"} << QStringLiteral("Usage: vantrel-cli ") + command;
+        QTest::addColumn<QString>("codes");
+        const QString perPort = "Exit codes:\n  0  every port succeeded\n  1  at least one port failed";
+        QTest::newRow("program") << QStringList{"--help"} << "Usage: vantrel-cli COMMAND" << perPort;
+        for (const char* command : {"read", "write", "flash", "monitor"})
+            QTest::newRow(command) << QStringList{command, "--help"} << QStringLiteral("Usage: vantrel-cli ") + command
+                                   << perPort;
+        QTest::newRow("ports") << QStringList{"ports", "--help"} << "Usage: vantrel-cli ports"
+                               << "Exit codes:\n  0  the ports were listed\n  1  the port search failed";
+        QTest::newRow("preview") << QStringList{"preview", "--help"} << "Usage: vantrel-cli preview"
+                                 << "Exit codes:\n  0  the text was printed\n  1  the format or the argument list is at fault";
+        QTest::newRow("write --help-all") << QStringList{"write", "--help-all"} << "Usage: vantrel-cli write" << perPort;
+        QTest::newRow("preview --help-all") << QStringList{"preview", "--help-all"} << "Usage: vantrel-cli preview"
+                                            << "Exit codes:\n  0  the text was printed";
     }
     void help()
     {
         QFETCH(QStringList, arguments);
         QFETCH(QString, usage);
+        QFETCH(QString, codes);
         const CliRun run = runCli(arguments);
         QCOMPARE(run.exitCode, 0);
         const QString out = QString::fromUtf8(run.out);
         QVERIFY2(out.startsWith(usage), qPrintable(out));
-        // Every help text lists the exit codes.
-        QVERIFY(out.contains("Exit codes:\n  0  every port succeeded\n  1  at least one port failed"));
+        QVERIFY2(out.contains(codes), qPrintable(out));
         QVERIFY(out.contains("  2  a usage error"));
+        if (arguments[0] == "ports" || arguments[0] == "preview")
+            QVERIFY2(!out.contains("port failed"), qPrintable(out));
     }
 
     void version()

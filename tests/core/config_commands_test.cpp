@@ -28,7 +28,7 @@ ReaderSettings initialSettings()
     s.table.formats = {R"(%02X %02X %02X %02X %02X %02X %02X %02X\r\n)", "", "", "", ""};
     s.table.arguments = {"b0 b1 b2 b3 b4 b5 b6 b7", "", "", "", ""};
     s.noCard = R"(No Card\r\n)";
-    s.wiegandIndex = 0;
+    s.wiegandBits = 26;
     s.compatibility = false;
     s.byteOrder = ByteOrderValue("0-1-2-3-4-5-6-7");
     return s;
@@ -117,8 +117,8 @@ private slots:
         QTest::addColumn<int>("step");
         QTest::addColumn<QByteArray>("command");
         QTest::addColumn<QByteArray>("ack");
-        QTest::newRow("Wiegand 42") << "wiegand4" << 11 << QByteArray("ZWGD42\r") << QByteArray("ZWGD42\r");
-        QTest::newRow("Wiegand 58") << "wiegand6" << 11 << QByteArray("ZWGD58\r") << QByteArray("ZWGD58\r");
+        QTest::newRow("Wiegand 42") << "wiegand42" << 11 << QByteArray("ZWGD42\r") << QByteArray("ZWGD42\r");
+        QTest::newRow("Wiegand 58") << "wiegand58" << 11 << QByteArray("ZWGD58\r") << QByteArray("ZWGD58\r");
         QTest::newRow("compatibility on") << "compat" << 12 << QByteArray("ZDIR1\r") << QByteArray("ZDIR1\r");
         QTest::newRow("byte order cleared")
             << "bor:_-_-_-_-_-_-_-_" << 13 << QByteArray("ZBOR________\r") << QByteArray("ZBOR0\r");
@@ -140,7 +140,7 @@ private slots:
         QFETCH(QByteArray, ack);
         ReaderSettings s = initialSettings();
         if (change.startsWith("wiegand"))
-            s.wiegandIndex = change.mid(7).toInt();
+            s.wiegandBits = change.mid(7).toInt();
         else if (change == "compat")
             s.compatibility = true;
         else if (change.startsWith("bor:"))
@@ -246,18 +246,69 @@ private slots:
         }
     }
 
+    // The window's list without a selection gives no bit count; one the reader reported
+    // outside the list is sent back as it is.
     void wiegandOutsideTheList_data()
     {
-        QTest::addColumn<int>("index");
-        QTest::newRow("none selected") << -1;
-        QTest::newRow("past the last") << 7;
+        QTest::addColumn<int>("bits");
+        QTest::addColumn<QByteArray>("command"); // empty: refused
+        QTest::newRow("none selected") << -1 << QByteArray();
+        QTest::newRow("past what a reply can carry") << 100 << QByteArray();
+        QTest::newRow("35 as the reader reported it") << 35 << QByteArray("ZWGD35\r");
     }
     void wiegandOutsideTheList()
     {
-        QFETCH(int, index);
+        QFETCH(int, bits);
+        QFETCH(QByteArray, command);
         ReaderSettings s = initialSettings();
-        s.wiegandIndex = index;
-        QVERIFY(WriteRefusal(s).has_value());
+        s.wiegandBits = bits;
+        QCOMPARE(WriteRefusal(s).has_value(), command.isEmpty());
+        if (!command.isEmpty())
+            QCOMPARE(bytes(SettingCommands(s).at(11).bytes), command);
+    }
+
+    // No set command may hold CR, LF, TAB or NUL: CR would end it early and the others
+    // break the reader's reply apart. The window names the field by its caption.
+    void controlBytesAreRefused_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("CR LF ending the no-card text")
+            << "noc" << QByteArray("No Card\r\n")
+            << QString::fromUtf8("Поле «Карта убрана» содержит управляющий символ CR, который нельзя передать "
+                                 "считывателю. Запишите его как \\r (обратная косая черта и r).");
+        QTest::newRow("TAB in the Mifare format")
+            << "fmt2" << QByteArray("a\tZWGD50")
+            << QString::fromUtf8("Поле «Строка формата, Mifare» содержит управляющий символ TAB, который нельзя "
+                                 "передать считывателю. Запишите его как \\t (обратная косая черта и t).");
+        QTest::newRow("LF in the HID arguments")
+            << "arg3" << QByteArray("b0\nb1")
+            << QString::fromUtf8("Поле «Аргументы, HID» содержит управляющий символ LF, который нельзя передать "
+                                 "считывателю. Запишите его как \\n (обратная косая черта и n).");
+        QTest::newRow("NUL in the byte order")
+            << "bor" << QByteArray("0123\0" "567", 8)
+            << QString::fromUtf8("Поле «Порядок байт» содержит управляющий символ NUL, который нельзя передать "
+                                 "считывателю. Запишите его как \\x00 (обратная косая черта и x00).");
+        QTest::newRow("escapes as typed pass") << "noc" << QByteArray("No Card\\r\\n") << QString();
+    }
+    void controlBytesAreRefused()
+    {
+        QFETCH(QString, where);
+        QFETCH(QByteArray, value);
+        QFETCH(QString, message);
+        ReaderSettings s = initialSettings();
+        const std::string text = value.toStdString();
+        if (where.startsWith("fmt"))
+            s.table.formats[where.mid(3).toInt()] = text;
+        else if (where.startsWith("arg"))
+            s.table.arguments[where.mid(3).toInt()] = text;
+        else if (where == "noc")
+            s.noCard = text;
+        else if (where == "bor")
+            s.byteOrder = text;
+        const auto refusal = WriteRefusal(s);
+        QCOMPARE(refusal ? QString::fromStdString(*refusal) : QString(), message);
     }
 };
 

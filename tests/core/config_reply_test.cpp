@@ -15,14 +15,14 @@ namespace {
 const char* const kKeys[] = {"ZVER", "ZWGD", "ZDIR", "ZFMT", "ZARG", "ZNOC", "ZFME", "ZARE",
                              "ZFMM", "ZARM", "ZFMH", "ZARH", "ZFMI", "ZARI", "ZBOR"};
 
-// One line per setting: "ZWGD#<item index>", "ZDIR on|off", others "KEY=value".
+// One line per setting: "ZWGD#<bit count>", "ZDIR on|off", others "KEY=value".
 QStringList render(const std::vector<ReplySetting>& settings)
 {
     QStringList lines;
     for (const ReplySetting& s : settings) {
         const QString key = QString::fromLatin1(kKeys[static_cast<int>(s.key)]);
         if (key == "ZWGD")
-            lines << key + '#' + QString::number(s.wiegandIndex);
+            lines << key + '#' + QString::number(s.wiegandBits);
         else if (key == "ZDIR")
             lines << key + (s.compatibility ? " on" : " off");
         else
@@ -46,7 +46,7 @@ private slots:
             << QByteArray("ZVER2.14\tZWGD34\tZDIR1\tZFMT%02X%02X\\r\\n\tZARGb0 b1\tZNOCNo Card\\r\\n\t"
                           "ZFMEem\tZAREw01\tZFMMmf\tZARMi0123\tZFMHhid\tZARHb7\tZFMIic\tZARIb1\t"
                           "ZBOR76543210\r")
-            << QStringList{"ZVER=2.14", "ZWGD#1", "ZDIR on", "ZFMT=%02X%02X\\r\\n", "ZARG=b0 b1",
+            << QStringList{"ZVER=2.14", "ZWGD#34", "ZDIR on", "ZFMT=%02X%02X\\r\\n", "ZARG=b0 b1",
                            "ZNOC=No Card\\r\\n", "ZFME=em", "ZARE=w01", "ZFMM=mf", "ZARM=i0123",
                            "ZFMH=hid", "ZARH=b7", "ZFMI=ic", "ZARI=b1", "ZBOR=76543210"};
         QTest::newRow("keys missing: only those reported")
@@ -73,10 +73,10 @@ private slots:
         QTest::newRow("empty and unknown fields ignored")
             << QByteArray("\t\tZXYZ1\tZARHb2\t\r") << QStringList{"ZARH=b2"};
 
-        QTest::newRow("ZWGD26 first type") << QByteArray("ZWGD26\r") << QStringList{"ZWGD#0"};
-        QTest::newRow("ZWGD34") << QByteArray("ZWGD34\r") << QStringList{"ZWGD#1"};
-        QTest::newRow("ZWGD58 last type") << QByteArray("ZWGD58\r") << QStringList{"ZWGD#6"};
-        QTest::newRow("ZWGD35 no such type") << QByteArray("ZWGD35\r") << QStringList{};
+        QTest::newRow("ZWGD26 first type") << QByteArray("ZWGD26\r") << QStringList{"ZWGD#26"};
+        QTest::newRow("ZWGD34") << QByteArray("ZWGD34\r") << QStringList{"ZWGD#34"};
+        QTest::newRow("ZWGD58 last type") << QByteArray("ZWGD58\r") << QStringList{"ZWGD#58"};
+        QTest::newRow("ZWGD35 no type on offer, reported as it is") << QByteArray("ZWGD35\r") << QStringList{"ZWGD#35"};
         QTest::newRow("ZWGD3x not a number") << QByteArray("ZWGD3x\r") << QStringList{};
         // Only two decimal digits name a bit count; character arithmetic would read "1@"
         // as 26, "3:" and "2D" as 40.
@@ -92,7 +92,7 @@ private slots:
         QTest::newRow("short ZWGD and ZDIR fields skipped, the rest applied")
             << QByteArray("ZFMTa\tZWGD3\tZWGD\tZDIR\tZARGb\r") << QStringList{"ZFMT=a", "ZARG=b"};
         QTest::newRow("ZWGD field of six characters is enough")
-            << QByteArray("ZWGD42") << QStringList{"ZWGD#4"};
+            << QByteArray("ZWGD42") << QStringList{"ZWGD#42"};
         QTest::newRow("ZDIR short as the last field, before the CR")
             << QByteArray("ZFMTa\tZDIR\r\n") << QStringList{"ZFMT=a"};
 

@@ -459,6 +459,49 @@ private slots:
         QVERIFY(!b.window->link().isOpen());
     }
 
+    // No value holding CR, LF, TAB or NUL is sent: the writing is refused before the port
+    // opens, naming the field by its caption.
+    void controlByteIsRefusedUnsent_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("TAB in the no-card text")
+            << "Edit3" << QString::fromUtf8("Поле «Карта убрана» содержит управляющий символ TAB, который нельзя "
+                                            "передать считывателю. Запишите его как \\t (обратная косая черта и t).");
+        QTest::newRow("CR in the Mifare format, not the tab shown")
+            << "Mifare" << QString::fromUtf8("Поле «Строка формата, Mifare» содержит управляющий символ CR, который "
+                                             "нельзя передать считывателю. Запишите его как \\r (обратная косая "
+                                             "черта и r).");
+        QTest::newRow("LF the reader reported in its HID arguments")
+            << "reader" << QString::fromUtf8("Поле «Аргументы, HID» содержит управляющий символ LF, который нельзя "
+                                             "передать считывателю. Запишите его как \\n (обратная косая черта и n).");
+    }
+    void controlByteIsRefusedUnsent()
+    {
+        QFETCH(QString, where);
+        QFETCH(QString, message);
+        Bench b;
+        START_READER_BENCH(b);
+        if (where == "Edit3") {
+            b.edit("Edit3")->setText(QStringLiteral("No\tCard"));
+        } else if (where == "Mifare") {
+            b.tabs()->setCurrentIndex(2);
+            b.edit("Edit1")->setText(QStringLiteral("MF %d\r"));
+            b.tabs()->setCurrentIndex(0);
+        } else {
+            b.sim.setSettings({{"ZARH", "b0\nb1"}});
+            b.read();
+            QCOMPARE(b.prompts->messages, QStringList{QString::fromUtf8("Настройки прочитаны.")});
+            b.prompts->messages.clear();
+        }
+        b.sim.clearRecord();
+        b.write();
+        QCOMPARE(b.prompts->messages, QStringList{message});
+        QTest::qWait(50);
+        QCOMPARE(b.sim.receivedBytes(), std::string());
+        QVERIFY(!b.window->link().isOpen());
+    }
+
     void portThatDoesNotOpen_data()
     {
         QTest::addColumn<bool>("reading");

@@ -159,7 +159,7 @@ private slots:
         fake.duringWait = [&window](const FakeExchange::Send&) {
             window.table.formats[1] = "typed meanwhile";
             window.noCard = "changed";
-            window.wiegandIndex = 6;
+            window.wiegandBits = 58;
             window.byteOrder = "76543210";
         };
         const WriteOutcome outcome = WriteConfiguration(fake, window);
