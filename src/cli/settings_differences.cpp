@@ -37,13 +37,6 @@ std::string utf8(std::string_view ansi)
     return out;
 }
 
-std::string wiegandText(int index)
-{
-    if (index >= 0 && index < int(WiegandBitCounts.size()))
-        return std::to_string(WiegandBitCounts[std::size_t(index)]);
-    return "?";
-}
-
 struct Value
 {
     std::string shown;
@@ -72,10 +65,8 @@ Value valueOf(const ReaderSettings& s, std::string_view key, int* family)
     }
     if (key == "ZNOC")
         return textValue(s.noCard);
-    if (key == "ZWGD") {
-        const std::string bits = wiegandText(s.wiegandIndex);
-        return {bits, bits == "?" ? nlohmann::ordered_json() : nlohmann::ordered_json(std::stoi(bits))};
-    }
+    if (key == "ZWGD")
+        return {std::to_string(s.wiegandBits), s.wiegandBits};
     if (key == "ZDIR")
         return {s.compatibility ? "on" : "off", s.compatibility ? "1" : "0"};
     if (key == "ZBOR")
