@@ -3,6 +3,7 @@
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "cli/interrupt_policy.h"
+#include "cli/machine_output.h"
 #include "cli/port_jobs.h"
 #include "cli/progress_board.h"
 #include "cli/reader_session.h"
@@ -89,6 +90,8 @@ int runFlash(const QStringList& arguments)
                                            "for one behind a device server; as many as needed."),
                             QStringLiteral("PORT [PORT ...]"));
     p.addPositionalArgument(QStringLiteral("FILE.ROM"), QStringLiteral("The firmware image."));
+    MachineOutput machine(QStringLiteral("flash"));
+    machine.addOptions(p);
     int exitCode = 0;
     if (!sub.parse(arguments, &exitCode))
         return exitCode;
@@ -109,10 +112,12 @@ int runFlash(const QStringList& arguments)
     }
     // The blocks the boot-loader acknowledges; a trailing short block goes out unanswered.
     const int blocks = image.check.layout.progressMaximum() + 1;
+    if (const auto refusal = machine.start(p))
+        return sub.usageError(*refusal);
 
     const bool live = isatty(fileno(stderr)) != 0;
     ProgressBoard board(ports, live);
-    ResultLines lines(ports);
+    ResultLines lines(ports, machine.json());
     // A closed pipe or a hang-up never leaves a reader in its boot-loader; the first Ctrl-C
     // lets every begun upload end, the second stops them.
     InterruptPolicy policy(int(ports.size()));
@@ -162,6 +167,12 @@ int runFlash(const QStringList& arguments)
                                          .arg(frames)};
         }
         PortResult result = resultOf(outcome, blocks);
+        result.facts.blocks = blocks;
+        // Counted from 1: the block the upload stopped at, or the last one acknowledged.
+        if (outcome.failedBlock >= 0)
+            result.facts.block = outcome.failedBlock + 1;
+        else if (outcome.lastAcknowledgedBlock >= 0)
+            result.facts.block = outcome.lastAcknowledgedBlock + 1;
         if (outcome.result == kUploadPortNotOpened)
             result.text += QStringLiteral(" (") + openFailureText(link) + QLatin1Char(')');
         return result;
@@ -169,6 +180,7 @@ int runFlash(const QStringList& arguments)
     // A live display owns the terminal until the end: result lines printed meanwhile would
     // be drawn over.
     const auto results = runOnEveryPort(ports, job, [&](int index, const PortResult& result) {
+        machine.add(ports[index], result);
         if (live)
             board.portDone(index, result.ok);
         else
@@ -179,7 +191,7 @@ int runFlash(const QStringList& arguments)
         for (int i = 0; i < int(results.size()); ++i)
             lines.add(i, results[std::size_t(i)]);
     }
-    return lines.exitCode();
+    return machine.reportWritten() ? lines.exitCode() : kExitPortFailed;
 }
 
 } // namespace vantrel::cli

@@ -2,6 +2,7 @@
 // optionally as the CFG file the window would save.
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "cli/read_several.h"
 #include "cli/reader_session.h"
 #include "core/cfg_file.h"
 #include "core/codepage.h"
@@ -57,7 +58,9 @@ int runRead(const QStringList& arguments)
 {
     SubcommandParser sub(QStringLiteral("read"),
                          QStringLiteral("Reads every setting of the reader on PORT and prints them as a "
-                                        "table, or with --json as one JSON object (UTF-8) on stdout."));
+                                        "table, or with --json as one JSON object (UTF-8) on stdout. Several "
+                                        "ports are read at once: a table per port, or with --json one "
+                                        "object per port per line."));
     QCommandLineParser& p = sub.parser();
     const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print one JSON object."));
     const QCommandLineOption cfg(QStringLiteral("cfg"),
@@ -68,14 +71,21 @@ int runRead(const QStringList& arguments)
     p.addOption(cfg);
     p.addPositionalArgument(QStringLiteral("PORT"),
                             QStringLiteral("The reader's serial port, or tcp://HOST:PORT or rfc2217://HOST:PORT "
-                                           "for one behind a device server."));
+                                           "for one behind a device server; several may be named."),
+                            QStringLiteral("PORT [PORT ...]"));
     int exitCode = 0;
     if (!sub.parse(arguments, &exitCode))
         return exitCode;
     const QStringList ports = p.positionalArguments();
-    if (ports.size() != 1)
-        return sub.usageError(ports.isEmpty() ? QStringLiteral("no port named")
-                                              : QStringLiteral("read takes one port"));
+    if (ports.isEmpty())
+        return sub.usageError(QStringLiteral("no port named"));
+    if (ports.size() > 1) {
+        if (p.isSet(cfg))
+            return sub.usageError(QStringLiteral("--cfg takes one port"));
+        if (const auto twice = portNamedTwice(ports))
+            return sub.usageError(*twice + QStringLiteral(": port named twice"));
+        return readSeveralPorts(ports, p.isSet(json), printTable);
+    }
     const QString port = ports.front();
     if (const auto problem = portArgumentProblem(ports))
         return sub.usageError(*problem);

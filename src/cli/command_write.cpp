@@ -3,8 +3,10 @@
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "cli/interrupt_policy.h"
+#include "cli/machine_output.h"
 #include "cli/port_jobs.h"
 #include "cli/reader_session.h"
+#include "cli/settings_differences.h"
 #include "core/codepage.h"
 #include "core/config_commands.h"
 #include "core/reader_settings.h"
@@ -170,6 +172,8 @@ int runWrite(const QStringList& arguments)
                                     QStringLiteral("Read every reader again after the store and name "
                                                    "each setting that differs."));
     p.addOptions({settingsFile, wiegand, compat, byteOrder, noCard, verify});
+    MachineOutput machine(QStringLiteral("write"));
+    machine.addOptions(p);
     p.addPositionalArgument(QStringLiteral("PORT"),
                             QStringLiteral("A reader's serial port, or tcp://HOST:PORT or rfc2217://HOST:PORT "
                                            "for one behind a device server; as many as needed."),
@@ -189,8 +193,10 @@ int runWrite(const QStringList& arguments)
         return sub.usageError(*refusal);
     const SettingsPatch patch = std::get<SettingsPatch>(std::move(made));
     const bool verifying = p.isSet(verify);
+    if (const auto refusal = machine.start(p))
+        return sub.usageError(*refusal);
 
-    ResultLines lines(ports);
+    ResultLines lines(ports, machine.json());
     // A closed pipe or a hang-up never leaves a reader half written; the first Ctrl-C lets
     // every begun write end, the second stops them.
     InterruptPolicy policy(int(ports.size()));
@@ -211,6 +217,11 @@ int runWrite(const QStringList& arguments)
         PortUnderPolicy work(&policy, index, [&link] {
             QMetaObject::invokeMethod(&link, [&link] { link.abort(); }, Qt::QueuedConnection);
         });
+        PortResult r;
+        const auto failed = [&r](const QString& why) {
+            r.text = why;
+            return r;
+        };
         ReaderSession session(link, port);
         // Reading changes nothing on the reader: a port interrupted while it reads has not begun.
         std::optional<ReaderSettings> held;
@@ -221,6 +232,7 @@ int runWrite(const QStringList& arguments)
             return work.interrupted() ? notWritten : PortResult{false, session.failure()};
         if (!work.tryBegin())
             return notWritten;
+        r.facts.versionBefore = versionText(*held);
         const ReaderSettings wanted = patch.appliedTo(*held);
         if (!session.write(wanted)) {
             if (!work.stopped())
@@ -232,20 +244,30 @@ int runWrite(const QStringList& arguments)
                                                     "partly written and not stored")
                                          .arg(session.failedKey())};
         }
-        if (!verifying)
-            return PortResult{true, QStringLiteral("written and stored")};
+        if (!verifying) {
+            r.facts.settingsSha256 = settingsDigest(wanted);
+            return PortResult{true, QStringLiteral("written and stored"), r.facts};
+        }
         if (work.interrupted())
             return PortResult{false, QStringLiteral("written and stored; not verified (interrupted)")};
         const auto stored = session.read();
         if (!stored)
-            return PortResult{false, QStringLiteral("written and stored; verify: ") + session.failure()};
+            return failed(QStringLiteral("written and stored; verify: ") + session.failure());
+        r.facts.versionAfter = versionText(*stored);
+        r.facts.settingsSha256 = settingsDigest(*stored);
         const auto differing = DifferingSettings(wanted, *stored);
-        if (!differing.empty())
-            return PortResult{false, differenceText(differing)};
-        return PortResult{true, QStringLiteral("written, stored and verified")};
+        if (!differing.empty()) {
+            r.facts.differences =
+                differencesJson(settingDifferences(*stored, wanted, std::string(kDefaultTestData)));
+            return failed(differenceText(differing));
+        }
+        return PortResult{true, QStringLiteral("written, stored and verified"), r.facts};
     };
-    runOnEveryPort(ports, job, [&lines](int index, const PortResult& result) { lines.add(index, result); });
-    return lines.exitCode();
+    runOnEveryPort(ports, job, [&](int index, const PortResult& result) {
+        lines.add(index, result);
+        machine.add(ports[index], result);
+    });
+    return machine.reportWritten() ? lines.exitCode() : kExitPortFailed;
 }
 
 } // namespace vantrel::cli

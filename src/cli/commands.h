@@ -12,5 +12,7 @@ int runWrite(const QStringList& arguments);
 int runFlash(const QStringList& arguments);
 int runMonitor(const QStringList& arguments);
 int runPreview(const QStringList& arguments);
+int runStation(const QStringList& arguments);
+int runAudit(const QStringList& arguments);
 
 } // namespace vantrel::cli

@@ -17,11 +17,13 @@ const char kUsage[] =
     "\n"
     "Commands:\n"
     "  ports    list the serial ports\n"
-    "  read     read every setting of one reader (table, --json, --cfg FILE)\n"
+    "  read     read every setting of readers (table, --json, --cfg FILE)\n"
     "  write    write settings to readers and store them (--settings, --verify, ...)\n"
     "  flash    load firmware into readers\n"
     "  monitor  show what a reader sends, until Ctrl-C\n"
     "  preview  the text a reader would send for test bytes\n"
+    "  station  set up every reader plugged in (a provisioning bench)\n"
+    "  audit    compare readers with a settings file\n"
     "\n"
     "'vantrel-cli COMMAND --help' describes a command and its options.\n"
     "\n"
@@ -58,6 +60,7 @@ int main(int argc, char** argv)
         {QStringLiteral("ports"), runPorts},     {QStringLiteral("read"), runRead},
         {QStringLiteral("write"), runWrite},     {QStringLiteral("flash"), runFlash},
         {QStringLiteral("monitor"), runMonitor}, {QStringLiteral("preview"), runPreview},
+        {QStringLiteral("station"), runStation}, {QStringLiteral("audit"), runAudit},
     };
     const auto command = commands.find(first);
     if (command == commands.end()) {

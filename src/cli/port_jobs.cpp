@@ -3,6 +3,7 @@
 #include "cli/cli_common.h"
 #include "link/serial_link.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QThread>
 
@@ -25,9 +26,12 @@ std::vector<PortResult> runOnEveryPort(const QStringList& ports, const PortJob& 
         // The link is made on the thread that runs it, so that its port and timers
         // belong to that thread's event dispatcher.
         std::unique_ptr<QThread> thread(QThread::create([slot, port, i, &job] {
+            QElapsedTimer clock;
+            clock.start();
             SerialLink link;
             PortResult result = job(link, port, i);
             link.close();
+            result.facts.durationMs = clock.elapsed();
             *slot = std::move(result);
         }));
         QObject::connect(thread.get(), &QThread::finished, &loop, [&, slot, i] {
@@ -47,14 +51,17 @@ std::vector<PortResult> runOnEveryPort(const QStringList& ports, const PortJob& 
     return results;
 }
 
-ResultLines::ResultLines(const QStringList& ports) : ports_(ports), results_(std::size_t(ports.size())) {}
+ResultLines::ResultLines(const QStringList& ports, bool humanOnly)
+    : ports_(ports), results_(std::size_t(ports.size())), humanOnly_(humanOnly)
+{
+}
 
 void ResultLines::add(int index, const PortResult& result)
 {
     results_[std::size_t(index)] = result;
     while (printed_ < int(results_.size()) && results_[std::size_t(printed_)]) {
         const PortResult& r = *results_[std::size_t(printed_)];
-        printLine(r.ok ? stdout : stderr, ports_[printed_] + QStringLiteral(": ") + r.text);
+        printLine(r.ok && !humanOnly_ ? stdout : stderr, ports_[printed_] + QStringLiteral(": ") + r.text);
         allOk_ = allOk_ && r.ok;
         ++printed_;
     }

@@ -3,6 +3,8 @@
 // link's waits run a local event loop, so each thread has its own event dispatcher and
 // no wait is ever shared between ports.
 
+#include "cli/port_facts.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -18,8 +20,15 @@ namespace vantrel::cli {
 
 struct PortResult
 {
+    PortResult() = default;
+    PortResult(bool ok_, QString text_, PortFacts facts_ = {})
+        : ok(ok_), text(std::move(text_)), facts(std::move(facts_))
+    {
+    }
+
     bool ok = false;
     QString text; // what happened, without the port's name
+    PortFacts facts;
 };
 
 // Runs on the port's own thread with a link created there; the link is closed after it.
@@ -35,7 +44,8 @@ std::vector<PortResult> runOnEveryPort(const QStringList& ports, const PortJob& 
 class ResultLines
 {
 public:
-    explicit ResultLines(const QStringList& ports);
+    // `humanOnly`: stdout carries JSON, so every line goes to stderr.
+    explicit ResultLines(const QStringList& ports, bool humanOnly = false);
     void add(int index, const PortResult& result);
     // 0 when every port succeeded, else 1.
     int exitCode() const;
@@ -45,6 +55,7 @@ private:
     std::vector<std::optional<PortResult>> results_;
     int printed_ = 0;
     bool allOk_ = true;
+    bool humanOnly_ = false;
 };
 
 } // namespace vantrel::cli

@@ -2,6 +2,8 @@
 // "ASK106", then takes the image as SLIP frames and acknowledges each block.
 #include "reader_sim_impl.h"
 
+#include <algorithm>
+
 namespace readersim {
 
 void ReaderSim::Impl::onFrame(const std::string& frame)
@@ -46,6 +48,25 @@ void ReaderSim::Impl::onFrame(const std::string& frame)
         reply("BLOCK", kBootAck, frame.size());
     if (block == faults.vanishAfterBlock)
         scheduleVanish();
+}
+
+std::optional<Clock::time_point> ReaderSim::Impl::restartDue() const
+{
+    if (!bootLoader || blocks == 0 || faults.restartAfterUpload.count() <= 0 || !outQueue.empty())
+        return std::nullopt;
+    // Quiet both ways: a paced acknowledgement still on its way is no quiet line.
+    return std::max(lastReceived, lastDue) + faults.restartAfterUpload;
+}
+
+void ReaderSim::Impl::restartFirmware()
+{
+    bootLoader = false;
+    skipCrAfterBootCommand = false;
+    greeted = false;
+    blocks = 0;
+    pending.clear();
+    if (!faults.versionAfterUpload.empty())
+        store("ZVER", faults.versionAfterUpload);
 }
 
 } // namespace readersim

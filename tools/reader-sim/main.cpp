@@ -41,6 +41,8 @@ const char* const kUsage =
     "  --missing-block N       the boot-loader does not acknowledge block N (from 0)\n"
     "  --vanish-after-block N  the port disappears after block N\n"
     "  --pace                  pace replies at the wire time of a 9600-baud line\n"
+    "  --restart-after MS      after an upload, start the firmware once the line is quiet MS ms\n"
+    "  --version-after TEXT    the version the firmware reports after an upload\n"
     "  --card-every SECONDS TEXT\n"
     "                          send TEXT every SECONDS seconds, as a reader does for each card\n"
     "  --quiet                 do not print the commands received\n"
@@ -163,6 +165,11 @@ int main(int argc, char** argv)
             faults.vanishAfterBlock = static_cast<int>(number());
         } else if (arg == "--pace") {
             faults.paceAtWireTime = true;
+        } else if (arg == "--restart-after") {
+            faults.restartAfterUpload = std::chrono::milliseconds{number()};
+        } else if (arg == "--version-after") {
+            need(1);
+            faults.versionAfterUpload = argv[++i];
         } else if (arg == "--card-every") {
             need(2);
             cardEverySeconds = std::atof(argv[++i]);

@@ -192,6 +192,15 @@ void ReaderSim::Impl::serve()
                 outQueue.front().due - Clock::now());
             timeoutMs = static_cast<int>(std::max<long long>(0, (wait.count() + 999) / 1000));
         }
+        if (const auto restart = restartDue()) {
+            if (*restart <= Clock::now()) {
+                restartFirmware();
+            } else {
+                const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(*restart - Clock::now());
+                const int ms = static_cast<int>(wait.count()) + 1;
+                timeoutMs = timeoutMs < 0 ? ms : std::min(timeoutMs, ms);
+            }
+        }
         if (vanishPending || !outBuffer.empty())
             timeoutMs = 5;
 

@@ -11,6 +11,7 @@ namespace readersim {
 void ReaderSim::Impl::onBytes(const char* data, std::size_t n)
 {
     received.append(data, n);
+    lastReceived = Clock::now();
     for (std::size_t i = 0; i < n; ++i) {
         const char c = data[i];
         if (bootLoader) {

@@ -47,6 +47,12 @@ struct Faults
     // Acknowledgements are paced at the 9600-baud wire time of what was received and
     // sent (960 bytes a second), as a real line would.
     bool paceAtWireTime = false;
+    // After an upload (blocks received), the boot-loader starts the firmware once the line
+    // has been quiet this long, as a reader restarts into its new firmware (0: it stays in
+    // the boot-loader until leaveBootLoader()). The firmware then reports
+    // `versionAfterUpload` as its version, when given.
+    std::chrono::milliseconds restartAfterUpload{0};
+    std::string versionAfterUpload;
 };
 
 class ReaderSim

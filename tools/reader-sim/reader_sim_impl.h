@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -90,6 +91,7 @@ struct ReaderSim::Impl
     Clock::time_point lastDue{};
 
     bool vanishPending = false;
+    Clock::time_point lastReceived{};
 
     std::thread thread;
     bool running = false;
@@ -119,6 +121,9 @@ struct ReaderSim::Impl
     void onCommand(const std::string& command);
     void store(const std::string& key, const std::string& value);
     void onFrame(const std::string& frame);
+    // When the boot-loader, having taken an upload, starts the firmware (boot_loader.cpp).
+    std::optional<Clock::time_point> restartDue() const;
+    void restartFirmware();
 
     // --- serving thread (pty_line.cpp) --------------------------------------------------
 

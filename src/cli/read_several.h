@@ -1,0 +1,17 @@
+#pragma once
+// 'read' with several ports: every reader read at once; with --json one object per port
+// per line (JSON Lines), each with the settings in "settings", else one table per port
+// under its name.
+
+#include "core/reader_settings.h"
+
+#include <QStringList>
+
+#include <functional>
+
+namespace vantrel::cli {
+
+int readSeveralPorts(const QStringList& ports, bool json,
+                     const std::function<void(const ReaderSettings&)>& printTable);
+
+} // namespace vantrel::cli

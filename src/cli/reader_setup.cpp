@@ -1,0 +1,261 @@
+#include "cli/reader_setup.h"
+
+#include "cli/reader_session.h"
+#include "cli/settings_differences.h"
+#include "core/config_commands.h"
+#include "core/format_table.h"
+#include "link/config_sequences.h"
+#include "link/firmware_upload.h"
+#include "link/serial_link.h"
+
+#include <QMetaObject>
+
+namespace vantrel::cli {
+
+namespace {
+
+// A reader that has just started its new firmware may miss the first question.
+constexpr int kReadAttemptsAfterUpload = 2;
+
+QString keyed(const std::string& key)
+{
+    return QString::fromStdString(key) + QStringLiteral(" (") + QString::fromStdString(SettingName(key)) +
+           QLatin1Char(')');
+}
+
+class Setup
+{
+public:
+    Setup(SerialLink& link, const QString& port, const SetupPlan& plan, SetupControl& control)
+        : link_(link), port_(port), plan_(plan), control_(control)
+    {
+    }
+
+    PortResult run()
+    {
+        if (control_.stopped())
+            return stoppedDuring(QStringLiteral("before it began"), false);
+        if (!link_.openNamedPort(port_))
+            return control_.gone() ? unpluggedDuring(QStringLiteral("the opening of its port"))
+                                   : failed(openFailureText(link_));
+
+        std::optional<ReaderSettings> held = readSettings(plan_.rom ? Tolerant : Strict);
+        if (!held && !plan_.rom)
+            return result_;
+        if (held)
+            result_.facts.versionBefore = versionText(*held);
+        if (interrupted())
+            return endedWhile(QStringLiteral("its settings were read"), false);
+
+        QString firmwareText;
+        if (plan_.rom) {
+            if (!flash())
+                return result_;
+            firmwareText = QStringLiteral("firmware loaded (%1 blocks); ").arg(plan_.romBlocks);
+            // The new firmware answers on the same port once it has started.
+            if (!link_.openNamedPort(port_))
+                return control_.gone() ? unpluggedDuring(QStringLiteral("the restart after the firmware"))
+                                       : failed(QStringLiteral("firmware loaded; then ") + openFailureText(link_));
+            held.reset();
+            for (int attempt = 0; attempt < kReadAttemptsAfterUpload && !held && !interrupted(); ++attempt)
+                held = readSettings(Strict);
+            if (!held)
+                return result_;
+        }
+
+        const ReaderSettings wanted = plan_.patch.appliedTo(*held);
+        if (const auto problem = writeProblemText(wanted))
+            return failed(*problem);
+        const WriteOutcome written = WriteConfiguration(link_, wanted);
+        if (written.result != WriteOutcome::Result::Written) {
+            const QString where = keyed(written.failedKey);
+            if (control_.stopped())
+                return stoppedDuring(QStringLiteral("during ") + where +
+                                         QStringLiteral(": settings partly written and not stored"),
+                                     true);
+            if (written.portLost || control_.gone())
+                return unpluggedDuring(where);
+            return failed(QString::fromStdString(written.failedKey) + QStringLiteral(": no acknowledgement within ") +
+                          QString::number(written.failedTimeout.count()) + QStringLiteral(" ms"));
+        }
+
+        const ReadOutcome verify = ReadConfiguration(link_);
+        if (!verify.ok) {
+            if (interrupted())
+                return endedWhile(QStringLiteral("the settings were read back (they are written and stored)"),
+                                  false);
+            return failed(QStringLiteral("written and stored; verify: ZGET: no reply within ") +
+                          QString::number(ReadAllCommand().timeout.count()) + QStringLiteral(" ms"));
+        }
+        const ReaderSettings stored = SettingsFromReply(verify.reply);
+        result_.facts.versionAfter = versionText(stored);
+        result_.facts.settingsSha256 = settingsDigest(stored);
+        const auto differences = settingDifferences(stored, wanted, std::string(kDefaultTestData));
+        if (!differences.empty()) {
+            result_.facts.differences = differencesJson(differences);
+            QStringList named;
+            for (const SettingDifference& d : differences)
+                named << keyed(d.key);
+            return failed(QStringLiteral("verify: the reader holds other values for ") +
+                          named.join(QStringLiteral(", ")));
+        }
+        result_.ok = true;
+        result_.text = firmwareText + QStringLiteral("written, stored and verified (version %1)")
+                                          .arg(QString::fromStdString(*result_.facts.versionAfter));
+        return result_;
+    }
+
+private:
+    enum ReadMode { Strict, Tolerant };
+
+    bool interrupted() const { return control_.stopped() || control_.gone() || !link_.isOpen(); }
+
+    PortResult failed(const QString& text)
+    {
+        result_.ok = false;
+        result_.text = text;
+        return result_;
+    }
+
+    PortResult unpluggedDuring(const QString& where)
+    {
+        return failed(QStringLiteral("unplugged during ") + where + QStringLiteral(": plug it in again to start over"));
+    }
+
+    PortResult stoppedDuring(const QString& where, bool halfDone)
+    {
+        return failed(QStringLiteral("stopped by a second Ctrl-C ") + where +
+                      (halfDone ? QStringLiteral("; left half done") : QStringLiteral("; nothing was changed")));
+    }
+
+    // A stop or an unplugging while the settings were being read.
+    PortResult endedWhile(const QString& what, bool halfDone)
+    {
+        if (control_.stopped())
+            return stoppedDuring(QStringLiteral("while ") + what, halfDone);
+        return failed(QStringLiteral("unplugged while ") + what + QStringLiteral(": plug it in again to start over"));
+    }
+
+    // Strict: a reader that does not answer fails. Tolerant (before a firmware update): a
+    // reader that waits in its boot-loader after an earlier failed update answers nothing,
+    // and is updated all the same.
+    std::optional<ReaderSettings> readSettings(ReadMode mode)
+    {
+        const ReadOutcome outcome = ReadConfiguration(link_);
+        if (outcome.ok)
+            return SettingsFromReply(outcome.reply);
+        if (outcome.portLost || interrupted()) {
+            endedWhile(QStringLiteral("its settings were read"), false);
+            return std::nullopt;
+        }
+        if (mode == Strict)
+            failed(QStringLiteral("ZGET: no reply within ") + QString::number(ReadAllCommand().timeout.count()) +
+                   QStringLiteral(" ms"));
+        return std::nullopt;
+    }
+
+    bool flash()
+    {
+        startBootLoader(link_);
+        UploadProgress progress;
+        const UploadOutcome outcome = uploadFirmware(link_, *plan_.rom, progress);
+        result_.facts.blocks = plan_.romBlocks;
+        if (outcome.failedBlock >= 0)
+            result_.facts.block = outcome.failedBlock + 1;
+        else if (outcome.lastAcknowledgedBlock >= 0)
+            result_.facts.block = outcome.lastAcknowledgedBlock + 1;
+        if (outcome.result == kUploadDone)
+            return true;
+        const QString where = outcome.failedBlock >= 0
+                                  ? QStringLiteral("block %1 of %2").arg(outcome.failedBlock + 1).arg(plan_.romBlocks)
+                                  : QStringLiteral("the greeting of the boot-loader");
+        if (control_.stopped())
+            stoppedDuring(QStringLiteral("during ") + where +
+                              QStringLiteral(" of the firmware (the reader waits in its boot-loader)"),
+                          true);
+        else if (outcome.portLost || control_.gone())
+            unpluggedDuring(where);
+        else if (outcome.result == kUploadNoBootLoader)
+            failed(QStringLiteral("PROG: no ASK106 from the boot-loader in %1 attempts of %2 ms")
+                       .arg(kBootGreetingAttempts)
+                       .arg(kBootGreetingTimeout.count()));
+        else if (outcome.result == kUploadPortNotOpened)
+            failed(QStringLiteral("PROG: cannot open the port again for the boot-loader"));
+        else if (outcome.result == kUploadBlockNotAcknowledged)
+            failed(QStringLiteral("block %1 of %2: no ASK106 within %3 ms")
+                       .arg(outcome.failedBlock + 1)
+                       .arg(plan_.romBlocks)
+                       .arg(kBlockTimeout.count()));
+        else
+            failed(QStringLiteral("the upload ended with result %1").arg(outcome.result));
+        return false;
+    }
+
+    SerialLink& link_;
+    const QString& port_;
+    const SetupPlan& plan_;
+    SetupControl& control_;
+    PortResult result_;
+};
+
+} // namespace
+
+QString romRefusalText(RomProblem problem)
+{
+    switch (problem) {
+    case RomProblem::None:
+        return {};
+    case RomProblem::CannotOpen:
+        return QStringLiteral("cannot read the ROM file");
+    case RomProblem::TooShort:
+        return QStringLiteral("not a ROM file: shorter than its 4-byte length");
+    case RomProblem::CountTooSmall:
+        return QStringLiteral("not a ROM file: the length at its end is below 4");
+    case RomProblem::CountBeyondFile:
+        return QStringLiteral("not a ROM file: the length at its end is beyond the file's size");
+    case RomProblem::EmptyPayload:
+        return QStringLiteral("the ROM file holds no firmware");
+    case RomProblem::TooLarge:
+        return QStringLiteral("not a ROM file: larger than 16 MiB");
+    }
+    return {};
+}
+
+void SetupControl::attach(SerialLink* link)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    link_ = link;
+    if (link_ && (stopped_ || gone_))
+        link_->abort();
+}
+
+void SetupControl::abortLink()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    // The link lives on the reader's thread: the abort is posted there, where its wait runs.
+    // An abort posted to a link that is gone by then is dropped with it.
+    if (link_)
+        QMetaObject::invokeMethod(link_, [link = link_] { link->abort(); }, Qt::QueuedConnection);
+}
+
+void SetupControl::stop()
+{
+    stopped_ = true;
+    abortLink();
+}
+
+void SetupControl::portGone()
+{
+    gone_ = true;
+    abortLink();
+}
+
+PortResult setUpReader(SerialLink& link, const QString& port, const SetupPlan& plan, SetupControl& control)
+{
+    control.attach(&link);
+    PortResult result = Setup(link, port, plan, control).run();
+    control.attach(nullptr);
+    return result;
+}
+
+} // namespace vantrel::cli

@@ -1,0 +1,398 @@
+// vantrel-cli station against simulated readers: the real program watching a temporary
+// folder into which the test puts links to the readers' pseudo-terminals, as udev puts
+// links into /dev/serial/by-id when adapters are plugged in.
+#include "cli/support/cli_process.h"
+#include "common/rom_builder.h"
+#include "reader_sim.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <memory>
+#include <vector>
+
+using readersim::Faults;
+using readersim::ReaderSim;
+using vantrel::testing::countField;
+using vantrel::testing::patternedPayload;
+using vantrel::testing::RomFolder;
+using vantrel::testing::startCli;
+
+namespace {
+
+// A whole run with firmware takes a few seconds per reader; a loaded machine, many more.
+constexpr int kLineMs = 60000;
+
+const char kSettings[] = R"({"formats":["%02X%02X\\r\\n","","M:%08X\\r\\n","",""],"wiegand":34})";
+
+// A reader that restarts into its new firmware after an upload, as a real one does.
+Faults restarting()
+{
+    Faults f;
+    f.restartAfterUpload = std::chrono::milliseconds{100};
+    f.versionAfterUpload = "VR-SIM 2.0";
+    return f;
+}
+
+QString fileIn(const QTemporaryDir& dir, const QString& name, const QByteArray& content)
+{
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size())
+        qFatal("cannot write the fixture file");
+    return path;
+}
+
+// The station as a running program, with what it has printed so far.
+class Station
+{
+public:
+    void start(const QStringList& arguments)
+    {
+        QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] { out_ += process_.readAllStandardOutput(); });
+        QObject::connect(&process_, &QProcess::readyReadStandardError, [this] { err_ += process_.readAllStandardError(); });
+        startCli(process_, QStringList{"station"} + arguments);
+        process_.waitForStarted();
+    }
+    ~Station()
+    {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished();
+        }
+    }
+    QString out() const { return QString::fromUtf8(out_); }
+    QString err() const { return QString::fromUtf8(err_); }
+    QString both() const { return out() + err(); }
+    void interrupt() { ::kill(pid_t(process_.processId()), SIGINT); }
+    void kill()
+    {
+        process_.kill();
+        process_.waitForFinished();
+    }
+    bool running() const { return process_.state() != QProcess::NotRunning; }
+    int exitCode() const { return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1; }
+    QProcess& process() { return process_; }
+
+private:
+    QProcess process_;
+    QByteArray out_;
+    QByteArray err_;
+};
+
+// A hub of simulated readers: plugging one puts its link into the watched folder.
+class Hub
+{
+public:
+    explicit Hub(const QString& folder) : folder_(folder) {}
+    ReaderSim& add(Faults faults = {})
+    {
+        sims_.push_back(std::make_unique<ReaderSim>(std::move(faults)));
+        std::string error;
+        if (!sims_.back()->start(&error))
+            why_ = QString::fromStdString(error);
+        return *sims_.back();
+    }
+    bool ok() const { return why_.isEmpty(); }
+    QString why() const { return why_; }
+    static QString name(int serial) { return QStringLiteral("usb-Vantrel_SIM_R%1-if00-port0").arg(serial, 4, 10, QLatin1Char('0')); }
+    QString path(int serial) const { return folder_ + QLatin1Char('/') + name(serial); }
+    void plug(const ReaderSim& sim, int serial)
+    {
+        QDir().mkpath(folder_);
+        QFile::link(QString::fromStdString(sim.portPath()), path(serial));
+    }
+    void unplug(int serial) { QFile::remove(path(serial)); }
+
+private:
+    QString folder_;
+    std::vector<std::unique_ptr<ReaderSim>> sims_;
+    QString why_;
+};
+
+#define REQUIRE_HUB(hub)                                                                           \
+    do {                                                                                           \
+        if (!(hub).ok())                                                                           \
+            QSKIP(qPrintable(QStringLiteral("no pseudo-terminal: ") + (hub).why()));               \
+    } while (false)
+
+QList<QJsonObject> jsonLines(const QByteArray& text)
+{
+    QList<QJsonObject> objects;
+    for (const QByteArray& line : text.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
+        if (error.error != QJsonParseError::NoError || !doc.isObject())
+            return {};
+        objects << doc.object();
+    }
+    return objects;
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class CliStationTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    // One bench session: readers plugged one after another and several at once, one
+    // unplugged mid-upload and plugged in again, one failing its verify; Ctrl-C ends it.
+    void benchSession()
+    {
+        QTemporaryDir dir;
+        Hub hub(dir.filePath("by-id"));
+        ReaderSim& present = hub.add(restarting());
+        ReaderSim& first = hub.add(restarting());
+        ReaderSim& second = hub.add(restarting());
+        ReaderSim& third = hub.add(restarting());
+        Faults vanishing = restarting();
+        vanishing.vanishAfterBlock = 2;
+        ReaderSim& unplugged = hub.add(vanishing);
+        Faults forgetful = restarting();
+        forgetful.storeInstead["ZFMM"] = "%08X";
+        ReaderSim& failing = hub.add(forgetful);
+        REQUIRE_HUB(hub);
+        hub.plug(present, 1);
+
+        RomFolder roms;
+        const QByteArray image = patternedPayload(6 * 262, 7, 3, 256);
+        const QString rom = roms.write(image + countField(6 * 262 + 4));
+        const QString settings = fileIn(dir, "site.json", kSettings);
+        const QString report = dir.filePath("site.report");
+        Station station;
+        station.start({"--settings", settings, "--flash", rom, "--watch", dir.filePath("by-id"), "--report", report});
+        QTRY_VERIFY_WITH_TIMEOUT(station.err().contains("Watching"), kLineMs);
+
+        hub.plug(first, 2);
+        QTRY_VERIFY_WITH_TIMEOUT(station.out().contains("[1 ok, 0 failed] " + Hub::name(2) +
+                                                        ": firmware loaded (6 blocks); written, stored and "
+                                                        "verified (version VR-SIM 2.0)\n"),
+                                 kLineMs);
+        hub.plug(second, 3);
+        hub.plug(third, 4);
+        QTRY_VERIFY_WITH_TIMEOUT(station.out().contains("[3 ok, 0 failed]"), kLineMs);
+        for (const int serial : {3, 4})
+            QVERIFY2(station.out().contains(Hub::name(serial) + ": firmware loaded"), qPrintable(station.both()));
+
+        // Unplugged after the third block: the port goes, udev's link with it.
+        hub.plug(unplugged, 5);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(QString::fromStdString(unplugged.portPath())), kLineMs);
+        hub.unplug(5);
+        QTRY_VERIFY_WITH_TIMEOUT(station.err().contains("[3 ok, 1 failed] " + Hub::name(5) +
+                                                        ": unplugged during block 4 of 6: plug it in again "
+                                                        "to start over\n"),
+                                 kLineMs);
+        // Plugged in again: the same name is set up again and counts once, by its last result.
+        unplugged.setFaults(restarting());
+        unplugged.leaveBootLoader();
+        QVERIFY(unplugged.reappear());
+        unplugged.clearRecord();
+        hub.plug(unplugged, 5);
+        QTRY_VERIFY2_WITH_TIMEOUT(station.out().contains("[4 ok, 0 failed] " + Hub::name(5) + ": firmware loaded"),
+                                  qPrintable(station.both()), kLineMs);
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(unplugged.bootImage().data()),
+                            qsizetype(unplugged.bootImage().size())),
+                 image);
+
+        hub.plug(failing, 6);
+        QTRY_VERIFY_WITH_TIMEOUT(station.err().contains("[4 ok, 1 failed] " + Hub::name(6) +
+                                                        ": verify: the reader holds other values for ZFMM "
+                                                        "(format Mifare)\n"),
+                                 kLineMs);
+        // No terminal here: no bell.
+        QVERIFY(!station.err().contains('\a'));
+
+        station.interrupt();
+        QVERIFY(station.process().waitForFinished(kLineMs));
+        QCOMPARE(station.exitCode(), 1);
+        QVERIFY2(station.out().endsWith("Summary: 5 reader(s) done, 4 ok, 1 failed\n  failed: " + Hub::name(6) +
+                                        ": verify: the reader holds other values for ZFMM (format Mifare)\n"),
+                 qPrintable(station.both()));
+        // The reader present at start was left alone.
+        QCOMPARE(present.receivedBytes().size(), std::size_t(0));
+        for (ReaderSim* sim : {&first, &second, &third, &unplugged}) {
+            QCOMPARE(sim->storedSettings().at("ZFMM"), std::string("M:%08X\\r\\n"));
+            QCOMPARE(sim->storedSettings().at("ZWGD"), std::string("34"));
+        }
+
+        // One report line per reader done, the failed attempt of the unplugged one included.
+        const QList<QJsonObject> lines = jsonLines(fileBytes(report));
+        QCOMPARE(lines.size(), 6);
+        for (const QJsonObject& line : lines) {
+            QCOMPARE(line.value("command").toString(), QString("station"));
+            QVERIFY(QDateTime::fromString(line.value("time").toString(), Qt::ISODateWithMs).isValid());
+            QVERIFY(line.value("time").toString().endsWith('Z'));
+            QVERIFY(line.value("port").toString().startsWith(dir.filePath("by-id/usb-Vantrel_SIM_R")));
+            QVERIFY(line.value("duration_ms").toInteger() > 0);
+            QCOMPARE(line.value("version_before").toString(), QString("VR-SIM 1.0"));
+        }
+        const QJsonObject done = lines.front();
+        QCOMPARE(done.value("ok").toBool(), true);
+        QCOMPARE(done.value("version_after").toString(), QString("VR-SIM 2.0"));
+        QCOMPARE(done.value("settings_sha256").toString().size(), 64);
+        QCOMPARE(done.value("blocks").toInt(), 6);
+        const QJsonObject lost = lines.at(3);
+        QCOMPARE(lost.value("port").toString(), hub.path(5));
+        QCOMPARE(lost.value("ok").toBool(), false);
+        QCOMPARE(lost.value("block").toInt(), 4);
+        const QJsonObject differs = lines.at(5);
+        QCOMPARE(differs.value("ok").toBool(), false);
+        QCOMPARE(differs.value("differences").toArray().size(), 1);
+        QCOMPARE(differs.value("differences").toArray().at(0).toObject().value("held").toString(), QString("%08X"));
+    }
+
+    // --expect ends the run by itself; a watched folder that does not exist yet is waited
+    // for; --json gives one object per reader on stdout and nothing else.
+    void expectedReadersEndTheRun()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("later/by-id");
+        Hub hub(folder);
+        ReaderSim& a = hub.add();
+        ReaderSim& b = hub.add();
+        REQUIRE_HUB(hub);
+        const QString settings = fileIn(dir, "site.json", kSettings);
+        Station station;
+        station.start({"--settings", settings, "--watch", folder, "--expect", "2", "--json"});
+        QTRY_VERIFY_WITH_TIMEOUT(station.err().contains("does not exist yet"), kLineMs);
+        hub.plug(a, 1);
+        hub.plug(b, 2);
+        QTRY_VERIFY_WITH_TIMEOUT(!station.running(), kLineMs);
+        QVERIFY2(station.exitCode() == 0, qPrintable(station.both()));
+        QVERIFY2(station.err().contains("Summary: 2 reader(s) done, 2 ok, 0 failed"), qPrintable(station.both()));
+        const QList<QJsonObject> lines = jsonLines(station.out().toUtf8());
+        QCOMPARE(lines.size(), 2);
+        for (const QJsonObject& line : lines) {
+            QCOMPARE(line.value("ok").toBool(), true);
+            QCOMPARE(line.value("result").toString(), QString("written, stored and verified (version VR-SIM 1.0)"));
+            QCOMPARE(line.value("version").toString(), QString("VR-SIM 1.0"));
+        }
+        // Same settings, same digest.
+        QCOMPARE(lines[0].value("settings_sha256").toString(), lines[1].value("settings_sha256").toString());
+    }
+
+    // A first Ctrl-C lets a reader in progress finish; a second stops it, saying so.
+    void ctrlCWhileAReaderIsBeingSetUp_data()
+    {
+        QTest::addColumn<int>("interrupts");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("once: it finishes") << 1 << 0 << "[1 ok, 0 failed] " + Hub::name(1) + ": firmware loaded";
+        QTest::newRow("twice: it stops") << 2 << 1
+                                         << "[0 ok, 1 failed] " + Hub::name(1) + ": stopped by a second Ctrl-C during block ";
+    }
+    void ctrlCWhileAReaderIsBeingSetUp()
+    {
+        QFETCH(int, interrupts);
+        QFETCH(int, exitCode);
+        QFETCH(QString, line);
+        QTemporaryDir dir;
+        Hub hub(dir.filePath("by-id"));
+        Faults paced = restarting();
+        paced.paceAtWireTime = true;
+        ReaderSim& sim = hub.add(paced);
+        REQUIRE_HUB(hub);
+        RomFolder roms;
+        const QString rom = roms.write(patternedPayload(12 * 262, 5, 1, 256) + countField(12 * 262 + 4));
+        const QString settings = fileIn(dir, "site.json", kSettings);
+        Station station;
+        station.start({"--settings", settings, "--flash", rom, "--watch", dir.filePath("by-id")});
+        QTRY_VERIFY_WITH_TIMEOUT(station.err().contains("Watching"), kLineMs);
+        hub.plug(sim, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(sim.blocksReceived() >= 1, kLineMs);
+        station.interrupt();
+        QTRY_VERIFY_WITH_TIMEOUT(station.err().contains("Ctrl-C: finishing the 1 reader(s) in progress"), kLineMs);
+        if (interrupts == 2)
+            station.interrupt();
+        QVERIFY(station.process().waitForFinished(kLineMs));
+        QVERIFY2(station.exitCode() == exitCode, qPrintable(station.both() + station.process().readAll()));
+        QVERIFY2(station.both().contains(line), qPrintable(station.both()));
+        QVERIFY2(station.both().contains("Summary: 1 reader(s) done"), qPrintable(station.both()));
+        if (interrupts == 2)
+            QVERIFY2(station.err().contains("left half done"), qPrintable(station.both()));
+    }
+
+    // Each reader's line is on the disk when it is done: a run killed between two readers
+    // loses none, and the next run appends.
+    void reportSurvivesAKill()
+    {
+        QTemporaryDir dir;
+        Hub hub(dir.filePath("by-id"));
+        ReaderSim& a = hub.add();
+        ReaderSim& b = hub.add();
+        REQUIRE_HUB(hub);
+        const QString settings = fileIn(dir, "site.json", kSettings);
+        const QString report = fileIn(dir, "site.report", "{\"earlier\":true}\n");
+        {
+            Station station;
+            station.start({"--settings", settings, "--watch", dir.filePath("by-id"), "--report", report});
+            QTRY_VERIFY_WITH_TIMEOUT(station.err().contains("Watching"), kLineMs);
+            hub.plug(a, 1);
+            QTRY_VERIFY_WITH_TIMEOUT(fileBytes(report).count('\n') == 2, kLineMs);
+            station.kill();
+        }
+        Station next;
+        next.start({"--settings", settings, "--watch", dir.filePath("by-id"), "--report", report, "--expect", "1"});
+        QTRY_VERIFY_WITH_TIMEOUT(next.err().contains("Watching"), kLineMs);
+        hub.plug(b, 2);
+        QVERIFY(next.process().waitForFinished(kLineMs));
+        QCOMPARE(next.exitCode(), 0);
+        const QList<QJsonObject> lines = jsonLines(fileBytes(report));
+        QCOMPARE(lines.size(), 3);
+        QVERIFY(lines[0].value("earlier").toBool());
+        QCOMPARE(lines[1].value("port").toString(), hub.path(1));
+        QCOMPARE(lines[2].value("port").toString(), hub.path(2));
+    }
+
+    // The files are checked once, at start: a bad one ends the run before anything is
+    // watched or sent.
+    void badFilesEndTheRunAtStart_data()
+    {
+        QTest::addColumn<QString>("which");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("settings missing") << "settings" << "cannot read the settings file";
+        QTest::newRow("settings not JSON") << "settings-bad" << "site.json: ";
+        QTest::newRow("ROM too short") << "rom" << "not a ROM file: shorter than its 4-byte length";
+        QTest::newRow("report in no folder") << "report" << "cannot open the report for appending";
+    }
+    void badFilesEndTheRunAtStart()
+    {
+        QFETCH(QString, which);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        Hub hub(dir.filePath("by-id"));
+        ReaderSim& sim = hub.add();
+        REQUIRE_HUB(hub);
+        hub.plug(sim, 1);
+        QString settings = fileIn(dir, "site.json", which == "settings-bad" ? "{\"formats\":" : kSettings);
+        if (which == "settings")
+            settings = dir.filePath("absent.json");
+        QStringList args{"station", "--settings", settings, "--watch", dir.filePath("by-id"), "--include-present"};
+        if (which == "rom")
+            args << "--flash" << fileIn(dir, "short.ROM", "abc");
+        if (which == "report")
+            args << "--report" << dir.filePath("no/such/folder/site.report");
+        const auto run = vantrel::testing::runCli(args);
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains(message.toUtf8()), run.err.constData());
+        QVERIFY(!run.err.contains("Watching"));
+        QCOMPARE(sim.receivedBytes().size(), std::size_t(0));
+    }
+};
+
+QTEST_GUILESS_MAIN(CliStationTest)
+#include "station_test.moc"
