@@ -6,7 +6,7 @@
 #include "cli/machine_output.h"
 #include "cli/port_jobs.h"
 #include "cli/progress_board.h"
-#include "cli/reader_session.h"
+#include "cli/texts.h"
 #include "core/rom_file.h"
 #include "link/firmware_upload.h"
 #include "link/serial_link.h"
@@ -26,53 +26,9 @@ namespace vantrel::cli {
 
 namespace {
 
-QString romProblemText(RomProblem problem)
-{
-    switch (problem) {
-    case RomProblem::None:
-        return {};
-    case RomProblem::CannotOpen:
-        return QStringLiteral("cannot read the ROM file");
-    case RomProblem::TooShort:
-        return QStringLiteral("not a ROM file: shorter than its 4-byte length");
-    case RomProblem::CountTooSmall:
-        return QStringLiteral("not a ROM file: the length at its end is below 4");
-    case RomProblem::CountBeyondFile:
-        return QStringLiteral("not a ROM file: the length at its end is beyond the file's size");
-    case RomProblem::EmptyPayload:
-        return QStringLiteral("the ROM file holds no firmware");
-    case RomProblem::TooLarge:
-        return QStringLiteral("not a ROM file: larger than 16 MiB");
-    }
-    return {};
-}
-
-QString blocksText(int count)
-{
-    return count == 1 ? QStringLiteral("1 block") : QStringLiteral("%1 blocks").arg(count);
-}
-
 PortResult resultOf(const UploadOutcome& outcome, int blocks)
 {
-    switch (outcome.result) {
-    case kUploadDone:
-        return {true, QStringLiteral("firmware loaded (%1)").arg(blocksText(blocks))};
-    case kUploadPortNotOpened:
-        return {false, QStringLiteral("PROG: cannot open the port again for the boot-loader")};
-    case kUploadRomRefused:
-        return {false, romProblemText(outcome.romProblem)};
-    case kUploadNoBootLoader:
-        return {false, QStringLiteral("PROG: no ASK106 from the boot-loader in %1 attempts of %2 ms")
-                           .arg(kBootGreetingAttempts)
-                           .arg(kBootGreetingTimeout.count())};
-    case kUploadBlockNotAcknowledged:
-        if (outcome.portLost)
-            return {false, QStringLiteral("block %1: the port went away").arg(outcome.failedBlock + 1)};
-        return {false, QStringLiteral("block %1: no ASK106 within %2 ms")
-                           .arg(outcome.failedBlock + 1)
-                           .arg(kBlockTimeout.count())};
-    }
-    return {false, QStringLiteral("upload ended with result %1").arg(outcome.result)};
+    return {outcome.result == kUploadDone, texts::uploadFailure(outcome, blocks)};
 }
 
 } // namespace
@@ -107,7 +63,7 @@ int runFlash(const QStringList& arguments)
     // Read once: every port sends these bytes, whatever happens to the file meanwhile.
     const RomImage image = loadRomFile(rom);
     if (!image.ok()) {
-        printLine(stderr, rom + QStringLiteral(": ") + romProblemText(image.check.problem));
+        printLine(stderr, rom + QStringLiteral(": ") + texts::romProblem(image.check.problem));
         return kExitUsage;
     }
     // The blocks the boot-loader acknowledges; a trailing short block goes out unanswered.
@@ -142,7 +98,7 @@ int runFlash(const QStringList& arguments)
         const PortResult notStarted{false, QStringLiteral("not started (interrupted); the reader runs its "
                                                           "firmware as before")};
         if (!link.openNamedPort(port, kFirmwarePortNamePause))
-            return work.interrupted() ? notStarted : PortResult{false, openFailureText(link)};
+            return work.interrupted() ? notStarted : PortResult{false, texts::openFailure(link.openFailure())};
         if (!work.tryBegin())
             return notStarted;
         startBootLoader(link);
@@ -161,10 +117,9 @@ int runFlash(const QStringList& arguments)
             if (outcome.failedBlock < 0)
                 return PortResult{false, QStringLiteral("stopped (interrupted) before the first block; the reader "
                                                         "may wait in its boot-loader for a new upload")};
-            return PortResult{false, QStringLiteral("stopped (interrupted) at block %1 of %2; the reader waits "
-                                                    "in its boot-loader for a new upload")
-                                         .arg(outcome.failedBlock + 1)
-                                         .arg(frames)};
+            return PortResult{false, QStringLiteral("stopped (interrupted) at ") +
+                                         texts::blockOf(outcome.failedBlock + 1, frames) +
+                                         QStringLiteral("; the reader waits in its boot-loader for a new upload")};
         }
         PortResult result = resultOf(outcome, blocks);
         result.facts.blocks = blocks;
@@ -174,7 +129,7 @@ int runFlash(const QStringList& arguments)
         else if (outcome.lastAcknowledgedBlock >= 0)
             result.facts.block = outcome.lastAcknowledgedBlock + 1;
         if (outcome.result == kUploadPortNotOpened)
-            result.text += QStringLiteral(" (") + openFailureText(link) + QLatin1Char(')');
+            result.text += QStringLiteral(" (") + texts::openFailure(link.openFailure()) + QLatin1Char(')');
         return result;
     };
     // A live display owns the terminal until the end: result lines printed meanwhile would

@@ -3,6 +3,7 @@
 // appears: the firmware first when a ROM is given, then the settings written, stored and
 // verified. One line per reader with a running count; Ctrl-C or --expect N ends with a
 // summary.
+#include "cli/texts.h"
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "cli/interrupt_policy.h"
@@ -311,7 +312,7 @@ int runStation(const QStringList& arguments)
         const QString rom = p.value(flash);
         RomImage image = loadRomFile(rom);
         if (!image.ok())
-            return sub.usageError(rom + QStringLiteral(": ") + romRefusalText(image.check.problem));
+            return sub.usageError(rom + QStringLiteral(": ") + texts::romProblem(image.check.problem));
         plan.romBlocks = image.check.layout.progressMaximum() + 1;
         plan.rom = std::move(image);
     }

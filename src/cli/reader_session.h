@@ -36,7 +36,8 @@ public:
     QString failedKey() const { return failedKey_; }
 
 private:
-    QString lostOr(const QString& otherwise) const;
+    // The port went away during the last step.
+    bool portGone() const;
 
     SerialLink& link_;
     QString port_;
@@ -45,11 +46,5 @@ private:
     QString failedKey_;
     QMetaObject::Connection lostConnection_;
 };
-
-// "cannot open the port: no such device", from the link's account of its last open.
-QString openFailureText(const SerialLink& link);
-
-// "no-card text is 260 bytes long; the reader takes at most 250", or nothing.
-std::optional<QString> writeProblemText(const ReaderSettings& settings);
 
 } // namespace vantrel::cli

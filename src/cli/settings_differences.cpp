@@ -1,5 +1,6 @@
 #include "cli/settings_differences.h"
 
+#include "cli/texts.h"
 #include "core/codepage.h"
 #include "core/config_commands.h"
 #include "core/preview.h"
@@ -115,7 +116,7 @@ std::vector<SettingDifference> settingDifferences(const ReaderSettings& held,
     for (const std::string& key : DifferingSettings(wanted, held)) {
         SettingDifference d;
         d.key = key;
-        d.setting = SettingName(key);
+        d.setting = texts::settingName(key);
         int family = -1;
         Value h = valueOf(held, key, &family);
         Value w = valueOf(wanted, key, &family);

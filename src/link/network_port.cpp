@@ -60,9 +60,9 @@ NetworkPort::~NetworkPort()
     socket_.abort();
 }
 
-bool NetworkPort::Open()
+bool NetworkPort::open()
 {
-    Close();
+    close();
     openFailure_ = PortOpenFailure{};
     roundTrip_ = std::chrono::milliseconds{0};
     address_ = parseNetworkPortName(deviceName().toStdString());
@@ -85,12 +85,15 @@ bool NetworkPort::connectOnce()
     baudAnswered_ = false;
     peerClosed_ = false;
     peerCloseReason_.clear();
+    openStopped_ = false;
 
     phase_ = Phase::Connecting;
     stepClock_.start();
     socket_.connectToHost(QString::fromStdString(address_->host), address_->port);
     if (socket_.state() != QAbstractSocket::ConnectedState && socket_.state() != QAbstractSocket::UnconnectedState)
         waitForOpenStep(kConnectTimeout);
+    if (openStopped_)
+        return stopOpen();
     if (socket_.state() != QAbstractSocket::ConnectedState) {
         const QAbstractSocket::SocketError error = socket_.error();
         const QString text = socket_.errorString();
@@ -120,6 +123,8 @@ bool NetworkPort::connectOnce()
     } else if (!peerClosed_) {
         waitForOpenStep(kRawOpenListen + roundTrip_);
     }
+    if (openStopped_)
+        return stopOpen();
 
     if (telnetSeenOnRaw_) {
         phase_ = Phase::Closed;
@@ -147,7 +152,7 @@ bool NetworkPort::connectOnce()
         // listens.
         QMetaObject::invokeMethod(this, [this] {
             if (isOpen() && !unread_.isEmpty())
-                emit rxChar();
+                emit readyRead();
         }, Qt::QueuedConnection);
     }
     return true;
@@ -160,6 +165,21 @@ bool NetworkPort::fail(PortOpenFailure::Cause cause, const QString& systemText)
     openFailure_.systemText = systemText;
     unread_.clear();
     return false;
+}
+
+bool NetworkPort::stopOpen()
+{
+    socket_.abort();
+    return fail(PortOpenFailure::Cause::Stopped);
+}
+
+void NetworkPort::abortOpen()
+{
+    if (phase_ != Phase::Connecting && phase_ != Phase::Listening)
+        return;
+    // The open's own code ends the connection once its wait has returned.
+    openStopped_ = true;
+    endOpenWait();
 }
 
 void NetworkPort::waitForOpenStep(std::chrono::milliseconds limit)
@@ -204,7 +224,7 @@ void NetworkPort::readSocket()
         return;
     appendBounded(unread_, data.constData(), data.size(), kUnreadLimit);
     if (phase_ == Phase::Open)
-        emit rxChar();
+        emit readyRead();
 }
 
 void NetworkPort::takeServerAnswers(const std::vector<telnet::Event>& events)
@@ -279,7 +299,7 @@ QString NetworkPort::serverTextSoFar() const
     return text;
 }
 
-void NetworkPort::Close()
+void NetworkPort::close()
 {
     const bool wasConnected = phase_ == Phase::Open || phase_ == Phase::Listening;
     phase_ = Phase::Closed;
@@ -304,7 +324,7 @@ void NetworkPort::Close()
     socket_.abort();
 }
 
-void NetworkPort::PurgeRead()
+void NetworkPort::purgeRead()
 {
     if (!isOpen())
         return;
@@ -318,9 +338,9 @@ void NetworkPort::PurgeRead()
     unread_.clear();
 }
 
-void NetworkPort::PurgeReadWrite()
+void NetworkPort::purgeReadWrite()
 {
-    PurgeRead();
+    purgeRead();
     if (isOpen() && address_->protocol == NetworkAddress::Protocol::Rfc2217) {
         // The server's receive buffer only: a purge of its transmit side is carried out
         // after it has passed on our next bytes (ser2net lost the boot-loader's greeting
@@ -337,7 +357,7 @@ void NetworkPort::PurgeReadWrite()
     }
 }
 
-void NetworkPort::WriteBuf(const char* bytes, qint64 count)
+void NetworkPort::write(const char* bytes, qint64 count)
 {
     if (!isOpen() || count <= 0)
         return;
@@ -354,7 +374,7 @@ qint64 NetworkPort::bytesToWrite() const
     return isOpen() ? socket_.bytesToWrite() : 0;
 }
 
-QByteArray NetworkPort::ReadText()
+QByteArray NetworkPort::readAll()
 {
     if (!isOpen())
         return {};
@@ -366,11 +386,11 @@ bool NetworkPort::restartForBootLoader()
     if (isOpen()) {
         // The boot-loader's greeting is preceded by a purge of both sides in any case;
         // here only what arrived meanwhile goes.
-        PurgeRead();
+        purgeRead();
         return true;
     }
     if (!address_)
-        return Open();
+        return open();
     // The server may not yet have let go of the connection that ended: it answers
     // "in use" for a moment.
     QElapsedTimer since;
