@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -107,15 +108,19 @@ bool parseInt(const char* text, long& value)
     return end && *end == '\0' && end != text;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// What the command line asks of the simulated reader.
+struct Options
 {
     readersim::Faults faults;
-    double cardEverySeconds = 0;
+    double cardEverySeconds = 0; // a card line this often; 0: none
     std::string cardText;
     bool quiet = false;
+};
 
+// Reads the options. Returns the exit code when the program ends here (the help shown, a
+// usage error), nothing when the reader is to run.
+std::optional<int> parseOptions(int argc, char** argv, Options& options)
+{
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const auto need = [&](int count) {
@@ -140,53 +145,87 @@ int main(int argc, char** argv)
             return 0;
         } else if (arg == "--silent") {
             need(1);
-            faults.silentKeys.push_back(argv[++i]);
+            options.faults.silentKeys.push_back(argv[++i]);
         } else if (arg == "--store-instead") {
             need(2);
             const std::string key = argv[++i];
-            faults.storeInstead[key] = decodeText(argv[++i]);
+            options.faults.storeInstead[key] = decodeText(argv[++i]);
         } else if (arg == "--cr-only-noc") {
-            faults.crOnlyNoCardAck = true;
+            options.faults.crOnlyNoCardAck = true;
         } else if (arg == "--ack") {
             need(2);
             const std::string key = argv[++i];
-            faults.ackOverride[key] = decodeText(argv[++i]);
+            options.faults.ackOverride[key] = decodeText(argv[++i]);
         } else if (arg == "--split") {
-            faults.replyPieceSize = static_cast<std::size_t>(std::max(0L, number()));
+            options.faults.replyPieceSize = static_cast<std::size_t>(std::max(0L, number()));
         } else if (arg == "--gap") {
-            faults.pieceGap = std::chrono::milliseconds{number()};
+            options.faults.pieceGap = std::chrono::milliseconds{number()};
         } else if (arg == "--delay") {
-            faults.replyDelay = std::chrono::milliseconds{number()};
+            options.faults.replyDelay = std::chrono::milliseconds{number()};
         } else if (arg == "--prog-on") {
-            faults.progAnswerOn = static_cast<int>(number());
+            options.faults.progAnswerOn = static_cast<int>(number());
         } else if (arg == "--missing-block") {
-            faults.missingBlockAck = static_cast<int>(number());
+            options.faults.missingBlockAck = static_cast<int>(number());
         } else if (arg == "--vanish-after-block") {
-            faults.vanishAfterBlock = static_cast<int>(number());
+            options.faults.vanishAfterBlock = static_cast<int>(number());
         } else if (arg == "--pace") {
-            faults.paceAtWireTime = true;
+            options.faults.paceAtWireTime = true;
         } else if (arg == "--restart-after") {
-            faults.restartAfterUpload = std::chrono::milliseconds{number()};
+            options.faults.restartAfterUpload = std::chrono::milliseconds{number()};
         } else if (arg == "--version-after") {
             need(1);
-            faults.versionAfterUpload = argv[++i];
+            options.faults.versionAfterUpload = argv[++i];
         } else if (arg == "--card-every") {
             need(2);
-            cardEverySeconds = std::atof(argv[++i]);
-            cardText = decodeText(argv[++i]);
-            if (cardEverySeconds <= 0) {
+            options.cardEverySeconds = std::atof(argv[++i]);
+            options.cardText = decodeText(argv[++i]);
+            if (options.cardEverySeconds <= 0) {
                 std::fprintf(stderr, "reader-sim: --card-every needs a positive number of seconds\n");
                 return 2;
             }
         } else if (arg == "--quiet") {
-            quiet = true;
+            options.quiet = true;
         } else {
             std::fprintf(stderr, "reader-sim: unknown option %s (see --help)\n", arg.c_str());
             return 2;
         }
     }
 
-    readersim::ReaderSim sim(faults);
+    return std::nullopt;
+}
+
+// Shows each command the host sends and sends the card lines asked for, until a signal.
+void runUntilSignalled(readersim::ReaderSim& sim, const Options& options)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto cardPeriod = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(options.cardEverySeconds));
+    auto nextCard = Clock::now() + cardPeriod;
+    std::size_t shown = 0;
+    while (!g_quit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds{50});
+        if (!options.quiet) {
+            const auto commands = sim.commands();
+            for (; shown < commands.size(); ++shown)
+                std::printf("<- %s\n", printable(commands[shown]).c_str());
+            std::fflush(stdout);
+        }
+        if (options.cardEverySeconds > 0 && Clock::now() >= nextCard) {
+            sim.send(options.cardText, options.faults.replyPieceSize, options.faults.pieceGap);
+            nextCard += cardPeriod;
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    if (const auto exitCode = parseOptions(argc, argv, options))
+        return *exitCode;
+
+    readersim::ReaderSim sim(options.faults);
     std::string error;
     if (!sim.start(&error)) {
         std::fprintf(stderr, "reader-sim: no pseudo-terminal: %s\n", error.c_str());
@@ -197,25 +236,7 @@ int main(int argc, char** argv)
     std::printf("Simulated reader on %s - type this path into the port list\n",
                 sim.portPath().c_str());
     std::fflush(stdout);
-
-    using Clock = std::chrono::steady_clock;
-    const auto cardPeriod = std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double>(cardEverySeconds));
-    auto nextCard = Clock::now() + cardPeriod;
-    std::size_t shown = 0;
-    while (!g_quit) {
-        std::this_thread::sleep_for(std::chrono::milliseconds{50});
-        if (!quiet) {
-            const auto commands = sim.commands();
-            for (; shown < commands.size(); ++shown)
-                std::printf("<- %s\n", printable(commands[shown]).c_str());
-            std::fflush(stdout);
-        }
-        if (cardEverySeconds > 0 && Clock::now() >= nextCard) {
-            sim.send(cardText, faults.replyPieceSize, faults.pieceGap);
-            nextCard += cardPeriod;
-        }
-    }
+    runUntilSignalled(sim, options);
     sim.stop();
     return 0;
 }
