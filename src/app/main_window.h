@@ -101,7 +101,7 @@ private:
     void showCheckViewListening(bool listening);
     void handlePortLost();
     void askToStopForClose();
-    // OpenSelectedPort with the caller's message for a failed open already shown.
+    // Opens the port chosen in the port list; a failed open is shown here, with why.
     bool openSelectedPort(std::chrono::milliseconds extraPause = std::chrono::milliseconds{0});
     void appendToCheckView(const QByteArray& bytes);
     // Fills the controls and the table from a reading; `reported` names the settings the
