@@ -42,7 +42,8 @@ QString wiegandChoices()
     QString text;
     for (std::size_t i = 0; i < WiegandBitCounts.size(); ++i) {
         if (i > 0)
-            text += i + 1 == WiegandBitCounts.size() ? QStringLiteral(" or ") : QStringLiteral(", ");
+            text +=
+                i + 1 == WiegandBitCounts.size() ? QStringLiteral(" or ") : QStringLiteral(", ");
         text += QString::number(WiegandBitCounts[i]);
     }
     return text;
@@ -107,7 +108,8 @@ std::string settingMember(std::string_view key)
 
 QString keyAndName(std::string_view key)
 {
-    return latin1(key) + QStringLiteral(" (") + QString::fromStdString(settingName(key)) + QLatin1Char(')');
+    return latin1(key) + QStringLiteral(" (") + QString::fromStdString(settingName(key)) +
+           QLatin1Char(')');
 }
 
 QString heldOtherValues(const std::vector<std::string>& keys)
@@ -115,7 +117,8 @@ QString heldOtherValues(const std::vector<std::string>& keys)
     QStringList named;
     for (const std::string& key : keys)
         named << keyAndName(key);
-    return QStringLiteral("verify: the reader holds other values for ") + named.join(QStringLiteral(", "));
+    return QStringLiteral("verify: the reader holds other values for ") +
+           named.join(QStringLiteral(", "));
 }
 
 QString writeProblem(const WriteProblem& problem)
@@ -128,8 +131,9 @@ QString writeProblem(const WriteProblem& problem)
     case WriteProblem::Kind::ControlByte:
         // Values given by a file or an option were checked before: this one is the
         // reader's own, and sending it back would break the command.
-        return key + QStringLiteral(": the reader's %1 holds a control character (%2) that no command may "
-                                    "carry; nothing was sent: give this setting a new value")
+        return key + QStringLiteral(
+                         ": the reader's %1 holds a control character (%2) that no command may "
+                         "carry; nothing was sent: give this setting a new value")
                          .arg(name, latin1(ControlByteName(problem.controlByte)));
     case WriteProblem::Kind::TooLong:
         break;
@@ -163,18 +167,21 @@ QString settingsFileError(const SettingsFileError& error)
     case Kind::NotInCodePage:
         return member + QStringLiteral(" holds characters the reader's code page cannot hold");
     case Kind::TooLong:
-        return member + QStringLiteral(" is %1 bytes long; the reader takes at most %2").arg(error.bytes).arg(error.limit);
+        return member + QStringLiteral(" is %1 bytes long; the reader takes at most %2")
+                            .arg(error.bytes)
+                            .arg(error.limit);
     case Kind::NotWiegandBits:
         return member + QStringLiteral(" must be a Wiegand bit count: ") + wiegandChoices();
     case Kind::NotByteOrder:
         return member + QStringLiteral(" must be eight digits, \"_\" for a cleared position");
     case Kind::UnknownMember:
-        return QStringLiteral("unknown member ") + member + QStringLiteral("; the known members are ") +
-               knownMembers();
+        return QStringLiteral("unknown member ") + member +
+               QStringLiteral("; the known members are ") + knownMembers();
     case Kind::NotUtf8: {
         char hex[8];
         std::snprintf(hex, sizeof hex, "0x%02X", unsigned(error.byte));
-        return QStringLiteral("byte offset %1 (%2) is not UTF-8; a settings object is UTF-8 (only a CFG file may "
+        return QStringLiteral("byte offset %1 (%2) is not UTF-8; a settings object is UTF-8 (only "
+                              "a CFG file may "
                               "be in the code page)")
             .arg(error.offset)
             .arg(QLatin1String(hex));
@@ -191,7 +198,8 @@ QString noReplyWithin(std::chrono::milliseconds timeout)
 QString readNotAnswered()
 {
     const ConfigCommand readAll = ReadAllCommand();
-    return QString::fromStdString(readAll.key) + QStringLiteral(": ") + noReplyWithin(readAll.timeout);
+    return QString::fromStdString(readAll.key) + QStringLiteral(": ") +
+           noReplyWithin(readAll.timeout);
 }
 
 QString notAcknowledged(std::string_view key, std::chrono::milliseconds timeout)
@@ -221,7 +229,8 @@ QString openFailure(const PortOpenFailure& failure)
     case PortOpenFailure::Cause::AccessDenied:
         why = failure.deviceGroup.isEmpty()
                   ? QStringLiteral("permission denied")
-                  : QStringLiteral("permission denied (the device belongs to group %1)").arg(failure.deviceGroup);
+                  : QStringLiteral("permission denied (the device belongs to group %1)")
+                        .arg(failure.deviceGroup);
         break;
     case PortOpenFailure::Cause::InUse:
         why = QStringLiteral("another program holds it");
@@ -255,13 +264,16 @@ QString openFailure(const PortOpenFailure& failure)
                   .arg(failure.device, failure.serverText);
         break;
     case PortOpenFailure::Cause::ServerClosed:
-        why = QStringLiteral("%1: the device server closed the connection without a word").arg(failure.device);
+        why = QStringLiteral("%1: the device server closed the connection without a word")
+                  .arg(failure.device);
         break;
     case PortOpenFailure::Cause::TelnetOnRawPort:
-        why = QStringLiteral("%1: a telnet (RFC 2217) port, not raw TCP: name it rfc2217://%1").arg(failure.device);
+        why = QStringLiteral("%1: a telnet (RFC 2217) port, not raw TCP: name it rfc2217://%1")
+                  .arg(failure.device);
         break;
     }
-    return why.isEmpty() ? QStringLiteral("cannot open the port") : QStringLiteral("cannot open the port: ") + why;
+    return why.isEmpty() ? QStringLiteral("cannot open the port")
+                         : QStringLiteral("cannot open the port: ") + why;
 }
 
 QString romProblem(RomProblem problem)
@@ -280,7 +292,8 @@ QString romProblem(RomProblem problem)
     case RomProblem::EmptyPayload:
         return QStringLiteral("the ROM file holds no firmware");
     case RomProblem::TooLarge:
-        return QStringLiteral("not a ROM file: larger than %1 MiB").arg(kMaxRomFileSize / (1024 * 1024));
+        return QStringLiteral("not a ROM file: larger than %1 MiB")
+            .arg(kMaxRomFileSize / (1024 * 1024));
     }
     return {};
 }

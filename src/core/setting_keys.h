@@ -10,10 +10,10 @@
 namespace vantrel {
 
 // The format and argument-list keys of the five families, in tab order.
-inline constexpr std::array<std::string_view, kFamilyCount> kFormatKeys = {"ZFMT", "ZFME", "ZFMM", "ZFMH",
-                                                                           "ZFMI"};
-inline constexpr std::array<std::string_view, kFamilyCount> kArgumentKeys = {"ZARG", "ZARE", "ZARM", "ZARH",
-                                                                             "ZARI"};
+inline constexpr std::array<std::string_view, kFamilyCount> kFormatKeys = {"ZFMT", "ZFME", "ZFMM",
+                                                                           "ZFMH", "ZFMI"};
+inline constexpr std::array<std::string_view, kFamilyCount> kArgumentKeys = {"ZARG", "ZARE", "ZARM",
+                                                                             "ZARH", "ZARI"};
 inline constexpr std::string_view kNoCardKey = "ZNOC";
 inline constexpr std::string_view kWiegandKey = "ZWGD";
 inline constexpr std::string_view kCompatibilityKey = "ZDIR";
@@ -27,7 +27,18 @@ inline constexpr std::string_view kReadAllKey = "ZGET";
 // card family.
 struct SettingKeyMeaning
 {
-    enum class Kind { Format, Arguments, NoCard, Wiegand, Compatibility, ByteOrder, Version, Save, ReadAll, Unknown };
+    enum class Kind {
+        Format,
+        Arguments,
+        NoCard,
+        Wiegand,
+        Compatibility,
+        ByteOrder,
+        Version,
+        Save,
+        ReadAll,
+        Unknown
+    };
     Kind kind = Kind::Unknown;
     int family = -1;
 };

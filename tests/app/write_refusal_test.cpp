@@ -5,6 +5,8 @@
 #include "app/window_messages.h"
 #include "core/config_commands.h"
 
+#include "common/initial_settings.h"
+
 #include <QtTest>
 
 using vantrel::ByteOrderValue;
@@ -13,23 +15,7 @@ using vantrel::FindWriteProblem;
 using vantrel::LayOutByteOrder;
 using vantrel::ReaderSettings;
 using vantrel::SettingCommands;
-
-namespace {
-
-// The settings of a fresh window: the initial table, no-card text and controls.
-ReaderSettings initialSettings()
-{
-    ReaderSettings s;
-    s.table.formats = {R"(%02X %02X %02X %02X %02X %02X %02X %02X\r\n)", "", "", "", ""};
-    s.table.arguments = {"b0 b1 b2 b3 b4 b5 b6 b7", "", "", "", ""};
-    s.noCard = R"(No Card\r\n)";
-    s.wiegandBits = 26;
-    s.compatibility = false;
-    s.byteOrder = ByteOrderValue("0-1-2-3-4-5-6-7");
-    return s;
-}
-
-} // namespace
+using vantrel::testing::initialSettings;
 
 class WriteRefusalTest : public QObject
 {
@@ -41,16 +27,24 @@ private slots:
         QTest::addColumn<int>("length");
         QTest::addColumn<QString>("message"); // empty: accepted
         QTest::newRow("Mifare format 312 bytes")
-            << "fmt2" << 312 << QString::fromUtf8("Слишком длинное значение: формат Mifare (312 байт, не более 250).");
+            << "fmt2" << 312
+            << QString::fromUtf8(
+                   "Слишком длинное значение: формат Mifare (312 байт, не более 250).");
         QTest::newRow("Default format 251 bytes")
-            << "fmt0" << 251 << QString::fromUtf8("Слишком длинное значение: формат Default (251 байт, не более 250).");
+            << "fmt0" << 251
+            << QString::fromUtf8(
+                   "Слишком длинное значение: формат Default (251 байт, не более 250).");
         QTest::newRow("Default format 250 bytes fits") << "fmt0" << 250 << QString();
         QTest::newRow("iCode arguments 400 bytes")
-            << "arg4" << 400 << QString::fromUtf8("Слишком длинное значение: аргументы iCode (400 байт, не более 250).");
+            << "arg4" << 400
+            << QString::fromUtf8(
+                   "Слишком длинное значение: аргументы iCode (400 байт, не более 250).");
         QTest::newRow("no-card text 251 bytes")
-            << "noc" << 251 << QString::fromUtf8("Слишком длинное значение: NOC (251 байт, не более 250).");
+            << "noc" << 251
+            << QString::fromUtf8("Слишком длинное значение: NOC (251 байт, не более 250).");
         QTest::newRow("byte order with 251 characters after the dashes")
-            << "bor" << 251 << QString::fromUtf8("Слишком длинное значение: byteorder (251 байт, не более 250).");
+            << "bor" << 251
+            << QString::fromUtf8("Слишком длинное значение: byteorder (251 байт, не более 250).");
         QTest::newRow("byte order of 250 fits") << "bor" << 250 << QString();
     }
     void refusal()
@@ -86,20 +80,27 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("CR LF ending the no-card text")
             << "noc" << QByteArray("No Card\r\n")
-            << QString::fromUtf8("Поле «Карта убрана» содержит управляющий символ CR, который нельзя передать "
-                                 "считывателю. Запишите его как \\r (обратная косая черта и r).");
+            << QString::fromUtf8(
+                   "Поле «Карта убрана» содержит управляющий символ CR, который нельзя передать "
+                   "считывателю. Запишите его как \\r (обратная косая черта и r).");
         QTest::newRow("TAB in the Mifare format")
             << "fmt2" << QByteArray("a\tZWGD50")
-            << QString::fromUtf8("Поле «Строка формата, Mifare» содержит управляющий символ TAB, который нельзя "
-                                 "передать считывателю. Запишите его как \\t (обратная косая черта и t).");
+            << QString::fromUtf8(
+                   "Поле «Строка формата, Mifare» содержит управляющий символ TAB, который нельзя "
+                   "передать считывателю. Запишите его как \\t (обратная косая черта и t).");
         QTest::newRow("LF in the HID arguments")
             << "arg3" << QByteArray("b0\nb1")
-            << QString::fromUtf8("Поле «Аргументы, HID» содержит управляющий символ LF, который нельзя передать "
-                                 "считывателю. Запишите его как \\n (обратная косая черта и n).");
+            << QString::fromUtf8(
+                   "Поле «Аргументы, HID» содержит управляющий символ LF, который нельзя передать "
+                   "считывателю. Запишите его как \\n (обратная косая черта и n).");
         QTest::newRow("NUL in the byte order")
-            << "bor" << QByteArray("0123\0" "567", 8)
-            << QString::fromUtf8("Поле «Порядок байт» содержит управляющий символ NUL, который нельзя передать "
-                                 "считывателю. Запишите его как \\x00 (обратная косая черта и x00).");
+            << "bor"
+            << QByteArray("0123\0"
+                          "567",
+                          8)
+            << QString::fromUtf8(
+                   "Поле «Порядок байт» содержит управляющий символ NUL, который нельзя передать "
+                   "считывателю. Запишите его как \\x00 (обратная косая черта и x00).");
         QTest::newRow("escapes as typed pass") << "noc" << QByteArray("No Card\\r\\n") << QString();
     }
     void controlBytesAreRefused()

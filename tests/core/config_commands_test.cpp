@@ -3,6 +3,8 @@
 // The wire texts are restated here, not taken from the code under test.
 #include "core/config_commands.h"
 
+#include "common/initial_settings.h"
+
 #include <QtTest>
 
 using vantrel::ByteOrderValue;
@@ -12,6 +14,7 @@ using vantrel::LayOutByteOrder;
 using vantrel::ReadAllCommand;
 using vantrel::SaveCommand;
 using vantrel::SettingCommands;
+using vantrel::testing::initialSettings;
 using vantrel::FindWriteProblem;
 
 namespace {
@@ -19,19 +22,6 @@ namespace {
 QByteArray bytes(const std::string& s)
 {
     return QByteArray(s.data(), qsizetype(s.size()));
-}
-
-// The settings of a fresh window: the initial table, no-card text and controls.
-ReaderSettings initialSettings()
-{
-    ReaderSettings s;
-    s.table.formats = {R"(%02X %02X %02X %02X %02X %02X %02X %02X\r\n)", "", "", "", ""};
-    s.table.arguments = {"b0 b1 b2 b3 b4 b5 b6 b7", "", "", "", ""};
-    s.noCard = R"(No Card\r\n)";
-    s.wiegandBits = 26;
-    s.compatibility = false;
-    s.byteOrder = ByteOrderValue("0-1-2-3-4-5-6-7");
-    return s;
 }
 
 } // namespace
