@@ -118,7 +118,7 @@ int runFlash(const QStringList& arguments)
                 return PortResult{false, QStringLiteral("stopped (interrupted) before the first block; the reader "
                                                         "may wait in its boot-loader for a new upload")};
             return PortResult{false, QStringLiteral("stopped (interrupted) at ") +
-                                         texts::blockOf(outcome.failedBlock + 1, frames) +
+                                         texts::blockOf(outcome.failedBlock, frames) +
                                          QStringLiteral("; the reader waits in its boot-loader for a new upload")};
         }
         PortResult result = resultOf(outcome, blocks);

@@ -157,7 +157,7 @@ private:
             result_.facts.block = outcome.lastAcknowledgedBlock + 1;
         if (outcome.result == kUploadDone)
             return true;
-        const QString where = outcome.failedBlock >= 0 ? texts::blockOf(outcome.failedBlock + 1, plan_.romBlocks)
+        const QString where = outcome.failedBlock >= 0 ? texts::blockOf(outcome.failedBlock, plan_.romBlocks)
                                                        : QStringLiteral("the greeting of the boot-loader");
         if (control_.stopped())
             stoppedDuring(QStringLiteral("during ") + where +

@@ -303,9 +303,11 @@ QString blockCount(int count)
     return count == 1 ? QStringLiteral("1 block") : QStringLiteral("%1 blocks").arg(count);
 }
 
-QString blockOf(int block, int blocks)
+QString blockOf(int failedBlock, int blocks)
 {
-    return QStringLiteral("block %1 of %2").arg(block).arg(blocks);
+    if (failedBlock >= blocks)
+        return QStringLiteral("the closing frame after block %1 of %1").arg(blocks);
+    return QStringLiteral("block %1 of %2").arg(failedBlock + 1).arg(blocks);
 }
 
 QString firmwareLoaded(int blocks)
@@ -328,8 +330,9 @@ QString uploadFailure(const UploadOutcome& outcome, int blocks)
             .arg(kBootGreetingTimeout.count());
     case kUploadBlockNotAcknowledged:
         if (outcome.portLost)
-            return blockOf(outcome.failedBlock + 1, blocks) + QStringLiteral(": ") + portWentAway();
-        return blockOf(outcome.failedBlock + 1, blocks) + QStringLiteral(": no ASK106 within ") +
+            return blockOf(outcome.failedBlock, blocks) + QStringLiteral(": ") + portWentAway() +
+                   QStringLiteral("; the reader waits in its boot-loader for a new upload");
+        return blockOf(outcome.failedBlock, blocks) + QStringLiteral(": no ASK106 within ") +
                milliseconds(kBlockTimeout);
     }
     return QStringLiteral("the upload ended with result %1").arg(outcome.result);

@@ -54,8 +54,9 @@ QString openFailure(const PortOpenFailure& failure);
 QString romProblem(RomProblem problem);
 // "20 blocks", "1 block".
 QString blockCount(int count);
-// "block 3 of 20".
-QString blockOf(int block, int blocks);
+// "block 3 of 20" for the block counted from 0 as 2; the closing short frame, which the
+// boot-loader does not answer, follows the last of the `blocks` acknowledged ones.
+QString blockOf(int failedBlock, int blocks);
 // "firmware loaded (20 blocks)".
 QString firmwareLoaded(int blocks);
 // A firmware upload that did not end in "loaded": the greeting unanswered, the reopen
