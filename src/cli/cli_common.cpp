@@ -11,6 +11,10 @@
 #include <cstring>
 #include <utility>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
+
 namespace vantrel::cli {
 
 namespace {
@@ -145,6 +149,18 @@ QString localPortPath(const QString& name)
 }
 
 } // namespace
+
+void raiseOpenFilesLimit()
+{
+#ifndef _WIN32
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == limit.rlim_max)
+        return;
+    limit.rlim_cur = limit.rlim_max;
+    // Refused (a hard limit the kernel will not grant, as on macOS): the soft one stays.
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+#endif
+}
 
 std::optional<QString> portNamedTwice(const QStringList& ports)
 {

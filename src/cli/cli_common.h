@@ -72,6 +72,12 @@ private:
     QCommandLineParser parser_;
 };
 
+// Raises the process's soft limit of open files to its hard limit, as servers do at start:
+// each port takes a few descriptors (the device or its connection, a lock file, its
+// thread's wake-up), and a default soft limit of 1024 (or less) runs out before the ports
+// a site names do. Nothing on Windows.
+void raiseOpenFilesLimit();
+
 // The first port that is named twice (by its path, also through a symlink), or nothing.
 std::optional<QString> portNamedTwice(const QStringList& ports);
 

@@ -104,7 +104,9 @@ private:
             it->second.again = true;
             return;
         }
-        startReader(port);
+        // A name that is gone by now (removed as the folder was looked at) is no reader.
+        if (watcher_.isPresent(port))
+            startReader(port);
     }
 
     void portDisappeared(const QString& port)
@@ -149,6 +151,18 @@ private:
         reader.thread->wait();
         delete reader.thread;
         const PortResult& result = *reader.result;
+        const bool restart = reader.again && !ending_ && watcher_.isPresent(port);
+
+        // A port that went before it could be opened was never a reader: its name went
+        // as the station looked (links removed from the folder). Nothing was sent to it.
+        if (!reader.control->opened() && !reader.control->stopped() &&
+            (reader.control->gone() || !watcher_.isPresent(port))) {
+            printLine(stderr, shortName(port) + QStringLiteral(": gone before its port was opened; not counted"));
+            if (restart)
+                startReader(port);
+            finishIfIdle();
+            return;
+        }
 
         // A reader set up again after a failure counts once, by its last result; after a
         // success the same port name is the next reader on the same adapter.
@@ -167,7 +181,7 @@ private:
             ringBell(stream);
         machine_.add(port, result, reader.identity.get());
 
-        if (reader.again && !ending_ && QFileInfo::exists(port))
+        if (restart)
             startReader(port);
         if (expected_ > 0 && int(done_.size()) >= expected_ && !ending_) {
             ending_ = true;

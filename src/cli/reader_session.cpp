@@ -127,6 +127,9 @@ QString openFailureText(const SerialLink& link)
     case PortOpenFailure::Cause::TelnetOnRawPort:
         why = QStringLiteral("%1: a telnet (RFC 2217) port, not raw TCP: name it rfc2217://%1").arg(failure.device);
         break;
+    case PortOpenFailure::Cause::TooManyOpenFiles:
+        why = QStringLiteral("too many open files (limit %1)").arg(failure.openFilesLimit);
+        break;
     }
     return why.isEmpty() ? QStringLiteral("cannot open the port") : QStringLiteral("cannot open the port: ") + why;
 }
