@@ -320,7 +320,7 @@ private slots:
             }
             QTRY_VERIFY2_WITH_TIMEOUT(doneCount() >= plugged.size() || !station.running(),
                                       qPrintable(station.err().right(2000)), kLineMs * 3);
-            QVERIFY2(station.running(), qPrintable(station.both().right(4000)));
+            QVERIFY2(station.running(), qPrintable(QStringLiteral("exit %1: ").arg(station.exitCode()) + station.both().right(3000)));
         }
         for (int i = 0; i < kAtOnce; ++i)
             hub.unplug((kRounds - 1) * kAtOnce + i + 1);
