@@ -9,9 +9,11 @@
 #include "cli/machine_output.h"
 #include "cli/port_identity.h"
 #include "cli/port_watcher.h"
+#include "cli/reader_session.h"
 #include "cli/reader_setup.h"
 #include "cli/settings_option.h"
 #include "link/firmware_upload.h"
+#include "link/port_open_failure.h"
 #include "link/serial_link.h"
 
 #include <QElapsedTimer>
@@ -40,6 +42,10 @@ const QStringList kDefaultFolders;
 #else
 const QStringList kDefaultFolders{QStringLiteral("/dev/serial/by-id")};
 #endif
+
+// Descriptors a reader's thread must find free before it starts: its event dispatcher's
+// wake-up, with room to spare for the port itself.
+constexpr int kThreadHeadroom = 4;
 
 // What a technician calls the port: the by-id name or the link's name, not its folder.
 QString shortName(const QString& port)
@@ -121,6 +127,13 @@ private:
     {
         Reader& reader = running_[port];
         printLine(stderr, shortName(port) + QStringLiteral(": plugged in, setting up"));
+        // The reader's thread cannot start without a descriptor for its event dispatcher.
+        if (const auto shortage = descriptorsShort(kThreadHeadroom)) {
+            *reader.result = PortResult{false, openFailureText(*shortage)};
+            reader.control->markOpened(); // the port is there: a reader that failed
+            QMetaObject::invokeMethod(this, [this, port] { readerDone(port); }, Qt::QueuedConnection);
+            return;
+        }
         // The link is made on the thread that runs it, so that its port and timers belong
         // to that thread's event dispatcher. What the system knows of the adapter is asked
         // there too, while it is plugged in: asking takes a moment per port, which sixteen
@@ -148,8 +161,10 @@ private:
             return;
         Reader reader = std::move(it->second);
         running_.erase(it);
-        reader.thread->wait();
-        delete reader.thread;
+        if (reader.thread) {
+            reader.thread->wait();
+            delete reader.thread;
+        }
         const PortResult& result = *reader.result;
         const bool restart = reader.again && !ending_ && watcher_.isPresent(port);
 

@@ -79,7 +79,11 @@ bool ReaderSession::write(const ReaderSettings& settings)
 
 QString openFailureText(const SerialLink& link)
 {
-    const PortOpenFailure& failure = link.openFailure();
+    return openFailureText(link.openFailure());
+}
+
+QString openFailureText(const PortOpenFailure& failure)
+{
     QString why;
     switch (failure.cause) {
     case PortOpenFailure::Cause::None:

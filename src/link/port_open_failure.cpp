@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 #endif
 
 namespace vantrel {
@@ -58,6 +59,35 @@ PortOpenFailure withDescriptorShortage(PortOpenFailure failure)
     failure.cause = Cause::TooManyOpenFiles;
 #endif
     return failure;
+}
+
+std::optional<PortOpenFailure> descriptorsShort(int headroom)
+{
+#ifdef Q_OS_UNIX
+    std::vector<int> taken;
+    bool shortOfFiles = false;
+    for (int i = 0; i < headroom; ++i) {
+        const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            shortOfFiles = errno == EMFILE;
+            break;
+        }
+        taken.push_back(fd);
+    }
+    for (const int fd : taken)
+        ::close(fd);
+    if (!shortOfFiles)
+        return std::nullopt;
+    PortOpenFailure failure;
+    failure.cause = PortOpenFailure::Cause::TooManyOpenFiles;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0)
+        failure.openFilesLimit = quint64(limit.rlim_cur);
+    return failure;
+#else
+    Q_UNUSED(headroom);
+    return std::nullopt;
+#endif
 }
 
 PortOpenFailure classifyOpenFailure(const QString& portName, QSerialPort::SerialPortError error,

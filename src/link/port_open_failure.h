@@ -5,6 +5,8 @@
 #include <QSerialPort>
 #include <QString>
 
+#include <optional>
+
 namespace vantrel {
 
 struct PortOpenFailure
@@ -55,6 +57,11 @@ struct PortOpenFailure
 // lock file that could not be made); otherwise `failure` unchanged. A failure whose cause
 // is certain (no such device, no permission, a malformed name) stays as it is.
 PortOpenFailure withDescriptorShortage(PortOpenFailure failure);
+
+// TooManyOpenFiles, with the limit, when fewer than `headroom` more files can be opened
+// now; nothing otherwise. Asked before a port's thread is started: the thread's event
+// dispatcher needs a descriptor of its own, and cannot do without it.
+std::optional<PortOpenFailure> descriptorsShort(int headroom);
 
 PortOpenFailure classifyOpenFailure(const QString& portName, QSerialPort::SerialPortError error,
                                     const QString& systemText);

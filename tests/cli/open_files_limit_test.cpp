@@ -77,7 +77,7 @@ private slots:
         QVERIFY(process.waitForFinished(vantrel::testing::kCliFinishMs));
         const QByteArray out = process.readAllStandardOutput();
         const QString err = QString::fromUtf8(process.readAllStandardError());
-        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(process.exitStatus() == QProcess::NormalExit, qPrintable(err.right(3000)));
         QVERIFY2(process.exitCode() == (allRead ? 0 : 1), qPrintable(err));
 
         const QList<QJsonObject> lines = jsonLines(out);
