@@ -19,8 +19,8 @@ using vantrel::testing::cliPath;
 
 namespace {
 
-// Many more descriptors than a port takes (its device, its lock file, its thread's
-// wake-up), and far fewer than the readers below need together.
+// Each port takes about three descriptors (its device, its lock file, its thread's
+// wake-up): together these readers need far more than the rows' soft limit of 48.
 constexpr int kReaders = 48;
 
 QList<QJsonObject> jsonLines(const QByteArray& text)
