@@ -169,6 +169,50 @@
         <source>%1: это порт telnet (RFC 2217), а не простой TCP: укажите его как rfc2217://%1.</source>
         <translation>%1: a telnet (RFC 2217) port, not raw TCP: name it rfc2217://%1.</translation>
     </message>
+    <message>
+        <source>Такого вида порта нет (%1): сетевой порт задаётся в виде tcp://УЗЕЛ:ПОРТ или rfc2217://УЗЕЛ:ПОРТ.</source>
+        <translation>No such kind of port (%1): a network port is named tcp://HOST:PORT or rfc2217://HOST:PORT.</translation>
+    </message>
+    <message>
+        <source>Перед номером порта не указан узел: tcp://УЗЕЛ:ПОРТ.</source>
+        <translation>No host before the port number: tcp://HOST:PORT.</translation>
+    </message>
+    <message>
+        <source>«%1» — не имя узла и не адрес IPv4.</source>
+        <translation>“%1” is not a host name or an IPv4 address.</translation>
+    </message>
+    <message>
+        <source>[%1] — не адрес IPv6.</source>
+        <translation>[%1] is not an IPv6 address.</translation>
+    </message>
+    <message>
+        <source>Адрес IPv6 не закрыт скобкой «]»: tcp://[АДРЕС]:ПОРТ.</source>
+        <translation>The IPv6 address has no closing “]”: tcp://[ADDRESS]:PORT.</translation>
+    </message>
+    <message>
+        <source>Адрес IPv6 пишется в квадратных скобках: tcp://[::1]:ПОРТ.</source>
+        <translation>An IPv6 address goes in square brackets: tcp://[::1]:PORT.</translation>
+    </message>
+    <message>
+        <source>Не указан номер порта: tcp://УЗЕЛ:ПОРТ.</source>
+        <translation>No port number: tcp://HOST:PORT.</translation>
+    </message>
+    <message>
+        <source>Порт «%1» — не число.</source>
+        <translation>Port “%1” is not a number.</translation>
+    </message>
+    <message>
+        <source>Порт %1 вне диапазона %2-%3.</source>
+        <translation>Port %1 is out of range %2-%3.</translation>
+    </message>
+    <message>
+        <source>После номера порта лишнее «%1»: у сетевого порта нет пути.</source>
+        <translation>“%1” after the port number: a network port has no path.</translation>
+    </message>
+    <message>
+        <source>Слишком много открытых файлов (предел %1): закройте другие программы или поднимите предел (ulimit -n).</source>
+        <translation>Too many open files (limit %1): close other programs or raise the limit (ulimit -n).</translation>
+    </message>
 </context>
 <context>
     <name>SafeSave</name>

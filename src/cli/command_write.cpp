@@ -244,10 +244,10 @@ int runWrite(const QStringList& arguments)
                                                     "partly written and not stored")
                                          .arg(session.failedKey())};
         }
-        if (!verifying) {
-            r.facts.settingsSha256 = settingsDigest(wanted);
+        // Without --verify nothing is read back: what the reader holds is not known, so no
+        // digest claims it.
+        if (!verifying)
             return PortResult{true, QStringLiteral("written and stored"), r.facts};
-        }
         if (work.interrupted())
             return PortResult{false, QStringLiteral("written and stored; not verified (interrupted)")};
         const auto stored = session.read();

@@ -79,7 +79,11 @@ bool ReaderSession::write(const ReaderSettings& settings)
 
 QString openFailureText(const SerialLink& link)
 {
-    const PortOpenFailure& failure = link.openFailure();
+    return openFailureText(link.openFailure());
+}
+
+QString openFailureText(const PortOpenFailure& failure)
+{
     QString why;
     switch (failure.cause) {
     case PortOpenFailure::Cause::None:
@@ -126,6 +130,9 @@ QString openFailureText(const SerialLink& link)
         break;
     case PortOpenFailure::Cause::TelnetOnRawPort:
         why = QStringLiteral("%1: a telnet (RFC 2217) port, not raw TCP: name it rfc2217://%1").arg(failure.device);
+        break;
+    case PortOpenFailure::Cause::TooManyOpenFiles:
+        why = QStringLiteral("too many open files (limit %1)").arg(failure.openFilesLimit);
         break;
     }
     return why.isEmpty() ? QStringLiteral("cannot open the port") : QStringLiteral("cannot open the port: ") + why;
