@@ -26,6 +26,8 @@ struct PortOpenFailure
         ServerRefused,      // the server sent serverText and closed the connection
         ServerClosed,       // the server closed the connection without a word
         TelnetOnRawPort,    // a telnet (RFC 2217) port named as tcp://
+        NotRfc2217Server,   // rfc2217:// named, but the server did not agree to the COM-PORT-OPTION
+        NameLookupTimeout,  // the host name's lookup did not finish within the connect time-out
     };
 
     Cause cause = Cause::None;
