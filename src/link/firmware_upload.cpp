@@ -117,6 +117,12 @@ UploadOutcome uploadFirmware(Exchange& link, const RomImage& image, const Upload
             continue;
         everOpened = true;
         link.purgeReadWrite();
+        // An answer that came while the line was made ready is an earlier greeting's: the
+        // boot-loader runs, and is not greeted again.
+        if (!account.sent.empty() && occurrences(link.received(), kAcknowledgement) > 0) {
+            greeted = true;
+            break;
+        }
         if (progress.setMaximum)
             progress.setMaximum(layout.progressMaximum());
         // On a line with a round trip the answer cannot come sooner than that.

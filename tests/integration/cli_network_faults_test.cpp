@@ -370,4 +370,4 @@ private slots:
 };
 
 QTEST_MAIN(NetworkFaultsTest)
-#include "network_faults_test.moc"
+#include "cli_network_faults_test.moc"
