@@ -134,14 +134,9 @@ UploadOutcome uploadFirmware(Exchange& link, const RomImage& image, const Upload
         if (!everOpened)
             return stop(kUploadPortNotOpened);
         // Answers that come after their time still show a boot-loader that runs and now
-        // waits for an image: listen as long as the greetings took (within a block's time)
-        // so that the technician is told so.
-        if (link.isOpen() && !account.sent.empty()) {
-            const auto greetingsTook =
-                std::chrono::ceil<std::chrono::milliseconds>(link.now() - account.sent.front());
-            const auto listen = std::max(greetingTimeout, std::min(greetingsTook, kBlockTimeout));
-            outcome.greetingAnsweredLate = !link.sendWait({}, kAcknowledgement, listen);
-        }
+        // waits for an image: listen for a block's time so that the technician is told so.
+        if (link.isOpen() && !account.sent.empty())
+            outcome.greetingAnsweredLate = !link.sendWait({}, kAcknowledgement, std::max(greetingTimeout, kBlockTimeout));
         return stop(kUploadNoBootLoader);
     }
     account.answeredAt = link.now();

@@ -204,7 +204,8 @@ private slots:
             QCOMPARE(QString::fromUtf8(run.out).trimmed(),
                      port + QStringLiteral(": firmware loaded (%1 blocks)").arg(kBlocks));
             QCOMPARE(acknowledged, kBlocks);
-            QCOMPARE(toBytes(served.sim.bootImage()), body + count);
+            // A whole number of blocks: the image is the payload, without the count field.
+            QCOMPARE(toBytes(served.sim.bootImage()), body);
             return;
         }
         QVERIFY2(run.exitCode == 1, qPrintable(said));

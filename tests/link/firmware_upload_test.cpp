@@ -172,7 +172,7 @@ private slots:
         QTest::newRow("boot-loader never answers: port closed")
             << kBlock << 0 << -1 << 0 << -1 << 10
             << (greeting(0) + greeting(0) + greeting(0) + greeting(0) + greeting(0) + greeting(0)
-                + QStringList{"send nothing 'ASK106' 300", "close"});
+                + QStringList{"send nothing 'ASK106' 2000", "close"});
         QTest::newRow("block 1 not acknowledged")
             << 3 * kBlock + 5 << 1 << 1 << 0 << -1 << 13
             << (greeting(2) + ackedBlock(0) + QStringList{"send frame1 'ASK106' 2000", "close"});
@@ -183,7 +183,7 @@ private slots:
         QTest::newRow("reopen fails on the second attempt")
             << kBlock << 0 << -1 << 2 << -1 << 10
             << (greeting(0) + QStringList{"reopen"} + greeting(0) + greeting(0) + greeting(0)
-                + greeting(0) + QStringList{"send nothing 'ASK106' 250", "close"});
+                + greeting(0) + QStringList{"send nothing 'ASK106' 2000", "close"});
         QTest::newRow("reopen fails on the first attempt, the next one is greeted")
             << kBlock << 1 << -1 << 1 << -1 << 0
             << (QStringList{"reopen"} + greeting(0) + ackedBlock(0)
@@ -288,7 +288,7 @@ private slots:
         QCOMPARE(outcome.result, 10);
         QVERIFY(outcome.greetingAnsweredLate);
         QVERIFY(port.frames.isEmpty());
-        QCOMPARE(port.log.mid(port.log.size() - 2), (QStringList{"send nothing 'ASK106' 300", "close"}));
+        QCOMPARE(port.log.mid(port.log.size() - 2), (QStringList{"send nothing 'ASK106' 2000", "close"}));
         QCOMPARE(vantrel::uploadOutcomeMessage(outcome, "COM7", path),
                  QString::fromUtf8("Загрузчик ответил с опозданием: считыватель ждёт в загрузчике. Загрузите "
                                    "прошивку ещё раз (порт rfc2217:// измеряет настоящее время ответа)."));
