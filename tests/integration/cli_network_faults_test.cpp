@@ -181,8 +181,14 @@ private slots:
         const QString rom = roms_.write(body + count);
         const QString port = served.portName(route, pathDelay);
 
+        QElapsedTimer took;
+        took.start();
         const CliRun run = runCli({"flash", port, rom});
         const QString said = QString::fromUtf8(run.out + run.err);
+        // Which way the run went, for the table in the notes.
+        const QList<QByteArray> errLines = run.err.trimmed().split('\n');
+        qInfo("exit %d in %lld ms: %s", run.exitCode, qint64(took.elapsed()),
+              (run.exitCode == 0 ? run.out.trimmed() : errLines.last()).constData());
 
         // The boot-loader's log: when it answered, no frame had arrived beyond the one it
         // answered (for a greeting: none at all).
