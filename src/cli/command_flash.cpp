@@ -83,7 +83,8 @@ PortResult resultOf(const UploadOutcome& outcome, int blocks)
                            .arg(kBootGreetingTimeout.count())};
     case kUploadBlockNotAcknowledged:
         if (outcome.portLost)
-            return {false, QStringLiteral("%1: the port went away; the reader waits in its boot-loader for a new upload")
+            return {false, QStringLiteral("%1: the port went away; the reader waits in its boot-loader for a new "
+                                          "upload")
                                .arg(blockOf(outcome.failedBlock, blocks))};
         return {false, QStringLiteral("block %1: no ASK106 within %2 ms")
                            .arg(outcome.failedBlock + 1)

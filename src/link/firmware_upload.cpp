@@ -136,7 +136,8 @@ UploadOutcome uploadFirmware(Exchange& link, const RomImage& image, const Upload
         // Answers that come after their time still show a boot-loader that runs and now
         // waits for an image: listen for a block's time so that the technician is told so.
         if (link.isOpen() && !account.sent.empty())
-            outcome.greetingAnsweredLate = !link.sendWait({}, kAcknowledgement, std::max(greetingTimeout, kBlockTimeout));
+            outcome.greetingAnsweredLate =
+                !link.sendWait({}, kAcknowledgement, std::max(greetingTimeout, kBlockTimeout));
         return stop(kUploadNoBootLoader);
     }
     account.answeredAt = link.now();

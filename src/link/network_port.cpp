@@ -403,8 +403,9 @@ void NetworkPort::takeServerAnswers(const std::vector<telnet::Event>& events)
             if (event.kind == telnet::Event::Kind::Negotiation && event.verb == telnet::kDont) {
                 comPortRefused_ = true;
                 endOpenWait();
-            } else if (!comPortAgreed_ && ((event.kind == telnet::Event::Kind::Negotiation && event.verb == telnet::kDo) ||
-                                           event.kind == telnet::Event::Kind::Subnegotiation)) {
+            } else if (!comPortAgreed_ &&
+                       ((event.kind == telnet::Event::Kind::Negotiation && event.verb == telnet::kDo) ||
+                        event.kind == telnet::Event::Kind::Subnegotiation)) {
                 comPortAgreed_ = true;
                 // The agreement is the server's first answer: a round trip, until the baud
                 // rate's answer measures it.
