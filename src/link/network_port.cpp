@@ -249,8 +249,10 @@ bool NetworkPort::lookUpHost(QList<QHostAddress>* addresses)
     if (!lookup->finished)
         return fail(PortOpenFailure::Cause::NameLookupTimeout);
     if (lookup->error != 0 || lookup->addresses.isEmpty()) {
-        const QString why = lookup->error != 0 ? QString::fromLocal8Bit(::gai_strerror(lookup->error))
-                                               : QStringLiteral("no address");
+        // Said as Qt says it for an unknown name; the resolver's own words otherwise.
+        const QString why = lookup->error == 0 || lookup->error == EAI_NONAME
+                                ? QStringLiteral("Host not found")
+                                : QString::fromLocal8Bit(::gai_strerror(lookup->error));
         return fail(PortOpenFailure::Cause::HostNotFound, why);
     }
     *addresses = lookup->addresses;
