@@ -213,6 +213,14 @@
         <source>Слишком много открытых файлов (предел %1): закройте другие программы или поднимите предел (ulimit -n).</source>
         <translation>Too many open files (limit %1): close other programs or raise the limit (ulimit -n).</translation>
     </message>
+    <message>
+        <source>%1: сервер портов не поддерживает RFC 2217: укажите порт как tcp://%1.</source>
+        <translation>%1: the device server does not speak RFC 2217: name the port tcp://%1.</translation>
+    </message>
+    <message>
+        <source>%1: имя узла не удалось найти за 3 с: проверьте имя сервера портов и настройку DNS.</source>
+        <translation>%1: the name lookup did not finish within 3 s: check the device server's name and the DNS settings.</translation>
+    </message>
 </context>
 <context>
     <name>SafeSave</name>
@@ -342,6 +350,10 @@
     <message>
         <source>Загрузчик не отвечает.</source>
         <translation>The boot-loader does not answer.</translation>
+    </message>
+    <message>
+        <source>Загрузчик ответил с опозданием: считыватель ждёт в загрузчике. Загрузите прошивку ещё раз (порт rfc2217:// измеряет настоящее время ответа).</source>
+        <translation>The boot-loader answered late: the reader waits in its boot-loader. Load the firmware again (an rfc2217:// port measures the real answer time).</translation>
     </message>
     <message>
         <source>Связь с устройством потеряна на блоке %1.</source>

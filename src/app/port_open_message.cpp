@@ -69,6 +69,16 @@ QString portOpenFailureLine(const PortOpenFailure& failure)
                    "PortOpenMessage",
                    "%1: это порт telnet (RFC 2217), а не простой TCP: укажите его как rfc2217://%1.")
             .arg(failure.device);
+    case PortOpenFailure::Cause::NotRfc2217Server:
+        return QCoreApplication::translate(
+                   "PortOpenMessage",
+                   "%1: сервер портов не поддерживает RFC 2217: укажите порт как tcp://%1.")
+            .arg(failure.device);
+    case PortOpenFailure::Cause::NameLookupTimeout:
+        return QCoreApplication::translate(
+                   "PortOpenMessage",
+                   "%1: имя узла не удалось найти за 3 с: проверьте имя сервера портов и настройку DNS.")
+            .arg(failure.device);
     }
     return QCoreApplication::translate("PortOpenMessage", "Причина: %1.").arg(failure.systemText);
 }

@@ -235,8 +235,16 @@ int runWrite(const QStringList& arguments)
         r.facts.versionBefore = versionText(*held);
         const ReaderSettings wanted = patch.appliedTo(*held);
         if (!session.write(wanted)) {
-            if (!work.stopped())
-                return PortResult{false, session.failure()};
+            if (!work.stopped()) {
+                // A write cut midway leaves the reader with what it took, unstored.
+                if (session.failedKey().isEmpty())
+                    return PortResult{false, session.failure()};
+                return PortResult{false, session.failure() +
+                                             (session.failedKey() == QLatin1String("ZSAV")
+                                                  ? QStringLiteral("; the reader holds every new setting, not stored")
+                                                  : QStringLiteral("; the reader holds settings partly written and "
+                                                                   "not stored"))};
+            }
             if (session.failedKey() == QLatin1String("ZSAV"))
                 return PortResult{false, QStringLiteral("stopped (interrupted) at ZSAV; the reader holds every "
                                                         "new setting, not stored")};

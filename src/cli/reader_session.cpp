@@ -42,6 +42,9 @@ bool ReaderSession::open()
 
 QString ReaderSession::lostOr(const QString& otherwise) const
 {
+    // A telnet server found behind a raw port after the open: refused as at the open.
+    if (!link_.isOpen() && link_.openFailure().cause == PortOpenFailure::Cause::TelnetOnRawPort)
+        return openFailureText(link_);
     if (!lostReason_.isEmpty())
         return QStringLiteral("the port went away (%1)").arg(lostReason_);
     if (!link_.isOpen())
@@ -133,6 +136,12 @@ QString openFailureText(const PortOpenFailure& failure)
         break;
     case PortOpenFailure::Cause::TooManyOpenFiles:
         why = QStringLiteral("too many open files (limit %1)").arg(failure.openFilesLimit);
+        break;
+    case PortOpenFailure::Cause::NotRfc2217Server:
+        why = QStringLiteral("%1: the server does not speak RFC 2217 (name it tcp://)").arg(failure.device);
+        break;
+    case PortOpenFailure::Cause::NameLookupTimeout:
+        why = QStringLiteral("%1: the name lookup did not finish within 3 s").arg(failure.device);
         break;
     }
     return why.isEmpty() ? QStringLiteral("cannot open the port") : QStringLiteral("cannot open the port: ") + why;
