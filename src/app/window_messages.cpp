@@ -207,6 +207,13 @@ QString uploadOutcomeText(const UploadOutcome& outcome, const QString& port, con
     case kUploadRomRefused:
         return romProblemText(outcome.romProblem, romPath);
     case kUploadNoBootLoader:
+        // Answers came, only late: the reader waits in its boot-loader, and what helps is
+        // said in the message itself.
+        if (outcome.greetingAnsweredLate)
+            return QCoreApplication::translate("WindowMessages",
+                                               "Загрузчик ответил с опозданием: считыватель ждёт в загрузчике. "
+                                               "Загрузите прошивку ещё раз (порт rfc2217:// измеряет настоящее "
+                                               "время ответа).");
         return twoLines(QCoreApplication::translate("WindowMessages", "Загрузчик не отвечает."), bootLoaderSilentAdvice(port));
     case kUploadBlockNotAcknowledged:
         if (outcome.portLost)

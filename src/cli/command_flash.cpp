@@ -13,6 +13,7 @@
 
 #include <QMetaObject>
 
+#include <algorithm>
 #include <cstdio>
 #ifdef _WIN32
 #include <io.h>
@@ -90,8 +91,7 @@ int runFlash(const QStringList& arguments)
     });
     QObject::connect(&policy, &InterruptPolicy::stopping, &board,
                      [&board] { board.say(QStringLiteral("stopping every upload now")); });
-    const int frames = int(image.check.layout.blockCount());
-    const auto job = [&image, &board, &policy, blocks, frames](SerialLink& link, const QString& port, int index) {
+    const auto job = [&image, &board, &policy, blocks](SerialLink& link, const QString& port, int index) {
         PortUnderPolicy work(&policy, index, [&link] {
             QMetaObject::invokeMethod(&link, [&link] { link.abort(); }, Qt::QueuedConnection);
         });
@@ -114,13 +114,24 @@ int runFlash(const QStringList& arguments)
         };
         const UploadOutcome outcome = uploadFirmware(link, image, progress);
         if (outcome.result != kUploadDone && work.stopped()) {
-            if (outcome.failedBlock < 0)
-                return PortResult{false, QStringLiteral("stopped (interrupted) before the first block; the reader "
-                                                        "may wait in its boot-loader for a new upload")};
-            return PortResult{false, QStringLiteral("stopped (interrupted) at ") +
-                                         texts::blockOf(outcome.failedBlock, frames) +
-                                         QStringLiteral("; the reader waits in its boot-loader for a new upload")};
+            PortResult stopped;
+            stopped.ok = false;
+            stopped.facts.blocks = blocks;
+            if (outcome.failedBlock < 0) {
+                stopped.text = QStringLiteral("stopped (interrupted) before the first block; the reader "
+                                              "may wait in its boot-loader for a new upload");
+                return stopped;
+            }
+            stopped.facts.block = std::min(outcome.failedBlock + 1, blocks);
+            stopped.text = QStringLiteral("stopped (interrupted) at %1; the reader waits in its boot-loader for "
+                                          "a new upload")
+                               .arg(texts::blockOf(outcome.failedBlock, blocks));
+            return stopped;
         }
+        // A telnet server found behind a raw name during the upload: refused as at the open.
+        if (outcome.result != kUploadDone && !link.isOpen() &&
+            link.openFailure().cause == PortOpenFailure::Cause::TelnetOnRawPort)
+            return PortResult{false, texts::openFailure(link.openFailure())};
         PortResult result = resultOf(outcome, blocks);
         result.facts.blocks = blocks;
         // Counted from 1: the block the upload stopped at, or the last one acknowledged.

@@ -27,6 +27,14 @@ bool ReaderSession::open()
     return false;
 }
 
+QString ReaderSession::whyGone() const
+{
+    // A telnet server found behind a raw port after the open: refused as at the open.
+    if (!link_.isOpen() && link_.openFailure().cause == PortOpenFailure::Cause::TelnetOnRawPort)
+        return texts::openFailure(link_.openFailure());
+    return texts::portWentAway(lostReason_);
+}
+
 bool ReaderSession::portGone() const
 {
     return !lostReason_.isEmpty() || !link_.isOpen();
@@ -37,7 +45,7 @@ std::optional<ReaderSettings> ReaderSession::read()
     const ReadOutcome outcome = ReadConfiguration(link_);
     if (!outcome.ok) {
         failure_ = portGone() ? QString::fromStdString(ReadAllCommand().key) + QStringLiteral(": ") +
-                                    texts::portWentAway(lostReason_)
+                                    whyGone()
                               : texts::readNotAnswered();
         return std::nullopt;
     }
@@ -54,7 +62,7 @@ bool ReaderSession::write(const ReaderSettings& settings)
     if (outcome.result == WriteOutcome::Result::Written)
         return true;
     failedKey_ = QString::fromStdString(outcome.failedKey);
-    failure_ = portGone() ? failedKey_ + QStringLiteral(": ") + texts::portWentAway(lostReason_)
+    failure_ = portGone() ? failedKey_ + QStringLiteral(": ") + whyGone()
                           : texts::notAcknowledged(outcome.failedKey, outcome.failedTimeout);
     return false;
 }

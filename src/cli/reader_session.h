@@ -12,6 +12,7 @@
 
 namespace vantrel {
 class SerialLink;
+struct PortOpenFailure;
 }
 
 namespace vantrel::cli {
@@ -38,6 +39,8 @@ public:
 private:
     // The port went away during the last step.
     bool portGone() const;
+    // Why: the port went away, or it turned out to be a telnet port named as raw TCP.
+    QString whyGone() const;
 
     SerialLink& link_;
     QString port_;

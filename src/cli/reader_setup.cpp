@@ -33,6 +33,7 @@ public:
         if (!link_.openNamedPort(port_))
             return control_.gone() ? unpluggedDuring(QStringLiteral("the opening of its port"))
                                    : failed(texts::openFailure(link_.openFailure()));
+        control_.markOpened();
 
         std::optional<ReaderSettings> held = readSettings(plan_.rom ? Tolerant : Strict);
         if (!held && !plan_.rom)

@@ -271,6 +271,17 @@ QString openFailure(const PortOpenFailure& failure)
         why = QStringLiteral("%1: a telnet (RFC 2217) port, not raw TCP: name it rfc2217://%1")
                   .arg(failure.device);
         break;
+    case PortOpenFailure::Cause::TooManyOpenFiles:
+        why = QStringLiteral("too many open files (limit %1)").arg(failure.openFilesLimit);
+        break;
+    case PortOpenFailure::Cause::NotRfc2217Server:
+        why = QStringLiteral("%1: the server does not speak RFC 2217 (name it tcp://)").arg(failure.device);
+        break;
+    case PortOpenFailure::Cause::NameLookupTimeout:
+        why = QStringLiteral("%1: the name lookup did not finish within %2 s")
+                  .arg(failure.device)
+                  .arg(std::chrono::duration_cast<std::chrono::seconds>(kConnectTimeout).count());
+        break;
     }
     return why.isEmpty() ? QStringLiteral("cannot open the port")
                          : QStringLiteral("cannot open the port: ") + why;
@@ -325,6 +336,12 @@ QString uploadFailure(const UploadOutcome& outcome, int blocks)
     case kUploadRomRefused:
         return romProblem(outcome.romProblem);
     case kUploadNoBootLoader:
+        if (outcome.greetingAnsweredLate)
+            return QStringLiteral("PROG: the boot-loader answered, but later than the %1 attempts of %2 ms "
+                                  "allowed; the reader waits in its boot-loader: flash again "
+                                  "(rfc2217:// measures the real round trip)")
+                .arg(kBootGreetingAttempts)
+                .arg(kBootGreetingTimeout.count());
         return QStringLiteral("PROG: no ASK106 from the boot-loader in %1 attempts of %2 ms")
             .arg(kBootGreetingAttempts)
             .arg(kBootGreetingTimeout.count());

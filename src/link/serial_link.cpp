@@ -96,16 +96,22 @@ bool SerialLink::openNamedPort(const QString& name, std::chrono::milliseconds ex
     if (extraPause.count() > 0)
         pause(extraPause);
     // A stop during the pauses ends the steps before anything is opened.
-    openStopped_ = aborted_;
-    if (openStopped_)
+    linkOpenFailure_.reset();
+    if (aborted_) {
+        linkOpenFailure_ = PortOpenFailure{PortOpenFailure::Cause::Stopped};
         return false;
-    return transport_->open();
+    }
+    if (transport_->open())
+        return true;
+    PortOpenFailure failure = withDescriptorShortage(transport_->openFailure());
+    if (failure.cause == PortOpenFailure::Cause::TooManyOpenFiles)
+        linkOpenFailure_ = std::move(failure);
+    return false;
 }
 
 const PortOpenFailure& SerialLink::openFailure() const
 {
-    static const PortOpenFailure stopped{PortOpenFailure::Cause::Stopped};
-    return openStopped_ ? stopped : transport_->openFailure();
+    return linkOpenFailure_ ? *linkOpenFailure_ : transport_->openFailure();
 }
 
 QString SerialLink::deviceName() const

@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QEventLoop;
@@ -93,6 +94,9 @@ private:
     void useTransportFor(const QString& portName);
 
     std::unique_ptr<Transport> transport_;
+    // The last open's failure when the link itself knows better than the transport: the
+    // open was stopped, or the process ran out of descriptors for it.
+    std::optional<PortOpenFailure> linkOpenFailure_;
     class ReplyTimer;
     std::unique_ptr<ReplyTimer> replyTimer_;
     WaitState waitState_ = WaitState::Idle;
@@ -101,8 +105,6 @@ private:
     // What arrived since the last exchange began (received()).
     QByteArray received_;
     bool aborted_ = false;
-    // The last open was stopped by abort() before the port was tried.
-    bool openStopped_ = false;
     // How many exchanges are waiting (nested commands wait inside each other).
     int waitDepth_ = 0;
     // The length of received_ when the last wait ended: the reply its caller reads.
