@@ -258,6 +258,14 @@ private slots:
                "питание считывателя, затем запустите загрузку прошивки снова."),
             "The boot-loader does not answer.\nThe boot-loader of the reader on port COM3 did not answer: switch the "
             "reader's power off and on again, then start the firmware update again.");
+        row("boot-loader answered late", [] {
+            UploadOutcome late = upload(kUploadNoBootLoader);
+            late.greetingAnsweredLate = true;
+            return app::uploadOutcomeText(late, kPort, {}, PortOpenFailure{});
+        }, ru("Загрузчик ответил с опозданием: считыватель ждёт в загрузчике. Загрузите прошивку ещё раз (порт "
+              "rfc2217:// измеряет настоящее время ответа)."),
+            "The boot-loader answered late: the reader waits in its boot-loader. Load the firmware again (an "
+            "rfc2217:// port measures the real answer time).");
         row("block not acknowledged", uploaded(upload(kUploadBlockNotAcknowledged, 2)),
             ru("Блок 3 не подтверждён.\nСчитыватель на порту COM3 ждёт прошивку в загрузчике: проверьте его питание "
                "и подключение и запустите загрузку прошивки снова."),
@@ -334,6 +342,19 @@ private slots:
         row("server closed", opened(openFailure(Cause::ServerClosed)),
             ru("10.0.0.5:4001: сервер портов закрыл соединение без ответа."),
             "10.0.0.5:4001: the device server closed the connection without a word.");
+        row("not an RFC 2217 server", opened(openFailure(Cause::NotRfc2217Server)),
+            ru("10.0.0.5:4001: сервер портов не поддерживает RFC 2217: укажите порт как tcp://10.0.0.5:4001."),
+            "10.0.0.5:4001: the device server does not speak RFC 2217: name the port tcp://10.0.0.5:4001.");
+        row("name lookup time-out, from its constant", opened(openFailure(Cause::NameLookupTimeout)),
+            ru("10.0.0.5:4001: имя узла не удалось найти за 3 с: проверьте имя сервера портов и настройку DNS."),
+            "10.0.0.5:4001: the name lookup did not finish within 3 s: check the device server's name and the DNS "
+            "settings.");
+        PortOpenFailure files = openFailure(Cause::TooManyOpenFiles);
+        files.openFilesLimit = 256;
+        row("too many open files", opened(files),
+            ru("Слишком много открытых файлов (предел 256): закройте другие программы или поднимите предел "
+               "(ulimit -n)."),
+            "Too many open files (limit 256): close other programs or raise the limit (ulimit -n).");
         row("telnet on a raw port", opened(openFailure(Cause::TelnetOnRawPort)),
             ru("10.0.0.5:4001: это порт telnet (RFC 2217), а не простой TCP: укажите его как rfc2217://10.0.0.5:4001."),
             "10.0.0.5:4001: a telnet (RFC 2217) port, not raw TCP: name it rfc2217://10.0.0.5:4001.");

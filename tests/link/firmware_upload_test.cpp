@@ -289,9 +289,7 @@ private slots:
         QVERIFY(outcome.greetingAnsweredLate);
         QVERIFY(port.frames.isEmpty());
         QCOMPARE(port.log.mid(port.log.size() - 2), (QStringList{"send nothing 'ASK106' 2000", "close"}));
-        QCOMPARE(vantrel::uploadOutcomeMessage(outcome, "COM7", path),
-                 QString::fromUtf8("Загрузчик ответил с опозданием: считыватель ждёт в загрузчике. Загрузите "
-                                   "прошивку ещё раз (порт rfc2217:// измеряет настоящее время ответа)."));
+        // Its words in the window: tests/app/window_messages_test.cpp ("boot-loader answered late").
     }
 
     // The outcome a failed or lost block reports, by which the technician learns where
