@@ -133,23 +133,7 @@ bool NetworkPort::open()
 
 bool NetworkPort::connectOnce()
 {
-    const bool rfc2217 = address_->protocol == NetworkAddress::Protocol::Rfc2217;
-    openFailure_ = PortOpenFailure{};
-    openFailure_.device = QString::fromStdString(address_->hostAndPort());
-    decoder_ = telnet::Decoder{};
-    unread_.clear();
-    openText_.clear();
-    telnetSeenOnRaw_ = false;
-    rawHead_.clear();
-    rawHeadChecked_ = rfc2217;
-    comPortAgreed_ = false;
-    comPortRefused_ = false;
-    baudAnswered_ = false;
-    peerClosed_ = false;
-    peerCloseReason_.clear();
-    openStopped_ = false;
-    answerClock_.invalidate();
-
+    resetOpenState();
     // The name lookup and the connect share the connect time-out.
     QElapsedTimer since;
     since.start();
@@ -160,57 +144,87 @@ bool NetworkPort::connectOnce()
         return openStopped_ ? stopOpen() : failConnect();
 
     phase_ = Phase::Listening;
-    if (rfc2217) {
-        stepClock_.restart();
-        const std::string opening = telnet::comPortOpening();
-        socket_.write(opening.data(), qint64(opening.size()));
-        // The server agrees to the COM-PORT-OPTION and answers the baud rate; one that
-        // does not agree within the connect time-out is no RFC 2217 server, and one that
-        // agrees is given a moment for its answer, the round trip.
-        QElapsedTimer negotiating;
-        negotiating.start();
-        std::optional<qint64> agreedAt;
-        while (!peerClosed_ && !baudAnswered_ && !comPortRefused_ && !telnetSeenOnRaw_ && !openStopped_) {
-            if (comPortAgreed_ && !agreedAt)
-                agreedAt = negotiating.elapsed();
-            const qint64 left = agreedAt ? *agreedAt + kNegotiationAnswerWait.count() - negotiating.elapsed()
-                                         : kConnectTimeout.count() - negotiating.elapsed();
-            if (left <= 0)
-                break;
-            waitForOpenStep(std::chrono::milliseconds{left});
-        }
-        if (openStopped_)
-            return stopOpen();
-        if (!peerClosed_ && (!comPortAgreed_ || comPortRefused_)) {
-            phase_ = Phase::Closed;
-            socket_.abort();
-            return fail(PortOpenFailure::Cause::NotRfc2217Server);
-        }
+    if (address_->protocol == NetworkAddress::Protocol::Rfc2217) {
+        if (!negotiateComPort())
+            return openStopped_ ? stopOpen() : fail(PortOpenFailure::Cause::NotRfc2217Server);
     } else if (!peerClosed_) {
         waitForOpenStep(kRawOpenListen);
     }
     if (openStopped_)
         return stopOpen();
+    if (telnetSeenOnRaw_ || peerClosed_)
+        return refuseAfterListening();
+    finishOpen();
+    return true;
+}
 
-    if (telnetSeenOnRaw_) {
+void NetworkPort::resetOpenState()
+{
+    openFailure_ = PortOpenFailure{};
+    openFailure_.device = QString::fromStdString(address_->hostAndPort());
+    decoder_ = telnet::Decoder{};
+    unread_.clear();
+    openText_.clear();
+    telnetSeenOnRaw_ = false;
+    rawHead_.clear();
+    rawHeadChecked_ = address_->protocol == NetworkAddress::Protocol::Rfc2217;
+    comPortAgreed_ = false;
+    comPortRefused_ = false;
+    baudAnswered_ = false;
+    peerClosed_ = false;
+    peerCloseReason_.clear();
+    openStopped_ = false;
+    answerClock_.invalidate();
+}
+
+bool NetworkPort::negotiateComPort()
+{
+    stepClock_.restart();
+    const std::string opening = telnet::comPortOpening();
+    socket_.write(opening.data(), qint64(opening.size()));
+    // The server agrees to the COM-PORT-OPTION and answers the baud rate; one that does
+    // not agree within the connect time-out is no RFC 2217 server, and one that agrees is
+    // given a moment for its answer, the round trip.
+    QElapsedTimer negotiating;
+    negotiating.start();
+    std::optional<qint64> agreedAt;
+    while (!peerClosed_ && !baudAnswered_ && !comPortRefused_ && !telnetSeenOnRaw_ && !openStopped_) {
+        if (comPortAgreed_ && !agreedAt)
+            agreedAt = negotiating.elapsed();
+        const qint64 left = agreedAt ? *agreedAt + kNegotiationAnswerWait.count() - negotiating.elapsed()
+                                     : kConnectTimeout.count() - negotiating.elapsed();
+        if (left <= 0)
+            break;
+        waitForOpenStep(std::chrono::milliseconds{left});
+    }
+    if (openStopped_ || (!peerClosed_ && (!comPortAgreed_ || comPortRefused_))) {
         phase_ = Phase::Closed;
         socket_.abort();
+        return false;
+    }
+    return true;
+}
+
+bool NetworkPort::refuseAfterListening()
+{
+    phase_ = Phase::Closed;
+    socket_.abort();
+    if (telnetSeenOnRaw_)
         return fail(PortOpenFailure::Cause::TelnetOnRawPort);
+    const QString text = serverTextSoFar();
+    if (text.contains(QLatin1String("in use"), Qt::CaseInsensitive)) {
+        openFailure_.serverText = text;
+        return fail(PortOpenFailure::Cause::InUseByOtherClient, peerCloseReason_);
     }
-    if (peerClosed_) {
-        phase_ = Phase::Closed;
-        socket_.abort();
-        const QString text = serverTextSoFar();
-        if (text.contains(QLatin1String("in use"), Qt::CaseInsensitive)) {
-            openFailure_.serverText = text;
-            return fail(PortOpenFailure::Cause::InUseByOtherClient, peerCloseReason_);
-        }
-        if (!text.isEmpty()) {
-            openFailure_.serverText = text;
-            return fail(PortOpenFailure::Cause::ServerRefused, peerCloseReason_);
-        }
-        return fail(PortOpenFailure::Cause::ServerClosed, peerCloseReason_);
+    if (!text.isEmpty()) {
+        openFailure_.serverText = text;
+        return fail(PortOpenFailure::Cause::ServerRefused, peerCloseReason_);
     }
+    return fail(PortOpenFailure::Cause::ServerClosed, peerCloseReason_);
+}
+
+void NetworkPort::finishOpen()
+{
     phase_ = Phase::Open;
     openText_.clear();
     if (!unread_.isEmpty()) {
@@ -221,7 +235,6 @@ bool NetworkPort::connectOnce()
                 emit readyRead();
         }, Qt::QueuedConnection);
     }
-    return true;
 }
 
 bool NetworkPort::lookUpHost(QList<QHostAddress>* addresses)

@@ -63,7 +63,16 @@ public:
 private:
     enum class Phase { Closed, Connecting, Listening, Open };
 
+    // One open, step by step: the state reset, the name looked up and connected, the
+    // RFC 2217 negotiation or the raw line's listening for a refusal, then open.
     bool connectOnce();
+    void resetOpenState();
+    // False when the server does not agree to the COM-PORT-OPTION (or the open was stopped).
+    bool negotiateComPort();
+    // The server refused us while we listened: it closed (with or without a word), or it
+    // spoke telnet on a raw port.
+    bool refuseAfterListening();
+    void finishOpen();
     bool connectToAddresses(const QList<QHostAddress>& addresses, QElapsedTimer& since);
     bool lookUpHost(QList<QHostAddress>* addresses);
     bool failConnect();
