@@ -1,7 +1,7 @@
 // vantrel-cli: sets up many Vantrel readers at once from a shell, over the same
 // conversations as the configurator's window.
-#include "cli/cli_common.h"
-#include "cli/commands.h"
+#include "cli/options/subcommand_parser.h"
+#include "cli/commands/commands.h"
 
 #include <QCoreApplication>
 

@@ -1,4 +1,4 @@
-#include "cli/settings_option.h"
+#include "cli/options/settings_input.h"
 
 #include "core/cfg_file.h"
 #include "core/settings_file.h"

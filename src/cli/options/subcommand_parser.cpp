@@ -1,4 +1,4 @@
-#include "cli/cli_common.h"
+#include "cli/options/subcommand_parser.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "cli/interrupt_policy.h"
+#include "cli/run/interrupt_policy.h"
 
 #include <QMetaObject>
 #include <QPointer>

@@ -1,9 +1,9 @@
 // vantrel-cli read: every setting of one reader, as a table or as one JSON object, and
 // optionally as the CFG file the window would save.
-#include "cli/cli_common.h"
-#include "cli/commands.h"
-#include "cli/read_several.h"
-#include "cli/reader_session.h"
+#include "cli/options/subcommand_parser.h"
+#include "cli/commands/commands.h"
+#include "cli/commands/read_several.h"
+#include "cli/run/reader_session.h"
 #include "core/cfg_file.h"
 #include "core/codepage.h"
 #include "core/config_commands.h"

@@ -1,4 +1,4 @@
-#include "cli/reader_session.h"
+#include "cli/run/reader_session.h"
 
 #include "core/config_commands.h"
 #include "link/config_sequences.h"

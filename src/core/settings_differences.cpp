@@ -1,4 +1,4 @@
-#include "cli/settings_differences.h"
+#include "core/settings_differences.h"
 
 #include "core/codepage.h"
 #include "core/config_commands.h"
@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string_view>
 
-namespace vantrel::cli {
+namespace vantrel {
 
 namespace {
 
@@ -115,7 +115,6 @@ std::vector<SettingDifference> settingDifferences(const ReaderSettings& held,
     for (const std::string& key : DifferingSettings(wanted, held)) {
         SettingDifference d;
         d.key = key;
-        d.setting = SettingName(key);
         int family = -1;
         Value h = valueOf(held, key, &family);
         Value w = valueOf(wanted, key, &family);
@@ -138,22 +137,4 @@ std::vector<SettingDifference> settingDifferences(const ReaderSettings& held,
     return out;
 }
 
-nlohmann::ordered_json differencesJson(const std::vector<SettingDifference>& differences)
-{
-    auto list = nlohmann::ordered_json::array();
-    for (const SettingDifference& d : differences) {
-        nlohmann::ordered_json o;
-        o["key"] = d.key;
-        o["setting"] = d.setting;
-        o["held"] = d.heldJson;
-        o["wanted"] = d.wantedJson;
-        if (d.hasCardLines) {
-            o["held_card_line"] = d.heldCardLineRaw;
-            o["wanted_card_line"] = d.wantedCardLineRaw;
-        }
-        list.push_back(std::move(o));
-    }
-    return list;
-}
-
-} // namespace vantrel::cli
+} // namespace vantrel

@@ -1,6 +1,6 @@
-#include "cli/port_jobs.h"
+#include "cli/run/port_jobs.h"
 
-#include "cli/cli_common.h"
+#include "cli/options/subcommand_parser.h"
 #include "link/serial_link.h"
 
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
-#include "cli/progress_board.h"
+#include "cli/output/progress_board.h"
 
-#include "cli/cli_common.h"
+#include "cli/options/subcommand_parser.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -3,14 +3,14 @@
 // appears: the firmware first when a ROM is given, then the settings written, stored and
 // verified. One line per reader with a running count; Ctrl-C or --expect N ends with a
 // summary.
-#include "cli/cli_common.h"
-#include "cli/commands.h"
-#include "cli/interrupt_policy.h"
-#include "cli/machine_output.h"
-#include "cli/port_identity.h"
-#include "cli/port_watcher.h"
-#include "cli/reader_setup.h"
-#include "cli/settings_option.h"
+#include "cli/options/subcommand_parser.h"
+#include "cli/commands/commands.h"
+#include "cli/run/interrupt_policy.h"
+#include "cli/output/machine_output.h"
+#include "cli/station/port_identity.h"
+#include "cli/station/port_watcher.h"
+#include "cli/station/reader_setup.h"
+#include "cli/options/settings_input.h"
 #include "link/firmware_upload.h"
 #include "link/serial_link.h"
 

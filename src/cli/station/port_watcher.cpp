@@ -1,4 +1,4 @@
-#include "cli/port_watcher.h"
+#include "cli/station/port_watcher.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,9 +4,10 @@
 // stderr; --report FILE appends one JSON line per reader to a file, flushed to the disk as
 // each reader is done.
 
-#include "cli/port_identity.h"
-#include "cli/port_jobs.h"
-#include "cli/report_file.h"
+#include "cli/output/report_file.h"
+#include "cli/run/port_jobs.h"
+#include "cli/station/port_identity.h"
+#include "core/settings_differences.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -48,6 +49,11 @@ private:
     ReportFile report_;
     bool reportOk_ = true;
 };
+
+// "differences" of a port's line: one object per differing setting, "key", "setting" (its
+// name for people), "held", "wanted", and for a format or argument list the card line
+// either gives.
+nlohmann::ordered_json differencesJson(const std::vector<SettingDifference>& differences);
 
 // The JSON Lines object of one port: "port", "ok", "result", then what is known of
 // "version", "settings_sha256", "differences", "block", "blocks", "settings",

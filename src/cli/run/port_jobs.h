@@ -3,7 +3,7 @@
 // link's waits run a local event loop, so each thread has its own event dispatcher and
 // no wait is ever shared between ports.
 
-#include "cli/port_facts.h"
+#include "cli/output/port_result.h"
 
 #include <QString>
 #include <QStringList>

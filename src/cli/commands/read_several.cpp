@@ -1,9 +1,9 @@
-#include "cli/read_several.h"
+#include "cli/commands/read_several.h"
 
-#include "cli/cli_common.h"
-#include "cli/machine_output.h"
-#include "cli/port_jobs.h"
-#include "cli/reader_session.h"
+#include "cli/options/subcommand_parser.h"
+#include "cli/output/machine_output.h"
+#include "cli/run/port_jobs.h"
+#include "cli/run/reader_session.h"
 
 #include <optional>
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
-// Settings compared member by member, as a technician reads the difference: the values on
-// either side as text and, for a format string or an argument list, the card line each
+// Settings compared member by member, keyed by the command key: the values on either
+// side as text and, for a format string or an argument list, the card line each
 // would make the reader send for the test bytes.
 
 #include "core/reader_settings.h"
@@ -10,12 +10,11 @@
 #include <string>
 #include <vector>
 
-namespace vantrel::cli {
+namespace vantrel {
 
 struct SettingDifference
 {
     std::string key;     // "ZFMM"
-    std::string setting; // "format Mifare"
     std::string held;    // as the reader holds it, shown as text (UTF-8)
     std::string wanted;  // as the file or the options give it
     // For a format or an argument list: the card line either gives (UTF-8, escapes shown).
@@ -39,10 +38,8 @@ std::vector<SettingDifference> settingDifferences(const ReaderSettings& held,
                                                   const ReaderSettings& wanted,
                                                   const std::string& testData);
 
-nlohmann::ordered_json differencesJson(const std::vector<SettingDifference>& differences);
-
 // A byte string of the reader's code page as text in double quotes, with control bytes
 // shown as \r, \n, \t or \xHH and a backslash or quote escaped (UTF-8).
 std::string quotedText(std::string_view ansi);
 
-} // namespace vantrel::cli
+} // namespace vantrel

@@ -1,4 +1,4 @@
-#include "cli/report_file.h"
+#include "cli/output/report_file.h"
 
 #include <QFileInfo>
 

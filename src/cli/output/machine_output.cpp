@@ -1,7 +1,8 @@
-#include "cli/machine_output.h"
+#include "cli/output/machine_output.h"
 
-#include "cli/cli_common.h"
+#include "cli/options/subcommand_parser.h"
 #include "core/codepage.h"
+#include "core/config_commands.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -16,6 +17,24 @@ std::string utf8(const QString& text)
 }
 
 } // namespace
+
+nlohmann::ordered_json differencesJson(const std::vector<SettingDifference>& differences)
+{
+    auto list = nlohmann::ordered_json::array();
+    for (const SettingDifference& d : differences) {
+        nlohmann::ordered_json o;
+        o["key"] = d.key;
+        o["setting"] = SettingName(d.key);
+        o["held"] = d.heldJson;
+        o["wanted"] = d.wantedJson;
+        if (d.hasCardLines) {
+            o["held_card_line"] = d.heldCardLineRaw;
+            o["wanted_card_line"] = d.wantedCardLineRaw;
+        }
+        list.push_back(std::move(o));
+    }
+    return list;
+}
 
 std::string settingsDigest(const ReaderSettings& settings)
 {

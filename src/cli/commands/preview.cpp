@@ -1,7 +1,7 @@
 // vantrel-cli preview: the text the reader would send for a card with the given test
 // bytes, followed by its no-card text - what the window's result box shows.
-#include "cli/cli_common.h"
-#include "cli/commands.h"
+#include "cli/options/subcommand_parser.h"
+#include "cli/commands/commands.h"
 #include "core/codepage.h"
 #include "core/format_table.h"
 #include "core/preview.h"

@@ -1,4 +1,4 @@
-#include "cli/port_identity.h"
+#include "cli/station/port_identity.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -4,7 +4,7 @@
 // names where the work stood when it ended, so that a reader unplugged or stopped half-way
 // says so.
 
-#include "cli/port_jobs.h"
+#include "cli/run/port_jobs.h"
 #include "core/reader_settings.h"
 #include "core/rom_file.h"
 #include "link/firmware_upload.h"

@@ -1,6 +1,6 @@
 // vantrel-cli ports: the serial ports the system knows, with what it knows of each.
-#include "cli/cli_common.h"
-#include "cli/commands.h"
+#include "cli/options/subcommand_parser.h"
+#include "cli/commands/commands.h"
 #include "link/port_search.h"
 
 #include <QSerialPortInfo>

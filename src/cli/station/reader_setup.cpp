@@ -1,7 +1,8 @@
-#include "cli/reader_setup.h"
+#include "cli/station/reader_setup.h"
 
-#include "cli/reader_session.h"
-#include "cli/settings_differences.h"
+#include "cli/output/machine_output.h"
+#include "cli/run/reader_session.h"
+#include "core/settings_differences.h"
 #include "core/config_commands.h"
 #include "core/format_table.h"
 #include "link/config_sequences.h"

@@ -2,13 +2,14 @@
 // each with a settings file, member by member as far as the file gives them. Readers that
 // differ in the same way are shown as one group, with the card line a differing format or
 // argument list makes the reader send for the test bytes.
-#include "cli/cli_common.h"
-#include "cli/commands.h"
-#include "cli/machine_output.h"
-#include "cli/port_jobs.h"
-#include "cli/reader_session.h"
-#include "cli/settings_differences.h"
-#include "cli/settings_option.h"
+#include "cli/options/subcommand_parser.h"
+#include "cli/commands/commands.h"
+#include "cli/output/machine_output.h"
+#include "cli/run/port_jobs.h"
+#include "cli/run/reader_session.h"
+#include "core/settings_differences.h"
+#include "cli/options/settings_input.h"
+#include "core/config_commands.h"
 #include "core/format_table.h"
 
 #include <algorithm>
@@ -46,7 +47,7 @@ QString differencesText(const std::vector<SettingDifference>& differences)
 {
     QStringList parts;
     for (const SettingDifference& d : differences)
-        parts << q(d.setting) + QStringLiteral(": ") + q(d.held) + QStringLiteral(" here, ") + q(d.wanted) +
+        parts << q(SettingName(d.key)) + QStringLiteral(": ") + q(d.held) + QStringLiteral(" here, ") + q(d.wanted) +
                      QStringLiteral(" on file");
     return parts.join(QStringLiteral("; "));
 }

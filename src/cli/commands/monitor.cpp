@@ -1,8 +1,8 @@
 // vantrel-cli monitor: what the reader sends, as it arrives, until Ctrl-C - the check
 // view of the window on a terminal or into a file.
-#include "cli/cli_common.h"
-#include "cli/commands.h"
-#include "cli/reader_session.h"
+#include "cli/options/subcommand_parser.h"
+#include "cli/commands/commands.h"
+#include "cli/run/reader_session.h"
 #include "core/codepage.h"
 #include "link/serial_link.h"
 
