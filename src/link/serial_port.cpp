@@ -1,5 +1,7 @@
 #include "link/serial_port.h"
 
+#include "link/port_path.h"
+
 namespace vantrel {
 
 SerialPort::SerialPort(QObject* parent) : Transport(parent)
@@ -18,7 +20,7 @@ bool SerialPort::Open()
     Close();
     const QString deviceName_ = deviceName();
     opening_ = true;
-    port_.setPortName(deviceName_);
+    port_.setPortName(localDevicePath(deviceName_));
     port_.setBaudRate(baudRate_);
     port_.setDataBits(QSerialPort::Data8);
     port_.setParity(QSerialPort::NoParity);

@@ -2,13 +2,16 @@
 // each with a settings file, member by member as far as the file gives them. Readers that
 // differ in the same way are shown as one group, with the card line a differing format or
 // argument list makes the reader send for the test bytes.
+#include "cli/options/port_arguments.h"
+#include "cli/options/settings_input.h"
 #include "cli/options/subcommand_parser.h"
+#include "cli/options/test_data.h"
+#include "cli/output/lines.h"
 #include "cli/commands/commands.h"
 #include "cli/output/machine_output.h"
 #include "cli/run/port_jobs.h"
 #include "cli/run/reader_session.h"
 #include "core/settings_differences.h"
-#include "cli/options/settings_input.h"
 #include "core/config_commands.h"
 #include "core/format_table.h"
 
@@ -19,23 +22,6 @@
 namespace vantrel::cli {
 
 namespace {
-
-// The test-data field's text from up to eight bytes in hexadecimal, blanks optional.
-std::optional<std::string> testDataText(const QString& given)
-{
-    QString digits = given;
-    digits.remove(QLatin1Char(' '));
-    if (digits.size() > 16)
-        return std::nullopt;
-    for (const QChar c : digits)
-        if (!c.isDigit() && !(c.toLower() >= QLatin1Char('a') && c.toLower() <= QLatin1Char('f')))
-            return std::nullopt;
-    const QString padded = digits.leftJustified(16, QLatin1Char(' '));
-    QStringList groups;
-    for (int i = 0; i < 16; i += 2)
-        groups << padded.mid(i, 2);
-    return groups.join(QLatin1Char(' ')).toStdString();
-}
 
 QString q(const std::string& utf8)
 {
@@ -132,10 +118,7 @@ int runAudit(const QStringList& arguments)
         QStringLiteral("The settings every reader should hold: a JSON object (as 'read --json' prints it; any "
                        "member may be left out) or a CFG file. Needed."),
         QStringLiteral("FILE"));
-    const QCommandLineOption data(
-        QStringLiteral("data"),
-        QStringLiteral("Eight test bytes in hexadecimal for the card lines (default: 11 22 33 44 55 66 77 88)."),
-        QStringLiteral("HEX"));
+    const QCommandLineOption data = testDataOption();
     p.addOptions({settingsFile, data});
     MachineOutput machine(QStringLiteral("audit"));
     machine.addOptions(p);
@@ -145,19 +128,14 @@ int runAudit(const QStringList& arguments)
     if (!sub.parse(arguments, &exitCode))
         return exitCode;
     const QStringList ports = p.positionalArguments();
-    if (ports.isEmpty())
-        return sub.usageError(QStringLiteral("no port named"));
-    if (const auto twice = portNamedTwice(ports))
-        return sub.usageError(*twice + QStringLiteral(": port named twice"));
+    if (const auto problem = portArgumentsProblem(ports))
+        return sub.usageError(*problem);
     if (!p.isSet(settingsFile))
         return sub.usageError(QStringLiteral("--settings is needed"));
-    const auto testData =
-        testDataText(p.isSet(data) ? p.value(data) : QString::fromLatin1(kDefaultTestData.data()));
-    if (!testData)
-        return sub.usageError(QStringLiteral("--data %1: give up to eight bytes in hexadecimal, such as "
-                                             "11 22 33 44 55 66 77 88")
-                                  .arg(p.value(data)));
-    auto read = readSettingsOption(p.value(settingsFile));
+    const auto testData = testDataText(p, data);
+    if (const auto* refusal = std::get_if<QString>(&testData))
+        return sub.usageError(*refusal);
+    auto read = readSettingsInput(p.value(settingsFile));
     if (const auto* refusal = std::get_if<QString>(&read))
         return sub.usageError(*refusal);
     const SettingsPatch onFile = std::get<SettingsPatch>(std::move(read));
@@ -180,7 +158,7 @@ int runAudit(const QStringList& arguments)
         }
         // Only the members the file gives are compared: the others are taken as the reader has them.
         const ReaderSettings wanted = onFile.appliedTo(*held);
-        auto differences = settingDifferences(*held, wanted, *testData);
+        auto differences = settingDifferences(*held, wanted, std::get<std::string>(testData));
         r.facts.versionBefore = versionText(*held);
         r.facts.settingsSha256 = settingsDigest(*held);
         r.facts.differences = differencesJson(differences);

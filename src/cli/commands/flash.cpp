@@ -1,11 +1,15 @@
 // vantrel-cli flash: the firmware update on every named reader at once, the same
 // conversation the window has: open, "RPOG" 0xC0 CR, 15 ms, then the upload.
-#include "cli/options/subcommand_parser.h"
 #include "cli/commands/commands.h"
-#include "cli/run/interrupt_policy.h"
+#include "cli/options/port_arguments.h"
+#include "cli/options/subcommand_parser.h"
+#include "cli/output/firmware_texts.h"
+#include "cli/output/lines.h"
 #include "cli/output/machine_output.h"
-#include "cli/run/port_jobs.h"
 #include "cli/output/progress_board.h"
+#include "cli/output/result_lines.h"
+#include "cli/run/interrupt_policy.h"
+#include "cli/run/port_jobs.h"
 #include "cli/run/reader_session.h"
 #include "core/rom_file.h"
 #include "link/firmware_upload.h"
@@ -13,39 +17,9 @@
 
 #include <QMetaObject>
 
-#include <cstdio>
-#ifdef _WIN32
-#include <io.h>
-#define isatty _isatty
-#define fileno _fileno
-#else
-#include <unistd.h>
-#endif
-
 namespace vantrel::cli {
 
 namespace {
-
-QString romProblemText(RomProblem problem)
-{
-    switch (problem) {
-    case RomProblem::None:
-        return {};
-    case RomProblem::CannotOpen:
-        return QStringLiteral("cannot read the ROM file");
-    case RomProblem::TooShort:
-        return QStringLiteral("not a ROM file: shorter than its 4-byte length");
-    case RomProblem::CountTooSmall:
-        return QStringLiteral("not a ROM file: the length at its end is below 4");
-    case RomProblem::CountBeyondFile:
-        return QStringLiteral("not a ROM file: the length at its end is beyond the file's size");
-    case RomProblem::EmptyPayload:
-        return QStringLiteral("the ROM file holds no firmware");
-    case RomProblem::TooLarge:
-        return QStringLiteral("not a ROM file: larger than 16 MiB");
-    }
-    return {};
-}
 
 QString blocksText(int count)
 {
@@ -60,7 +34,7 @@ PortResult resultOf(const UploadOutcome& outcome, int blocks)
     case kUploadPortNotOpened:
         return {false, QStringLiteral("PROG: cannot open the port again for the boot-loader")};
     case kUploadRomRefused:
-        return {false, romProblemText(outcome.romProblem)};
+        return {false, romRefusalText(outcome.romProblem)};
     case kUploadNoBootLoader:
         return {false, QStringLiteral("PROG: no ASK106 from the boot-loader in %1 attempts of %2 ms")
                            .arg(kBootGreetingAttempts)
@@ -73,6 +47,81 @@ PortResult resultOf(const UploadOutcome& outcome, int blocks)
                            .arg(kBlockTimeout.count())};
     }
     return {false, QStringLiteral("upload ended with result %1").arg(outcome.result)};
+}
+
+void sayInterrupts(InterruptPolicy& policy, ProgressBoard& board)
+{
+    QObject::connect(&policy, &InterruptPolicy::finishing, &board, [&board](int begun) {
+        if (begun == 0) {
+            board.say(QStringLiteral("interrupted: no upload had begun, none will"));
+            return;
+        }
+        board.say(QStringLiteral("finishing %1; Ctrl-C again stops %2 and leaves %3 in %4 boot-loader")
+                      .arg(begun == 1 ? QStringLiteral("1 upload") : QStringLiteral("%1 uploads").arg(begun),
+                           begun == 1 ? QStringLiteral("it") : QStringLiteral("them"),
+                           begun == 1 ? QStringLiteral("that reader") : QStringLiteral("those readers"),
+                           begun == 1 ? QStringLiteral("its") : QStringLiteral("their")));
+    });
+    QObject::connect(&policy, &InterruptPolicy::stopping, &board,
+                     [&board] { board.say(QStringLiteral("stopping every upload now")); });
+}
+
+// The upload's progress on the board, which lives on the main thread: every update is
+// posted to it.
+UploadProgress progressOn(ProgressBoard& board, int index, int blocks)
+{
+    UploadProgress progress;
+    progress.setMaximum = [&board, index, blocks](int) {
+        QMetaObject::invokeMethod(&board, [&board, index, blocks] { board.setBlocks(index, blocks); },
+                                  Qt::QueuedConnection);
+    };
+    progress.setPosition = [&board, index](int block) {
+        QMetaObject::invokeMethod(&board, [&board, index, block] { board.blockDone(index, block); },
+                                  Qt::QueuedConnection);
+    };
+    return progress;
+}
+
+// The same firmware for every reader, read once: every port sends these bytes, whatever
+// happens to the file meanwhile.
+struct Firmware
+{
+    RomImage image;
+    int blocks = 0; // the blocks the boot-loader acknowledges; a trailing short one goes unanswered
+    int frames = 0;
+};
+
+// One reader: open its port, start its boot-loader and upload the image.
+PortResult flashReader(SerialLink& link, const QString& port, PortUnderPolicy& work, const Firmware& firmware,
+                       UploadProgress progress)
+{
+    const PortResult notStarted{false, QStringLiteral("not started (interrupted); the reader runs its "
+                                                      "firmware as before")};
+    if (!link.openNamedPort(port, kFirmwarePortNamePause))
+        return work.interrupted() ? notStarted : PortResult{false, openFailureText(link)};
+    if (!work.tryBegin())
+        return notStarted;
+    startBootLoader(link);
+    const UploadOutcome outcome = uploadFirmware(link, firmware.image, progress);
+    if (outcome.result != kUploadDone && work.stopped()) {
+        if (outcome.failedBlock < 0)
+            return {false, QStringLiteral("stopped (interrupted) before the first block; the reader "
+                                          "may wait in its boot-loader for a new upload")};
+        return {false, QStringLiteral("stopped (interrupted) at block %1 of %2; the reader waits "
+                                      "in its boot-loader for a new upload")
+                           .arg(outcome.failedBlock + 1)
+                           .arg(firmware.frames)};
+    }
+    PortResult result = resultOf(outcome, firmware.blocks);
+    result.facts.blocks = firmware.blocks;
+    // Counted from 1: the block the upload stopped at, or the last one acknowledged.
+    if (outcome.failedBlock >= 0)
+        result.facts.block = outcome.failedBlock + 1;
+    else if (outcome.lastAcknowledgedBlock >= 0)
+        result.facts.block = outcome.lastAcknowledgedBlock + 1;
+    if (outcome.result == kUploadPortNotOpened)
+        result.text += QStringLiteral(" (") + openFailureText(link) + QLatin1Char(')');
+    return result;
 }
 
 } // namespace
@@ -100,82 +149,28 @@ int runFlash(const QStringList& arguments)
         return sub.usageError(ports.isEmpty() ? QStringLiteral("no port and no ROM file named")
                                               : QStringLiteral("no port named (the last argument is the ROM file)"));
     const QString rom = ports.takeLast();
-    if (const auto problem = portArgumentProblem(ports))
+    if (const auto problem = portArgumentsProblem(ports))
         return sub.usageError(*problem);
-    if (const auto twice = portNamedTwice(ports))
-        return sub.usageError(*twice + QStringLiteral(": port named twice"));
-    // Read once: every port sends these bytes, whatever happens to the file meanwhile.
-    const RomImage image = loadRomFile(rom);
-    if (!image.ok()) {
-        printLine(stderr, rom + QStringLiteral(": ") + romProblemText(image.check.problem));
+    Firmware firmware{loadRomFile(rom)};
+    if (!firmware.image.ok()) {
+        printLine(stderr, rom + QStringLiteral(": ") + romRefusalText(firmware.image.check.problem));
         return kExitUsage;
     }
-    // The blocks the boot-loader acknowledges; a trailing short block goes out unanswered.
-    const int blocks = image.check.layout.progressMaximum() + 1;
+    firmware.blocks = firmware.image.check.layout.progressMaximum() + 1;
+    firmware.frames = int(firmware.image.check.layout.blockCount());
     if (const auto refusal = machine.start(p))
         return sub.usageError(*refusal);
 
-    const bool live = isatty(fileno(stderr)) != 0;
+    const bool live = isTerminal(stderr);
     ProgressBoard board(ports, live);
     ResultLines lines(ports, machine.json());
     // A closed pipe or a hang-up never leaves a reader in its boot-loader; the first Ctrl-C
     // lets every begun upload end, the second stops them.
     InterruptPolicy policy(int(ports.size()));
-    QObject::connect(&policy, &InterruptPolicy::finishing, &board, [&board](int begun) {
-        if (begun == 0) {
-            board.say(QStringLiteral("interrupted: no upload had begun, none will"));
-            return;
-        }
-        board.say(QStringLiteral("finishing %1; Ctrl-C again stops %2 and leaves %3 in %4 boot-loader")
-                      .arg(begun == 1 ? QStringLiteral("1 upload") : QStringLiteral("%1 uploads").arg(begun),
-                           begun == 1 ? QStringLiteral("it") : QStringLiteral("them"),
-                           begun == 1 ? QStringLiteral("that reader") : QStringLiteral("those readers"),
-                           begun == 1 ? QStringLiteral("its") : QStringLiteral("their")));
-    });
-    QObject::connect(&policy, &InterruptPolicy::stopping, &board,
-                     [&board] { board.say(QStringLiteral("stopping every upload now")); });
-    const int frames = int(image.check.layout.blockCount());
-    const auto job = [&image, &board, &policy, blocks, frames](SerialLink& link, const QString& port, int index) {
-        PortUnderPolicy work(&policy, index, [&link] {
-            QMetaObject::invokeMethod(&link, [&link] { link.abort(); }, Qt::QueuedConnection);
-        });
-        const PortResult notStarted{false, QStringLiteral("not started (interrupted); the reader runs its "
-                                                          "firmware as before")};
-        if (!link.openNamedPort(port, kFirmwarePortNamePause))
-            return work.interrupted() ? notStarted : PortResult{false, openFailureText(link)};
-        if (!work.tryBegin())
-            return notStarted;
-        startBootLoader(link);
-        UploadProgress progress;
-        // The board lives on the main thread: every update is posted to it.
-        progress.setMaximum = [&board, index, blocks](int) {
-            QMetaObject::invokeMethod(&board, [&board, index, blocks] { board.setBlocks(index, blocks); },
-                                      Qt::QueuedConnection);
-        };
-        progress.setPosition = [&board, index](int block) {
-            QMetaObject::invokeMethod(&board, [&board, index, block] { board.blockDone(index, block); },
-                                      Qt::QueuedConnection);
-        };
-        const UploadOutcome outcome = uploadFirmware(link, image, progress);
-        if (outcome.result != kUploadDone && work.stopped()) {
-            if (outcome.failedBlock < 0)
-                return PortResult{false, QStringLiteral("stopped (interrupted) before the first block; the reader "
-                                                        "may wait in its boot-loader for a new upload")};
-            return PortResult{false, QStringLiteral("stopped (interrupted) at block %1 of %2; the reader waits "
-                                                    "in its boot-loader for a new upload")
-                                         .arg(outcome.failedBlock + 1)
-                                         .arg(frames)};
-        }
-        PortResult result = resultOf(outcome, blocks);
-        result.facts.blocks = blocks;
-        // Counted from 1: the block the upload stopped at, or the last one acknowledged.
-        if (outcome.failedBlock >= 0)
-            result.facts.block = outcome.failedBlock + 1;
-        else if (outcome.lastAcknowledgedBlock >= 0)
-            result.facts.block = outcome.lastAcknowledgedBlock + 1;
-        if (outcome.result == kUploadPortNotOpened)
-            result.text += QStringLiteral(" (") + openFailureText(link) + QLatin1Char(')');
-        return result;
+    sayInterrupts(policy, board);
+    const auto job = [&firmware, &board, &policy](SerialLink& link, const QString& port, int index) {
+        PortUnderPolicy work(&policy, index, abortLinkLater(link));
+        return flashReader(link, port, work, firmware, progressOn(board, index, firmware.blocks));
     };
     // A live display owns the terminal until the end: result lines printed meanwhile would
     // be drawn over.

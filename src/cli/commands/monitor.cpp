@@ -1,7 +1,10 @@
 // vantrel-cli monitor: what the reader sends, as it arrives, until Ctrl-C - the check
 // view of the window on a terminal or into a file.
+#include "cli/options/port_arguments.h"
 #include "cli/options/subcommand_parser.h"
+#include "cli/output/lines.h"
 #include "cli/commands/commands.h"
+#include "cli/run/interrupt_policy.h"
 #include "cli/run/reader_session.h"
 #include "core/codepage.h"
 #include "link/serial_link.h"
@@ -9,17 +12,9 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
-#include <QSocketNotifier>
 
 #include <chrono>
 #include <functional>
-#include <csignal>
-#include <vector>
-
-#ifndef _WIN32
-#include <sys/socket.h>
-#include <unistd.h>
-#endif
 
 namespace vantrel::cli {
 
@@ -27,18 +22,6 @@ namespace {
 
 // The check view settles the line this long after its purge before it listens.
 constexpr auto kListenSettlePause = std::chrono::milliseconds{100};
-
-#ifndef _WIN32
-// SIGINT reaches the event loop as a byte on a socket pair: the only thing a signal
-// handler may safely do here is write().
-int g_signalSockets[2] = {-1, -1};
-
-void onInterrupt(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const auto n = ::write(g_signalSockets[0], &byte, 1);
-}
-#endif
 
 class Transcript
 {
@@ -100,6 +83,37 @@ private:
     bool done_ = false;
 };
 
+struct MonitorOptions
+{
+    QCommandLineOption hex{QStringLiteral("hex"), QStringLiteral("Each arrival as one line of hexadecimal bytes.")};
+    QCommandLineOption timestamps{
+        QStringLiteral("timestamps"),
+        QStringLiteral("Put the local time of arrival before each line (each arrival with --hex).")};
+    QCommandLineOption output{QStringLiteral("output"),
+                              QStringLiteral("Write to FILE as well, replacing it once the port is open."),
+                              QStringLiteral("FILE")};
+    QCommandLineOption append{QStringLiteral("append"),
+                              QStringLiteral("Add to the end of the --output FILE instead of replacing it.")};
+};
+
+// What the reader sends, shown until Ctrl-C, the port going away or output that cannot be
+// written; the exit code.
+int listen(SerialLink& link, const QString& port, Transcript& transcript, int& code, const bool& interrupted)
+{
+    link.purgeReadWrite();
+    QObject::connect(&link, &SerialLink::idleBytesArrived,
+                     [&transcript](const QByteArray& bytes) { transcript.add(bytes); });
+    link.pause(kListenSettlePause);
+    if (interrupted || code != kExitSuccess)
+        return code;
+    printLine(stderr, port + QStringLiteral(": listening; Ctrl-C ends"));
+    QObject::connect(&link, &SerialLink::portLost, [&port](const QString& reason) {
+        printLine(stderr, port + QStringLiteral(": the port went away (%1)").arg(reason));
+        QCoreApplication::exit(kExitPortFailed);
+    });
+    return QCoreApplication::exec();
+}
+
 } // namespace
 
 int runMonitor(const QStringList& arguments)
@@ -108,16 +122,8 @@ int runMonitor(const QStringList& arguments)
                          QStringLiteral("Shows what the reader on PORT sends, as it arrives, until "
                                         "Ctrl-C. Ctrl-C releases the port and flushes the file."));
     QCommandLineParser& p = sub.parser();
-    const QCommandLineOption hex(QStringLiteral("hex"), QStringLiteral("Each arrival as one line of hexadecimal bytes."));
-    const QCommandLineOption timestamps(
-        QStringLiteral("timestamps"),
-        QStringLiteral("Put the local time of arrival before each line (each arrival with --hex)."));
-    const QCommandLineOption output(QStringLiteral("output"),
-                                    QStringLiteral("Write to FILE as well, replacing it once the port is open."),
-                                    QStringLiteral("FILE"));
-    const QCommandLineOption append(QStringLiteral("append"),
-                                    QStringLiteral("Add to the end of the --output FILE instead of replacing it."));
-    p.addOptions({hex, timestamps, output, append});
+    const MonitorOptions o;
+    p.addOptions({o.hex, o.timestamps, o.output, o.append});
     p.addPositionalArgument(QStringLiteral("PORT"),
                             QStringLiteral("The reader's serial port, or tcp://HOST:PORT or rfc2217://HOST:PORT "
                                            "for one behind a device server."));
@@ -125,101 +131,61 @@ int runMonitor(const QStringList& arguments)
     if (!sub.parse(arguments, &exitCode))
         return exitCode;
     const QStringList ports = p.positionalArguments();
-    if (ports.size() != 1)
-        return sub.usageError(ports.isEmpty() ? QStringLiteral("no port named")
-                                              : QStringLiteral("monitor takes one port"));
-    const QString port = ports.front();
-    if (const auto problem = portArgumentProblem(ports))
+    if (ports.size() > 1)
+        return sub.usageError(QStringLiteral("monitor takes one port"));
+    if (const auto problem = portArgumentsProblem(ports))
         return sub.usageError(*problem);
-
-    QFile out;
-    if (p.isSet(output) && p.value(output).isEmpty())
+    const QString port = ports.front();
+    if (p.isSet(o.output) && p.value(o.output).isEmpty())
         return sub.usageError(QStringLiteral("--output needs a file name"));
-    if (p.isSet(append) && !p.isSet(output))
+    if (p.isSet(o.append) && !p.isSet(o.output))
         return sub.usageError(QStringLiteral("--append goes with --output FILE"));
 
+    // Ctrl-C ends the listening, the first as the second; a hang-up ends the program as
+    // it always does: a monitor must not outlive its terminal.
     bool interrupted = false;
-#ifndef _WIN32
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalSockets) != 0) {
-        printLine(stderr, QStringLiteral("cannot set up Ctrl-C handling"));
-        return kExitPortFailed;
-    }
-    QSocketNotifier interrupt(g_signalSockets[1], QSocketNotifier::Read);
-    QObject::connect(&interrupt, &QSocketNotifier::activated, [&interrupted] {
+    InterruptPolicy policy(0, InterruptPolicy::HangUp::Default);
+    const auto end = [&interrupted] {
         interrupted = true;
         QCoreApplication::exit(kExitSuccess);
-    });
-    struct sigaction action = {};
-    action.sa_handler = onInterrupt;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
-#else
-    std::signal(SIGINT, [](int) { QCoreApplication::exit(kExitSuccess); });
-#endif
-    const auto restoreSignals = [] {
-#ifndef _WIN32
-        ::signal(SIGINT, SIG_DFL);
-        ::signal(SIGTERM, SIG_DFL);
-#endif
     };
+    QObject::connect(&policy, &InterruptPolicy::finishing, end);
+    QObject::connect(&policy, &InterruptPolicy::stopping, end);
 
     SerialLink link;
     const bool opened = link.openNamedPort(port);
     // A Ctrl-C while the port opened ends here, listening to nothing.
-    if (interrupted) {
-        link.close();
-        restoreSignals();
+    if (interrupted)
         return kExitSuccess;
-    }
     if (!opened) {
         printLine(stderr, port + QStringLiteral(": ") + openFailureText(link));
-        restoreSignals();
         return kExitPortFailed;
     }
     // The file is touched only once there is something to listen to: a port that does not
     // open leaves an older log as it was.
-    if (p.isSet(output)) {
-        out.setFileName(p.value(output));
+    QFile out;
+    if (p.isSet(o.output)) {
+        out.setFileName(p.value(o.output));
         const QIODevice::OpenMode mode =
-            QIODevice::WriteOnly | (p.isSet(append) ? QIODevice::Append : QIODevice::Truncate);
+            QIODevice::WriteOnly | (p.isSet(o.append) ? QIODevice::Append : QIODevice::Truncate);
         if (!out.open(mode)) {
-            printLine(stderr, p.value(output) + QStringLiteral(": cannot write: ") + out.errorString());
-            link.close();
-            restoreSignals();
+            printLine(stderr, p.value(o.output) + QStringLiteral(": cannot write: ") + out.errorString());
             return kExitUsage;
         }
     }
-    link.purgeReadWrite();
     int code = kExitSuccess;
-    Transcript transcript(&out, p.isSet(hex), p.isSet(timestamps), [&code](const QString& failure) {
+    Transcript transcript(&out, p.isSet(o.hex), p.isSet(o.timestamps), [&code](const QString& failure) {
         if (!failure.isEmpty())
             printLine(stderr, failure);
         code = kExitPortFailed;
         QCoreApplication::exit(kExitPortFailed);
     });
-    QObject::connect(&link, &SerialLink::idleBytesArrived, [&transcript](const QByteArray& bytes) {
-        transcript.add(bytes);
-    });
-    link.pause(kListenSettlePause);
-    if (!interrupted && code == kExitSuccess) {
-        printLine(stderr, port + QStringLiteral(": listening; Ctrl-C ends"));
-        QObject::connect(&link, &SerialLink::portLost, [&port](const QString& reason) {
-            printLine(stderr, port + QStringLiteral(": the port went away (%1)").arg(reason));
-            QCoreApplication::exit(kExitPortFailed);
-        });
-        code = QCoreApplication::exec();
-    }
+    code = listen(link, port, transcript, code, interrupted);
     link.close();
-    if (out.isOpen()) {
-        if (!out.flush()) {
-            printLine(stderr, out.fileName() + QStringLiteral(": cannot write: ") + out.errorString());
-            code = kExitPortFailed;
-        }
-        out.close();
+    if (out.isOpen() && !out.flush()) {
+        printLine(stderr, out.fileName() + QStringLiteral(": cannot write: ") + out.errorString());
+        code = kExitPortFailed;
     }
-    restoreSignals();
     return exitAfterOutput(code);
 }
 

@@ -1,5 +1,6 @@
 // vantrel-cli ports: the serial ports the system knows, with what it knows of each.
 #include "cli/options/subcommand_parser.h"
+#include "cli/output/lines.h"
 #include "cli/commands/commands.h"
 #include "link/port_search.h"
 

@@ -1,8 +1,12 @@
-// vantrel-cli read: every setting of one reader, as a table or as one JSON object, and
-// optionally as the CFG file the window would save.
-#include "cli/options/subcommand_parser.h"
+// vantrel-cli read: every setting of the named readers, each read at once on its own
+// thread. One reader: a table, one JSON object, and optionally the CFG file the window
+// would save. Several: a table per port under its name, or one JSON line per port.
 #include "cli/commands/commands.h"
-#include "cli/commands/read_several.h"
+#include "cli/options/port_arguments.h"
+#include "cli/options/subcommand_parser.h"
+#include "cli/output/lines.h"
+#include "cli/output/machine_output.h"
+#include "cli/run/port_jobs.h"
 #include "cli/run/reader_session.h"
 #include "core/cfg_file.h"
 #include "core/codepage.h"
@@ -10,6 +14,8 @@
 #include "link/file_save.h"
 #include "link/serial_link.h"
 
+#include <optional>
+#include <vector>
 
 namespace vantrel::cli {
 
@@ -52,6 +58,105 @@ void printTable(const ReaderSettings& s)
     }
 }
 
+struct ReadOptions
+{
+    QCommandLineOption json{QStringLiteral("json"), QStringLiteral("Print one JSON object.")};
+    QCommandLineOption cfg{QStringLiteral("cfg"),
+                           QStringLiteral("Also save the settings as a CFG file; - prints the CFG "
+                                          "file alone on stdout. Only a regular file is replaced."),
+                           QStringLiteral("FILE")};
+};
+
+// Every port read at once; `finished` is told of each as it ends, with what it holds.
+using ReadFinished = std::function<void(int index, const PortResult&, const std::optional<ReaderSettings>&)>;
+
+void readEveryReader(const QStringList& ports, const ReadFinished& finished)
+{
+    std::vector<std::optional<ReaderSettings>> settings(std::size_t(ports.size()));
+    const auto job = [&settings](SerialLink& link, const QString& port, int index) {
+        ReaderSession session(link, port);
+        std::optional<ReaderSettings> held;
+        if (session.open())
+            held = session.read();
+        if (!held)
+            return PortResult{false, session.failure()};
+        PortResult r{true, QStringLiteral("read")};
+        r.facts.versionBefore = versionText(*held);
+        r.facts.settingsSha256 = settingsDigest(*held);
+        r.facts.settings = ToJson(*held);
+        settings[std::size_t(index)] = std::move(held);
+        return r;
+    };
+    runOnEveryPort(ports, job, [&](int index, const PortResult& result) {
+        finished(index, result, settings[std::size_t(index)]);
+    });
+}
+
+// Several readers: with --json one line per port as each is done, else a table per port
+// in the order the ports were named, each once the ports before it are in.
+int readSeveral(const QStringList& ports, bool json)
+{
+    bool allOk = true;
+    int printed = 0;
+    std::vector<std::optional<std::pair<PortResult, std::optional<ReaderSettings>>>> done(std::size_t(ports.size()));
+    readEveryReader(ports, [&](int index, const PortResult& result, const std::optional<ReaderSettings>& held) {
+        allOk = allOk && result.ok;
+        if (json) {
+            printJsonLine(portJson(ports[index], result));
+            if (!result.ok)
+                printLine(stderr, ports[index] + QStringLiteral(": ") + result.text);
+            return;
+        }
+        done[std::size_t(index)].emplace(result, held);
+        for (; printed < int(done.size()) && done[std::size_t(printed)]; ++printed) {
+            const auto& [r, settings] = *done[std::size_t(printed)];
+            if (r.ok) {
+                printLine(stdout, ports[printed] + QLatin1Char(':'));
+                printTable(*settings);
+            } else {
+                printLine(stderr, ports[printed] + QStringLiteral(": ") + r.text);
+            }
+        }
+    });
+    return allOk ? kExitSuccess : kExitPortFailed;
+}
+
+// One reader: its table or JSON object, and the CFG file when asked for.
+int readOne(const QString& port, bool json, const std::optional<QString>& cfg)
+{
+    std::optional<ReaderSettings> settings;
+    QString failure;
+    readEveryReader({port}, [&](int, const PortResult& result, const std::optional<ReaderSettings>& held) {
+        settings = held;
+        failure = result.text;
+    });
+    if (!settings) {
+        printLine(stderr, port + QStringLiteral(": ") + failure);
+        return kExitPortFailed;
+    }
+    // The same bytes the window saves, through the same codec.
+    const std::string cfgBytes = encodeCfg(ToCfgSettings(*settings));
+    const bool cfgToStdout = cfg == QLatin1String("-");
+    if (cfgToStdout)
+        printBytes(QByteArray::fromStdString(cfgBytes));
+    else if (json)
+        printLine(stdout, QString::fromStdString(ToJson(*settings).dump()));
+    else
+        printTable(*settings);
+    if (cfg && !cfgToStdout) {
+        const FileSave saved = saveFileReplacing(*cfg, cfgBytes);
+        if (saved.result == FileSave::Result::NotAFile) {
+            printLine(stderr, *cfg + QStringLiteral(": not saved: it is %1, not a regular file").arg(saved.reason));
+            return exitAfterOutput(kExitPortFailed);
+        }
+        if (!saved.ok()) {
+            printLine(stderr, *cfg + QStringLiteral(": cannot write the CFG file: ") + saved.reason);
+            return exitAfterOutput(kExitPortFailed);
+        }
+    }
+    return exitAfterOutput(kExitSuccess);
+}
+
 } // namespace
 
 int runRead(const QStringList& arguments)
@@ -62,13 +167,8 @@ int runRead(const QStringList& arguments)
                                         "ports are read at once: a table per port, or with --json one "
                                         "object per port per line."));
     QCommandLineParser& p = sub.parser();
-    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print one JSON object."));
-    const QCommandLineOption cfg(QStringLiteral("cfg"),
-                                 QStringLiteral("Also save the settings as a CFG file; - prints the CFG "
-                                                "file alone on stdout. Only a regular file is replaced."),
-                                 QStringLiteral("FILE"));
-    p.addOption(json);
-    p.addOption(cfg);
+    const ReadOptions o;
+    p.addOptions({o.json, o.cfg});
     p.addPositionalArgument(QStringLiteral("PORT"),
                             QStringLiteral("The reader's serial port, or tcp://HOST:PORT or rfc2217://HOST:PORT "
                                            "for one behind a device server; several may be named."),
@@ -77,61 +177,17 @@ int runRead(const QStringList& arguments)
     if (!sub.parse(arguments, &exitCode))
         return exitCode;
     const QStringList ports = p.positionalArguments();
-    if (ports.isEmpty())
-        return sub.usageError(QStringLiteral("no port named"));
-    if (ports.size() > 1) {
-        if (p.isSet(cfg))
-            return sub.usageError(QStringLiteral("--cfg takes one port"));
-        if (const auto twice = portNamedTwice(ports))
-            return sub.usageError(*twice + QStringLiteral(": port named twice"));
-        return readSeveralPorts(ports, p.isSet(json), printTable);
-    }
-    const QString port = ports.front();
-    if (const auto problem = portArgumentProblem(ports))
+    if (ports.size() > 1 && p.isSet(o.cfg))
+        return sub.usageError(QStringLiteral("--cfg takes one port"));
+    if (const auto problem = portArgumentsProblem(ports))
         return sub.usageError(*problem);
-    if (p.isSet(cfg) && p.value(cfg).isEmpty())
+    if (ports.size() > 1)
+        return readSeveral(ports, p.isSet(o.json));
+    if (p.isSet(o.cfg) && p.value(o.cfg).isEmpty())
         return sub.usageError(QStringLiteral("--cfg needs a file name"));
-    const bool cfgToStdout = p.isSet(cfg) && p.value(cfg) == QLatin1String("-");
-    if (cfgToStdout && p.isSet(json))
+    if (p.value(o.cfg) == QLatin1String("-") && p.isSet(o.json))
         return sub.usageError(QStringLiteral("--cfg - and --json both want stdout; give --cfg a file name"));
-
-    SerialLink link;
-    std::optional<ReaderSettings> settings;
-    QString failure;
-    {
-        ReaderSession session(link, port);
-        if (session.open())
-            settings = session.read();
-        failure = session.failure();
-    }
-    link.close();
-    if (!settings) {
-        printLine(stderr, port + QStringLiteral(": ") + failure);
-        return kExitPortFailed;
-    }
-
-    // The same bytes the window saves, through the same codec.
-    const std::string cfgBytes = encodeCfg(ToCfgSettings(*settings));
-    if (cfgToStdout) {
-        printBytes(QByteArray::fromStdString(cfgBytes));
-    } else if (p.isSet(json)) {
-        const std::string line = ToJson(*settings).dump();
-        printLine(stdout, QString::fromUtf8(line.data(), qsizetype(line.size())));
-    } else {
-        printTable(*settings);
-    }
-    if (p.isSet(cfg) && !cfgToStdout) {
-        const FileSave saved = saveFileReplacing(p.value(cfg), cfgBytes);
-        if (saved.result == FileSave::Result::NotAFile) {
-            printLine(stderr, p.value(cfg) + QStringLiteral(": not saved: it is %1, not a regular file").arg(saved.reason));
-            return exitAfterOutput(kExitPortFailed);
-        }
-        if (!saved.ok()) {
-            printLine(stderr, p.value(cfg) + QStringLiteral(": cannot write the CFG file: ") + saved.reason);
-            return exitAfterOutput(kExitPortFailed);
-        }
-    }
-    return exitAfterOutput(kExitSuccess);
+    return readOne(ports.front(), p.isSet(o.json), p.isSet(o.cfg) ? std::optional(p.value(o.cfg)) : std::nullopt);
 }
 
 } // namespace vantrel::cli

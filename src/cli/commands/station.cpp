@@ -4,13 +4,16 @@
 // verified. One line per reader with a running count; Ctrl-C or --expect N ends with a
 // summary.
 #include "cli/options/subcommand_parser.h"
+#include "cli/options/settings_input.h"
+#include "cli/output/lines.h"
 #include "cli/commands/commands.h"
 #include "cli/run/interrupt_policy.h"
+#include "cli/run/port_jobs.h"
+#include "cli/output/firmware_texts.h"
 #include "cli/output/machine_output.h"
 #include "cli/station/port_identity.h"
 #include "cli/station/port_watcher.h"
 #include "cli/station/reader_setup.h"
-#include "cli/options/settings_input.h"
 #include "link/firmware_upload.h"
 #include "link/serial_link.h"
 
@@ -19,17 +22,11 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <atomic>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <vector>
-#ifdef _WIN32
-#include <io.h>
-#define isatty _isatty
-#define fileno _fileno
-#else
-#include <unistd.h>
-#endif
 
 namespace vantrel::cli {
 
@@ -55,8 +52,9 @@ public:
     {
         connect(&watcher_, &PortWatcher::appeared, this, &Station::portAppeared);
         connect(&watcher_, &PortWatcher::disappeared, this, &Station::portDisappeared);
-        // The station keeps its own account of the readers in progress: the policy only
-        // brings it the interrupts (and keeps a closed pipe or a hang-up from ending it).
+        // Every reader in progress is a port of the policy, begun from its start: the first
+        // Ctrl-C lets it finish, the second stops it. The station keeps its own account of
+        // which readers those are.
         connect(&interrupts_, &InterruptPolicy::finishing, this, [this](int) { finishBegunWork(); });
         connect(&interrupts_, &InterruptPolicy::stopping, this, &Station::stopEveryReader);
     }
@@ -84,7 +82,8 @@ public:
 private:
     struct Reader
     {
-        std::shared_ptr<SetupControl> control = std::make_shared<SetupControl>();
+        int policyPort = -1;
+        std::shared_ptr<std::atomic<bool>> gone = std::make_shared<std::atomic<bool>>(false);
         std::shared_ptr<PortResult> result = std::make_shared<PortResult>();
         std::shared_ptr<PortIdentity> identity = std::make_shared<PortIdentity>();
         QThread* thread = nullptr;
@@ -111,26 +110,37 @@ private:
     {
         if (const auto it = running_.find(port); it != running_.end()) {
             it->second.again = false;
-            it->second.control->portGone();
+            *it->second.gone = true;
+            interrupts_.stopPort(it->second.policyPort);
         }
     }
 
     void startReader(const QString& port)
     {
         Reader& reader = running_[port];
+        reader.policyPort = interrupts_.addPort();
+        interrupts_.tryBegin(reader.policyPort);
         printLine(stderr, shortName(port) + QStringLiteral(": plugged in, setting up"));
         // The link is made on the thread that runs it, so that its port and timers belong
         // to that thread's event dispatcher. What the system knows of the adapter is asked
         // there too, while it is plugged in: asking takes a moment per port, which sixteen
         // readers plugged at once must not wait for one after another.
-        reader.thread = QThread::create([port, plan = &plan_, control = reader.control, slot = reader.result,
-                                         identity = reader.identity, reporting = machine_.reporting()] {
+        reader.thread = QThread::create([port, plan = &plan_, policy = &interrupts_, index = reader.policyPort,
+                                         gone = reader.gone, slot = reader.result, identity = reader.identity,
+                                         reporting = machine_.reporting()] {
             if (reporting)
                 *identity = identifyPort(port);
             QElapsedTimer clock;
             clock.start();
             SerialLink link;
-            PortResult result = setUpReader(link, port, *plan, *control);
+            PortResult result;
+            {
+                PortUnderPolicy work(policy, index, abortLinkLater(link));
+                // A port gone before its stop was known to the policy ends its first wait.
+                if (*gone)
+                    link.abort();
+                result = setUpReader(link, port, *plan, work, *gone);
+            }
             link.close();
             result.facts.durationMs = clock.elapsed();
             *slot = std::move(result);
@@ -163,7 +173,7 @@ private:
                              shortName(port) + QStringLiteral(": ") + result.text;
         std::FILE* stream = result.ok ? machine_.humanStream(stdout) : stderr;
         printLine(stream, line);
-        if (!result.ok && isatty(fileno(stream)))
+        if (!result.ok && isTerminal(stream))
             ringBell(stream);
         machine_.add(port, result, reader.identity.get());
 
@@ -213,10 +223,8 @@ private:
         if (running_.empty())
             return;
         QStringList names;
-        for (auto& [port, reader] : running_) {
-            names << shortName(port);
-            reader.control->stop();
-        }
+        for (const auto& entry : running_)
+            names << shortName(entry.first);
         printLine(stderr, QStringLiteral("Ctrl-C again: stopping %1 now (each line says how far it got).")
                               .arg(names.join(QStringLiteral(", "))));
     }
@@ -303,7 +311,7 @@ int runStation(const QStringList& arguments)
     }
 
     SetupPlan plan;
-    auto read = readSettingsOption(p.value(settingsFile));
+    auto read = readSettingsInput(p.value(settingsFile));
     if (const auto* refusal = std::get_if<QString>(&read))
         return sub.usageError(*refusal);
     plan.patch = std::get<SettingsPatch>(std::move(read));

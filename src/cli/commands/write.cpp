@@ -1,131 +1,127 @@
 // vantrel-cli write: the same settings to every named reader at once. Each reader is read
 // first, so that a setting given by no option and no file stays as that reader has it.
-#include "cli/options/subcommand_parser.h"
 #include "cli/commands/commands.h"
-#include "cli/run/interrupt_policy.h"
+#include "cli/options/port_arguments.h"
+#include "cli/options/settings_input.h"
+#include "cli/options/subcommand_parser.h"
+#include "cli/output/lines.h"
 #include "cli/output/machine_output.h"
+#include "cli/output/result_lines.h"
+#include "cli/run/interrupt_policy.h"
 #include "cli/run/port_jobs.h"
 #include "cli/run/reader_session.h"
-#include "core/settings_differences.h"
 #include "core/codepage.h"
 #include "core/config_commands.h"
 #include "core/reader_settings.h"
-#include "core/settings_file.h"
+#include "core/settings_differences.h"
 
 #include "link/serial_link.h"
 
-#include <QFile>
-#include <QMetaObject>
-
 #include <optional>
-#include <string_view>
 #include <variant>
 
 namespace vantrel::cli {
 
 namespace {
 
-QString latin1(std::string_view text)
+struct WriteOptions
 {
-    return QString::fromLatin1(text.data(), qsizetype(text.size()));
-}
+    QCommandLineOption settingsFile{
+        QStringLiteral("settings"),
+        QStringLiteral("Settings as a JSON object (as 'read --json' prints it; any member may be "
+                       "left out) or a CFG file; - reads standard input."),
+        QStringLiteral("FILE")};
+    QCommandLineOption wiegand{QStringLiteral("wiegand"),
+                               QStringLiteral("Wiegand output: 26, 34, 37, 40, 42, 50 or 58 bits."),
+                               QStringLiteral("BITS")};
+    QCommandLineOption compat{QStringLiteral("compat"), QStringLiteral("Compatibility mode: on or off."),
+                              QStringLiteral("on|off")};
+    QCommandLineOption byteOrder{QStringLiteral("byte-order"),
+                                 QStringLiteral("Byte order: eight digits, such as 01234567."),
+                                 QStringLiteral("DIGITS")};
+    QCommandLineOption noCard{QStringLiteral("no-card"),
+                              QStringLiteral("No-card text, escapes as typed (No Card\\r\\n)."),
+                              QStringLiteral("TEXT")};
+    QCommandLineOption verify{QStringLiteral("verify"),
+                              QStringLiteral("Read every reader again after the store and name "
+                                             "each setting that differs.")};
+};
 
-// No command may carry CR, LF, TAB or NUL: a value holding one is refused before any port
-// is touched, naming the setting ("format Mifare (\"formats\" entry 2)" in a file).
-std::optional<QString> controlByteRefusal(const SettingsPatch& patch, const QString& origin, bool fromFile)
+// Each option given sets its member of `options`; the usage error that refuses it, if any.
+std::optional<QString> readWiegand(const QString& value, SettingsPatch& options)
 {
-    for (const auto& [key, value] : PatchTexts(patch)) {
-        const auto at = ControlByteIn(value);
-        if (!at)
-            continue;
-        const char c = value[*at];
-        const QString escape = latin1(ControlByteEscape(c));
-        const QString setting = fromFile ? QString::fromStdString(SettingName(key) + " (" + SettingMember(key) + ")")
-                                         : QString();
-        return origin + setting +
-               QStringLiteral(" holds a control character (%1) that no reader command may carry; "
-                              "write %2 as the characters backslash and %3")
-                   .arg(latin1(ControlByteName(c)), escape, escape.mid(1));
-    }
+    bool number = false;
+    const int bits = value.toInt(&number);
+    if (!number || !WiegandIndexOf(bits))
+        return QStringLiteral("--wiegand %1: the reader has no such Wiegand output "
+                              "(26, 34, 37, 40, 42, 50 or 58 bits)")
+            .arg(value);
+    options.wiegandBits = bits;
     return std::nullopt;
 }
 
+std::optional<QString> readCompat(const QString& value, SettingsPatch& options)
+{
+    if (value != QLatin1String("on") && value != QLatin1String("off"))
+        return QStringLiteral("--compat %1: say on or off").arg(value);
+    options.compatibility = value == QLatin1String("on");
+    return std::nullopt;
+}
+
+std::optional<QString> readByteOrder(const QString& value, SettingsPatch& options)
+{
+    if (!IsByteOrder(value.toStdString()))
+        return QStringLiteral("--byte-order %1: give eight digits, such as 01234567").arg(value);
+    options.byteOrder = value.toStdString();
+    return std::nullopt;
+}
+
+std::optional<QString> readNoCard(const QString& value, SettingsPatch& options)
+{
+    bool lossless = true;
+    std::string bytes = toAnsi(value.toStdU16String(), &lossless);
+    if (!lossless)
+        return QStringLiteral("--no-card: the text holds characters the reader's code page "
+                              "cannot hold");
+    if (bytes.size() > kMaxConfigValueBytes)
+        return QStringLiteral("--no-card: the text is %1 bytes long; the reader takes at most %2")
+            .arg(bytes.size())
+            .arg(kMaxConfigValueBytes);
+    options.noCard = std::move(bytes);
+    return controlByteRefusal(options, QStringLiteral("--no-card: the text"), false);
+}
+
 // The settings the options ask for, or the usage error that refuses them.
-std::variant<SettingsPatch, QString> patchFromOptions(const QCommandLineParser& p,
-                                                      const QCommandLineOption& settingsFile,
-                                                      const QCommandLineOption& wiegand,
-                                                      const QCommandLineOption& compat,
-                                                      const QCommandLineOption& byteOrder,
-                                                      const QCommandLineOption& noCard)
+std::variant<SettingsPatch, QString> settingOptions(const QCommandLineParser& p, const WriteOptions& o)
+{
+    using Reader = std::optional<QString> (*)(const QString&, SettingsPatch&);
+    const std::pair<const QCommandLineOption*, Reader> readers[] = {
+        {&o.wiegand, readWiegand}, {&o.compat, readCompat}, {&o.byteOrder, readByteOrder}, {&o.noCard, readNoCard}};
+    SettingsPatch options;
+    for (const auto& [option, read] : readers)
+        if (p.isSet(*option))
+            if (auto refusal = read(p.value(*option), options))
+                return std::move(*refusal);
+    return options;
+}
+
+// The file's settings with the options given beside it winning over them.
+std::variant<SettingsPatch, QString> settingsToWrite(const QCommandLineParser& p, const WriteOptions& o)
 {
     SettingsPatch patch;
-    if (p.isSet(settingsFile)) {
-        const QString name = p.value(settingsFile);
-        // "-" is standard input: settings piped from another reader's 'read --json'.
-        QFile file(name);
-        const bool opened = name == QLatin1String("-") ? file.open(stdin, QIODevice::ReadOnly)
-                                                       : file.open(QIODevice::ReadOnly);
-        if (!opened)
-            return name + QStringLiteral(": cannot read the settings file: ") + file.errorString();
-        // One byte past the limit is enough for the reader of the file to refuse it.
-        // A pipe gives its bytes as they come: read on until its end.
-        QByteArray bytes;
-        while (bytes.size() <= qsizetype(kMaxCfgFileSize)) {
-            const QByteArray chunk = file.read(qint64(kMaxCfgFileSize) + 1 - bytes.size());
-            if (chunk.isEmpty())
-                break;
-            bytes += chunk;
-        }
-        auto read = ReadSettingsFile(std::string_view(bytes.constData(), std::size_t(bytes.size())));
-        if (const auto* error = std::get_if<SettingsFileError>(&read))
-            return name + QStringLiteral(": ") + QString::fromStdString(error->message);
+    if (p.isSet(o.settingsFile)) {
+        auto read = readSettingsInput(p.value(o.settingsFile));
+        if (auto* refusal = std::get_if<QString>(&read))
+            return std::move(*refusal);
         patch = std::get<SettingsPatch>(std::move(read));
-        if (const auto refusal = controlByteRefusal(patch, name + QStringLiteral(": "), true))
-            return *refusal;
     }
-
-    // Options given beside a file win over it.
-    SettingsPatch options;
-    if (p.isSet(wiegand)) {
-        bool number = false;
-        const int bits = p.value(wiegand).toInt(&number);
-        if (!number || !WiegandIndexOf(bits))
-            return QStringLiteral("--wiegand %1: the reader has no such Wiegand output "
-                                  "(26, 34, 37, 40, 42, 50 or 58 bits)")
-                .arg(p.value(wiegand));
-        options.wiegandBits = bits;
-    }
-    if (p.isSet(compat)) {
-        const QString value = p.value(compat);
-        if (value != QLatin1String("on") && value != QLatin1String("off"))
-            return QStringLiteral("--compat %1: say on or off").arg(value);
-        options.compatibility = value == QLatin1String("on");
-    }
-    if (p.isSet(byteOrder)) {
-        const QString value = p.value(byteOrder);
-        if (!IsByteOrder(value.toStdString()))
-            return QStringLiteral("--byte-order %1: give eight digits, such as 01234567").arg(value);
-        options.byteOrder = value.toStdString();
-    }
-    if (p.isSet(noCard)) {
-        const QString value = p.value(noCard);
-        bool lossless = true;
-        std::string bytes = toAnsi(value.toStdU16String(), &lossless);
-        if (!lossless)
-            return QStringLiteral("--no-card: the text holds characters the reader's code page "
-                                  "cannot hold");
-        if (bytes.size() > kMaxConfigValueBytes)
-            return QStringLiteral("--no-card: the text is %1 bytes long; the reader takes at most %2")
-                .arg(bytes.size())
-                .arg(kMaxConfigValueBytes);
-        options.noCard = std::move(bytes);
-        if (const auto refusal = controlByteRefusal(options, QStringLiteral("--no-card: the text"), false))
-            return *refusal;
-    }
-    patch.overrideWith(options);
+    auto options = settingOptions(p, o);
+    if (auto* refusal = std::get_if<QString>(&options))
+        return std::move(*refusal);
+    patch.overrideWith(std::get<SettingsPatch>(options));
     if (patch.empty())
-        return p.isSet(settingsFile)
-                   ? p.value(settingsFile) + QStringLiteral(": nothing to write: the file gives no setting")
+        return p.isSet(o.settingsFile)
+                   ? p.value(o.settingsFile) + QStringLiteral(": nothing to write: the file gives no setting")
                    : QStringLiteral("nothing to write: give --settings FILE or a setting "
                                     "(--wiegand, --compat, --byte-order, --no-card)");
     return patch;
@@ -135,71 +131,13 @@ QString differenceText(const std::vector<std::string>& keys)
 {
     QStringList named;
     for (const std::string& key : keys)
-        named << QString::fromStdString(key) + QStringLiteral(" (") +
-                     QString::fromStdString(SettingName(key)) + QLatin1Char(')');
+        named << QString::fromStdString(key) + QStringLiteral(" (") + QString::fromStdString(SettingName(key)) +
+                     QLatin1Char(')');
     return QStringLiteral("verify: the reader holds other values for ") + named.join(QStringLiteral(", "));
 }
 
-} // namespace
-
-int runWrite(const QStringList& arguments)
+void sayInterrupts(InterruptPolicy& policy)
 {
-    SubcommandParser sub(
-        QStringLiteral("write"),
-        QStringLiteral("Writes settings to the reader on every PORT at once and makes each reader "
-                       "store them. Every reader is read first: a setting given by no option and no "
-                       "file stays as that reader has it. One result line per port, in the order "
-                       "the ports were named."));
-    QCommandLineParser& p = sub.parser();
-    const QCommandLineOption settingsFile(
-        QStringLiteral("settings"),
-        QStringLiteral("Settings as a JSON object (as 'read --json' prints it; any member may be "
-                       "left out) or a CFG file; - reads standard input."),
-        QStringLiteral("FILE"));
-    const QCommandLineOption wiegand(QStringLiteral("wiegand"),
-                                     QStringLiteral("Wiegand output: 26, 34, 37, 40, 42, 50 or 58 bits."),
-                                     QStringLiteral("BITS"));
-    const QCommandLineOption compat(QStringLiteral("compat"),
-                                    QStringLiteral("Compatibility mode: on or off."),
-                                    QStringLiteral("on|off"));
-    const QCommandLineOption byteOrder(QStringLiteral("byte-order"),
-                                       QStringLiteral("Byte order: eight digits, such as 01234567."),
-                                       QStringLiteral("DIGITS"));
-    const QCommandLineOption noCard(QStringLiteral("no-card"),
-                                    QStringLiteral("No-card text, escapes as typed (No Card\\r\\n)."),
-                                    QStringLiteral("TEXT"));
-    const QCommandLineOption verify(QStringLiteral("verify"),
-                                    QStringLiteral("Read every reader again after the store and name "
-                                                   "each setting that differs."));
-    p.addOptions({settingsFile, wiegand, compat, byteOrder, noCard, verify});
-    MachineOutput machine(QStringLiteral("write"));
-    machine.addOptions(p);
-    p.addPositionalArgument(QStringLiteral("PORT"),
-                            QStringLiteral("A reader's serial port, or tcp://HOST:PORT or rfc2217://HOST:PORT "
-                                           "for one behind a device server; as many as needed."),
-                            QStringLiteral("PORT [PORT ...]"));
-    int exitCode = 0;
-    if (!sub.parse(arguments, &exitCode))
-        return exitCode;
-    const QStringList ports = p.positionalArguments();
-    if (ports.isEmpty())
-        return sub.usageError(QStringLiteral("no port named"));
-    if (const auto problem = portArgumentProblem(ports, QStringLiteral("--settings")))
-        return sub.usageError(*problem);
-    if (const auto twice = portNamedTwice(ports))
-        return sub.usageError(*twice + QStringLiteral(": port named twice"));
-    auto made = patchFromOptions(p, settingsFile, wiegand, compat, byteOrder, noCard);
-    if (const auto* refusal = std::get_if<QString>(&made))
-        return sub.usageError(*refusal);
-    const SettingsPatch patch = std::get<SettingsPatch>(std::move(made));
-    const bool verifying = p.isSet(verify);
-    if (const auto refusal = machine.start(p))
-        return sub.usageError(*refusal);
-
-    ResultLines lines(ports, machine.json());
-    // A closed pipe or a hang-up never leaves a reader half written; the first Ctrl-C lets
-    // every begun write end, the second stops them.
-    InterruptPolicy policy(int(ports.size()));
     QObject::connect(&policy, &InterruptPolicy::finishing, [](int begun) {
         if (begun == 0) {
             printLine(stderr, QStringLiteral("interrupted: no write had begun, none will"));
@@ -213,55 +151,125 @@ int runWrite(const QStringList& arguments)
     });
     QObject::connect(&policy, &InterruptPolicy::stopping,
                      [] { printLine(stderr, QStringLiteral("stopping every write now")); });
-    const auto job = [&patch, &policy, verifying](SerialLink& link, const QString& port, int index) {
-        PortUnderPolicy work(&policy, index, [&link] {
-            QMetaObject::invokeMethod(&link, [&link] { link.abort(); }, Qt::QueuedConnection);
-        });
-        PortResult r;
-        const auto failed = [&r](const QString& why) {
-            r.text = why;
-            return r;
-        };
-        ReaderSession session(link, port);
-        // Reading changes nothing on the reader: a port interrupted while it reads has not begun.
+}
+
+// One reader: read what it holds, write the settings over it and store them, and with
+// --verify read it back. Reading changes nothing on the reader: a port interrupted while
+// it reads has not begun.
+class WriteToReader
+{
+public:
+    WriteToReader(ReaderSession& session, PortUnderPolicy& work, const SettingsPatch& patch, bool verifying)
+        : session_(session), work_(work), patch_(patch), verifying_(verifying)
+    {
+    }
+
+    PortResult run()
+    {
         std::optional<ReaderSettings> held;
-        if (session.open())
-            held = session.read();
-        const PortResult notWritten{false, QStringLiteral("not written (interrupted); the reader keeps its settings")};
+        if (session_.open())
+            held = session_.read();
         if (!held)
-            return work.interrupted() ? notWritten : PortResult{false, session.failure()};
-        if (!work.tryBegin())
-            return notWritten;
-        r.facts.versionBefore = versionText(*held);
-        const ReaderSettings wanted = patch.appliedTo(*held);
-        if (!session.write(wanted)) {
-            if (!work.stopped())
-                return PortResult{false, session.failure()};
-            if (session.failedKey() == QLatin1String("ZSAV"))
-                return PortResult{false, QStringLiteral("stopped (interrupted) at ZSAV; the reader holds every "
-                                                        "new setting, not stored")};
-            return PortResult{false, QStringLiteral("stopped (interrupted) at %1; the reader holds settings "
-                                                    "partly written and not stored")
-                                         .arg(session.failedKey())};
+            return work_.interrupted() ? notWritten() : failed(session_.failure());
+        if (!work_.tryBegin())
+            return notWritten();
+        facts_.versionBefore = versionText(*held);
+        const ReaderSettings wanted = patch_.appliedTo(*held);
+        if (!session_.write(wanted))
+            return writeFailed();
+        if (!verifying_) {
+            facts_.settingsSha256 = settingsDigest(wanted);
+            return {true, QStringLiteral("written and stored"), facts_};
         }
-        if (!verifying) {
-            r.facts.settingsSha256 = settingsDigest(wanted);
-            return PortResult{true, QStringLiteral("written and stored"), r.facts};
-        }
-        if (work.interrupted())
-            return PortResult{false, QStringLiteral("written and stored; not verified (interrupted)")};
-        const auto stored = session.read();
+        return verify(wanted);
+    }
+
+private:
+    PortResult failed(const QString& why) const { return {false, why, facts_}; }
+
+    static PortResult notWritten()
+    {
+        return {false, QStringLiteral("not written (interrupted); the reader keeps its settings")};
+    }
+
+    PortResult writeFailed() const
+    {
+        if (!work_.stopped())
+            return failed(session_.failure());
+        if (session_.failedKey() == QLatin1String("ZSAV"))
+            return failed(QStringLiteral("stopped (interrupted) at ZSAV; the reader holds every new setting, "
+                                         "not stored"));
+        return failed(QStringLiteral("stopped (interrupted) at %1; the reader holds settings partly written "
+                                     "and not stored")
+                          .arg(session_.failedKey()));
+    }
+
+    PortResult verify(const ReaderSettings& wanted)
+    {
+        if (work_.interrupted())
+            return failed(QStringLiteral("written and stored; not verified (interrupted)"));
+        const auto stored = session_.read();
         if (!stored)
-            return failed(QStringLiteral("written and stored; verify: ") + session.failure());
-        r.facts.versionAfter = versionText(*stored);
-        r.facts.settingsSha256 = settingsDigest(*stored);
+            return failed(QStringLiteral("written and stored; verify: ") + session_.failure());
+        facts_.versionAfter = versionText(*stored);
+        facts_.settingsSha256 = settingsDigest(*stored);
         const auto differing = DifferingSettings(wanted, *stored);
         if (!differing.empty()) {
-            r.facts.differences =
-                differencesJson(settingDifferences(*stored, wanted, std::string(kDefaultTestData)));
+            facts_.differences = differencesJson(settingDifferences(*stored, wanted, std::string(kDefaultTestData)));
             return failed(differenceText(differing));
         }
-        return PortResult{true, QStringLiteral("written, stored and verified"), r.facts};
+        return {true, QStringLiteral("written, stored and verified"), facts_};
+    }
+
+    ReaderSession& session_;
+    PortUnderPolicy& work_;
+    const SettingsPatch& patch_;
+    bool verifying_;
+    PortFacts facts_;
+};
+
+} // namespace
+
+int runWrite(const QStringList& arguments)
+{
+    SubcommandParser sub(
+        QStringLiteral("write"),
+        QStringLiteral("Writes settings to the reader on every PORT at once and makes each reader "
+                       "store them. Every reader is read first: a setting given by no option and no "
+                       "file stays as that reader has it. One result line per port, in the order "
+                       "the ports were named."));
+    QCommandLineParser& p = sub.parser();
+    const WriteOptions o;
+    p.addOptions({o.settingsFile, o.wiegand, o.compat, o.byteOrder, o.noCard, o.verify});
+    MachineOutput machine(QStringLiteral("write"));
+    machine.addOptions(p);
+    p.addPositionalArgument(QStringLiteral("PORT"),
+                            QStringLiteral("A reader's serial port, or tcp://HOST:PORT or rfc2217://HOST:PORT "
+                                           "for one behind a device server; as many as needed."),
+                            QStringLiteral("PORT [PORT ...]"));
+    int exitCode = 0;
+    if (!sub.parse(arguments, &exitCode))
+        return exitCode;
+    const QStringList ports = p.positionalArguments();
+    if (const auto problem = portArgumentsProblem(ports, QStringLiteral("--settings")))
+        return sub.usageError(*problem);
+    auto made = settingsToWrite(p, o);
+    if (const auto* refusal = std::get_if<QString>(&made))
+        return sub.usageError(*refusal);
+    const SettingsPatch patch = std::get<SettingsPatch>(std::move(made));
+    const bool verifying = p.isSet(o.verify);
+    if (const auto refusal = machine.start(p))
+        return sub.usageError(*refusal);
+
+    ResultLines lines(ports, machine.json());
+    // A closed pipe or a hang-up never leaves a reader half written; the first Ctrl-C lets
+    // every begun write end, the second stops them.
+    InterruptPolicy policy(int(ports.size()));
+    sayInterrupts(policy);
+    const auto job = [&patch, &policy, verifying](SerialLink& link, const QString& port, int index) {
+        PortUnderPolicy work(&policy, index, abortLinkLater(link));
+        ReaderSession session(link, port);
+        return WriteToReader(session, work, patch, verifying).run();
     };
     runOnEveryPort(ports, job, [&](int index, const PortResult& result) {
         lines.add(index, result);

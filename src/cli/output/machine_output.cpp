@@ -1,10 +1,9 @@
 #include "cli/output/machine_output.h"
 
-#include "cli/options/subcommand_parser.h"
+#include "cli/output/lines.h"
 #include "core/codepage.h"
 #include "core/config_commands.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 
 namespace vantrel::cli {
@@ -36,54 +35,22 @@ nlohmann::ordered_json differencesJson(const std::vector<SettingDifference>& dif
     return list;
 }
 
-std::string settingsDigest(const ReaderSettings& settings)
-{
-    nlohmann::ordered_json object = ToJson(settings);
-    object.erase(std::string(kJsonVersion));
-    const std::string text = object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    return QCryptographicHash::hash(QByteArray(text.data(), qsizetype(text.size())), QCryptographicHash::Sha256)
-        .toHex()
-        .toStdString();
-}
+namespace {
 
-std::string versionText(const ReaderSettings& settings)
-{
-    return QString::fromStdU16String(fromAnsi(settings.version)).toStdString();
-}
+enum class LineKind { Port, Report };
 
-nlohmann::ordered_json portJson(const QString& port, const PortResult& result)
+// A port's JSON line and a report's line hold the same members where they overlap, in
+// the same order; the report adds when and where, and keeps both versions apart.
+nlohmann::ordered_json resultJson(LineKind kind, const QString& command, const QString& port,
+                                  const PortResult& result, const PortIdentity& identity)
 {
     const PortFacts& f = result.facts;
+    const bool report = kind == LineKind::Report;
     nlohmann::ordered_json o;
-    o["port"] = utf8(port);
-    o["ok"] = result.ok;
-    o["result"] = utf8(result.text);
-    if (f.versionAfter)
-        o["version"] = *f.versionAfter;
-    else if (f.versionBefore)
-        o["version"] = *f.versionBefore;
-    if (f.settingsSha256)
-        o["settings_sha256"] = *f.settingsSha256;
-    if (f.differences)
-        o["differences"] = *f.differences;
-    if (f.block)
-        o["block"] = *f.block;
-    if (f.blocks)
-        o["blocks"] = *f.blocks;
-    if (f.settings)
-        o["settings"] = *f.settings;
-    if (f.durationMs >= 0)
-        o["duration_ms"] = f.durationMs;
-    return o;
-}
-
-nlohmann::ordered_json reportJson(const QString& command, const QString& port, const PortResult& result,
-                                  const PortIdentity& identity)
-{
-    const PortFacts& f = result.facts;
-    nlohmann::ordered_json o;
-    o["time"] = utf8(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
-    o["command"] = utf8(command);
+    if (report) {
+        o["time"] = utf8(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+        o["command"] = utf8(command);
+    }
     o["port"] = utf8(port);
     if (!identity.byId.isEmpty())
         o["by_id"] = utf8(identity.byId);
@@ -91,10 +58,14 @@ nlohmann::ordered_json reportJson(const QString& command, const QString& port, c
         o["usb_serial"] = utf8(identity.usbSerial);
     o["ok"] = result.ok;
     o["result"] = utf8(result.text);
-    if (f.versionBefore)
-        o["version_before"] = *f.versionBefore;
-    if (f.versionAfter)
-        o["version_after"] = *f.versionAfter;
+    if (report) {
+        if (f.versionBefore)
+            o["version_before"] = *f.versionBefore;
+        if (f.versionAfter)
+            o["version_after"] = *f.versionAfter;
+    } else if (const auto& version = f.versionAfter ? f.versionAfter : f.versionBefore) {
+        o["version"] = *version;
+    }
     if (f.settingsSha256)
         o["settings_sha256"] = *f.settingsSha256;
     if (f.differences)
@@ -103,9 +74,30 @@ nlohmann::ordered_json reportJson(const QString& command, const QString& port, c
         o["block"] = *f.block;
     if (f.blocks)
         o["blocks"] = *f.blocks;
+    if (f.settings && !report)
+        o["settings"] = *f.settings;
     if (f.durationMs >= 0)
         o["duration_ms"] = f.durationMs;
     return o;
+}
+
+} // namespace
+
+nlohmann::ordered_json portJson(const QString& port, const PortResult& result)
+{
+    return resultJson(LineKind::Port, {}, port, result, {});
+}
+
+nlohmann::ordered_json reportJson(const QString& command, const QString& port, const PortResult& result,
+                                  const PortIdentity& identity)
+{
+    return resultJson(LineKind::Report, command, port, result, identity);
+}
+
+bool printJsonLine(const nlohmann::ordered_json& object)
+{
+    const std::string line = object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    return printLine(stdout, QString::fromStdString(line));
 }
 
 MachineOutput::MachineOutput(const QString& command)
@@ -143,9 +135,7 @@ std::optional<QString> MachineOutput::start(const QCommandLineParser& parser)
 void MachineOutput::add(const QString& port, const PortResult& result, const PortIdentity* identity)
 {
     if (json_) {
-        const std::string line =
-            portJson(port, result).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-        printLine(stdout, QString::fromStdString(line));
+        printJsonLine(portJson(port, result));
     }
     if (report_.isOpen()) {
         const PortIdentity known = identity ? *identity : identifyPort(port);

@@ -5,7 +5,7 @@
 // each reader is done.
 
 #include "cli/output/report_file.h"
-#include "cli/run/port_jobs.h"
+#include "cli/output/port_result.h"
 #include "cli/station/port_identity.h"
 #include "core/settings_differences.h"
 
@@ -65,5 +65,9 @@ nlohmann::ordered_json portJson(const QString& port, const PortResult& result);
 // "block", "blocks", "duration_ms".
 nlohmann::ordered_json reportJson(const QString& command, const QString& port, const PortResult& result,
                                   const PortIdentity& identity);
+
+// One object as one line on stdout (JSON Lines), text not UTF-8 replaced; false when it
+// could not be written.
+bool printJsonLine(const nlohmann::ordered_json& object);
 
 } // namespace vantrel::cli

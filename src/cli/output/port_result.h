@@ -1,10 +1,13 @@
 #pragma once
-// What a command learned about one reader beyond its result line: the firmware version
+// What a command says of one reader: whether it succeeded, its line for people, and what
+// it learned beyond that line: the firmware version
 // before and after, the digest of the settings it holds at the end, the settings that
 // differ, where a firmware upload stood, how long it all took. Members stay empty where
 // the command does not know them.
 
 #include "core/reader_settings.h"
+
+#include <QString>
 
 #include <nlohmann/json.hpp>
 
@@ -29,6 +32,19 @@ struct PortFacts
     // A whole settings object (read --json's), for commands that print the settings.
     std::optional<nlohmann::ordered_json> settings;
     std::int64_t durationMs = -1;
+};
+
+struct PortResult
+{
+    PortResult() = default;
+    PortResult(bool ok_, QString text_, PortFacts facts_ = {})
+        : ok(ok_), text(std::move(text_)), facts(std::move(facts_))
+    {
+    }
+
+    bool ok = false;
+    QString text; // what happened, without the port's name
+    PortFacts facts;
 };
 
 // SHA-256, in lower-case hexadecimal, of the settings as 'read --json' prints them

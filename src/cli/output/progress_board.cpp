@@ -1,6 +1,6 @@
 #include "cli/output/progress_board.h"
 
-#include "cli/options/subcommand_parser.h"
+#include "cli/output/lines.h"
 
 #include <algorithm>
 #include <cstdio>

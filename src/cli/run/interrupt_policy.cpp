@@ -52,18 +52,19 @@ struct InterruptPolicy::Handlers
 #endif
 };
 
-void ignorePipeAndHangUp()
+void ignoreClosedPipes()
 {
 #ifndef _WIN32
     ::signal(SIGPIPE, SIG_IGN);
-    ::signal(SIGHUP, SIG_IGN);
 #endif
 }
 
-InterruptPolicy::InterruptPolicy(int ports) : ports_(std::size_t(ports > 0 ? ports : 0)), saved_(new Handlers)
+InterruptPolicy::InterruptPolicy(int ports, HangUp hangUp)
+    : ports_(std::size_t(ports > 0 ? ports : 0)), saved_(new Handlers)
 {
-    ignorePipeAndHangUp();
 #ifndef _WIN32
+    if (hangUp == HangUp::Ignored)
+        ::signal(SIGHUP, SIG_IGN);
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_sockets) == 0) {
         saved_->notifier = std::make_unique<QSocketNotifier>(g_sockets[1], QSocketNotifier::Read);
         QObject::connect(saved_->notifier.get(), &QSocketNotifier::activated, this, [this] {
@@ -79,6 +80,7 @@ InterruptPolicy::InterruptPolicy(int ports) : ports_(std::size_t(ports > 0 ? por
         ::sigaction(SIGTERM, &action, &saved_->terminate);
     }
 #else
+    Q_UNUSED(hangUp);
     g_policy = this;
     saved_->interrupt = std::signal(SIGINT, onSignal);
     saved_->terminate = std::signal(SIGTERM, onSignal);
@@ -108,6 +110,21 @@ InterruptPolicy::Stage InterruptPolicy::stage() const
 {
     std::lock_guard lock(mutex_);
     return stage_;
+}
+
+int InterruptPolicy::addPort()
+{
+    std::lock_guard lock(mutex_);
+    ports_.emplace_back();
+    return int(ports_.size()) - 1;
+}
+
+void InterruptPolicy::stopPort(int port)
+{
+    std::lock_guard lock(mutex_);
+    Port& p = ports_[std::size_t(port)];
+    if (p.state != PortState::Ended && p.stop)
+        p.stop();
 }
 
 bool InterruptPolicy::tryBegin(int port)

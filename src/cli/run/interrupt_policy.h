@@ -1,7 +1,7 @@
 #pragma once
 // How a command that works on readers meets signals. Work on a reader must never stop half
-// done because nobody reads its output any more: a closed pipe (SIGPIPE) and a dropped
-// session (SIGHUP) change nothing. The first SIGINT or SIGTERM lets every port finish what
+// done because nobody reads its output any more: a closed pipe (the program ignores SIGPIPE
+// from its start) and a dropped session (SIGHUP) change nothing. The first SIGINT or SIGTERM lets every port finish what
 // it has begun and start nothing new; a second one stops every port at once.
 //
 // A port's thread asks tryBegin() before the step that changes its reader (after which the
@@ -24,21 +24,30 @@ class InterruptPolicy : public QObject
 public:
     enum class Stage { Running, Finishing, Stopping };
 
+    // What a dropped session (SIGHUP) does: nothing, for work on readers; or what it always
+    // does, for a command that only listens (monitor), which must not outlive its terminal.
+    enum class HangUp { Ignored, Default };
+
     // Installs the handlers; needs the main thread's event loop to act on them. One policy
     // at a time. The previous handlers come back when it is destroyed.
-    explicit InterruptPolicy(int ports);
+    explicit InterruptPolicy(int ports, HangUp hangUp = HangUp::Ignored);
     ~InterruptPolicy() override;
     InterruptPolicy(const InterruptPolicy&) = delete;
     InterruptPolicy& operator=(const InterruptPolicy&) = delete;
 
     // Any thread.
     Stage stage() const;
+    // A port more, for work that starts after the policy (a station's readers); its index.
+    int addPort();
     // False once interrupted; otherwise marks the port as having begun.
     bool tryBegin(int port);
     void end(int port);
     // `stop` is called (on the main thread) when the port must stop; it must be safe to
     // call from there, such as posting an abort to the port's own thread.
     void setStopper(int port, std::function<void()> stop);
+    // Stops one port that has not ended, for a reason of the caller's (its device went
+    // away); any thread.
+    void stopPort(int port);
 
     // The signal handling as if a signal had arrived (the tests of the policy itself).
     void interrupt();
@@ -84,8 +93,8 @@ private:
     int port_;
 };
 
-// A closed pipe and a hang-up never end the program: a write to a closed pipe fails with
-// EPIPE instead, for the caller to deal with.
-void ignorePipeAndHangUp();
+// A closed pipe never ends the program: a write to it fails with EPIPE instead, for the
+// caller to deal with. Called once, at the program's start.
+void ignoreClosedPipes();
 
 } // namespace vantrel::cli

@@ -1,15 +1,20 @@
 #include "cli/run/port_jobs.h"
 
-#include "cli/options/subcommand_parser.h"
 #include "link/serial_link.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QMetaObject>
 #include <QThread>
 
 #include <memory>
 
 namespace vantrel::cli {
+
+std::function<void()> abortLinkLater(SerialLink& link)
+{
+    return [&link] { QMetaObject::invokeMethod(&link, [&link] { link.abort(); }, Qt::QueuedConnection); };
+}
 
 std::vector<PortResult> runOnEveryPort(const QStringList& ports, const PortJob& job,
                                        const std::function<void(int index, const PortResult&)>& finished)
@@ -49,27 +54,6 @@ std::vector<PortResult> runOnEveryPort(const QStringList& ports, const PortJob& 
     for (auto& thread : threads)
         thread->wait();
     return results;
-}
-
-ResultLines::ResultLines(const QStringList& ports, bool humanOnly)
-    : ports_(ports), results_(std::size_t(ports.size())), humanOnly_(humanOnly)
-{
-}
-
-void ResultLines::add(int index, const PortResult& result)
-{
-    results_[std::size_t(index)] = result;
-    while (printed_ < int(results_.size()) && results_[std::size_t(printed_)]) {
-        const PortResult& r = *results_[std::size_t(printed_)];
-        printLine(r.ok && !humanOnly_ ? stdout : stderr, ports_[printed_] + QStringLiteral(": ") + r.text);
-        allOk_ = allOk_ && r.ok;
-        ++printed_;
-    }
-}
-
-int ResultLines::exitCode() const
-{
-    return allOk_ ? kExitSuccess : kExitPortFailed;
 }
 
 } // namespace vantrel::cli

@@ -40,6 +40,11 @@ bool ReaderSession::open()
     return false;
 }
 
+bool ReaderSession::portLost() const
+{
+    return !lostReason_.isEmpty() || !link_.isOpen();
+}
+
 QString ReaderSession::lostOr(const QString& otherwise) const
 {
     if (!lostReason_.isEmpty())

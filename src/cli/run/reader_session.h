@@ -32,6 +32,8 @@ public:
     bool write(const ReaderSettings& settings);
 
     QString failure() const { return failure_; }
+    // True once the port has gone away (unplugged, the server closed the connection).
+    bool portLost() const;
     // The command key of the step that failed last ("ZNOC", "ZSAV", ...).
     QString failedKey() const { return failedKey_; }
 

@@ -1,5 +1,7 @@
 #include "cli/station/port_identity.h"
 
+#include "link/port_path.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSerialPortInfo>
@@ -15,7 +17,7 @@ const char kByIdFolder[] = "/dev/serial/by-id";
 PortIdentity identifyPort(const QString& port)
 {
     PortIdentity identity;
-    const QFileInfo info(port.contains(QLatin1Char('/')) ? port : QStringLiteral("/dev/") + port);
+    const QFileInfo info(localDevicePath(port));
     const QString device = info.canonicalFilePath();
     if (info.absolutePath() == QLatin1String(kByIdFolder)) {
         identity.byId = info.fileName();

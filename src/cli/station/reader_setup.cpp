@@ -1,6 +1,7 @@
 #include "cli/station/reader_setup.h"
 
 #include "cli/output/machine_output.h"
+#include "cli/run/interrupt_policy.h"
 #include "cli/run/reader_session.h"
 #include "core/settings_differences.h"
 #include "core/config_commands.h"
@@ -9,7 +10,6 @@
 #include "link/firmware_upload.h"
 #include "link/serial_link.h"
 
-#include <QMetaObject>
 
 namespace vantrel::cli {
 
@@ -18,28 +18,27 @@ namespace {
 // A reader that has just started its new firmware may miss the first question.
 constexpr int kReadAttemptsAfterUpload = 2;
 
-QString keyed(const std::string& key)
+// "ZNOC (no-card text)"
+QString named(const QString& key)
 {
-    return QString::fromStdString(key) + QStringLiteral(" (") + QString::fromStdString(SettingName(key)) +
-           QLatin1Char(')');
+    return key + QStringLiteral(" (") + QString::fromStdString(SettingName(key.toStdString())) + QLatin1Char(')');
 }
 
 class Setup
 {
 public:
-    Setup(SerialLink& link, const QString& port, const SetupPlan& plan, SetupControl& control)
-        : link_(link), port_(port), plan_(plan), control_(control)
+    Setup(SerialLink& link, const QString& port, const SetupPlan& plan, const PortUnderPolicy& work,
+          const std::atomic<bool>& gone)
+        : link_(link), session_(link, port), plan_(plan), work_(work), gone_(gone)
     {
     }
 
     PortResult run()
     {
-        if (control_.stopped())
+        if (work_.stopped())
             return stoppedDuring(QStringLiteral("before it began"), false);
-        if (!link_.openNamedPort(port_))
-            return control_.gone() ? unpluggedDuring(QStringLiteral("the opening of its port"))
-                                   : failed(openFailureText(link_));
-
+        if (!session_.open())
+            return gone_ ? unpluggedDuring(QStringLiteral("the opening of its port")) : failed(session_.failure());
         std::optional<ReaderSettings> held = readSettings(plan_.rom ? Tolerant : Strict);
         if (!held && !plan_.rom)
             return result_;
@@ -47,59 +46,20 @@ public:
             result_.facts.versionBefore = versionText(*held);
         if (interrupted())
             return endedWhile(QStringLiteral("its settings were read"), false);
-
         QString firmwareText;
         if (plan_.rom) {
             if (!flash())
                 return result_;
             firmwareText = QStringLiteral("firmware loaded (%1 blocks); ").arg(plan_.romBlocks);
-            // The new firmware answers on the same port once it has started.
-            if (!link_.openNamedPort(port_))
-                return control_.gone() ? unpluggedDuring(QStringLiteral("the restart after the firmware"))
-                                       : failed(QStringLiteral("firmware loaded; then ") + openFailureText(link_));
-            held.reset();
-            for (int attempt = 0; attempt < kReadAttemptsAfterUpload && !held && !interrupted(); ++attempt)
-                held = readSettings(Strict);
+            held = readAfterFirmware();
             if (!held)
                 return result_;
         }
-
         const ReaderSettings wanted = plan_.patch.appliedTo(*held);
-        if (const auto problem = writeProblemText(wanted))
-            return failed(*problem);
-        const WriteOutcome written = WriteConfiguration(link_, wanted);
-        if (written.result != WriteOutcome::Result::Written) {
-            const QString where = keyed(written.failedKey);
-            if (control_.stopped())
-                return stoppedDuring(QStringLiteral("during ") + where +
-                                         QStringLiteral(": settings partly written and not stored"),
-                                     true);
-            if (written.portLost || control_.gone())
-                return unpluggedDuring(where);
-            return failed(QString::fromStdString(written.failedKey) + QStringLiteral(": no acknowledgement within ") +
-                          QString::number(written.failedTimeout.count()) + QStringLiteral(" ms"));
-        }
-
-        const ReadOutcome verify = ReadConfiguration(link_);
-        if (!verify.ok) {
-            if (interrupted())
-                return endedWhile(QStringLiteral("the settings were read back (they are written and stored)"),
-                                  false);
-            return failed(QStringLiteral("written and stored; verify: ZGET: no reply within ") +
-                          QString::number(ReadAllCommand().timeout.count()) + QStringLiteral(" ms"));
-        }
-        const ReaderSettings stored = SettingsFromReply(verify.reply);
-        result_.facts.versionAfter = versionText(stored);
-        result_.facts.settingsSha256 = settingsDigest(stored);
-        const auto differences = settingDifferences(stored, wanted, std::string(kDefaultTestData));
-        if (!differences.empty()) {
-            result_.facts.differences = differencesJson(differences);
-            QStringList named;
-            for (const SettingDifference& d : differences)
-                named << keyed(d.key);
-            return failed(QStringLiteral("verify: the reader holds other values for ") +
-                          named.join(QStringLiteral(", ")));
-        }
+        if (!write(wanted))
+            return result_;
+        if (!verify(wanted))
+            return result_;
         result_.ok = true;
         result_.text = firmwareText + QStringLiteral("written, stored and verified (version %1)")
                                           .arg(QString::fromStdString(*result_.facts.versionAfter));
@@ -109,7 +69,7 @@ public:
 private:
     enum ReadMode { Strict, Tolerant };
 
-    bool interrupted() const { return control_.stopped() || control_.gone() || !link_.isOpen(); }
+    bool interrupted() const { return work_.stopped() || gone_ || !link_.isOpen(); }
 
     PortResult failed(const QString& text)
     {
@@ -132,7 +92,7 @@ private:
     // A stop or an unplugging while the settings were being read.
     PortResult endedWhile(const QString& what, bool halfDone)
     {
-        if (control_.stopped())
+        if (work_.stopped())
             return stoppedDuring(QStringLiteral("while ") + what, halfDone);
         return failed(QStringLiteral("unplugged while ") + what + QStringLiteral(": plug it in again to start over"));
     }
@@ -142,17 +102,70 @@ private:
     // and is updated all the same.
     std::optional<ReaderSettings> readSettings(ReadMode mode)
     {
-        const ReadOutcome outcome = ReadConfiguration(link_);
-        if (outcome.ok)
-            return SettingsFromReply(outcome.reply);
-        if (outcome.portLost || interrupted()) {
+        if (auto held = session_.read())
+            return held;
+        if (session_.portLost() || interrupted())
             endedWhile(QStringLiteral("its settings were read"), false);
+        else if (mode == Strict)
+            failed(session_.failure());
+        return std::nullopt;
+    }
+
+    // The new firmware answers on the same port once it has started, and may miss the
+    // first question.
+    std::optional<ReaderSettings> readAfterFirmware()
+    {
+        if (!session_.open()) {
+            if (gone_)
+                unpluggedDuring(QStringLiteral("the restart after the firmware"));
+            else
+                failed(QStringLiteral("firmware loaded; then ") + session_.failure());
             return std::nullopt;
         }
-        if (mode == Strict)
-            failed(QStringLiteral("ZGET: no reply within ") + QString::number(ReadAllCommand().timeout.count()) +
-                   QStringLiteral(" ms"));
-        return std::nullopt;
+        std::optional<ReaderSettings> held;
+        for (int attempt = 0; attempt < kReadAttemptsAfterUpload && !held && !interrupted(); ++attempt)
+            held = readSettings(Strict);
+        return held;
+    }
+
+    bool write(const ReaderSettings& wanted)
+    {
+        if (session_.write(wanted))
+            return true;
+        const QString key = session_.failedKey();
+        if (key.isEmpty()) // refused before anything was sent
+            failed(session_.failure());
+        else if (work_.stopped())
+            stoppedDuring(QStringLiteral("during ") + named(key) + QStringLiteral(": settings partly written and not stored"),
+                          true);
+        else if (session_.portLost() || gone_)
+            unpluggedDuring(named(key));
+        else
+            failed(session_.failure());
+        return false;
+    }
+
+    bool verify(const ReaderSettings& wanted)
+    {
+        const auto stored = session_.read();
+        if (!stored) {
+            if (interrupted())
+                endedWhile(QStringLiteral("the settings were read back (they are written and stored)"), false);
+            else
+                failed(QStringLiteral("written and stored; verify: ") + session_.failure());
+            return false;
+        }
+        result_.facts.versionAfter = versionText(*stored);
+        result_.facts.settingsSha256 = settingsDigest(*stored);
+        const auto differences = settingDifferences(*stored, wanted, std::string(kDefaultTestData));
+        if (differences.empty())
+            return true;
+        result_.facts.differences = differencesJson(differences);
+        QStringList names;
+        for (const SettingDifference& d : differences)
+            names << named(QString::fromStdString(d.key));
+        failed(QStringLiteral("verify: the reader holds other values for ") + names.join(QStringLiteral(", ")));
+        return false;
     }
 
     bool flash()
@@ -170,11 +183,11 @@ private:
         const QString where = outcome.failedBlock >= 0
                                   ? QStringLiteral("block %1 of %2").arg(outcome.failedBlock + 1).arg(plan_.romBlocks)
                                   : QStringLiteral("the greeting of the boot-loader");
-        if (control_.stopped())
+        if (work_.stopped())
             stoppedDuring(QStringLiteral("during ") + where +
                               QStringLiteral(" of the firmware (the reader waits in its boot-loader)"),
                           true);
-        else if (outcome.portLost || control_.gone())
+        else if (outcome.portLost || gone_)
             unpluggedDuring(where);
         else if (outcome.result == kUploadNoBootLoader)
             failed(QStringLiteral("PROG: no ASK106 from the boot-loader in %1 attempts of %2 ms")
@@ -193,70 +206,19 @@ private:
     }
 
     SerialLink& link_;
-    const QString& port_;
+    ReaderSession session_;
     const SetupPlan& plan_;
-    SetupControl& control_;
+    const PortUnderPolicy& work_;
+    const std::atomic<bool>& gone_;
     PortResult result_;
 };
 
 } // namespace
 
-QString romRefusalText(RomProblem problem)
+PortResult setUpReader(SerialLink& link, const QString& port, const SetupPlan& plan, const PortUnderPolicy& work,
+                       const std::atomic<bool>& gone)
 {
-    switch (problem) {
-    case RomProblem::None:
-        return {};
-    case RomProblem::CannotOpen:
-        return QStringLiteral("cannot read the ROM file");
-    case RomProblem::TooShort:
-        return QStringLiteral("not a ROM file: shorter than its 4-byte length");
-    case RomProblem::CountTooSmall:
-        return QStringLiteral("not a ROM file: the length at its end is below 4");
-    case RomProblem::CountBeyondFile:
-        return QStringLiteral("not a ROM file: the length at its end is beyond the file's size");
-    case RomProblem::EmptyPayload:
-        return QStringLiteral("the ROM file holds no firmware");
-    case RomProblem::TooLarge:
-        return QStringLiteral("not a ROM file: larger than 16 MiB");
-    }
-    return {};
-}
-
-void SetupControl::attach(SerialLink* link)
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    link_ = link;
-    if (link_ && (stopped_ || gone_))
-        link_->abort();
-}
-
-void SetupControl::abortLink()
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    // The link lives on the reader's thread: the abort is posted there, where its wait runs.
-    // An abort posted to a link that is gone by then is dropped with it.
-    if (link_)
-        QMetaObject::invokeMethod(link_, [link = link_] { link->abort(); }, Qt::QueuedConnection);
-}
-
-void SetupControl::stop()
-{
-    stopped_ = true;
-    abortLink();
-}
-
-void SetupControl::portGone()
-{
-    gone_ = true;
-    abortLink();
-}
-
-PortResult setUpReader(SerialLink& link, const QString& port, const SetupPlan& plan, SetupControl& control)
-{
-    control.attach(&link);
-    PortResult result = Setup(link, port, plan, control).run();
-    control.attach(nullptr);
-    return result;
+    return Setup(link, port, plan, work, gone).run();
 }
 
 } // namespace vantrel::cli

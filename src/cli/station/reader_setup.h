@@ -4,16 +4,13 @@
 // names where the work stood when it ended, so that a reader unplugged or stopped half-way
 // says so.
 
-#include "cli/run/port_jobs.h"
+#include "cli/output/port_result.h"
 #include "core/reader_settings.h"
-#include "core/rom_file.h"
 #include "link/firmware_upload.h"
 
 #include <QString>
 
 #include <atomic>
-#include <memory>
-#include <mutex>
 #include <optional>
 
 namespace vantrel {
@@ -21,6 +18,8 @@ class SerialLink;
 }
 
 namespace vantrel::cli {
+
+class PortUnderPolicy;
 
 struct SetupPlan
 {
@@ -30,32 +29,9 @@ struct SetupPlan
     int romBlocks = 0; // the blocks the boot-loader acknowledges
 };
 
-// What the station's main thread may do to a reader's work on its own thread: stop it
-// (a second Ctrl-C) or tell it that its port went away.
-class SetupControl
-{
-public:
-    // Called on the reader's thread while `link` lives; nullptr before it goes away.
-    void attach(SerialLink* link);
-    // Both end the wait in progress at once; any thread.
-    void stop();
-    void portGone();
-    bool stopped() const { return stopped_; }
-    bool gone() const { return gone_; }
-
-private:
-    void abortLink();
-
-    std::mutex mutex_;
-    SerialLink* link_ = nullptr;
-    std::atomic<bool> stopped_{false};
-    std::atomic<bool> gone_{false};
-};
-
-// Why a ROM file is refused, for the technician ("not a ROM file: ...").
-QString romRefusalText(RomProblem problem);
-
-// Runs on the reader's own thread, with a link made there.
-PortResult setUpReader(SerialLink& link, const QString& port, const SetupPlan& plan, SetupControl& control);
+// Runs on the reader's own thread, with a link made there, under the station's interrupt
+// policy (a second Ctrl-C stops it); `gone` turns true when its port goes away.
+PortResult setUpReader(SerialLink& link, const QString& port, const SetupPlan& plan, const PortUnderPolicy& work,
+                       const std::atomic<bool>& gone);
 
 } // namespace vantrel::cli
