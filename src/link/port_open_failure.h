@@ -38,8 +38,14 @@ struct PortOpenFailure
     // What a device server said before it closed the connection, as printable text.
     QString serverText;
     // AccessDenied: the group that owns the device (dialout on most systems), empty when
-    // the device's group cannot be read.
+    // the device's group cannot be read, and the user that owns it.
     QString deviceGroup;
+    QString deviceOwner;
+    // AccessDenied: what would let this user open the device. Joining the device's group
+    // helps only where the group may read and write it; a device only its owner may open
+    // (crw------- root root) needs its owner or a udev rule that grants access.
+    enum class Remedy { None, JoinGroup, OwnerOrUdevRule };
+    Remedy remedy = Remedy::None;
 };
 
 // Classifies a failed open of `portName`. On Unix the device file is examined with the

@@ -15,6 +15,7 @@
 
 using readersim::ReaderSim;
 using vantrel::testing::CliRun;
+using vantrel::testing::report;
 using vantrel::testing::runCli;
 
 namespace {
@@ -25,13 +26,6 @@ const char kGolden[] = R"({"formats":["%02X %02X %02X %02X %02X %02X %02X %02X\\
 QString path(const ReaderSim& sim)
 {
     return QString::fromStdString(sim.portPath());
-}
-
-QString report(const CliRun& run)
-{
-    return QStringLiteral("exit %1\nstdout: %2\nstderr: %3")
-        .arg(run.exitCode)
-        .arg(QString::fromUtf8(run.out), QString::fromUtf8(run.err));
 }
 
 } // namespace

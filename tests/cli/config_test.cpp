@@ -19,6 +19,7 @@
 using readersim::Faults;
 using readersim::ReaderSim;
 using vantrel::testing::CliRun;
+using vantrel::testing::report;
 using vantrel::testing::runCli;
 using vantrel::testing::startCli;
 
@@ -84,13 +85,6 @@ QString writeFile(QTemporaryDir& dir, const QString& name, const QByteArray& con
     return path;
 }
 
-QString report(const CliRun& run)
-{
-    return QStringLiteral("exit %1\nstdout: %2\nstderr: %3")
-        .arg(run.exitCode)
-        .arg(QString::fromUtf8(run.out), QString::fromUtf8(run.err));
-}
-
 } // namespace
 
 class CliConfigTest : public QObject
@@ -150,7 +144,7 @@ private slots:
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("line");
         QTest::newRow("silent reader") << "silent" << ": ZGET: no reply within 5000 ms\n";
-        QTest::newRow("missing port") << "missing" << ": cannot open the port: no such device\n";
+        QTest::newRow("missing port") << "missing" << ": cannot open the port: no such device: check the name and that the reader is connected ('vantrel-cli ports' lists the ports found)\n";
     }
     void readFailures()
     {
@@ -380,7 +374,7 @@ private slots:
         REQUIRE_READERS(readers);
         const CliRun run = runCli({"write", "/nonexistent/ttyX", Readers::path(sim), "--compat", "on"});
         QCOMPARE(run.exitCode, 1);
-        QCOMPARE(QString::fromUtf8(run.err), QStringLiteral("/nonexistent/ttyX: cannot open the port: no such device\n"));
+        QCOMPARE(QString::fromUtf8(run.err), QStringLiteral("/nonexistent/ttyX: cannot open the port: no such device: check the name and that the reader is connected ('vantrel-cli ports' lists the ports found)\n"));
         QCOMPARE(QString::fromUtf8(run.out), Readers::path(sim) + ": written and stored\n");
         QCOMPARE(sim.storedSettings().at("ZDIR"), std::string("1"));
     }

@@ -1,6 +1,7 @@
 // vantrel-cli flash against simulated readers: several readers at once, each receiving
 // the image intact, a reader that fails alone, and ROM files refused before any port is
 // touched.
+#include "common/bytes.h"
 #include "cli/support/cli_process.h"
 #include "common/rom_builder.h"
 #include "reader_sim.h"
@@ -14,9 +15,11 @@
 #include <memory>
 #include <vector>
 
+using vantrel::testing::toBytes;
 using readersim::Faults;
 using readersim::ReaderSim;
 using vantrel::testing::CliRun;
+using vantrel::testing::report;
 using vantrel::testing::countField;
 using vantrel::testing::patternedPayload;
 using vantrel::testing::RomFolder;
@@ -24,21 +27,9 @@ using vantrel::testing::runCli;
 
 namespace {
 
-QByteArray toBytes(const std::vector<std::uint8_t>& v)
-{
-    return QByteArray(reinterpret_cast<const char*>(v.data()), qsizetype(v.size()));
-}
-
 QString path(const ReaderSim& sim)
 {
     return QString::fromStdString(sim.portPath());
-}
-
-QString report(const CliRun& run)
-{
-    return QStringLiteral("exit %1\nstdout: %2\nstderr: %3")
-        .arg(run.exitCode)
-        .arg(QString::fromUtf8(run.out), QString::fromUtf8(run.err));
 }
 
 } // namespace

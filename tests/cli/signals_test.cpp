@@ -3,6 +3,7 @@
 // the technician presses Ctrl-C once or twice (real SIGINTs). No reader may be left half
 // done by the first three; the second Ctrl-C stops at once and every line says what state
 // its reader is left in.
+#include "common/bytes.h"
 #include "cli/support/cli_process.h"
 #include "common/rom_builder.h"
 #include "reader_sim.h"
@@ -15,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+using vantrel::testing::toBytes;
 using readersim::Faults;
 using readersim::ReaderSim;
 using vantrel::testing::cliPath;
@@ -26,11 +28,6 @@ namespace {
 
 constexpr int kBlocks = 8;
 constexpr int kReaders = 3;
-
-QByteArray toBytes(const std::vector<std::uint8_t>& v)
-{
-    return QByteArray(reinterpret_cast<const char*>(v.data()), qsizetype(v.size()));
-}
 
 QString path(const ReaderSim& sim)
 {

@@ -2,6 +2,7 @@
 // read, write with verify and firmware update over "tcp://" and "rfc2217://" as over a
 // serial port, through a delaying forwarder as well, and the English words for every
 // way the server can refuse.
+#include "common/bytes.h"
 #include "cli/support/cli_process.h"
 #include "common/delay_forwarder.h"
 #include "common/device_server.h"
@@ -13,6 +14,7 @@
 
 #include <memory>
 
+using vantrel::testing::toBytes;
 using vantrel::testing::CliRun;
 using vantrel::testing::countField;
 using vantrel::testing::DelayForwarder;
@@ -53,11 +55,6 @@ struct Served
             QSKIP(qPrintable(QStringLiteral("no pseudo-terminal: ") + QString::fromStdString(error_))); \
         START_DEVICE_SERVER((served).server, QString::fromStdString((served).sim.portPath()));     \
     } while (false)
-
-QByteArray toBytes(const std::vector<std::uint8_t>& v)
-{
-    return QByteArray(reinterpret_cast<const char*>(v.data()), qsizetype(v.size()));
-}
 
 } // namespace
 

@@ -3,6 +3,7 @@
 // forwarder that delays every chunk: the reader sees the same bytes as on a serial port,
 // a firmware image arrives whole, and every way the server can refuse or drop us is
 // named.
+#include "common/bytes.h"
 #include "common/delay_forwarder.h"
 #include "common/device_server.h"
 #include "app/window_messages.h"
@@ -28,6 +29,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+using vantrel::testing::toBytes;
 using vantrel::testing::countField;
 using vantrel::testing::DelayForwarder;
 using vantrel::testing::DeviceServer;
@@ -36,11 +38,6 @@ using vantrel::testing::ReaderBench;
 namespace {
 
 constexpr int kBlock = 262;
-
-QByteArray toBytes(const std::vector<std::uint8_t>& v)
-{
-    return QByteArray(reinterpret_cast<const char*>(v.data()), qsizetype(v.size()));
-}
 
 // An image with every byte the framing or the telnet layer must carry untouched: SLIP's
 // END and ESC, telnet's IAC, and a whole RFC 2217 SET-BAUDRATE command (19200 baud) as

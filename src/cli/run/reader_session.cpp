@@ -14,6 +14,25 @@ QString keyed(const std::string& key, const QString& what)
     return QString::fromStdString(key) + QStringLiteral(": ") + what;
 }
 
+// Only what would let this user in: joining the device's group helps only where the group
+// may read and write it.
+QString accessDeniedText(const PortOpenFailure& failure)
+{
+    switch (failure.remedy) {
+    case PortOpenFailure::Remedy::JoinGroup:
+        return QStringLiteral("permission denied (the device belongs to group %1): add yourself to the group "
+                              "(sudo usermod -aG %1 $USER) and log in again")
+            .arg(failure.deviceGroup);
+    case PortOpenFailure::Remedy::OwnerOrUdevRule:
+        return QStringLiteral("permission denied (only its owner %1 may open the device): run as %1, or give "
+                              "access with a udev rule")
+            .arg(failure.deviceOwner);
+    case PortOpenFailure::Remedy::None:
+        break;
+    }
+    return QStringLiteral("permission denied");
+}
+
 QString milliseconds(std::chrono::milliseconds timeout)
 {
     return QString::number(timeout.count()) + QStringLiteral(" ms");
@@ -93,12 +112,11 @@ QString openFailureText(const SerialLink& link)
         why = QStringLiteral("no port named");
         break;
     case PortOpenFailure::Cause::NotFound:
-        why = QStringLiteral("no such device");
+        why = QStringLiteral("no such device: check the name and that the reader is connected "
+                             "('vantrel-cli ports' lists the ports found)");
         break;
     case PortOpenFailure::Cause::AccessDenied:
-        why = failure.deviceGroup.isEmpty()
-                  ? QStringLiteral("permission denied")
-                  : QStringLiteral("permission denied (the device belongs to group %1)").arg(failure.deviceGroup);
+        why = accessDeniedText(failure);
         break;
     case PortOpenFailure::Cause::InUse:
         why = QStringLiteral("another program holds it");
