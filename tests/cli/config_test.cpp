@@ -1,6 +1,7 @@
 // vantrel-cli read and write against simulated readers: the real program, run as a
 // shell runs it, with its exit codes and output lines. The wire texts are restated here.
 #include "cli/support/cli_process.h"
+#include "cli/support/readers.h"
 #include "reader_sim.h"
 
 #include <QFile>
@@ -19,6 +20,7 @@
 using readersim::Faults;
 using readersim::ReaderSim;
 using vantrel::testing::CliRun;
+using vantrel::testing::Readers;
 using vantrel::testing::report;
 using vantrel::testing::runCli;
 using vantrel::testing::startCli;
@@ -48,33 +50,6 @@ QByteArray bytes(const std::string& s)
 {
     return QByteArray(s.data(), qsizetype(s.size()));
 }
-
-// Readers made by a test, each on its own pseudo-terminal.
-class Readers
-{
-public:
-    ReaderSim& add(Faults faults = {})
-    {
-        sims_.push_back(std::make_unique<ReaderSim>(std::move(faults)));
-        std::string error;
-        if (!sims_.back()->start(&error))
-            why_ = QString::fromStdString(error);
-        return *sims_.back();
-    }
-    bool ok() const { return why_.isEmpty(); }
-    QString why() const { return why_; }
-    static QString path(const ReaderSim& sim) { return QString::fromStdString(sim.portPath()); }
-
-private:
-    std::vector<std::unique_ptr<ReaderSim>> sims_;
-    QString why_;
-};
-
-#define REQUIRE_READERS(readers)                                                                   \
-    do {                                                                                           \
-        if (!(readers).ok())                                                                       \
-            QSKIP(qPrintable(QStringLiteral("no pseudo-terminal: ") + (readers).why()));           \
-    } while (false)
 
 QString writeFile(QTemporaryDir& dir, const QString& name, const QByteArray& content)
 {

@@ -5,6 +5,7 @@
 // its reader is left in.
 #include "common/bytes.h"
 #include "cli/support/cli_process.h"
+#include "cli/support/readers.h"
 #include "common/rom_builder.h"
 #include "reader_sim.h"
 
@@ -19,6 +20,7 @@
 using vantrel::testing::toBytes;
 using readersim::Faults;
 using readersim::ReaderSim;
+using vantrel::testing::Readers;
 using vantrel::testing::cliPath;
 using vantrel::testing::countField;
 using vantrel::testing::patternedPayload;
@@ -84,15 +86,12 @@ private slots:
         QFETCH(QString, command);
         QFETCH(QString, event);
         const bool flash = command == "flash";
-        std::vector<std::unique_ptr<ReaderSim>> sims;
+        Readers sims;
         QStringList args{command};
-        for (int i = 0; i < kReaders; ++i) {
-            sims.push_back(std::make_unique<ReaderSim>(i == 0 ? Faults{} : slowReader(flash)));
-            std::string error;
-            if (!sims.back()->start(&error))
-                QSKIP(error.c_str());
-            args << path(*sims.back());
-        }
+        for (int i = 0; i < kReaders; ++i)
+            sims.add(i == 0 ? Faults{} : slowReader(flash));
+        REQUIRE_READERS(sims);
+        args << sims.paths();
         RomFolder folder;
         const QByteArray body = patternedPayload(kBlocks * 262, 5, 9, 256);
         if (flash)

@@ -102,6 +102,27 @@ void printGroups(std::FILE* out, const QStringList& ports, const std::vector<Aud
         printLine(out, readers(int(unread.size())) + QStringLiteral(" could not be read: ") + unread.join(sep));
 }
 
+// One reader read and compared with the file: only the members the file gives are
+// compared, the others are taken as the reader has them.
+PortResult auditReader(ReaderSession& session, const SettingsPatch& onFile, const std::string& testData,
+                       Audited& audited)
+{
+    std::optional<ReaderSettings> held;
+    if (session.open())
+        held = session.read();
+    if (!held)
+        return {false, session.failure()};
+    auto differences = settingDifferences(*held, onFile.appliedTo(*held), testData);
+    PortResult r;
+    r.facts.versionBefore = versionText(*held);
+    r.facts.settingsSha256 = settingsDigest(*held);
+    r.facts.differences = differencesJson(differences);
+    r.ok = differences.empty();
+    r.text = r.ok ? QStringLiteral("matches") : QStringLiteral("differs in ") + differencesText(differences);
+    audited = {true, std::move(differences)};
+    return r;
+}
+
 } // namespace
 
 int runAudit(const QStringList& arguments)
@@ -145,27 +166,8 @@ int runAudit(const QStringList& arguments)
     // Each port's thread fills its own slot; the main thread reads them once all are done.
     std::vector<Audited> audited(std::size_t(ports.size()));
     const auto job = [&onFile, &testData, &audited](SerialLink& link, const QString& port, int index) {
-        PortResult r;
         ReaderSession session(link, port);
-        if (!session.open()) {
-            r.text = session.failure();
-            return r;
-        }
-        const auto held = session.read();
-        if (!held) {
-            r.text = session.failure();
-            return r;
-        }
-        // Only the members the file gives are compared: the others are taken as the reader has them.
-        const ReaderSettings wanted = onFile.appliedTo(*held);
-        auto differences = settingDifferences(*held, wanted, std::get<std::string>(testData));
-        r.facts.versionBefore = versionText(*held);
-        r.facts.settingsSha256 = settingsDigest(*held);
-        r.facts.differences = differencesJson(differences);
-        r.ok = differences.empty();
-        r.text = r.ok ? QStringLiteral("matches") : QStringLiteral("differs in ") + differencesText(differences);
-        audited[std::size_t(index)] = {true, std::move(differences)};
-        return r;
+        return auditReader(session, onFile, std::get<std::string>(testData), audited[std::size_t(index)]);
     };
     const auto results = runOnEveryPort(ports, job, [&](int index, const PortResult& result) {
         machine.add(ports[index], result);

@@ -3,7 +3,7 @@
 #include "cli/commands/commands.h"
 #include "cli/options/port_arguments.h"
 #include "cli/options/subcommand_parser.h"
-#include "cli/output/firmware_texts.h"
+#include "cli/output/firmware_result.h"
 #include "cli/output/lines.h"
 #include "cli/output/machine_output.h"
 #include "cli/output/progress_board.h"
@@ -113,12 +113,7 @@ PortResult flashReader(SerialLink& link, const QString& port, PortUnderPolicy& w
                            .arg(firmware.frames)};
     }
     PortResult result = resultOf(outcome, firmware.blocks);
-    result.facts.blocks = firmware.blocks;
-    // Counted from 1: the block the upload stopped at, or the last one acknowledged.
-    if (outcome.failedBlock >= 0)
-        result.facts.block = outcome.failedBlock + 1;
-    else if (outcome.lastAcknowledgedBlock >= 0)
-        result.facts.block = outcome.lastAcknowledgedBlock + 1;
+    addUploadFacts(result.facts, outcome, firmware.blocks);
     if (outcome.result == kUploadPortNotOpened)
         result.text += QStringLiteral(" (") + openFailureText(link) + QLatin1Char(')');
     return result;

@@ -9,7 +9,7 @@
 #include "cli/commands/commands.h"
 #include "cli/run/interrupt_policy.h"
 #include "cli/run/port_jobs.h"
-#include "cli/output/firmware_texts.h"
+#include "cli/output/firmware_result.h"
 #include "cli/output/machine_output.h"
 #include "cli/station/port_identity.h"
 #include "cli/station/port_watcher.h"
@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <variant>
 #include <vector>
 
 namespace vantrel::cli {
@@ -262,6 +263,61 @@ private:
 
 } // namespace
 
+namespace {
+
+struct StationOptions
+{
+    QCommandLineOption settingsFile{
+        QStringLiteral("settings"),
+        QStringLiteral("Settings as a JSON object (as 'read --json' prints it; any member may be left out) or "
+                       "a CFG file. Needed."),
+        QStringLiteral("FILE")};
+    QCommandLineOption flash{QStringLiteral("flash"), QStringLiteral("Load this firmware into each reader first."),
+                             QStringLiteral("ROM")};
+    QCommandLineOption watch{
+        QStringLiteral("watch"),
+        QStringLiteral("Watch this folder of port names or links (default /dev/serial/by-id; a folder that "
+                       "does not exist yet is waited for). Repeatable."),
+        QStringLiteral("DIR")};
+    QCommandLineOption includePresent{QStringLiteral("include-present"),
+                                      QStringLiteral("Also set up the ports present at start.")};
+    QCommandLineOption expect{QStringLiteral("expect"), QStringLiteral("End after N readers are done."),
+                              QStringLiteral("N")};
+};
+
+// The readers after which the run ends (0: until Ctrl-C), or the usage error.
+std::variant<int, QString> expectedReaders(const QCommandLineParser& p, const StationOptions& o)
+{
+    if (!p.isSet(o.expect))
+        return 0;
+    bool number = false;
+    const int expected = p.value(o.expect).toInt(&number);
+    if (!number || expected < 1)
+        return QStringLiteral("--expect %1: give a number of readers, 1 or more").arg(p.value(o.expect));
+    return expected;
+}
+
+// The files, read and checked once, at start: what every reader gets.
+std::variant<SetupPlan, QString> setupPlan(const QCommandLineParser& p, const StationOptions& o)
+{
+    SetupPlan plan;
+    auto read = readSettingsInput(p.value(o.settingsFile));
+    if (auto* refusal = std::get_if<QString>(&read))
+        return std::move(*refusal);
+    plan.patch = std::get<SettingsPatch>(std::move(read));
+    if (p.isSet(o.flash)) {
+        const QString rom = p.value(o.flash);
+        RomImage image = loadRomFile(rom);
+        if (!image.ok())
+            return rom + QStringLiteral(": ") + romRefusalText(image.check.problem);
+        plan.romBlocks = image.check.layout.progressMaximum() + 1;
+        plan.rom = std::move(image);
+    }
+    return plan;
+}
+
+} // namespace
+
 int runStation(const QStringList& arguments)
 {
     SubcommandParser sub(
@@ -274,24 +330,8 @@ int runStation(const QStringList& arguments)
                        "--expect N readers done) ends with a summary; a first Ctrl-C lets the readers in "
                        "progress finish, a second stops them. The files are checked once, at start."));
     QCommandLineParser& p = sub.parser();
-    const QCommandLineOption settingsFile(
-        QStringLiteral("settings"),
-        QStringLiteral("Settings as a JSON object (as 'read --json' prints it; any member may be left out) or "
-                       "a CFG file. Needed."),
-        QStringLiteral("FILE"));
-    const QCommandLineOption flash(QStringLiteral("flash"),
-                                   QStringLiteral("Load this firmware into each reader first."),
-                                   QStringLiteral("ROM"));
-    const QCommandLineOption watch(
-        QStringLiteral("watch"),
-        QStringLiteral("Watch this folder of port names or links (default /dev/serial/by-id; a folder that "
-                       "does not exist yet is waited for). Repeatable."),
-        QStringLiteral("DIR"));
-    const QCommandLineOption includePresent(QStringLiteral("include-present"),
-                                            QStringLiteral("Also set up the ports present at start."));
-    const QCommandLineOption expect(QStringLiteral("expect"),
-                                    QStringLiteral("End after N readers are done."), QStringLiteral("N"));
-    p.addOptions({settingsFile, flash, watch, includePresent, expect});
+    const StationOptions o;
+    p.addOptions({o.settingsFile, o.flash, o.watch, o.includePresent, o.expect});
     MachineOutput machine(QStringLiteral("station"));
     machine.addOptions(p);
     int exitCode = 0;
@@ -300,35 +340,20 @@ int runStation(const QStringList& arguments)
     if (!p.positionalArguments().isEmpty())
         return sub.usageError(QStringLiteral("unexpected argument %1 (station watches for ports; see --watch)")
                                   .arg(p.positionalArguments().front()));
-    if (!p.isSet(settingsFile))
+    if (!p.isSet(o.settingsFile))
         return sub.usageError(QStringLiteral("--settings is needed"));
-    int expected = 0;
-    if (p.isSet(expect)) {
-        bool number = false;
-        expected = p.value(expect).toInt(&number);
-        if (!number || expected < 1)
-            return sub.usageError(QStringLiteral("--expect %1: give a number of readers, 1 or more").arg(p.value(expect)));
-    }
-
-    SetupPlan plan;
-    auto read = readSettingsInput(p.value(settingsFile));
-    if (const auto* refusal = std::get_if<QString>(&read))
+    const auto expected = expectedReaders(p, o);
+    if (const auto* refusal = std::get_if<QString>(&expected))
         return sub.usageError(*refusal);
-    plan.patch = std::get<SettingsPatch>(std::move(read));
-    if (p.isSet(flash)) {
-        const QString rom = p.value(flash);
-        RomImage image = loadRomFile(rom);
-        if (!image.ok())
-            return sub.usageError(rom + QStringLiteral(": ") + romRefusalText(image.check.problem));
-        plan.romBlocks = image.check.layout.progressMaximum() + 1;
-        plan.rom = std::move(image);
-    }
+    auto plan = setupPlan(p, o);
+    if (const auto* refusal = std::get_if<QString>(&plan))
+        return sub.usageError(*refusal);
     if (const auto refusal = machine.start(p))
         return sub.usageError(*refusal);
 
-    const QStringList folders = p.isSet(watch) ? p.values(watch) : kDefaultFolders;
-    Station station(folders, std::move(plan), expected, machine);
-    return station.run(p.isSet(includePresent), folders);
+    const QStringList folders = p.isSet(o.watch) ? p.values(o.watch) : kDefaultFolders;
+    Station station(folders, std::get<SetupPlan>(std::move(plan)), std::get<int>(expected), machine);
+    return station.run(p.isSet(o.includePresent), folders);
 }
 
 } // namespace vantrel::cli

@@ -1,5 +1,6 @@
 #include "cli/station/reader_setup.h"
 
+#include "cli/output/firmware_result.h"
 #include "cli/output/machine_output.h"
 #include "cli/run/interrupt_policy.h"
 #include "cli/run/reader_session.h"
@@ -173,11 +174,7 @@ private:
         startBootLoader(link_);
         UploadProgress progress;
         const UploadOutcome outcome = uploadFirmware(link_, *plan_.rom, progress);
-        result_.facts.blocks = plan_.romBlocks;
-        if (outcome.failedBlock >= 0)
-            result_.facts.block = outcome.failedBlock + 1;
-        else if (outcome.lastAcknowledgedBlock >= 0)
-            result_.facts.block = outcome.lastAcknowledgedBlock + 1;
+        addUploadFacts(result_.facts, outcome, plan_.romBlocks);
         if (outcome.result == kUploadDone)
             return true;
         const QString where = outcome.failedBlock >= 0

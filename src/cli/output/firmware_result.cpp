@@ -1,4 +1,4 @@
-#include "cli/output/firmware_texts.h"
+#include "cli/output/firmware_result.h"
 
 namespace vantrel::cli {
 
@@ -21,6 +21,15 @@ QString romRefusalText(RomProblem problem)
         return QStringLiteral("not a ROM file: larger than 16 MiB");
     }
     return {};
+}
+
+void addUploadFacts(PortFacts& facts, const UploadOutcome& outcome, int blocks)
+{
+    facts.blocks = blocks;
+    if (outcome.failedBlock >= 0)
+        facts.block = outcome.failedBlock + 1;
+    else if (outcome.lastAcknowledgedBlock >= 0)
+        facts.block = outcome.lastAcknowledgedBlock + 1;
 }
 
 } // namespace vantrel::cli
