@@ -4,17 +4,19 @@
 # checks only the files named.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=build/tidy
-# Its own build folder: the compile commands of the ci preset, and the files that moc and
-# uic generate, which the window's sources include.
-cmake --preset ci -B "$build" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DVANTREL_BENCH=OFF >/dev/null
-cmake --build "$build" -j 2 --target vantrel_core vantrel_link vantrel_app vantrel-cli vantrel-configurator \
-  reader_sim reader-sim >/dev/null
+# The ci build: its compile commands, and the files moc and uic generate, which the
+# window's sources include.
+cmake --preset ci >/dev/null
+cmake --build --preset ci -j 2 --target vantrel-cli vantrel-configurator reader-sim >/dev/null
 if [ $# -gt 0 ]; then
   files=("$@")
 else
   mapfile -t files < <(git ls-files 'src/*.cpp' 'tools/*.cpp' | grep -v '_win32\.cpp$')
 fi
-run-clang-tidy -quiet -p "$build" -j 2 "${files[@]}" 2>/dev/null | tee "$build/tidy.log" \
-  | grep -E '(warning|error):' && { echo "clang-tidy: findings above (all in $build/tidy.log)"; exit 1; }
+log=build/ci/tidy.log
+run-clang-tidy -quiet -p build/ci -j 2 "${files[@]}" >"$log" 2>/dev/null || true
+if grep -E '(warning|error):' "$log"; then
+  echo "clang-tidy: the findings above (all of its output in $log)"
+  exit 1
+fi
 echo "clang-tidy: no findings in ${#files[@]} files"

@@ -200,6 +200,7 @@ private slots:
         const QByteArray device = dir.filePath("ttyKEPT").toLocal8Bit();
         QCOMPARE(::mknod(device.constData(), S_IFCHR | mode_t(mode), makedev(1, 3)), 0);
         QCOMPARE(::chown(device.constData(), 0, 0), 0);
+        QCOMPARE(::chmod(device.constData(), mode_t(mode)), 0); // whatever the umask took away
         QProcess process;
         process.start(setpriv, {"--reuid=65534", "--regid=65534", "--clear-groups", cliPath(), "read",
                                 QString::fromLocal8Bit(device)});

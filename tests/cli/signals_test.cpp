@@ -49,7 +49,7 @@ Faults slowReader(bool flash)
 }
 
 // Whether every slow reader has taken the first step that changes it.
-bool allBegun(const std::vector<std::unique_ptr<ReaderSim>>& sims, bool flash)
+bool allBegun(const Readers& sims, bool flash)
 {
     for (std::size_t i = 1; i < sims.size(); ++i) {
         if (flash ? sims[i]->blocksReceived() < 1 : sims[i]->commands().size() < 2)
