@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 # The ci build: its compile commands, and the files moc and uic generate, which the
 # window's sources include.
-cmake --preset ci >/dev/null
+cmake --preset ci >/dev/null 2>&1 || cmake --preset ci
 cmake --build --preset ci -j 2 --target vantrel-cli vantrel-configurator reader-sim >/dev/null
 if [ $# -gt 0 ]; then
   files=("$@")

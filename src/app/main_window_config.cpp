@@ -163,7 +163,7 @@ void MainWindow::writeSettingsToReader()
         link_->close();
         return;
     }
-    const WriteOutcome outcome = WriteConfiguration(*link_, std::move(settings));
+    const WriteOutcome outcome = WriteConfiguration(*link_, settings);
     if (!closeRequested_) {
         QString message = outcome.result == WriteOutcome::Result::Written ? tr("Успешно записано.")
                                                                           : app::windowMessage(outcome.message);

@@ -12,7 +12,7 @@
 
 namespace vantrel {
 
-struct SettingDifference
+struct SettingDifference // NOLINT(bugprone-exception-escape): its JSON members may throw as they move
 {
     std::string key;     // "ZFMM"
     std::string held;    // as the reader holds it, shown as text (UTF-8)

@@ -45,7 +45,7 @@ ReadOutcome ReadConfiguration(Exchange& exchange)
     return {true, std::string(*reply), {}};
 }
 
-WriteOutcome WriteConfiguration(Exchange& exchange, ReaderSettings settings)
+WriteOutcome WriteConfiguration(Exchange& exchange, const ReaderSettings& settings)
 {
     if (auto refusal = WriteRefusal(settings))
         return {WriteOutcome::Result::Refused, std::move(*refusal), {}};

@@ -37,6 +37,6 @@ struct WriteOutcome
 // the reader holds settings that were partly written and not stored. Settings that cannot be written
 // are refused before anything is sent. `settings` is taken by value: it is the snapshot
 // the writing works from, whatever happens to the window while it waits.
-WriteOutcome WriteConfiguration(Exchange& exchange, ReaderSettings settings);
+WriteOutcome WriteConfiguration(Exchange& exchange, const ReaderSettings& settings);
 
 } // namespace vantrel

@@ -28,7 +28,7 @@ QString localDevicePath(const QString& name)
     if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.startsWith(QStringLiteral("./")) ||
         name.startsWith(QStringLiteral("../")))
         return name;
-    const QString inDev = QStringLiteral("/dev/") + name;
+    QString inDev = QStringLiteral("/dev/") + name;
     if (!name.contains(QLatin1Char('/')))
         return inDev;
     // QSerialPort looks in /dev for any name not starting with "/", "./" or "../".

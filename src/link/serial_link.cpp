@@ -21,7 +21,7 @@ constexpr auto kOpenStepPause = std::chrono::milliseconds{100};
 // stays flat in memory.
 constexpr qsizetype kIdleTailBytes = 4096;
 // What arrives during a wait is kept up to this much.
-constexpr qsizetype kWaitedBytesLimit = 1024 * 1024;
+constexpr qsizetype kWaitedBytesLimit = qsizetype{1024} * 1024;
 
 } // namespace
 

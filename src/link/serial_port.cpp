@@ -12,7 +12,8 @@ SerialPort::SerialPort(QObject* parent) : Transport(parent)
 
 SerialPort::~SerialPort()
 {
-    Close();
+    // This class's own close: a destructor never reaches a subclass.
+    SerialPort::Close();
 }
 
 bool SerialPort::Open()

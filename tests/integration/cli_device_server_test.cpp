@@ -6,6 +6,7 @@
 #include "cli/support/cli_process.h"
 #include "common/delay_forwarder.h"
 #include "common/device_server.h"
+#include "common/device_server_routes.h"
 #include "common/rom_builder.h"
 #include "reader_sim.h"
 
@@ -19,13 +20,14 @@ using vantrel::testing::CliRun;
 using vantrel::testing::countField;
 using vantrel::testing::DelayForwarder;
 using vantrel::testing::DeviceServer;
+using vantrel::testing::Route;
+using vantrel::testing::addRouteRows;
+using vantrel::testing::routeTo;
 using vantrel::testing::runCli;
 
 namespace {
 
 constexpr int kBlock = 262;
-
-enum class Route { Raw, Rfc2217, Rfc2217Delayed };
 
 struct Served
 {
@@ -33,19 +35,7 @@ struct Served
     DeviceServer server;
     std::unique_ptr<DelayForwarder> forwarder;
 
-    QString portName(Route route)
-    {
-        switch (route) {
-        case Route::Raw:
-            return server.rawName();
-        case Route::Rfc2217:
-            return server.rfc2217Name();
-        case Route::Rfc2217Delayed:
-            forwarder = std::make_unique<DelayForwarder>(server.rfc2217Port, std::chrono::milliseconds{100});
-            return forwarder->rfc2217Name();
-        }
-        return {};
-    }
+    QString portName(Route route) { return routeTo(server, route, forwarder); }
 };
 
 #define START_SERVED(served)                                                                       \
@@ -58,20 +48,12 @@ struct Served
 
 } // namespace
 
-Q_DECLARE_METATYPE(Route)
-
 class CliDeviceServerTest : public QObject
 {
     Q_OBJECT
     vantrel::testing::RomFolder roms_;
 
-    static void addRoutes()
-    {
-        QTest::addColumn<Route>("route");
-        QTest::newRow("tcp") << Route::Raw;
-        QTest::newRow("rfc2217") << Route::Rfc2217;
-        QTest::newRow("rfc2217, 100 ms each way") << Route::Rfc2217Delayed;
-    }
+    static void addRoutes() { addRouteRows(); }
 
 private slots:
     void readsAndWritesWithVerify_data() { addRoutes(); }

@@ -93,9 +93,9 @@ struct Firmware
 
 // One reader: open its port, start its boot-loader and upload the image.
 PortResult flashReader(SerialLink& link, const QString& port, PortUnderPolicy& work, const Firmware& firmware,
-                       UploadProgress progress)
+                       const UploadProgress& progress)
 {
-    const PortResult notStarted{false, QStringLiteral("not started (interrupted); the reader runs its "
+    PortResult notStarted{false, QStringLiteral("not started (interrupted); the reader runs its "
                                                       "firmware as before")};
     if (!link.openNamedPort(port, kFirmwarePortNamePause))
         return work.interrupted() ? notStarted : PortResult{false, openFailureText(link)};

@@ -96,6 +96,16 @@ struct MonitorOptions
                               QStringLiteral("Add to the end of the --output FILE instead of replacing it.")};
 };
 
+// --output FILE, replaced or (--append) added to; false after saying why it cannot be.
+bool openTranscriptFile(QFile& out, const QString& name, bool append)
+{
+    out.setFileName(name);
+    if (out.open(QIODevice::WriteOnly | (append ? QIODevice::Append : QIODevice::Truncate)))
+        return true;
+    printLine(stderr, name + QStringLiteral(": cannot write: ") + out.errorString());
+    return false;
+}
+
 // What the reader sends, shown until Ctrl-C, the port going away or output that cannot be
 // written; the exit code.
 int listen(SerialLink& link, const QString& port, Transcript& transcript, int& code, const bool& interrupted)
@@ -135,7 +145,7 @@ int runMonitor(const QStringList& arguments)
         return sub.usageError(QStringLiteral("monitor takes one port"));
     if (const auto problem = portArgumentsProblem(ports))
         return sub.usageError(*problem);
-    const QString port = ports.front();
+    const QString& port = ports.front();
     if (p.isSet(o.output) && p.value(o.output).isEmpty())
         return sub.usageError(QStringLiteral("--output needs a file name"));
     if (p.isSet(o.append) && !p.isSet(o.output))
@@ -164,15 +174,8 @@ int runMonitor(const QStringList& arguments)
     // The file is touched only once there is something to listen to: a port that does not
     // open leaves an older log as it was.
     QFile out;
-    if (p.isSet(o.output)) {
-        out.setFileName(p.value(o.output));
-        const QIODevice::OpenMode mode =
-            QIODevice::WriteOnly | (p.isSet(o.append) ? QIODevice::Append : QIODevice::Truncate);
-        if (!out.open(mode)) {
-            printLine(stderr, p.value(o.output) + QStringLiteral(": cannot write: ") + out.errorString());
-            return kExitUsage;
-        }
-    }
+    if (p.isSet(o.output) && !openTranscriptFile(out, p.value(o.output), p.isSet(o.append)))
+        return kExitUsage;
     int code = kExitSuccess;
     Transcript transcript(&out, p.isSet(o.hex), p.isSet(o.timestamps), [&code](const QString& failure) {
         if (!failure.isEmpty())

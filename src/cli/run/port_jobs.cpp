@@ -27,7 +27,7 @@ std::vector<PortResult> runOnEveryPort(const QStringList& ports, const PortJob& 
 
     for (int i = 0; i < count; ++i) {
         PortResult* slot = &results[std::size_t(i)];
-        const QString port = ports[i];
+        const QString& port = ports[i];
         // The link is made on the thread that runs it, so that its port and timers
         // belong to that thread's event dispatcher.
         std::unique_ptr<QThread> thread(QThread::create([slot, port, i, &job] {

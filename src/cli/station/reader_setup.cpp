@@ -133,13 +133,12 @@ private:
     {
         if (session_.write(wanted))
             return true;
+        // A key names the command that failed; without one, nothing was sent.
         const QString key = session_.failedKey();
-        if (key.isEmpty()) // refused before anything was sent
-            failed(session_.failure());
-        else if (work_.stopped())
+        if (!key.isEmpty() && work_.stopped())
             stoppedDuring(QStringLiteral("during ") + named(key) + QStringLiteral(": settings partly written and not stored"),
                           true);
-        else if (session_.portLost() || gone_)
+        else if (!key.isEmpty() && (session_.portLost() || gone_))
             unpluggedDuring(named(key));
         else
             failed(session_.failure());
