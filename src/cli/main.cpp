@@ -3,7 +3,7 @@
 #include "cli/commands/commands.h"
 #include "cli/output/exit_codes.h"
 #include "cli/output/lines.h"
-#include "cli/run/interrupt_policy.h"
+#include "cli/run/process_setup.h"
 
 #include <QCoreApplication>
 
@@ -43,6 +43,7 @@ int main(int argc, char** argv)
     using namespace vantrel::cli;
     // A closed pipe is a failed write to deal with, never the end of the program.
     ignoreClosedPipes();
+    raiseOpenFilesLimit();
 
     const QStringList args = QCoreApplication::arguments();
     const QString first = args.size() > 1 ? args[1] : QString();

@@ -19,7 +19,7 @@ bool somethingAt(const QString& path)
 
 bool isNetworkPort(const QString& name)
 {
-    return isNetworkPortName(name.toStdString());
+    return looksLikeNetworkPortName(name.toStdString());
 }
 
 QString localDevicePath(const QString& name)

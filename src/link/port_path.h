@@ -6,8 +6,8 @@
 
 namespace vantrel {
 
-// True for the names of ports behind a serial device server ("tcp://", "rfc2217://", in
-// any letter case), well formed or not.
+// True for names written as a network address ("tcp://", "rfc2217://" in any letter case,
+// or any other "scheme://"), well formed or not: no local port is named so.
 bool isNetworkPort(const QString& name);
 
 // The device file of a local port name. On Unix a name starting with "/" is taken as it is;

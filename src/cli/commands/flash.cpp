@@ -13,9 +13,12 @@
 #include "cli/run/reader_session.h"
 #include "core/rom_file.h"
 #include "link/firmware_upload.h"
+#include "link/port_open_failure.h"
 #include "link/serial_link.h"
 
 #include <QMetaObject>
+
+#include <algorithm>
 
 namespace vantrel::cli {
 
@@ -24,6 +27,15 @@ namespace {
 QString blocksText(int count)
 {
     return count == 1 ? QStringLiteral("1 block") : QStringLiteral("%1 blocks").arg(count);
+}
+
+// A block counted from 1 among the acknowledged ones; the closing short frame, which the
+// boot-loader does not answer, follows the last of them.
+QString blockOf(int failedBlock, int blocks)
+{
+    if (failedBlock >= blocks)
+        return QStringLiteral("the closing frame after block %1 of %1").arg(blocks);
+    return QStringLiteral("block %1 of %2").arg(failedBlock + 1).arg(blocks);
 }
 
 PortResult resultOf(const UploadOutcome& outcome, int blocks)
@@ -36,12 +48,20 @@ PortResult resultOf(const UploadOutcome& outcome, int blocks)
     case kUploadRomRefused:
         return {false, romRefusalText(outcome.romProblem)};
     case kUploadNoBootLoader:
+        if (outcome.greetingAnsweredLate)
+            return {false, QStringLiteral("PROG: the boot-loader answered, but later than the %1 attempts of %2 ms "
+                                          "allowed; the reader waits in its boot-loader: flash again "
+                                          "(rfc2217:// measures the real round trip)")
+                               .arg(kBootGreetingAttempts)
+                               .arg(kBootGreetingTimeout.count())};
         return {false, QStringLiteral("PROG: no ASK106 from the boot-loader in %1 attempts of %2 ms")
                            .arg(kBootGreetingAttempts)
                            .arg(kBootGreetingTimeout.count())};
     case kUploadBlockNotAcknowledged:
         if (outcome.portLost)
-            return {false, QStringLiteral("block %1: the port went away").arg(outcome.failedBlock + 1)};
+            return {false, QStringLiteral("%1: the port went away; the reader waits in its boot-loader for a new "
+                                          "upload")
+                               .arg(blockOf(outcome.failedBlock, blocks))};
         return {false, QStringLiteral("block %1: no ASK106 within %2 ms")
                            .arg(outcome.failedBlock + 1)
                            .arg(kBlockTimeout.count())};
@@ -88,7 +108,6 @@ struct Firmware
 {
     RomImage image;
     int blocks = 0; // the blocks the boot-loader acknowledges; a trailing short one goes unanswered
-    int frames = 0;
 };
 
 // One reader: open its port, start its boot-loader and upload the image.
@@ -104,14 +123,23 @@ PortResult flashReader(SerialLink& link, const QString& port, PortUnderPolicy& w
     startBootLoader(link);
     const UploadOutcome outcome = uploadFirmware(link, firmware.image, progress);
     if (outcome.result != kUploadDone && work.stopped()) {
-        if (outcome.failedBlock < 0)
-            return {false, QStringLiteral("stopped (interrupted) before the first block; the reader "
-                                          "may wait in its boot-loader for a new upload")};
-        return {false, QStringLiteral("stopped (interrupted) at block %1 of %2; the reader waits "
-                                      "in its boot-loader for a new upload")
-                           .arg(outcome.failedBlock + 1)
-                           .arg(firmware.frames)};
+        PortResult stopped{false, {}};
+        stopped.facts.blocks = firmware.blocks;
+        if (outcome.failedBlock < 0) {
+            stopped.text = QStringLiteral("stopped (interrupted) before the first block; the reader "
+                                          "may wait in its boot-loader for a new upload");
+            return stopped;
+        }
+        stopped.facts.block = std::min(outcome.failedBlock + 1, firmware.blocks);
+        stopped.text = QStringLiteral("stopped (interrupted) at %1; the reader waits in its boot-loader for "
+                                      "a new upload")
+                           .arg(blockOf(outcome.failedBlock, firmware.blocks));
+        return stopped;
     }
+    // A telnet server found behind a raw name during the upload: refused as at the open.
+    if (outcome.result != kUploadDone && !link.isOpen() &&
+        link.openFailure().cause == PortOpenFailure::Cause::TelnetOnRawPort)
+        return {false, openFailureText(link)};
     PortResult result = resultOf(outcome, firmware.blocks);
     addUploadFacts(result.facts, outcome, firmware.blocks);
     if (outcome.result == kUploadPortNotOpened)
@@ -152,7 +180,6 @@ int runFlash(const QStringList& arguments)
         return kExitUsage;
     }
     firmware.blocks = firmware.image.check.layout.progressMaximum() + 1;
-    firmware.frames = int(firmware.image.check.layout.blockCount());
     if (const auto refusal = machine.start(p))
         return sub.usageError(*refusal);
 

@@ -3,18 +3,20 @@
 // appears: the firmware first when a ROM is given, then the settings written, stored and
 // verified. One line per reader with a running count; Ctrl-C or --expect N ends with a
 // summary.
-#include "cli/options/subcommand_parser.h"
-#include "cli/options/settings_input.h"
-#include "cli/output/lines.h"
 #include "cli/commands/commands.h"
+#include "cli/options/settings_input.h"
+#include "cli/options/subcommand_parser.h"
+#include "cli/output/firmware_result.h"
+#include "cli/output/lines.h"
+#include "cli/output/machine_output.h"
 #include "cli/run/interrupt_policy.h"
 #include "cli/run/port_jobs.h"
-#include "cli/output/firmware_result.h"
-#include "cli/output/machine_output.h"
+#include "cli/run/reader_session.h"
 #include "cli/station/port_identity.h"
 #include "cli/station/port_watcher.h"
 #include "cli/station/reader_setup.h"
 #include "link/firmware_upload.h"
+#include "link/port_open_failure.h"
 #include "link/serial_link.h"
 
 #include <QElapsedTimer>
@@ -84,7 +86,7 @@ private:
     struct Reader
     {
         int policyPort = -1;
-        std::shared_ptr<std::atomic<bool>> gone = std::make_shared<std::atomic<bool>>(false);
+        std::shared_ptr<ReaderPortState> state = std::make_shared<ReaderPortState>();
         std::shared_ptr<PortResult> result = std::make_shared<PortResult>();
         std::shared_ptr<PortIdentity> identity = std::make_shared<PortIdentity>();
         QThread* thread = nullptr;
@@ -104,14 +106,16 @@ private:
             it->second.again = true;
             return;
         }
-        startReader(port);
+        // A name that is gone by now (removed as the folder was looked at) is no reader.
+        if (watcher_.isPresent(port))
+            startReader(port);
     }
 
     void portDisappeared(const QString& port)
     {
         if (const auto it = running_.find(port); it != running_.end()) {
             it->second.again = false;
-            *it->second.gone = true;
+            it->second.state->gone = true;
             interrupts_.stopPort(it->second.policyPort);
         }
     }
@@ -122,12 +126,20 @@ private:
         reader.policyPort = interrupts_.addPort();
         interrupts_.tryBegin(reader.policyPort);
         printLine(stderr, shortName(port) + QStringLiteral(": plugged in, setting up"));
+        // The reader's thread cannot start without a descriptor for its event dispatcher.
+        if (const auto shortage = descriptorsShort(kThreadHeadroom)) {
+            *reader.result = PortResult{false, openFailureText(*shortage)};
+            reader.state->opened = true; // the port is there: a reader that failed
+            interrupts_.end(reader.policyPort);
+            QMetaObject::invokeMethod(this, [this, port] { readerDone(port); }, Qt::QueuedConnection);
+            return;
+        }
         // The link is made on the thread that runs it, so that its port and timers belong
         // to that thread's event dispatcher. What the system knows of the adapter is asked
         // there too, while it is plugged in: asking takes a moment per port, which sixteen
         // readers plugged at once must not wait for one after another.
         reader.thread = QThread::create([port, plan = &plan_, policy = &interrupts_, index = reader.policyPort,
-                                         gone = reader.gone, slot = reader.result, identity = reader.identity,
+                                         state = reader.state, slot = reader.result, identity = reader.identity,
                                          reporting = machine_.reporting()] {
             if (reporting)
                 *identity = identifyPort(port);
@@ -138,9 +150,9 @@ private:
             {
                 PortUnderPolicy work(policy, index, abortLinkLater(link));
                 // A port gone before its stop was known to the policy ends its first wait.
-                if (*gone)
+                if (state->gone)
                     link.abort();
-                result = setUpReader(link, port, *plan, work, *gone);
+                result = setUpReader(link, port, *plan, work, *state);
             }
             link.close();
             result.facts.durationMs = clock.elapsed();
@@ -157,9 +169,23 @@ private:
             return;
         Reader reader = std::move(it->second);
         running_.erase(it);
-        reader.thread->wait();
-        delete reader.thread;
+        if (reader.thread) {
+            reader.thread->wait();
+            delete reader.thread;
+        }
         const PortResult& result = *reader.result;
+        const bool restart = reader.again && !ending_ && watcher_.isPresent(port);
+
+        // A port that went before it could be opened was never a reader: its name went
+        // as the station looked (links removed from the folder). Nothing was sent to it.
+        const bool stopped = interrupts_.stage() == InterruptPolicy::Stage::Stopping;
+        if (!reader.state->opened && !stopped && (reader.state->gone || !watcher_.isPresent(port))) {
+            printLine(stderr, shortName(port) + QStringLiteral(": gone before its port was opened; not counted"));
+            if (restart)
+                startReader(port);
+            finishIfIdle();
+            return;
+        }
 
         // A reader set up again after a failure counts once, by its last result; after a
         // success the same port name is the next reader on the same adapter.
@@ -178,7 +204,7 @@ private:
             ringBell(stream);
         machine_.add(port, result, reader.identity.get());
 
-        if (reader.again && !ending_ && QFileInfo::exists(port))
+        if (restart)
             startReader(port);
         if (expected_ > 0 && int(done_.size()) >= expected_ && !ending_) {
             ending_ = true;

@@ -177,10 +177,10 @@ public:
         const ReaderSettings wanted = patch_.appliedTo(*held);
         if (!session_.write(wanted))
             return writeFailed();
-        if (!verifying_) {
-            facts_.settingsSha256 = settingsDigest(wanted);
+        // Without --verify nothing is read back: what the reader holds is not known, so no
+        // digest claims it.
+        if (!verifying_)
             return {true, QStringLiteral("written and stored"), facts_};
-        }
         return verify(wanted);
     }
 
@@ -194,8 +194,15 @@ private:
 
     PortResult writeFailed() const
     {
-        if (!work_.stopped())
-            return failed(session_.failure());
+        if (!work_.stopped()) {
+            // A write cut midway leaves the reader with what it took, unstored.
+            if (session_.failedKey().isEmpty())
+                return failed(session_.failure());
+            return failed(session_.failure() +
+                          (session_.failedKey() == QLatin1String("ZSAV")
+                               ? QStringLiteral("; the reader holds every new setting, not stored")
+                               : QStringLiteral("; the reader holds settings partly written and not stored")));
+        }
         if (session_.failedKey() == QLatin1String("ZSAV"))
             return failed(QStringLiteral("stopped (interrupted) at ZSAV; the reader holds every new setting, "
                                          "not stored"));

@@ -9,10 +9,10 @@
 namespace vantrel::cli {
 
 // What is wrong with the ports named, as a usage error, or nothing: none named; an empty
-// name; a local name that is a regular file (with `fileHint`, such as "--settings", added
+// name; a malformed network name ("tcp://h:65536: port 65536 is out of range 1-65535"); a
+// local name that is a regular file (with `fileHint`, such as "--settings", added
 // as the option the file was likely meant for); a port named twice (also through a link:
-// pts/5 and a link to it are one port). Names of network ports ("tcp://...") are left to
-// their own parser.
+// pts/5 and a link to it are one port).
 std::optional<QString> portArgumentsProblem(const QStringList& ports, const QString& fileHint = {});
 
 } // namespace vantrel::cli

@@ -52,13 +52,6 @@ struct InterruptPolicy::Handlers
 #endif
 };
 
-void ignoreClosedPipes()
-{
-#ifndef _WIN32
-    ::signal(SIGPIPE, SIG_IGN);
-#endif
-}
-
 InterruptPolicy::InterruptPolicy(int ports, HangUp hangUp)
     : ports_(std::size_t(ports > 0 ? ports : 0)), saved_(new Handlers)
 {

@@ -1,7 +1,7 @@
 #pragma once
 // How a command that works on readers meets signals. Work on a reader must never stop half
 // done because nobody reads its output any more: a closed pipe (the program ignores SIGPIPE
-// from its start) and a dropped session (SIGHUP) change nothing. The first SIGINT or SIGTERM lets every port finish what
+// from its start: process_setup.h) and a dropped session (SIGHUP) change nothing. The first SIGINT or SIGTERM lets every port finish what
 // it has begun and start nothing new; a second one stops every port at once.
 //
 // A port's thread asks tryBegin() before the step that changes its reader (after which the
@@ -92,9 +92,5 @@ private:
     InterruptPolicy* policy_;
     int port_;
 };
-
-// A closed pipe never ends the program: a write to it fails with EPIPE instead, for the
-// caller to deal with. Called once, at the program's start.
-void ignoreClosedPipes();
 
 } // namespace vantrel::cli

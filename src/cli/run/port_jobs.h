@@ -20,6 +20,10 @@ namespace vantrel::cli {
 // Runs on the port's own thread with a link created there; the link is closed after it.
 using PortJob = std::function<PortResult(SerialLink& link, const QString& port, int index)>;
 
+// Descriptors a port's thread must find free before it starts: its event dispatcher's
+// wake-up, with room to spare for the port itself.
+inline constexpr int kThreadHeadroom = 4;
+
 // A stop for one port's work, callable from any thread: the abort is posted to the link's
 // own thread, where its wait runs.
 std::function<void()> abortLinkLater(SerialLink& link);

@@ -29,8 +29,8 @@ class Setup
 {
 public:
     Setup(SerialLink& link, const QString& port, const SetupPlan& plan, const PortUnderPolicy& work,
-          const std::atomic<bool>& gone)
-        : link_(link), session_(link, port), plan_(plan), work_(work), gone_(gone)
+          ReaderPortState& state)
+        : link_(link), session_(link, port), plan_(plan), work_(work), state_(state), gone_(state.gone)
     {
     }
 
@@ -40,6 +40,7 @@ public:
             return stoppedDuring(QStringLiteral("before it began"), false);
         if (!session_.open())
             return gone_ ? unpluggedDuring(QStringLiteral("the opening of its port")) : failed(session_.failure());
+        state_.opened = true;
         std::optional<ReaderSettings> held = readSettings(plan_.rom ? Tolerant : Strict);
         if (!held && !plan_.rom)
             return result_;
@@ -205,6 +206,7 @@ private:
     ReaderSession session_;
     const SetupPlan& plan_;
     const PortUnderPolicy& work_;
+    ReaderPortState& state_;
     const std::atomic<bool>& gone_;
     PortResult result_;
 };
@@ -212,9 +214,9 @@ private:
 } // namespace
 
 PortResult setUpReader(SerialLink& link, const QString& port, const SetupPlan& plan, const PortUnderPolicy& work,
-                       const std::atomic<bool>& gone)
+                       ReaderPortState& state)
 {
-    return Setup(link, port, plan, work, gone).run();
+    return Setup(link, port, plan, work, state).run();
 }
 
 } // namespace vantrel::cli

@@ -29,9 +29,19 @@ struct SetupPlan
     int romBlocks = 0; // the blocks the boot-loader acknowledges
 };
 
+// What the station's main thread and a reader's thread both know of the reader's port.
+struct ReaderPortState
+{
+    // The port went away (the watcher saw its name go); set by the main thread.
+    std::atomic<bool> gone{false};
+    // The port opened: from then on it is a reader. Before that, a port that went away
+    // was never one (its name was removed as the station looked). Set by the reader's thread.
+    std::atomic<bool> opened{false};
+};
+
 // Runs on the reader's own thread, with a link made there, under the station's interrupt
-// policy (a second Ctrl-C stops it); `gone` turns true when its port goes away.
+// policy (a second Ctrl-C stops it).
 PortResult setUpReader(SerialLink& link, const QString& port, const SetupPlan& plan, const PortUnderPolicy& work,
-                       const std::atomic<bool>& gone);
+                       ReaderPortState& state);
 
 } // namespace vantrel::cli
