@@ -132,7 +132,7 @@ private slots:
         QTest::newRow("read: a file by a relative path holding /")
             << QStringList{"read", "PORT", "doors/notes.txt"} << "vantrel-cli read: doors/notes.txt is a file, not a port";
         QTest::newRow("read: pts/N beside its symlink") << QStringList{"read", "PTS", "PORT"}
-                                                       << "vantrel-cli read: PORT: port named twice";
+                                                       << "vantrel-cli read: SIM: port named twice";
         QTest::newRow("audit: pts/N beside its symlink")
             << QStringList{"audit", "--settings", "lobby.json", "PORT", "PTS"} << "vantrel-cli audit: PTS: port named twice";
         // A malformed network name among good ports (NET: a device server listening on
@@ -186,7 +186,7 @@ private slots:
             else if (a == "NET")
                 a = server.name();
         }
-        error.replace("PTS", pts).replace("PORT", path(sim));
+        error.replace("PTS", pts).replace("SIM", path(sim)); // SIM: the reader's port, in an error
         const CliRun run = runIn(dir.path(), arguments);
         QVERIFY2(run.exitCode == 2, qPrintable(report(run)));
         QCOMPARE(QString::fromUtf8(run.err.split('\n').front()), error);
