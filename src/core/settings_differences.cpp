@@ -3,6 +3,8 @@
 #include "core/codepage.h"
 #include "core/config_commands.h"
 #include "core/preview.h"
+#include "core/setting_keys.h"
+#include "core/unicode.h"
 
 #include <array>
 #include <cstdio>
@@ -12,29 +14,10 @@ namespace vantrel {
 
 namespace {
 
-// The format and argument keys of the five families, in tab order.
-constexpr std::array<std::string_view, kFamilyCount> kFormatKeyOf = {"ZFMT", "ZFME", "ZFMM", "ZFMH", "ZFMI"};
-constexpr std::array<std::string_view, kFamilyCount> kArgumentKeyOf = {"ZARG", "ZARE", "ZARM", "ZARH", "ZARI"};
-
-std::string utf8(std::string_view ansi)
+// Text in the reader's code page as UTF-8.
+std::string ansiAsUtf8(std::string_view ansi)
 {
-    const std::u16string unicode = fromAnsi(ansi);
-    std::string out;
-    // Through QString would pull Qt into this file's callers' tests; the code page's
-    // characters are all in the Basic Multilingual Plane.
-    for (const char16_t c : unicode) {
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
+    return toUtf8(fromAnsi(ansi));
 }
 
 struct Value
@@ -45,33 +28,33 @@ struct Value
 
 Value textValue(const std::string& ansi)
 {
-    return {quotedText(ansi), utf8(ansi)};
+    return {quotedText(ansi), ansiAsUtf8(ansi)};
 }
 
 // The value of one setting, and whether it is a format or argument list of a family
 // (then `family` is set).
 Value valueOf(const ReaderSettings& s, std::string_view key, int* family)
 {
+    const SettingKeyMeaning meaning = MeaningOfKey(key);
     *family = -1;
-    for (int k = 0; k < kFamilyCount; ++k) {
-        if (key == kFormatKeyOf[std::size_t(k)]) {
-            *family = k;
-            return textValue(s.table.formats[std::size_t(k)]);
-        }
-        if (key == kArgumentKeyOf[std::size_t(k)]) {
-            *family = k;
-            return textValue(s.table.arguments[std::size_t(k)]);
-        }
-    }
-    if (key == "ZNOC")
+    switch (meaning.kind) {
+    case SettingKeyMeaning::Kind::Format:
+        *family = meaning.family;
+        return textValue(s.table.formats[std::size_t(meaning.family)]);
+    case SettingKeyMeaning::Kind::Arguments:
+        *family = meaning.family;
+        return textValue(s.table.arguments[std::size_t(meaning.family)]);
+    case SettingKeyMeaning::Kind::NoCard:
         return textValue(s.noCard);
-    if (key == "ZWGD")
+    case SettingKeyMeaning::Kind::Wiegand:
         return {std::to_string(s.wiegandBits), s.wiegandBits};
-    if (key == "ZDIR")
+    case SettingKeyMeaning::Kind::Compatibility:
         return {s.compatibility ? "on" : "off", s.compatibility ? "1" : "0"};
-    if (key == "ZBOR")
+    case SettingKeyMeaning::Kind::ByteOrder:
         return {s.byteOrder, s.byteOrder};
-    return {};
+    default:
+        return {};
+    }
 }
 
 // The card line alone: the no-card text is the same on both sides of the comparison.
@@ -104,7 +87,7 @@ std::string quotedText(std::string_view ansi)
             escaped += c;
         }
     }
-    return '"' + utf8(escaped) + '"';
+    return '"' + ansiAsUtf8(escaped) + '"';
 }
 
 std::vector<SettingDifference> settingDifferences(const ReaderSettings& held,
@@ -129,8 +112,8 @@ std::vector<SettingDifference> settingDifferences(const ReaderSettings& held,
             const std::string wantedLine = cardLine(wanted, family, testData);
             d.heldCardLine = quotedText(heldLine);
             d.wantedCardLine = quotedText(wantedLine);
-            d.heldCardLineRaw = utf8(heldLine);
-            d.wantedCardLineRaw = utf8(wantedLine);
+            d.heldCardLineRaw = ansiAsUtf8(heldLine);
+            d.wantedCardLineRaw = ansiAsUtf8(wantedLine);
         }
         out.push_back(std::move(d));
     }

@@ -18,6 +18,7 @@ struct PortOpenFailure
         AccessDenied, // the device's permissions keep this user out (Unix)
         InUse,        // another program holds the port
         Other,        // anything else: systemText says what
+        Stopped,      // the user stopped the open while it waited (a network connect)
         // A serial device server on the network (tcp:// and rfc2217:// names); device
         // is then HOST:PORT.
         BadNetworkName,     // not tcp://HOST:PORT or rfc2217://HOST:PORT

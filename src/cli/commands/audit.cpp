@@ -9,6 +9,7 @@
 #include "cli/output/lines.h"
 #include "cli/commands/commands.h"
 #include "cli/output/machine_output.h"
+#include "cli/output/texts.h"
 #include "cli/run/port_jobs.h"
 #include "cli/run/reader_session.h"
 #include "core/settings_differences.h"
@@ -23,17 +24,13 @@ namespace vantrel::cli {
 
 namespace {
 
-QString q(const std::string& utf8)
-{
-    return QString::fromStdString(utf8);
-}
-
 // "format Mifare: "M:%08X\r\n" here, "%08X" on file; Wiegand: 34 here, 26 on file"
 QString differencesText(const std::vector<SettingDifference>& differences)
 {
     QStringList parts;
     for (const SettingDifference& d : differences)
-        parts << q(SettingName(d.key)) + QStringLiteral(": ") + q(d.held) + QStringLiteral(" here, ") + q(d.wanted) +
+        parts << QString::fromStdString(texts::settingName(d.key)) + QStringLiteral(": ") +
+                     QString::fromStdString(d.held) + QStringLiteral(" here, ") + QString::fromStdString(d.wanted) +
                      QStringLiteral(" on file");
     return parts.join(QStringLiteral("; "));
 }
@@ -95,7 +92,8 @@ void printGroups(std::FILE* out, const QStringList& ports, const std::vector<Aud
             const auto caption = kFamilyCaptions[std::size_t(d.family)];
             printLine(out, QStringLiteral("    %1 card line: %2 here, %3 on file")
                                .arg(QString::fromLatin1(caption.data(), qsizetype(caption.size())),
-                                    q(d.heldCardLine), q(d.wantedCardLine)));
+                                    QString::fromStdString(d.heldCardLine),
+                                    QString::fromStdString(d.wantedCardLine)));
         }
     }
     if (!unread.isEmpty())

@@ -8,6 +8,7 @@
 #include "cli/output/machine_output.h"
 #include "cli/output/progress_board.h"
 #include "cli/output/result_lines.h"
+#include "cli/output/texts.h"
 #include "cli/run/interrupt_policy.h"
 #include "cli/run/port_jobs.h"
 #include "cli/run/reader_session.h"
@@ -24,49 +25,9 @@ namespace vantrel::cli {
 
 namespace {
 
-QString blocksText(int count)
-{
-    return count == 1 ? QStringLiteral("1 block") : QStringLiteral("%1 blocks").arg(count);
-}
-
-// A block counted from 1 among the acknowledged ones; the closing short frame, which the
-// boot-loader does not answer, follows the last of them.
-QString blockOf(int failedBlock, int blocks)
-{
-    if (failedBlock >= blocks)
-        return QStringLiteral("the closing frame after block %1 of %1").arg(blocks);
-    return QStringLiteral("block %1 of %2").arg(failedBlock + 1).arg(blocks);
-}
-
 PortResult resultOf(const UploadOutcome& outcome, int blocks)
 {
-    switch (outcome.result) {
-    case kUploadDone:
-        return {true, QStringLiteral("firmware loaded (%1)").arg(blocksText(blocks))};
-    case kUploadPortNotOpened:
-        return {false, QStringLiteral("PROG: cannot open the port again for the boot-loader")};
-    case kUploadRomRefused:
-        return {false, romRefusalText(outcome.romProblem)};
-    case kUploadNoBootLoader:
-        if (outcome.greetingAnsweredLate)
-            return {false, QStringLiteral("PROG: the boot-loader answered, but later than the %1 attempts of %2 ms "
-                                          "allowed; the reader waits in its boot-loader: flash again "
-                                          "(rfc2217:// measures the real round trip)")
-                               .arg(kBootGreetingAttempts)
-                               .arg(kBootGreetingTimeout.count())};
-        return {false, QStringLiteral("PROG: no ASK106 from the boot-loader in %1 attempts of %2 ms")
-                           .arg(kBootGreetingAttempts)
-                           .arg(kBootGreetingTimeout.count())};
-    case kUploadBlockNotAcknowledged:
-        if (outcome.portLost)
-            return {false, QStringLiteral("%1: the port went away; the reader waits in its boot-loader for a new "
-                                          "upload")
-                               .arg(blockOf(outcome.failedBlock, blocks))};
-        return {false, QStringLiteral("block %1: no ASK106 within %2 ms")
-                           .arg(outcome.failedBlock + 1)
-                           .arg(kBlockTimeout.count())};
-    }
-    return {false, QStringLiteral("upload ended with result %1").arg(outcome.result)};
+    return {outcome.result == kUploadDone, texts::uploadFailure(outcome, blocks)};
 }
 
 void sayInterrupts(InterruptPolicy& policy, ProgressBoard& board)
@@ -117,7 +78,7 @@ PortResult flashReader(SerialLink& link, const QString& port, PortUnderPolicy& w
     PortResult notStarted{false, QStringLiteral("not started (interrupted); the reader runs its "
                                                       "firmware as before")};
     if (!link.openNamedPort(port, kFirmwarePortNamePause))
-        return work.interrupted() ? notStarted : PortResult{false, openFailureText(link)};
+        return work.interrupted() ? notStarted : PortResult{false, texts::openFailure(link.openFailure())};
     if (!work.tryBegin())
         return notStarted;
     startBootLoader(link);
@@ -133,17 +94,17 @@ PortResult flashReader(SerialLink& link, const QString& port, PortUnderPolicy& w
         stopped.facts.block = std::min(outcome.failedBlock + 1, firmware.blocks);
         stopped.text = QStringLiteral("stopped (interrupted) at %1; the reader waits in its boot-loader for "
                                       "a new upload")
-                           .arg(blockOf(outcome.failedBlock, firmware.blocks));
+                           .arg(texts::blockOf(outcome.failedBlock, firmware.blocks));
         return stopped;
     }
     // A telnet server found behind a raw name during the upload: refused as at the open.
     if (outcome.result != kUploadDone && !link.isOpen() &&
         link.openFailure().cause == PortOpenFailure::Cause::TelnetOnRawPort)
-        return {false, openFailureText(link)};
+        return {false, texts::openFailure(link.openFailure())};
     PortResult result = resultOf(outcome, firmware.blocks);
     addUploadFacts(result.facts, outcome, firmware.blocks);
     if (outcome.result == kUploadPortNotOpened)
-        result.text += QStringLiteral(" (") + openFailureText(link) + QLatin1Char(')');
+        result.text += QStringLiteral(" (") + texts::openFailure(link.openFailure()) + QLatin1Char(')');
     return result;
 }
 
@@ -176,7 +137,7 @@ int runFlash(const QStringList& arguments)
         return sub.usageError(*problem);
     Firmware firmware{loadRomFile(rom)};
     if (!firmware.image.ok()) {
-        printLine(stderr, rom + QStringLiteral(": ") + romRefusalText(firmware.image.check.problem));
+        printLine(stderr, rom + QStringLiteral(": ") + texts::romProblem(firmware.image.check.problem));
         return kExitUsage;
     }
     firmware.blocks = firmware.image.check.layout.progressMaximum() + 1;

@@ -3,6 +3,7 @@
 #include "cli/options/port_arguments.h"
 #include "cli/options/subcommand_parser.h"
 #include "cli/output/lines.h"
+#include "cli/output/texts.h"
 #include "cli/commands/commands.h"
 #include "cli/run/interrupt_policy.h"
 #include "cli/run/reader_session.h"
@@ -118,7 +119,7 @@ int listen(SerialLink& link, const QString& port, Transcript& transcript, int& c
         return code;
     printLine(stderr, port + QStringLiteral(": listening; Ctrl-C ends"));
     QObject::connect(&link, &SerialLink::portLost, [&port](const QString& reason) {
-        printLine(stderr, port + QStringLiteral(": the port went away (%1)").arg(reason));
+        printLine(stderr, port + QStringLiteral(": ") + texts::portWentAway(reason));
         QCoreApplication::exit(kExitPortFailed);
     });
     return QCoreApplication::exec();
@@ -168,7 +169,7 @@ int runMonitor(const QStringList& arguments)
     if (interrupted)
         return kExitSuccess;
     if (!opened) {
-        printLine(stderr, port + QStringLiteral(": ") + openFailureText(link));
+        printLine(stderr, port + QStringLiteral(": ") + texts::openFailure(link.openFailure()));
         return kExitPortFailed;
     }
     // The file is touched only once there is something to listen to: a port that does not

@@ -6,9 +6,9 @@
 #include "cli/commands/commands.h"
 #include "cli/options/settings_input.h"
 #include "cli/options/subcommand_parser.h"
-#include "cli/output/firmware_result.h"
 #include "cli/output/lines.h"
 #include "cli/output/machine_output.h"
+#include "cli/output/texts.h"
 #include "cli/run/interrupt_policy.h"
 #include "cli/run/port_jobs.h"
 #include "cli/run/reader_session.h"
@@ -128,7 +128,7 @@ private:
         printLine(stderr, shortName(port) + QStringLiteral(": plugged in, setting up"));
         // The reader's thread cannot start without a descriptor for its event dispatcher.
         if (const auto shortage = descriptorsShort(kThreadHeadroom)) {
-            *reader.result = PortResult{false, openFailureText(*shortage)};
+            *reader.result = PortResult{false, texts::openFailure(*shortage)};
             reader.state->opened = true; // the port is there: a reader that failed
             interrupts_.end(reader.policyPort);
             QMetaObject::invokeMethod(this, [this, port] { readerDone(port); }, Qt::QueuedConnection);
@@ -335,7 +335,7 @@ std::variant<SetupPlan, QString> setupPlan(const QCommandLineParser& p, const St
         const QString rom = p.value(o.flash);
         RomImage image = loadRomFile(rom);
         if (!image.ok())
-            return rom + QStringLiteral(": ") + romRefusalText(image.check.problem);
+            return rom + QStringLiteral(": ") + texts::romProblem(image.check.problem);
         plan.romBlocks = image.check.layout.progressMaximum() + 1;
         plan.rom = std::move(image);
     }

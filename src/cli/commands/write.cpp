@@ -7,6 +7,7 @@
 #include "cli/output/lines.h"
 #include "cli/output/machine_output.h"
 #include "cli/output/result_lines.h"
+#include "cli/output/texts.h"
 #include "cli/run/interrupt_policy.h"
 #include "cli/run/port_jobs.h"
 #include "cli/run/reader_session.h"
@@ -127,15 +128,6 @@ std::variant<SettingsPatch, QString> settingsToWrite(const QCommandLineParser& p
     return patch;
 }
 
-QString differenceText(const std::vector<std::string>& keys)
-{
-    QStringList named;
-    for (const std::string& key : keys)
-        named << QString::fromStdString(key) + QStringLiteral(" (") + QString::fromStdString(SettingName(key)) +
-                     QLatin1Char(')');
-    return QStringLiteral("verify: the reader holds other values for ") + named.join(QStringLiteral(", "));
-}
-
 void sayInterrupts(InterruptPolicy& policy)
 {
     QObject::connect(&policy, &InterruptPolicy::finishing, [](int begun) {
@@ -223,7 +215,7 @@ private:
         const auto differing = DifferingSettings(wanted, *stored);
         if (!differing.empty()) {
             facts_.differences = differencesJson(settingDifferences(*stored, wanted, std::string(kDefaultTestData)));
-            return failed(differenceText(differing));
+            return failed(texts::heldOtherValues(differing));
         }
         return {true, QStringLiteral("written, stored and verified"), facts_};
     }

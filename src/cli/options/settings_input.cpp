@@ -1,5 +1,7 @@
 #include "cli/options/settings_input.h"
 
+#include "cli/output/texts.h"
+
 #include "core/cfg_file.h"
 #include "core/config_commands.h"
 #include "core/settings_file.h"
@@ -11,11 +13,6 @@
 namespace vantrel::cli {
 
 namespace {
-
-QString latin1(std::string_view text)
-{
-    return QString::fromLatin1(text.data(), qsizetype(text.size()));
-}
 
 // "-" is standard input: settings piped from another reader's 'read --json'. One byte
 // past the limit is enough for the reader of the file to refuse it; a pipe gives its
@@ -47,7 +44,7 @@ std::variant<SettingsPatch, QString> readSettingsInput(const QString& fileName)
     const QByteArray& text = std::get<QByteArray>(bytes);
     auto read = ReadSettingsFile(std::string_view(text.constData(), std::size_t(text.size())));
     if (const auto* error = std::get_if<SettingsFileError>(&read))
-        return fileName + QStringLiteral(": ") + QString::fromStdString(error->message);
+        return fileName + QStringLiteral(": ") + texts::settingsFileError(*error);
     SettingsPatch patch = std::get<SettingsPatch>(std::move(read));
     if (auto refusal = controlByteRefusal(patch, fileName + QStringLiteral(": "), true))
         return std::move(*refusal);
@@ -57,18 +54,8 @@ std::variant<SettingsPatch, QString> readSettingsInput(const QString& fileName)
 std::optional<QString> controlByteRefusal(const SettingsPatch& patch, const QString& origin, bool namedBySetting)
 {
     for (const auto& [key, value] : PatchTexts(patch)) {
-        const auto at = ControlByteIn(value);
-        if (!at)
-            continue;
-        const char c = value[*at];
-        const QString escape = latin1(ControlByteEscape(c));
-        const QString setting = namedBySetting
-                                    ? QString::fromStdString(SettingName(key) + " (" + SettingMember(key) + ")")
-                                    : QString();
-        return origin + setting +
-               QStringLiteral(" holds a control character (%1) that no reader command may carry; "
-                              "write %2 as the characters backslash and %3")
-                   .arg(latin1(ControlByteName(c)), escape, escape.mid(1));
+        if (const auto at = ControlByteIn(value))
+            return origin + texts::controlCharacterGiven(key, value[*at], namedBySetting);
     }
     return std::nullopt;
 }

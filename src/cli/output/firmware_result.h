@@ -1,17 +1,11 @@
 #pragma once
-// What the command line says of a firmware update, for flash and station alike: a refused
-// ROM file in words, and where an upload stood as facts of the port's line.
+// Where a firmware upload stood, as facts of the port's line, for flash and station alike
+// (its words are in texts.h).
 
 #include "cli/output/port_result.h"
-#include "core/rom_file.h"
 #include "link/firmware_upload.h"
 
-#include <QString>
-
 namespace vantrel::cli {
-
-// "not a ROM file: shorter than its 4-byte length", or empty for RomProblem::None.
-QString romRefusalText(RomProblem problem);
 
 // "block" (counted from 1: the block the upload stopped at, or the last one acknowledged)
 // and "blocks" (those the boot-loader acknowledges).

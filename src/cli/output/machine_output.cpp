@@ -1,6 +1,7 @@
 #include "cli/output/machine_output.h"
 
 #include "cli/output/lines.h"
+#include "cli/output/texts.h"
 #include "core/codepage.h"
 #include "core/config_commands.h"
 
@@ -8,22 +9,13 @@
 
 namespace vantrel::cli {
 
-namespace {
-
-std::string utf8(const QString& text)
-{
-    return text.toStdString();
-}
-
-} // namespace
-
 nlohmann::ordered_json differencesJson(const std::vector<SettingDifference>& differences)
 {
     auto list = nlohmann::ordered_json::array();
     for (const SettingDifference& d : differences) {
         nlohmann::ordered_json o;
         o["key"] = d.key;
-        o["setting"] = SettingName(d.key);
+        o["setting"] = texts::settingName(d.key);
         o["held"] = d.heldJson;
         o["wanted"] = d.wantedJson;
         if (d.hasCardLines) {
@@ -48,16 +40,16 @@ nlohmann::ordered_json resultJson(LineKind kind, const QString& command, const Q
     const bool report = kind == LineKind::Report;
     nlohmann::ordered_json o;
     if (report) {
-        o["time"] = utf8(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
-        o["command"] = utf8(command);
+        o["time"] = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
+        o["command"] = command.toStdString();
     }
-    o["port"] = utf8(port);
+    o["port"] = port.toStdString();
     if (!identity.byId.isEmpty())
-        o["by_id"] = utf8(identity.byId);
+        o["by_id"] = identity.byId.toStdString();
     if (!identity.usbSerial.isEmpty())
-        o["usb_serial"] = utf8(identity.usbSerial);
+        o["usb_serial"] = identity.usbSerial.toStdString();
     o["ok"] = result.ok;
-    o["result"] = utf8(result.text);
+    o["result"] = result.text.toStdString();
     if (report) {
         if (f.versionBefore)
             o["version_before"] = *f.versionBefore;

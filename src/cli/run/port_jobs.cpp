@@ -1,5 +1,6 @@
 #include "cli/run/port_jobs.h"
 
+#include "cli/output/texts.h"
 #include "cli/run/reader_session.h"
 #include "link/port_open_failure.h"
 #include "link/serial_link.h"
@@ -38,7 +39,7 @@ std::vector<PortResult> runOnEveryPort(const QStringList& ports, const PortJob& 
         PortResult* slot = &results[std::size_t(i)];
         const QString& port = ports[i];
         if (const auto shortage = descriptorsShort(kThreadHeadroom)) {
-            *slot = PortResult{false, openFailureText(*shortage)};
+            *slot = PortResult{false, texts::openFailure(*shortage)};
             unstarted.push_back(i);
             continue;
         }

@@ -2,6 +2,7 @@
 
 #include "cli/output/firmware_result.h"
 #include "cli/output/machine_output.h"
+#include "cli/output/texts.h"
 #include "cli/run/interrupt_policy.h"
 #include "cli/run/reader_session.h"
 #include "core/settings_differences.h"
@@ -11,19 +12,12 @@
 #include "link/firmware_upload.h"
 #include "link/serial_link.h"
 
-
 namespace vantrel::cli {
 
 namespace {
 
 // A reader that has just started its new firmware may miss the first question.
 constexpr int kReadAttemptsAfterUpload = 2;
-
-// "ZNOC (no-card text)"
-QString named(const QString& key)
-{
-    return key + QStringLiteral(" (") + QString::fromStdString(SettingName(key.toStdString())) + QLatin1Char(')');
-}
 
 class Setup
 {
@@ -52,7 +46,7 @@ public:
         if (plan_.rom) {
             if (!flash())
                 return result_;
-            firmwareText = QStringLiteral("firmware loaded (%1 blocks); ").arg(plan_.romBlocks);
+            firmwareText = texts::firmwareLoaded(plan_.romBlocks) + QStringLiteral("; ");
             held = readAfterFirmware();
             if (!held)
                 return result_;
@@ -137,10 +131,11 @@ private:
         // A key names the command that failed; without one, nothing was sent.
         const QString key = session_.failedKey();
         if (!key.isEmpty() && work_.stopped())
-            stoppedDuring(QStringLiteral("during ") + named(key) + QStringLiteral(": settings partly written and not stored"),
+            stoppedDuring(QStringLiteral("during ") + texts::keyAndName(key.toStdString()) +
+                              QStringLiteral(": settings partly written and not stored"),
                           true);
         else if (!key.isEmpty() && (session_.portLost() || gone_))
-            unpluggedDuring(named(key));
+            unpluggedDuring(texts::keyAndName(key.toStdString()));
         else
             failed(session_.failure());
         return false;
@@ -162,10 +157,10 @@ private:
         if (differences.empty())
             return true;
         result_.facts.differences = differencesJson(differences);
-        QStringList names;
+        std::vector<std::string> keys;
         for (const SettingDifference& d : differences)
-            names << named(QString::fromStdString(d.key));
-        failed(QStringLiteral("verify: the reader holds other values for ") + names.join(QStringLiteral(", ")));
+            keys.push_back(d.key);
+        failed(texts::heldOtherValues(keys));
         return false;
     }
 
@@ -177,28 +172,16 @@ private:
         addUploadFacts(result_.facts, outcome, plan_.romBlocks);
         if (outcome.result == kUploadDone)
             return true;
-        const QString where = outcome.failedBlock >= 0
-                                  ? QStringLiteral("block %1 of %2").arg(outcome.failedBlock + 1).arg(plan_.romBlocks)
-                                  : QStringLiteral("the greeting of the boot-loader");
+        const QString where = outcome.failedBlock >= 0 ? texts::blockOf(outcome.failedBlock, plan_.romBlocks)
+                                                       : QStringLiteral("the greeting of the boot-loader");
         if (work_.stopped())
             stoppedDuring(QStringLiteral("during ") + where +
                               QStringLiteral(" of the firmware (the reader waits in its boot-loader)"),
                           true);
         else if (outcome.portLost || gone_)
             unpluggedDuring(where);
-        else if (outcome.result == kUploadNoBootLoader)
-            failed(QStringLiteral("PROG: no ASK106 from the boot-loader in %1 attempts of %2 ms")
-                       .arg(kBootGreetingAttempts)
-                       .arg(kBootGreetingTimeout.count()));
-        else if (outcome.result == kUploadPortNotOpened)
-            failed(QStringLiteral("PROG: cannot open the port again for the boot-loader"));
-        else if (outcome.result == kUploadBlockNotAcknowledged)
-            failed(QStringLiteral("block %1 of %2: no ASK106 within %3 ms")
-                       .arg(outcome.failedBlock + 1)
-                       .arg(plan_.romBlocks)
-                       .arg(kBlockTimeout.count()));
         else
-            failed(QStringLiteral("the upload ended with result %1").arg(outcome.result));
+            failed(texts::uploadFailure(outcome, plan_.romBlocks));
         return false;
     }
 
