@@ -335,7 +335,7 @@ QString romProblem(RomProblem problem)
         return QStringLiteral("the ROM file holds no firmware");
     case RomProblem::TooLarge:
         return QStringLiteral("not a ROM file: larger than %1 MiB")
-            .arg(kMaxRomFileSize / (1024 * 1024));
+            .arg(kMaxRomFileSize / (std::size_t{1024} * 1024));
     }
     return {};
 }

@@ -158,6 +158,7 @@ private:
             return true;
         result_.facts.differences = differencesJson(differences);
         std::vector<std::string> keys;
+        keys.reserve(differences.size());
         for (const SettingDifference& d : differences)
             keys.push_back(d.key);
         failed(texts::heldOtherValues(keys));
