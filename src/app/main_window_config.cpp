@@ -155,7 +155,7 @@ void MainWindow::writeSettingsToReader()
         link_->close();
         return;
     }
-    const WriteOutcome outcome = WriteConfiguration(*link_, std::move(settings));
+    const WriteOutcome outcome = WriteConfiguration(*link_, settings);
     if (!closeRequested_) {
         prompts_->showMessage(outcome.result == WriteOutcome::Result::Written
                                   ? tr("Успешно записано.")

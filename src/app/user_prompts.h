@@ -29,6 +29,7 @@ public:
     // stays open while the command goes on, and `answer` (true: stop) is called when the
     // user answers. One question at a time. Where there is nobody to ask, the answer is
     // to stop.
+    // NOLINTNEXTLINE(performance-unnecessary-value-param): an override keeps the answer for later
     virtual void askToStop(const QString& text, std::function<void(bool stop)> answer)
     {
         (void)text;

@@ -11,7 +11,7 @@ bool prefersEnglish(const QStringList& uiLanguages)
 {
     if (uiLanguages.isEmpty())
         return false;
-    const QString first = uiLanguages.first();
+    const QString& first = uiLanguages.first();
     return first.compare(QLatin1String("en"), Qt::CaseInsensitive) == 0 ||
            first.startsWith(QLatin1String("en-"), Qt::CaseInsensitive) ||
            first.startsWith(QLatin1String("en_"), Qt::CaseInsensitive);

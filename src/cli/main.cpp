@@ -1,11 +1,12 @@
 // vantrel-cli: sets up many Vantrel readers at once from a shell, over the same
 // conversations as the configurator's window.
-#include "cli/cli_common.h"
-#include "cli/commands.h"
+#include "cli/commands/commands.h"
+#include "cli/output/exit_codes.h"
+#include "cli/output/lines.h"
+#include "cli/run/process_setup.h"
 
 #include <QCoreApplication>
 
-#include <csignal>
 #include <cstdio>
 #include <map>
 
@@ -40,10 +41,8 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("vantrel-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VANTREL_VERSION));
     using namespace vantrel::cli;
-#ifndef _WIN32
     // A closed pipe is a failed write to deal with, never the end of the program.
-    ::signal(SIGPIPE, SIG_IGN);
-#endif
+    ignoreClosedPipes();
     raiseOpenFilesLimit();
 
     const QStringList args = QCoreApplication::arguments();

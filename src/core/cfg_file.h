@@ -62,7 +62,7 @@ using CfgDecodeResult = std::variant<CfgSettings, CfgError>;
 
 // A settings file is a few hundred bytes; anything far bigger is not one, and is refused
 // before it is read whole.
-inline constexpr std::size_t kMaxCfgFileSize = 1024 * 1024;
+inline constexpr std::size_t kMaxCfgFileSize = std::size_t{1024} * 1024;
 
 // The bytes of the file: the object on one line, then CR LF.
 std::string encodeCfg(const CfgSettings& settings);

@@ -19,7 +19,7 @@ inline constexpr std::size_t kRomBlockSize = 262;
 inline constexpr std::size_t kRomCountSize = 4;
 // No reader's image comes near this; a larger file is no firmware (and is never held in
 // memory whole).
-inline constexpr std::uint64_t kMaxRomFileSize = 16u * 1024u * 1024u;
+inline constexpr std::uint64_t kMaxRomFileSize = std::uint64_t{16} * 1024 * 1024;
 
 enum class RomProblem {
     None,

@@ -66,4 +66,29 @@ TestBytes ReadTestBytes(std::string_view text)
     return bytes;
 }
 
+std::optional<std::string> StrictTestDataText(std::string_view given)
+{
+    const auto isHex = [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    };
+    std::string text;
+    int pairs = 0;
+    std::size_t i = 0;
+    while (i < given.size()) {
+        if (pairs > 0)
+            while (i < given.size() && given[i] == ' ')
+                ++i;
+        if (i + 1 >= given.size() || !isHex(given[i]) || !isHex(given[i + 1]))
+            return std::nullopt;
+        if (pairs > 0)
+            text += ' ';
+        text += given.substr(i, 2);
+        ++pairs;
+        i += 2;
+    }
+    if (pairs != kTestByteCount)
+        return std::nullopt;
+    return text;
+}
+
 } // namespace vantrel

@@ -3,6 +3,8 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace vantrel {
@@ -19,5 +21,11 @@ std::uint8_t ReadHexByte(std::string_view token);
 // the text before the next blank, position 7 all that remains; so a blank inside a group
 // shifts the groups after it ("1  22 33 ..." gives 01, 00, 22, 33 ...).
 TestBytes ReadTestBytes(std::string_view text);
+
+// Test bytes typed where no field guides the typing (an option of the command line):
+// exactly eight pairs of hexadecimal digits, with or without blanks between the pairs
+// ("11 22 33 44 55 66 77 88", "1122334455667788"), as the field's text ("11 22 33 44 55 66
+// 77 88"). Anything else gives nothing: a lone digit would shift every byte after it.
+std::optional<std::string> StrictTestDataText(std::string_view given);
 
 } // namespace vantrel

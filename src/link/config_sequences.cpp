@@ -45,7 +45,7 @@ ReadOutcome ReadConfiguration(Exchange& exchange)
     return {true, std::string(*reply), false, readAll.timeout};
 }
 
-WriteOutcome WriteConfiguration(Exchange& exchange, ReaderSettings settings)
+WriteOutcome WriteConfiguration(Exchange& exchange, const ReaderSettings& settings)
 {
     if (auto problem = FindWriteProblem(settings)) {
         WriteOutcome refused;

@@ -41,6 +41,6 @@ struct WriteOutcome
 // that is not acknowledged and sends nothing after it. Settings that cannot be written
 // are refused before anything is sent. `settings` is taken by value: it is the snapshot
 // the writing works from, whatever happens to the window while it waits.
-WriteOutcome WriteConfiguration(Exchange& exchange, ReaderSettings settings);
+WriteOutcome WriteConfiguration(Exchange& exchange, const ReaderSettings& settings);
 
 } // namespace vantrel

@@ -22,7 +22,7 @@ namespace {
 
 // Bytes the reader sent that nobody has read yet are kept up to this much; a server that
 // sends without end loses its oldest bytes, never our memory.
-constexpr qsizetype kUnreadLimit = 64 * 1024;
+constexpr qsizetype kUnreadLimit = qsizetype{64} * 1024;
 // What a server says before it closes is quoted up to this much.
 constexpr qsizetype kOpenTextLimit = 512;
 constexpr int kQuotedServerText = 200;

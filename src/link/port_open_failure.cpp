@@ -1,5 +1,7 @@
 #include "link/port_open_failure.h"
 
+#include "link/port_path.h"
+
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <grp.h>
@@ -108,13 +110,7 @@ PortOpenFailure classifyOpenFailure(const QString& portName, QSerialPort::Serial
         failure.cause = PortOpenFailure::Cause::NoName;
         return failure;
     }
-#ifdef Q_OS_UNIX
-    // As QSerialPort finds the device: a bare name (ttyUSB0) lives under /dev, a path is
-    // taken as it is.
-    failure.device = portName.startsWith(QLatin1Char('/')) ? portName : QStringLiteral("/dev/") + portName;
-#else
-    failure.device = portName;
-#endif
+    failure.device = localDevicePath(portName);
 
     switch (error) {
     case QSerialPort::DeviceNotFoundError:

@@ -21,7 +21,7 @@ constexpr auto kOpenStepPause = std::chrono::milliseconds{100};
 // stays flat in memory.
 constexpr qsizetype kIdleTailBytes = 4096;
 // What arrives during a wait is kept up to this much.
-constexpr qsizetype kWaitedBytesLimit = 1024 * 1024;
+constexpr qsizetype kWaitedBytesLimit = qsizetype{1024} * 1024;
 
 } // namespace
 
@@ -98,7 +98,9 @@ bool SerialLink::openNamedPort(const QString& name, std::chrono::milliseconds ex
     // A stop during the pauses ends the steps before anything is opened.
     linkOpenFailure_.reset();
     if (aborted_) {
-        linkOpenFailure_ = PortOpenFailure{PortOpenFailure::Cause::Stopped};
+        PortOpenFailure stopped;
+        stopped.cause = PortOpenFailure::Cause::Stopped;
+        linkOpenFailure_ = stopped;
         return false;
     }
     if (transport_->open())

@@ -1,5 +1,7 @@
 #include "link/serial_port.h"
 
+#include "link/port_path.h"
+
 namespace vantrel {
 
 SerialPort::SerialPort(QObject* parent) : Transport(parent)
@@ -10,7 +12,8 @@ SerialPort::SerialPort(QObject* parent) : Transport(parent)
 
 SerialPort::~SerialPort()
 {
-    close();
+    // This class's own close: a destructor never reaches a subclass.
+    SerialPort::close();
 }
 
 bool SerialPort::open()
@@ -18,7 +21,7 @@ bool SerialPort::open()
     close();
     const QString deviceName_ = deviceName();
     opening_ = true;
-    port_.setPortName(deviceName_);
+    port_.setPortName(localDevicePath(deviceName_));
     port_.setBaudRate(baudRate_);
     port_.setDataBits(QSerialPort::Data8);
     port_.setParity(QSerialPort::NoParity);

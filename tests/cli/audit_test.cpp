@@ -1,6 +1,7 @@
 // vantrel-cli audit against simulated readers: readers grouped by how they differ from the
 // file, with the card line a differing format gives; nothing is written to any reader.
 #include "cli/support/cli_process.h"
+#include "cli/support/readers.h"
 #include "reader_sim.h"
 
 #include <QFile>
@@ -15,6 +16,8 @@
 
 using readersim::ReaderSim;
 using vantrel::testing::CliRun;
+using vantrel::testing::Readers;
+using vantrel::testing::report;
 using vantrel::testing::runCli;
 
 namespace {
@@ -25,13 +28,6 @@ const char kGolden[] = R"({"formats":["%02X %02X %02X %02X %02X %02X %02X %02X\\
 QString path(const ReaderSim& sim)
 {
     return QString::fromStdString(sim.portPath());
-}
-
-QString report(const CliRun& run)
-{
-    return QStringLiteral("exit %1\nstdout: %2\nstderr: %3")
-        .arg(run.exitCode)
-        .arg(QString::fromUtf8(run.out), QString::fromUtf8(run.err));
 }
 
 } // namespace
@@ -49,13 +45,10 @@ private slots:
     void groupsReadersByTheirDifferences()
     {
         QFETCH(bool, json);
-        std::vector<std::unique_ptr<ReaderSim>> sims;
-        for (int i = 0; i < 6; ++i) {
-            sims.push_back(std::make_unique<ReaderSim>());
-            std::string error;
-            if (!sims.back()->start(&error))
-                QSKIP(error.c_str());
-        }
+        Readers sims;
+        for (int i = 0; i < 6; ++i)
+            sims.add();
+        REQUIRE_READERS(sims);
         // 0, 2, 5 match; 1 and 3 hold another Mifare format; 4 another Wiegand type and
         // another Mifare argument list... which the file does not give, so only Wiegand counts.
         for (int i : {0, 2, 5})

@@ -1,6 +1,7 @@
 // vantrel-cli read and write against simulated readers: the real program, run as a
 // shell runs it, with its exit codes and output lines. The wire texts are restated here.
 #include "cli/support/cli_process.h"
+#include "cli/support/readers.h"
 #include "reader_sim.h"
 
 #include <QFile>
@@ -19,6 +20,8 @@
 using readersim::Faults;
 using readersim::ReaderSim;
 using vantrel::testing::CliRun;
+using vantrel::testing::Readers;
+using vantrel::testing::report;
 using vantrel::testing::runCli;
 using vantrel::testing::startCli;
 
@@ -48,33 +51,6 @@ QByteArray bytes(const std::string& s)
     return QByteArray(s.data(), qsizetype(s.size()));
 }
 
-// Readers made by a test, each on its own pseudo-terminal.
-class Readers
-{
-public:
-    ReaderSim& add(Faults faults = {})
-    {
-        sims_.push_back(std::make_unique<ReaderSim>(std::move(faults)));
-        std::string error;
-        if (!sims_.back()->start(&error))
-            why_ = QString::fromStdString(error);
-        return *sims_.back();
-    }
-    bool ok() const { return why_.isEmpty(); }
-    QString why() const { return why_; }
-    static QString path(const ReaderSim& sim) { return QString::fromStdString(sim.portPath()); }
-
-private:
-    std::vector<std::unique_ptr<ReaderSim>> sims_;
-    QString why_;
-};
-
-#define REQUIRE_READERS(readers)                                                                   \
-    do {                                                                                           \
-        if (!(readers).ok())                                                                       \
-            QSKIP(qPrintable(QStringLiteral("no pseudo-terminal: ") + (readers).why()));           \
-    } while (false)
-
 QString writeFile(QTemporaryDir& dir, const QString& name, const QByteArray& content)
 {
     const QString path = dir.filePath(name);
@@ -82,13 +58,6 @@ QString writeFile(QTemporaryDir& dir, const QString& name, const QByteArray& con
     if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size())
         qFatal("cannot write the fixture file");
     return path;
-}
-
-QString report(const CliRun& run)
-{
-    return QStringLiteral("exit %1\nstdout: %2\nstderr: %3")
-        .arg(run.exitCode)
-        .arg(QString::fromUtf8(run.out), QString::fromUtf8(run.err));
 }
 
 } // namespace
@@ -150,7 +119,7 @@ private slots:
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("line");
         QTest::newRow("silent reader") << "silent" << ": ZGET: no reply within 5000 ms\n";
-        QTest::newRow("missing port") << "missing" << ": cannot open the port: no such device\n";
+        QTest::newRow("missing port") << "missing" << ": cannot open the port: no such device: check the name and that the reader is connected ('vantrel-cli ports' lists the ports found)\n";
     }
     void readFailures()
     {
@@ -381,7 +350,7 @@ private slots:
         REQUIRE_READERS(readers);
         const CliRun run = runCli({"write", "/nonexistent/ttyX", Readers::path(sim), "--compat", "on"});
         QCOMPARE(run.exitCode, 1);
-        QCOMPARE(QString::fromUtf8(run.err), QStringLiteral("/nonexistent/ttyX: cannot open the port: no such device\n"));
+        QCOMPARE(QString::fromUtf8(run.err), QStringLiteral("/nonexistent/ttyX: cannot open the port: no such device: check the name and that the reader is connected ('vantrel-cli ports' lists the ports found)\n"));
         QCOMPARE(QString::fromUtf8(run.out), Readers::path(sim) + ": written and stored\n");
         QCOMPARE(sim.storedSettings().at("ZDIR"), std::string("1"));
     }

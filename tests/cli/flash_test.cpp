@@ -1,7 +1,9 @@
 // vantrel-cli flash against simulated readers: several readers at once, each receiving
 // the image intact, a reader that fails alone, and ROM files refused before any port is
 // touched.
+#include "common/bytes.h"
 #include "cli/support/cli_process.h"
+#include "cli/support/readers.h"
 #include "common/rom_builder.h"
 #include "reader_sim.h"
 
@@ -14,9 +16,12 @@
 #include <memory>
 #include <vector>
 
+using vantrel::testing::toBytes;
 using readersim::Faults;
 using readersim::ReaderSim;
 using vantrel::testing::CliRun;
+using vantrel::testing::Readers;
+using vantrel::testing::report;
 using vantrel::testing::countField;
 using vantrel::testing::patternedPayload;
 using vantrel::testing::RomFolder;
@@ -24,21 +29,9 @@ using vantrel::testing::runCli;
 
 namespace {
 
-QByteArray toBytes(const std::vector<std::uint8_t>& v)
-{
-    return QByteArray(reinterpret_cast<const char*>(v.data()), qsizetype(v.size()));
-}
-
 QString path(const ReaderSim& sim)
 {
     return QString::fromStdString(sim.portPath());
-}
-
-QString report(const CliRun& run)
-{
-    return QStringLiteral("exit %1\nstdout: %2\nstderr: %3")
-        .arg(run.exitCode)
-        .arg(QString::fromUtf8(run.out), QString::fromUtf8(run.err));
 }
 
 } // namespace
@@ -62,15 +55,12 @@ private slots:
         QFETCH(int, readers);
         QFETCH(int, payload);
         QFETCH(int, blocks);
-        std::vector<std::unique_ptr<ReaderSim>> sims;
+        Readers sims;
         QStringList args{"flash"};
-        for (int i = 0; i < readers; ++i) {
-            sims.push_back(std::make_unique<ReaderSim>());
-            std::string error;
-            if (!sims.back()->start(&error))
-                QSKIP(error.c_str());
-            args << path(*sims.back());
-        }
+        for (int i = 0; i < readers; ++i)
+            sims.add();
+        REQUIRE_READERS(sims);
+        args << sims.paths();
         RomFolder folder;
         const QByteArray body = patternedPayload(payload, 7, 3, 256);
         const QByteArray count = countField(quint32(payload + 4));
@@ -138,17 +128,14 @@ private slots:
     // image that was checked at the start.
     void romReplacedDuringTheUploadChangesNothing()
     {
-        std::vector<std::unique_ptr<ReaderSim>> sims;
+        Readers sims;
         QStringList args{"flash"};
         Faults paced;
         paced.paceAtWireTime = true;
-        for (int i = 0; i < 4; ++i) {
-            sims.push_back(std::make_unique<ReaderSim>(paced));
-            std::string error;
-            if (!sims.back()->start(&error))
-                QSKIP(error.c_str());
-            args << path(*sims.back());
-        }
+        for (int i = 0; i < 4; ++i)
+            sims.add(paced);
+        REQUIRE_READERS(sims);
+        args << sims.paths();
         RomFolder folder;
         const QByteArray body = patternedPayload(6 * 262, 3, 1, 256);
         const QString rom = folder.write(body + countField(6 * 262 + 4));
@@ -181,15 +168,12 @@ private slots:
         if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0)
             QSKIP("no pseudo-terminal for the display");
         const QString terminal = QString::fromLocal8Bit(::ttyname(slave));
-        std::vector<std::unique_ptr<ReaderSim>> sims;
+        Readers sims;
         QStringList args{"flash"};
-        for (int i = 0; i < 5; ++i) {
-            sims.push_back(std::make_unique<ReaderSim>());
-            std::string error;
-            if (!sims.back()->start(&error))
-                QSKIP(error.c_str());
-            args << path(*sims.back());
-        }
+        for (int i = 0; i < 5; ++i)
+            sims.add();
+        REQUIRE_READERS(sims);
+        args << sims.paths();
         RomFolder folder;
         args << folder.write(patternedPayload(2 * 262, 3, 1, 256) + countField(2 * 262 + 4));
         QProcess process;

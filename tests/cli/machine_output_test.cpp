@@ -18,6 +18,7 @@
 
 using readersim::ReaderSim;
 using vantrel::testing::CliRun;
+using vantrel::testing::report;
 using vantrel::testing::countField;
 using vantrel::testing::patternedPayload;
 using vantrel::testing::RomFolder;
@@ -28,13 +29,6 @@ namespace {
 QString path(const ReaderSim& sim)
 {
     return QString::fromStdString(sim.portPath());
-}
-
-QString report(const CliRun& run)
-{
-    return QStringLiteral("exit %1\nstdout: %2\nstderr: %3")
-        .arg(run.exitCode)
-        .arg(QString::fromUtf8(run.out), QString::fromUtf8(run.err));
 }
 
 QString fileIn(const QTemporaryDir& dir, const QString& name, const QByteArray& content)
@@ -140,6 +134,24 @@ private slots:
             QCOMPARE(o.value("command").toString(), command);
             QVERIFY(o.contains("time") && o.contains("port") && o.contains("ok") && o.contains("result"));
         }
+    }
+
+    // A write that fails after the reader was read still says which firmware it runs.
+    void failedWriteKeepsTheVersion()
+    {
+        readersim::Faults silentAtNoCard;
+        silentAtNoCard.silentKeys = {"ZNOC"};
+        ReaderSim sim(silentAtNoCard);
+        std::string error;
+        if (!sim.start(&error))
+            QSKIP(error.c_str());
+        const CliRun run = runCli({"write", path(sim), "--no-card", "Nothing\\r\\n", "--json"});
+        QVERIFY2(run.exitCode == 1, qPrintable(report(run)));
+        const QList<QJsonObject> lines = objects(run.out);
+        QVERIFY2(lines.size() == 1, qPrintable(report(run)));
+        QCOMPARE(lines[0].value("ok").toBool(), false);
+        QVERIFY2(lines[0].value("result").toString().startsWith("ZNOC: "), qPrintable(report(run)));
+        QCOMPARE(lines[0].value("version").toString(), QString("VR-SIM 1.0"));
     }
 
     // settings_sha256 describes what the reader holds at the end: read back with --verify

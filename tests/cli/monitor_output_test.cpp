@@ -13,17 +13,11 @@
 
 using readersim::ReaderSim;
 using vantrel::testing::CliRun;
+using vantrel::testing::report;
 using vantrel::testing::runCli;
 using vantrel::testing::startCli;
 
 namespace {
-
-QString report(const CliRun& run)
-{
-    return QStringLiteral("exit %1\nstdout: %2\nstderr: %3")
-        .arg(run.exitCode)
-        .arg(QString::fromUtf8(run.out), QString::fromUtf8(run.err));
-}
 
 QByteArray readFile(const QString& path)
 {

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -22,6 +23,7 @@
 
 using readersim::ReaderSim;
 using vantrel::testing::CliRun;
+using vantrel::testing::report;
 using vantrel::testing::cliPath;
 using vantrel::testing::runCli;
 
@@ -30,13 +32,6 @@ namespace {
 QString path(const ReaderSim& sim)
 {
     return QString::fromStdString(sim.portPath());
-}
-
-QString report(const CliRun& run)
-{
-    return QStringLiteral("exit %1\nstdout: %2\nstderr: %3")
-        .arg(run.exitCode)
-        .arg(QString::fromUtf8(run.out), QString::fromUtf8(run.err));
 }
 
 QString writeFile(const QString& path, const QByteArray& bytes)
@@ -122,6 +117,24 @@ private slots:
                                                 << "vantrel-cli flash: an empty port name";
         QTest::newRow("write: pts/N beside its symlink")
             << QStringList{"write", "PORT", "PTS", "--wiegand", "26"} << "vantrel-cli write: PTS: port named twice";
+        // Every command checks every port named, however many.
+        QTest::newRow("read: a file among ports") << QStringList{"read", "PORT", "lobby.json"}
+                                                  << "vantrel-cli read: lobby.json is a file, not a port";
+        QTest::newRow("read --json: a file first") << QStringList{"read", "--json", "lobby.json", "PORT"}
+                                                   << "vantrel-cli read: lobby.json is a file, not a port";
+        QTest::newRow("audit: a file among ports")
+            << QStringList{"audit", "--settings", "lobby.json", "fw.ROM", "PORT"}
+            << "vantrel-cli audit: fw.ROM is a file, not a port";
+        QTest::newRow("flash: a file among ports") << QStringList{"flash", "PORT", "lobby.json", "fw.ROM"}
+                                                   << "vantrel-cli flash: lobby.json is a file, not a port";
+        QTest::newRow("monitor: a file") << QStringList{"monitor", "lobby.json"}
+                                         << "vantrel-cli monitor: lobby.json is a file, not a port";
+        QTest::newRow("read: a file by a relative path holding /")
+            << QStringList{"read", "PORT", "doors/notes.txt"} << "vantrel-cli read: doors/notes.txt is a file, not a port";
+        QTest::newRow("read: pts/N beside its symlink") << QStringList{"read", "PTS", "PORT"}
+                                                       << "vantrel-cli read: SIM: port named twice";
+        QTest::newRow("audit: pts/N beside its symlink")
+            << QStringList{"audit", "--settings", "lobby.json", "PORT", "PTS"} << "vantrel-cli audit: PTS: port named twice";
         // A malformed network name among good ports (NET: a device server listening on
         // loopback): refused before any port, serial or network, is opened.
         QTest::newRow("write: port 65536")
@@ -160,6 +173,8 @@ private slots:
         QTemporaryDir dir;
         writeFile(dir.filePath("lobby.json"), R"({"wiegand":34})");
         writeFile(dir.filePath("fw.ROM"), QByteArray(300, 'x') + QByteArray("\x30\x01\x00\x00", 4));
+        QVERIFY(QDir(dir.path()).mkdir("doors"));
+        writeFile(dir.filePath("doors/notes.txt"), "lobby east");
         // pts/N, as a name the serial port finds in /dev.
         const QString pts = QFileInfo(path(sim)).symLinkTarget().mid(QStringLiteral("/dev/").size());
         const Listener server;
@@ -171,7 +186,7 @@ private slots:
             else if (a == "NET")
                 a = server.name();
         }
-        error.replace("PTS", pts);
+        error.replace("PTS", pts).replace("SIM", path(sim)); // SIM: the reader's port, in an error
         const CliRun run = runIn(dir.path(), arguments);
         QVERIFY2(run.exitCode == 2, qPrintable(report(run)));
         QCOMPARE(QString::fromUtf8(run.err.split('\n').front()), error);
@@ -193,6 +208,72 @@ private slots:
         QVERIFY2(run.exitCode == 0, qPrintable(report(run)));
         QCOMPARE(QString::fromUtf8(run.out), port + ": written and stored\n");
         QCOMPARE(sim.storedSettings().at("ZWGD"), std::string("34"));
+    }
+
+    // A name holding "/" is a path from the working folder, with or without "./" before it.
+    void relativePathIsAPath_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("doors/lobby-east") << "doors/lobby-east";
+        QTest::newRow("./doors/lobby-east") << "./doors/lobby-east";
+    }
+    void relativePathIsAPath()
+    {
+        QFETCH(QString, name);
+        ReaderSim sim;
+        std::string why;
+        if (!sim.start(&why))
+            QSKIP(why.c_str());
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("doors"));
+        QVERIFY(QFile::link(path(sim), dir.filePath("doors/lobby-east")));
+        const CliRun run = runIn(dir.path(), {"write", name, "--wiegand", "34"});
+        QVERIFY2(run.exitCode == 0, qPrintable(report(run)));
+        QCOMPARE(QString::fromUtf8(run.out), name + ": written and stored\n");
+        QCOMPARE(sim.storedSettings().at("ZWGD"), std::string("34"));
+    }
+
+    // A device the user may not open: the advice is what would let this user in. Root
+    // opens anything, so the program runs as the unprivileged user nobody.
+    void deviceKeptFromThisUser_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("advice");
+        QTest::newRow("only its owner (crw-------)")
+            << 0600 << "cannot open the port: permission denied (only its owner root may open the device): run as "
+                       "root, or give access with a udev rule";
+        QTest::newRow("its group too (crw-rw----)")
+            << 0660 << "cannot open the port: permission denied (the device belongs to group root): add yourself "
+                       "to the group (sudo usermod -aG root $USER) and log in again";
+    }
+    void deviceKeptFromThisUser()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, advice);
+        if (::geteuid() != 0)
+            QSKIP("making a device node owned by root needs root");
+        const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+        if (setpriv.isEmpty())
+            QSKIP("no setpriv to become another user");
+        if (!QFileInfo(cliPath()).permission(QFileDevice::ExeOther))
+            QSKIP("the program cannot be run by another user");
+        QTemporaryDir dir;
+        QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                      QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                      QFileDevice::ExeOther));
+        const QByteArray device = dir.filePath("ttyKEPT").toLocal8Bit();
+        QCOMPARE(::mknod(device.constData(), S_IFCHR | mode_t(mode), makedev(1, 3)), 0);
+        QCOMPARE(::chown(device.constData(), 0, 0), 0);
+        QCOMPARE(::chmod(device.constData(), mode_t(mode)), 0); // whatever the umask took away
+        QProcess process;
+        process.start(setpriv, {"--reuid=65534", "--regid=65534", "--clear-groups", cliPath(), "read",
+                                QString::fromLocal8Bit(device)});
+        QVERIFY(process.waitForFinished(vantrel::testing::kCliFinishMs));
+        const QByteArray err = process.readAllStandardError();
+        if (err.contains("error while loading") || process.exitCode() == 126 || process.exitCode() == 127)
+            QSKIP(err.constData());
+        QCOMPARE(process.exitCode(), 1);
+        QCOMPARE(QString::fromUtf8(err), QString::fromLocal8Bit(device) + ": " + advice + "\n");
     }
 
     // read --cfg never replaces anything but a regular file.

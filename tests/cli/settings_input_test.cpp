@@ -20,6 +20,7 @@
 
 using readersim::ReaderSim;
 using vantrel::testing::CliRun;
+using vantrel::testing::report;
 using vantrel::testing::runCli;
 
 namespace {
@@ -35,13 +36,6 @@ QByteArray bytes(const std::string& s)
 Settings setUpReader()
 {
     return {{"ZWGD", "42"}, {"ZDIR", "0"}, {"ZNOC", "\xCD\xE5\xF2\\r\\n"}, {"ZFMM", "MF %d"}, {"ZBOR", "76543210"}};
-}
-
-QString report(const CliRun& run)
-{
-    return QStringLiteral("exit %1\nstdout: %2\nstderr: %3")
-        .arg(run.exitCode)
-        .arg(QString::fromUtf8(run.out), QString::fromUtf8(run.err));
 }
 
 class Fixture
@@ -144,6 +138,12 @@ private slots:
         QTest::newRow("--wiegand 35") << QStringList{"write", "PORT", "--wiegand", "35"} << none
                                       << "vantrel-cli write: --wiegand 35: the reader has no such Wiegand output "
                                          "(26, 34, 37, 40, 42, 50 or 58 bits)";
+
+        // Test bytes for card lines: eight whole pairs, as preview takes them, never shifted.
+        QTest::newRow("audit --data with lone digits")
+            << QStringList{"audit", "PORT", "--settings", "FILE", "--data", "1 2 3"} << QByteArray(R"({"wiegand":34})")
+            << "vantrel-cli audit: --data 1 2 3: give eight bytes as pairs of hexadecimal digits, such as "
+               "11 22 33 44 55 66 77 88 or 1122334455667788";
 
         QTest::newRow("syntax error by line and column")
             << withFile << QByteArray("{\n  \"wiegand\": 34,\n  \"compat\" 1\n}")

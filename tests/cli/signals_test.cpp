@@ -3,7 +3,9 @@
 // the technician presses Ctrl-C once or twice (real SIGINTs). No reader may be left half
 // done by the first three; the second Ctrl-C stops at once and every line says what state
 // its reader is left in.
+#include "common/bytes.h"
 #include "cli/support/cli_process.h"
+#include "cli/support/readers.h"
 #include "common/rom_builder.h"
 #include "reader_sim.h"
 
@@ -15,8 +17,10 @@
 #include <memory>
 #include <vector>
 
+using vantrel::testing::toBytes;
 using readersim::Faults;
 using readersim::ReaderSim;
+using vantrel::testing::Readers;
 using vantrel::testing::cliPath;
 using vantrel::testing::countField;
 using vantrel::testing::patternedPayload;
@@ -26,11 +30,6 @@ namespace {
 
 constexpr int kBlocks = 8;
 constexpr int kReaders = 3;
-
-QByteArray toBytes(const std::vector<std::uint8_t>& v)
-{
-    return QByteArray(reinterpret_cast<const char*>(v.data()), qsizetype(v.size()));
-}
 
 QString path(const ReaderSim& sim)
 {
@@ -50,7 +49,7 @@ Faults slowReader(bool flash)
 }
 
 // Whether every slow reader has taken the first step that changes it.
-bool allBegun(const std::vector<std::unique_ptr<ReaderSim>>& sims, bool flash)
+bool allBegun(const Readers& sims, bool flash)
 {
     for (std::size_t i = 1; i < sims.size(); ++i) {
         if (flash ? sims[i]->blocksReceived() < 1 : sims[i]->commands().size() < 2)
@@ -87,15 +86,12 @@ private slots:
         QFETCH(QString, command);
         QFETCH(QString, event);
         const bool flash = command == "flash";
-        std::vector<std::unique_ptr<ReaderSim>> sims;
+        Readers sims;
         QStringList args{command};
-        for (int i = 0; i < kReaders; ++i) {
-            sims.push_back(std::make_unique<ReaderSim>(i == 0 ? Faults{} : slowReader(flash)));
-            std::string error;
-            if (!sims.back()->start(&error))
-                QSKIP(error.c_str());
-            args << path(*sims.back());
-        }
+        for (int i = 0; i < kReaders; ++i)
+            sims.add(i == 0 ? Faults{} : slowReader(flash));
+        REQUIRE_READERS(sims);
+        args << sims.paths();
         RomFolder folder;
         const QByteArray body = patternedPayload(kBlocks * 262, 5, 9, 256);
         if (flash)

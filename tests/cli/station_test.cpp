@@ -423,6 +423,11 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("settings missing") << "settings" << "cannot read the settings file";
         QTest::newRow("settings not JSON") << "settings-bad" << "site.json: ";
+        // As write refuses it: no reader command may carry a CR.
+        QTest::newRow("settings with a CR in the no-card text")
+            << "settings-cr"
+            << "site.json: no-card text (\"no_card\") holds a control character (CR) that no reader command may "
+               "carry; write \\r as the characters backslash and r";
         QTest::newRow("ROM too short") << "rom" << "not a ROM file: shorter than its 4-byte length";
         QTest::newRow("report in no folder") << "report" << "cannot open the report for appending";
     }
@@ -435,10 +440,16 @@ private slots:
         ReaderSim& sim = hub.add();
         REQUIRE_HUB(hub);
         hub.plug(sim, 1);
-        QString settings = fileIn(dir, "site.json", which == "settings-bad" ? "{\"formats\":" : kSettings);
+        QString settings = fileIn(dir, "site.json",
+                                  which == "settings-bad" ? "{\"formats\":"
+                                  : which == "settings-cr" ? "{\"no_card\":\"No Card\\r\"}"
+                                                           : kSettings);
         if (which == "settings")
             settings = dir.filePath("absent.json");
         QStringList args{"station", "--settings", settings, "--watch", dir.filePath("by-id"), "--include-present"};
+        // A file taken by mistake sets the reader up and fails it, then ends the run.
+        if (which == "settings-cr")
+            args << "--expect" << "1";
         if (which == "rom")
             args << "--flash" << fileIn(dir, "short.ROM", "abc");
         if (which == "report")

@@ -1,7 +1,7 @@
 // The command line's words for what the core reports as data. The refusals of settings
 // files were checked in tests/core/reader_settings_test.cpp while the core still wrote
 // them; they moved here, with the same files.
-#include "cli/texts.h"
+#include "cli/output/texts.h"
 #include "core/config_commands.h"
 #include "link/firmware_upload.h"
 

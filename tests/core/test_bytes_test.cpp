@@ -9,6 +9,7 @@
 
 using vantrel::ReadHexByte;
 using vantrel::ReadTestBytes;
+using vantrel::StrictTestDataText;
 using vantrel::TestBytes;
 
 Q_DECLARE_METATYPE(TestBytes)
@@ -90,6 +91,33 @@ private slots:
                 expected = 0;
             QVERIFY2(ReadHexByte(token) == (expected & 0xFFu), token.c_str());
         }
+    }
+
+    // Typed on a command line: eight whole pairs or nothing, never a shifted byte.
+    void strict_data()
+    {
+        QTest::addColumn<QByteArray>("given");
+        QTest::addColumn<QByteArray>("text"); // empty: refused
+        QTest::newRow("pairs with blanks") << QByteArray("11 22 33 44 55 66 77 88") << QByteArray("11 22 33 44 55 66 77 88");
+        QTest::newRow("pairs run together") << QByteArray("0102030405060708") << QByteArray("01 02 03 04 05 06 07 08");
+        QTest::newRow("some blanks, several wide") << QByteArray("ab  CD ef0a FF 00 9c de") << QByteArray("ab CD ef 0a FF 00 9c de");
+        QTest::newRow("lone digits") << QByteArray("1 2 3") << QByteArray();
+        QTest::newRow("a lone digit among pairs") << QByteArray("1 22 33 44 55 66 77 88 9") << QByteArray();
+        QTest::newRow("seven pairs") << QByteArray("11 22 33 44 55 66 77") << QByteArray();
+        QTest::newRow("nine pairs") << QByteArray("11 22 33 44 55 66 77 88 99") << QByteArray();
+        QTest::newRow("blank first") << QByteArray(" 11 22 33 44 55 66 77 88") << QByteArray();
+        QTest::newRow("blank last") << QByteArray("11 22 33 44 55 66 77 88 ") << QByteArray();
+        QTest::newRow("not hexadecimal") << QByteArray("11 22 33 44 55 66 77 8G") << QByteArray();
+        QTest::newRow("empty") << QByteArray() << QByteArray();
+    }
+    void strict()
+    {
+        QFETCH(QByteArray, given);
+        QFETCH(QByteArray, text);
+        const auto read = StrictTestDataText(std::string_view(given.constData(), std::size_t(given.size())));
+        QCOMPARE(read.has_value(), !text.isEmpty());
+        if (read)
+            QCOMPARE(QByteArray::fromStdString(*read), text);
     }
 };
 

@@ -2,9 +2,11 @@
 // read, write with verify and firmware update over "tcp://" and "rfc2217://" as over a
 // serial port, through a delaying forwarder as well, and the English words for every
 // way the server can refuse.
+#include "common/bytes.h"
 #include "cli/support/cli_process.h"
 #include "common/delay_forwarder.h"
 #include "common/device_server.h"
+#include "common/device_server_routes.h"
 #include "common/rom_builder.h"
 #include "reader_sim.h"
 
@@ -13,17 +15,19 @@
 
 #include <memory>
 
+using vantrel::testing::toBytes;
 using vantrel::testing::CliRun;
 using vantrel::testing::countField;
 using vantrel::testing::DelayForwarder;
 using vantrel::testing::DeviceServer;
+using vantrel::testing::Route;
+using vantrel::testing::addRouteRows;
+using vantrel::testing::routeTo;
 using vantrel::testing::runCli;
 
 namespace {
 
 constexpr int kBlock = 262;
-
-enum class Route { Raw, Rfc2217, Rfc2217Delayed };
 
 struct Served
 {
@@ -31,19 +35,7 @@ struct Served
     DeviceServer server;
     std::unique_ptr<DelayForwarder> forwarder;
 
-    QString portName(Route route)
-    {
-        switch (route) {
-        case Route::Raw:
-            return server.rawName();
-        case Route::Rfc2217:
-            return server.rfc2217Name();
-        case Route::Rfc2217Delayed:
-            forwarder = std::make_unique<DelayForwarder>(server.rfc2217Port, std::chrono::milliseconds{100});
-            return forwarder->rfc2217Name();
-        }
-        return {};
-    }
+    QString portName(Route route) { return routeTo(server, route, forwarder); }
 };
 
 #define START_SERVED(served)                                                                       \
@@ -54,27 +46,14 @@ struct Served
         START_DEVICE_SERVER((served).server, QString::fromStdString((served).sim.portPath()));     \
     } while (false)
 
-QByteArray toBytes(const std::vector<std::uint8_t>& v)
-{
-    return QByteArray(reinterpret_cast<const char*>(v.data()), qsizetype(v.size()));
-}
-
 } // namespace
-
-Q_DECLARE_METATYPE(Route)
 
 class CliDeviceServerTest : public QObject
 {
     Q_OBJECT
     vantrel::testing::RomFolder roms_;
 
-    static void addRoutes()
-    {
-        QTest::addColumn<Route>("route");
-        QTest::newRow("tcp") << Route::Raw;
-        QTest::newRow("rfc2217") << Route::Rfc2217;
-        QTest::newRow("rfc2217, 100 ms each way") << Route::Rfc2217Delayed;
-    }
+    static void addRoutes() { addRouteRows(); }
 
 private slots:
     void readsAndWritesWithVerify_data() { addRoutes(); }

@@ -3,8 +3,10 @@
 // forwarder that delays every chunk: the reader sees the same bytes as on a serial port,
 // a firmware image arrives whole, and every way the server can refuse or drop us is
 // named.
+#include "common/bytes.h"
 #include "common/delay_forwarder.h"
 #include "common/device_server.h"
+#include "common/device_server_routes.h"
 #include "app/window_messages.h"
 #include "common/rom_builder.h"
 #include "core/config_commands.h"
@@ -28,19 +30,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+using vantrel::testing::toBytes;
 using vantrel::testing::countField;
 using vantrel::testing::DelayForwarder;
 using vantrel::testing::DeviceServer;
+using vantrel::testing::Route;
+using vantrel::testing::addRouteRows;
+using vantrel::testing::routeTo;
 using vantrel::testing::ReaderBench;
 
 namespace {
 
 constexpr int kBlock = 262;
-
-QByteArray toBytes(const std::vector<std::uint8_t>& v)
-{
-    return QByteArray(reinterpret_cast<const char*>(v.data()), qsizetype(v.size()));
-}
 
 // An image with every byte the framing or the telnet layer must carry untouched: SLIP's
 // END and ESC, telnet's IAC, and a whole RFC 2217 SET-BAUDRATE command (19200 baud) as
@@ -57,8 +58,6 @@ QByteArray trickyPayload(int size)
     p[2] = char(0xDB);
     return p;
 }
-
-enum class Route { Raw, Rfc2217, Rfc2217Delayed };
 
 // A loopback listener that never accepts, its queue filled by connections of its own.
 struct SilentListener
@@ -96,8 +95,6 @@ struct SilentListener
 
 } // namespace
 
-Q_DECLARE_METATYPE(Route)
-
 class DeviceServerTest : public QObject
 {
     Q_OBJECT
@@ -112,28 +109,10 @@ class DeviceServerTest : public QObject
         DeviceServer server;
         std::unique_ptr<DelayForwarder> forwarder;
 
-        QString portName(Route route)
-        {
-            switch (route) {
-            case Route::Raw:
-                return server.rawName();
-            case Route::Rfc2217:
-                return server.rfc2217Name();
-            case Route::Rfc2217Delayed:
-                forwarder = std::make_unique<DelayForwarder>(server.rfc2217Port, std::chrono::milliseconds{100});
-                return forwarder->rfc2217Name();
-            }
-            return {};
-        }
+        QString portName(Route route) { return routeTo(server, route, forwarder); }
     };
 
-    static void addRoutes()
-    {
-        QTest::addColumn<Route>("route");
-        QTest::newRow("tcp") << Route::Raw;
-        QTest::newRow("rfc2217") << Route::Rfc2217;
-        QTest::newRow("rfc2217, 100 ms each way") << Route::Rfc2217Delayed;
-    }
+    static void addRoutes() { addRouteRows(); }
 
 private slots:
     void initTestCase()

@@ -1,6 +1,7 @@
 // The firmware update from the window against the simulated reader: what the boot-loader
 // ends up holding, what the technician is told, where the bar stops and that the port is
 // closed at the end, whatever happened on the line.
+#include "common/bytes.h"
 #include "common/rom_builder.h"
 #include "support/reader_bench.h"
 
@@ -11,6 +12,7 @@
 
 #include <memory>
 
+using vantrel::testing::toBytes;
 using vantrel::testing::countField;
 
 namespace {
@@ -20,11 +22,6 @@ constexpr int kBlock = 262;
 QByteArray payloadOf(int size)
 {
     return vantrel::testing::patternedPayload(size, 13, 1, 241);
-}
-
-QByteArray toBytes(const std::vector<std::uint8_t>& v)
-{
-    return QByteArray(reinterpret_cast<const char*>(v.data()), qsizetype(v.size()));
 }
 
 struct Bench : vantrel::testing::ReaderBench

@@ -196,7 +196,7 @@ void ReaderSim::clearRecord()
     impl_->acknowledgements.clear();
 }
 
-void ReaderSim::send(std::string bytes, std::size_t pieceSize, std::chrono::milliseconds gap)
+void ReaderSim::send(const std::string& bytes, std::size_t pieceSize, std::chrono::milliseconds gap)
 {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->schedule(bytes, std::chrono::microseconds{0}, pieceSize, gap);

@@ -101,7 +101,7 @@ public:
     void clearRecord();
 
     // Sends bytes on its own (a card line for check mode), in pieces `gap` apart.
-    void send(std::string bytes, std::size_t pieceSize = 0,
+    void send(const std::string& bytes, std::size_t pieceSize = 0,
               std::chrono::milliseconds gap = std::chrono::milliseconds{5});
 
     // The boot-loader side: whether "RPOG" 0xC0 CR switched the reader over, how often it

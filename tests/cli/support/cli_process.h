@@ -51,4 +51,12 @@ inline CliRun runCli(const QStringList& arguments)
     return run;
 }
 
+// What a run did, for a failing check's message.
+inline QString report(const CliRun& run)
+{
+    return QStringLiteral("exit %1\nstdout: %2\nstderr: %3")
+        .arg(run.exitCode)
+        .arg(QString::fromUtf8(run.out), QString::fromUtf8(run.err));
+}
+
 } // namespace vantrel::testing

@@ -1,0 +1,196 @@
+// vantrel-cli monitor: what the reader sends, as it arrives, until Ctrl-C - the check
+// view of the window on a terminal or into a file.
+#include "cli/options/port_arguments.h"
+#include "cli/options/subcommand_parser.h"
+#include "cli/output/lines.h"
+#include "cli/output/texts.h"
+#include "cli/commands/commands.h"
+#include "cli/run/interrupt_policy.h"
+#include "cli/run/reader_session.h"
+#include "core/codepage.h"
+#include "link/serial_link.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+
+#include <chrono>
+#include <functional>
+
+namespace vantrel::cli {
+
+namespace {
+
+// The check view settles the line this long after its purge before it listens.
+constexpr auto kListenSettlePause = std::chrono::milliseconds{100};
+
+class Transcript
+{
+public:
+    // `file` may be closed (no --output). `failed` is told once what could not be written.
+    Transcript(QFile* file, bool hex, bool timestamps, std::function<void(const QString&)> failed)
+        : file_(file), hex_(hex), timestamps_(timestamps), failed_(std::move(failed))
+    {
+    }
+
+    void add(const QByteArray& bytes)
+    {
+        if (hex_) {
+            write(stamp() + bytes.toHex(' ').toUpper() + '\n');
+        } else {
+            const QByteArray text =
+                QString::fromStdU16String(fromAnsi(std::string_view(bytes.constData(), std::size_t(bytes.size()))))
+                    .toUtf8();
+            QByteArray chunk;
+            for (const char c : text) {
+                if (atLineStart_)
+                    chunk += stamp();
+                chunk += c;
+                atLineStart_ = c == '\n';
+            }
+            write(chunk);
+        }
+    }
+
+private:
+    // Each arrival reaches the file at once, so that a run cut short loses nothing.
+    void write(const QByteArray& bytes)
+    {
+        if (done_)
+            return;
+        if (!printBytes(bytes)) {
+            done_ = true;
+            failed_({});
+            return;
+        }
+        if (file_->isOpen() && (file_->write(bytes) != bytes.size() || !file_->flush())) {
+            done_ = true;
+            failed_(file_->fileName() + QStringLiteral(": cannot write: ") + file_->errorString());
+        }
+    }
+
+    QByteArray stamp() const
+    {
+        if (!timestamps_)
+            return {};
+        return '[' + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")).toUtf8() + "] ";
+    }
+
+    QFile* file_;
+    bool hex_ = false;
+    bool timestamps_ = false;
+    std::function<void(const QString&)> failed_;
+    bool atLineStart_ = true;
+    bool done_ = false;
+};
+
+struct MonitorOptions
+{
+    QCommandLineOption hex{QStringLiteral("hex"), QStringLiteral("Each arrival as one line of hexadecimal bytes.")};
+    QCommandLineOption timestamps{
+        QStringLiteral("timestamps"),
+        QStringLiteral("Put the local time of arrival before each line (each arrival with --hex).")};
+    QCommandLineOption output{QStringLiteral("output"),
+                              QStringLiteral("Write to FILE as well, replacing it once the port is open."),
+                              QStringLiteral("FILE")};
+    QCommandLineOption append{QStringLiteral("append"),
+                              QStringLiteral("Add to the end of the --output FILE instead of replacing it.")};
+};
+
+// --output FILE, replaced or (--append) added to; false after saying why it cannot be.
+bool openTranscriptFile(QFile& out, const QString& name, bool append)
+{
+    out.setFileName(name);
+    if (out.open(QIODevice::WriteOnly | (append ? QIODevice::Append : QIODevice::Truncate)))
+        return true;
+    printLine(stderr, name + QStringLiteral(": cannot write: ") + out.errorString());
+    return false;
+}
+
+// What the reader sends, shown until Ctrl-C, the port going away or output that cannot be
+// written; the exit code.
+int listen(SerialLink& link, const QString& port, Transcript& transcript, int& code, const bool& interrupted)
+{
+    link.purgeReadWrite();
+    QObject::connect(&link, &SerialLink::idleBytesArrived,
+                     [&transcript](const QByteArray& bytes) { transcript.add(bytes); });
+    link.pause(kListenSettlePause);
+    if (interrupted || code != kExitSuccess)
+        return code;
+    printLine(stderr, port + QStringLiteral(": listening; Ctrl-C ends"));
+    QObject::connect(&link, &SerialLink::portLost, [&port](const QString& reason) {
+        printLine(stderr, port + QStringLiteral(": ") + texts::portWentAway(reason));
+        QCoreApplication::exit(kExitPortFailed);
+    });
+    return QCoreApplication::exec();
+}
+
+} // namespace
+
+int runMonitor(const QStringList& arguments)
+{
+    SubcommandParser sub(QStringLiteral("monitor"),
+                         QStringLiteral("Shows what the reader on PORT sends, as it arrives, until "
+                                        "Ctrl-C. Ctrl-C releases the port and flushes the file."));
+    QCommandLineParser& p = sub.parser();
+    const MonitorOptions o;
+    p.addOptions({o.hex, o.timestamps, o.output, o.append});
+    p.addPositionalArgument(QStringLiteral("PORT"),
+                            QStringLiteral("The reader's serial port, or tcp://HOST:PORT or rfc2217://HOST:PORT "
+                                           "for one behind a device server."));
+    int exitCode = 0;
+    if (!sub.parse(arguments, &exitCode))
+        return exitCode;
+    const QStringList ports = p.positionalArguments();
+    if (ports.size() > 1)
+        return sub.usageError(QStringLiteral("monitor takes one port"));
+    if (const auto problem = portArgumentsProblem(ports))
+        return sub.usageError(*problem);
+    const QString& port = ports.front();
+    if (p.isSet(o.output) && p.value(o.output).isEmpty())
+        return sub.usageError(QStringLiteral("--output needs a file name"));
+    if (p.isSet(o.append) && !p.isSet(o.output))
+        return sub.usageError(QStringLiteral("--append goes with --output FILE"));
+
+    // Ctrl-C ends the listening, the first as the second; a hang-up ends the program as
+    // it always does: a monitor must not outlive its terminal.
+    bool interrupted = false;
+    InterruptPolicy policy(0, InterruptPolicy::HangUp::Default);
+    const auto end = [&interrupted] {
+        interrupted = true;
+        QCoreApplication::exit(kExitSuccess);
+    };
+    QObject::connect(&policy, &InterruptPolicy::finishing, end);
+    QObject::connect(&policy, &InterruptPolicy::stopping, end);
+
+    SerialLink link;
+    const bool opened = link.openNamedPort(port);
+    // A Ctrl-C while the port opened ends here, listening to nothing.
+    if (interrupted)
+        return kExitSuccess;
+    if (!opened) {
+        printLine(stderr, port + QStringLiteral(": ") + texts::openFailure(link.openFailure()));
+        return kExitPortFailed;
+    }
+    // The file is touched only once there is something to listen to: a port that does not
+    // open leaves an older log as it was.
+    QFile out;
+    if (p.isSet(o.output) && !openTranscriptFile(out, p.value(o.output), p.isSet(o.append)))
+        return kExitUsage;
+    int code = kExitSuccess;
+    Transcript transcript(&out, p.isSet(o.hex), p.isSet(o.timestamps), [&code](const QString& failure) {
+        if (!failure.isEmpty())
+            printLine(stderr, failure);
+        code = kExitPortFailed;
+        QCoreApplication::exit(kExitPortFailed);
+    });
+    code = listen(link, port, transcript, code, interrupted);
+    link.close();
+    if (out.isOpen() && !out.flush()) {
+        printLine(stderr, out.fileName() + QStringLiteral(": cannot write: ") + out.errorString());
+        code = kExitPortFailed;
+    }
+    return exitAfterOutput(code);
+}
+
+} // namespace vantrel::cli

@@ -1,0 +1,193 @@
+// vantrel-cli read: every setting of the named readers, each read at once on its own
+// thread. One reader: a table, one JSON object, and optionally the CFG file the window
+// would save. Several: a table per port under its name, or one JSON line per port.
+#include "cli/commands/commands.h"
+#include "cli/options/port_arguments.h"
+#include "cli/options/subcommand_parser.h"
+#include "cli/output/lines.h"
+#include "cli/output/machine_output.h"
+#include "cli/run/port_jobs.h"
+#include "cli/run/reader_session.h"
+#include "core/cfg_file.h"
+#include "core/codepage.h"
+#include "core/config_commands.h"
+#include "link/file_save.h"
+#include "link/serial_link.h"
+
+#include <optional>
+#include <vector>
+
+namespace vantrel::cli {
+
+namespace {
+
+// A value for the terminal: control characters the reader holds (an ESC sequence would
+// drive the terminal) are shown escaped, as \x1b.
+QString text(std::string_view ansi)
+{
+    const QString unicode = QString::fromStdU16String(fromAnsi(ansi));
+    QString shown;
+    shown.reserve(unicode.size());
+    for (const QChar c : unicode) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0))
+            shown += QStringLiteral("\\x%1").arg(int(u), 2, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return shown;
+}
+
+void printTable(const ReaderSettings& s)
+{
+    const auto row = [](const QString& name, const QString& value) {
+        printLine(stdout, name.leftJustified(22) + value);
+    };
+    row(QStringLiteral("Version"), text(s.version));
+    // A count the reader reports that names no type on offer is shown as it is, marked.
+    row(QStringLiteral("Wiegand"),
+        QString::number(s.wiegandBits) +
+            (WiegandIndexOf(s.wiegandBits) ? QString() : QStringLiteral(" (not a type this tool offers)")));
+    row(QStringLiteral("Compatibility mode"), s.compatibility ? QStringLiteral("on") : QStringLiteral("off"));
+    row(QStringLiteral("Byte order"), text(s.byteOrder));
+    row(QStringLiteral("No card"), text(s.noCard));
+    for (int k = 0; k < kFamilyCount; ++k) {
+        const QString family = QString::fromLatin1(kFamilyCaptions[k].data(), qsizetype(kFamilyCaptions[k].size()));
+        row(QStringLiteral("Format ") + family, text(s.table.formats[k]));
+        row(QStringLiteral("Arguments ") + family, text(s.table.arguments[k]));
+    }
+}
+
+struct ReadOptions
+{
+    QCommandLineOption json{QStringLiteral("json"), QStringLiteral("Print one JSON object.")};
+    QCommandLineOption cfg{QStringLiteral("cfg"),
+                           QStringLiteral("Also save the settings as a CFG file; - prints the CFG "
+                                          "file alone on stdout. Only a regular file is replaced."),
+                           QStringLiteral("FILE")};
+};
+
+// Every port read at once; `finished` is told of each as it ends, with what it holds.
+using ReadFinished = std::function<void(int index, const PortResult&, const std::optional<ReaderSettings>&)>;
+
+void readEveryReader(const QStringList& ports, const ReadFinished& finished)
+{
+    std::vector<std::optional<ReaderSettings>> settings(std::size_t(ports.size()));
+    const auto job = [&settings](SerialLink& link, const QString& port, int index) {
+        ReaderSession session(link, port);
+        std::optional<ReaderSettings> held;
+        if (session.open())
+            held = session.read();
+        if (!held)
+            return PortResult{false, session.failure()};
+        PortResult r{true, QStringLiteral("read")};
+        r.facts.versionBefore = versionText(*held);
+        r.facts.settingsSha256 = settingsDigest(*held);
+        r.facts.settings = ToJson(*held);
+        settings[std::size_t(index)] = std::move(held);
+        return r;
+    };
+    runOnEveryPort(ports, job, [&](int index, const PortResult& result) {
+        finished(index, result, settings[std::size_t(index)]);
+    });
+}
+
+// Several readers: with --json one line per port as each is done, else a table per port
+// in the order the ports were named, each once the ports before it are in.
+int readSeveral(const QStringList& ports, bool json)
+{
+    bool allOk = true;
+    int printed = 0;
+    std::vector<std::optional<std::pair<PortResult, std::optional<ReaderSettings>>>> done(std::size_t(ports.size()));
+    readEveryReader(ports, [&](int index, const PortResult& result, const std::optional<ReaderSettings>& held) {
+        allOk = allOk && result.ok;
+        if (json) {
+            printJsonLine(portJson(ports[index], result));
+            if (!result.ok)
+                printLine(stderr, ports[index] + QStringLiteral(": ") + result.text);
+            return;
+        }
+        done[std::size_t(index)].emplace(result, held);
+        for (; printed < int(done.size()) && done[std::size_t(printed)]; ++printed) {
+            const auto& [r, settings] = *done[std::size_t(printed)];
+            if (r.ok) {
+                printLine(stdout, ports[printed] + QLatin1Char(':'));
+                printTable(*settings);
+            } else {
+                printLine(stderr, ports[printed] + QStringLiteral(": ") + r.text);
+            }
+        }
+    });
+    return allOk ? kExitSuccess : kExitPortFailed;
+}
+
+// One reader: its table or JSON object, and the CFG file when asked for.
+int readOne(const QString& port, bool json, const std::optional<QString>& cfg)
+{
+    std::optional<ReaderSettings> settings;
+    QString failure;
+    readEveryReader({port}, [&](int, const PortResult& result, const std::optional<ReaderSettings>& held) {
+        settings = held;
+        failure = result.text;
+    });
+    if (!settings) {
+        printLine(stderr, port + QStringLiteral(": ") + failure);
+        return kExitPortFailed;
+    }
+    // The same bytes the window saves, through the same codec.
+    const std::string cfgBytes = encodeCfg(ToCfgSettings(*settings));
+    const bool cfgToStdout = cfg == QLatin1String("-");
+    if (cfgToStdout)
+        printBytes(QByteArray::fromStdString(cfgBytes));
+    else if (json)
+        printLine(stdout, QString::fromStdString(ToJson(*settings).dump()));
+    else
+        printTable(*settings);
+    if (cfg && !cfgToStdout) {
+        const FileSave saved = saveFileReplacing(*cfg, cfgBytes);
+        if (saved.result == FileSave::Result::NotAFile) {
+            printLine(stderr, *cfg + QStringLiteral(": not saved: it is %1, not a regular file").arg(saved.reason));
+            return exitAfterOutput(kExitPortFailed);
+        }
+        if (!saved.ok()) {
+            printLine(stderr, *cfg + QStringLiteral(": cannot write the CFG file: ") + saved.reason);
+            return exitAfterOutput(kExitPortFailed);
+        }
+    }
+    return exitAfterOutput(kExitSuccess);
+}
+
+} // namespace
+
+int runRead(const QStringList& arguments)
+{
+    SubcommandParser sub(QStringLiteral("read"),
+                         QStringLiteral("Reads every setting of the reader on PORT and prints them as a "
+                                        "table, or with --json as one JSON object (UTF-8) on stdout. Several "
+                                        "ports are read at once: a table per port, or with --json one "
+                                        "object per port per line."));
+    QCommandLineParser& p = sub.parser();
+    const ReadOptions o;
+    p.addOptions({o.json, o.cfg});
+    p.addPositionalArgument(QStringLiteral("PORT"),
+                            QStringLiteral("The reader's serial port, or tcp://HOST:PORT or rfc2217://HOST:PORT "
+                                           "for one behind a device server; several may be named."),
+                            QStringLiteral("PORT [PORT ...]"));
+    int exitCode = 0;
+    if (!sub.parse(arguments, &exitCode))
+        return exitCode;
+    const QStringList ports = p.positionalArguments();
+    if (ports.size() > 1 && p.isSet(o.cfg))
+        return sub.usageError(QStringLiteral("--cfg takes one port"));
+    if (const auto problem = portArgumentsProblem(ports))
+        return sub.usageError(*problem);
+    if (ports.size() > 1)
+        return readSeveral(ports, p.isSet(o.json));
+    if (p.isSet(o.cfg) && p.value(o.cfg).isEmpty())
+        return sub.usageError(QStringLiteral("--cfg needs a file name"));
+    if (p.value(o.cfg) == QLatin1String("-") && p.isSet(o.json))
+        return sub.usageError(QStringLiteral("--cfg - and --json both want stdout; give --cfg a file name"));
+    return readOne(ports.front(), p.isSet(o.json), p.isSet(o.cfg) ? std::optional(p.value(o.cfg)) : std::nullopt);
+}
+
+} // namespace vantrel::cli

@@ -1,0 +1,280 @@
+// vantrel-cli write: the same settings to every named reader at once. Each reader is read
+// first, so that a setting given by no option and no file stays as that reader has it.
+#include "cli/commands/commands.h"
+#include "cli/options/port_arguments.h"
+#include "cli/options/settings_input.h"
+#include "cli/options/subcommand_parser.h"
+#include "cli/output/lines.h"
+#include "cli/output/machine_output.h"
+#include "cli/output/result_lines.h"
+#include "cli/output/texts.h"
+#include "cli/run/interrupt_policy.h"
+#include "cli/run/port_jobs.h"
+#include "cli/run/reader_session.h"
+#include "core/codepage.h"
+#include "core/config_commands.h"
+#include "core/reader_settings.h"
+#include "core/settings_differences.h"
+
+#include "link/serial_link.h"
+
+#include <optional>
+#include <variant>
+
+namespace vantrel::cli {
+
+namespace {
+
+struct WriteOptions
+{
+    QCommandLineOption settingsFile{
+        QStringLiteral("settings"),
+        QStringLiteral("Settings as a JSON object (as 'read --json' prints it; any member may be "
+                       "left out) or a CFG file; - reads standard input."),
+        QStringLiteral("FILE")};
+    QCommandLineOption wiegand{QStringLiteral("wiegand"),
+                               QStringLiteral("Wiegand output: 26, 34, 37, 40, 42, 50 or 58 bits."),
+                               QStringLiteral("BITS")};
+    QCommandLineOption compat{QStringLiteral("compat"), QStringLiteral("Compatibility mode: on or off."),
+                              QStringLiteral("on|off")};
+    QCommandLineOption byteOrder{QStringLiteral("byte-order"),
+                                 QStringLiteral("Byte order: eight digits, such as 01234567."),
+                                 QStringLiteral("DIGITS")};
+    QCommandLineOption noCard{QStringLiteral("no-card"),
+                              QStringLiteral("No-card text, escapes as typed (No Card\\r\\n)."),
+                              QStringLiteral("TEXT")};
+    QCommandLineOption verify{QStringLiteral("verify"),
+                              QStringLiteral("Read every reader again after the store and name "
+                                             "each setting that differs.")};
+};
+
+// Each option given sets its member of `options`; the usage error that refuses it, if any.
+std::optional<QString> readWiegand(const QString& value, SettingsPatch& options)
+{
+    bool number = false;
+    const int bits = value.toInt(&number);
+    if (!number || !WiegandIndexOf(bits))
+        return QStringLiteral("--wiegand %1: the reader has no such Wiegand output "
+                              "(26, 34, 37, 40, 42, 50 or 58 bits)")
+            .arg(value);
+    options.wiegandBits = bits;
+    return std::nullopt;
+}
+
+std::optional<QString> readCompat(const QString& value, SettingsPatch& options)
+{
+    if (value != QLatin1String("on") && value != QLatin1String("off"))
+        return QStringLiteral("--compat %1: say on or off").arg(value);
+    options.compatibility = value == QLatin1String("on");
+    return std::nullopt;
+}
+
+std::optional<QString> readByteOrder(const QString& value, SettingsPatch& options)
+{
+    if (!IsByteOrder(value.toStdString()))
+        return QStringLiteral("--byte-order %1: give eight digits, such as 01234567").arg(value);
+    options.byteOrder = value.toStdString();
+    return std::nullopt;
+}
+
+std::optional<QString> readNoCard(const QString& value, SettingsPatch& options)
+{
+    bool lossless = true;
+    std::string bytes = toAnsi(value.toStdU16String(), &lossless);
+    if (!lossless)
+        return QStringLiteral("--no-card: the text holds characters the reader's code page "
+                              "cannot hold");
+    if (bytes.size() > kMaxConfigValueBytes)
+        return QStringLiteral("--no-card: the text is %1 bytes long; the reader takes at most %2")
+            .arg(bytes.size())
+            .arg(kMaxConfigValueBytes);
+    options.noCard = std::move(bytes);
+    return controlByteRefusal(options, QStringLiteral("--no-card: the text"), false);
+}
+
+// The settings the options ask for, or the usage error that refuses them.
+std::variant<SettingsPatch, QString> settingOptions(const QCommandLineParser& p, const WriteOptions& o)
+{
+    using Reader = std::optional<QString> (*)(const QString&, SettingsPatch&);
+    const std::pair<const QCommandLineOption*, Reader> readers[] = {
+        {&o.wiegand, readWiegand}, {&o.compat, readCompat}, {&o.byteOrder, readByteOrder}, {&o.noCard, readNoCard}};
+    SettingsPatch options;
+    for (const auto& [option, read] : readers)
+        if (p.isSet(*option))
+            if (auto refusal = read(p.value(*option), options))
+                return std::move(*refusal);
+    return options;
+}
+
+// The file's settings with the options given beside it winning over them.
+std::variant<SettingsPatch, QString> settingsToWrite(const QCommandLineParser& p, const WriteOptions& o)
+{
+    SettingsPatch patch;
+    if (p.isSet(o.settingsFile)) {
+        auto read = readSettingsInput(p.value(o.settingsFile));
+        if (auto* refusal = std::get_if<QString>(&read))
+            return std::move(*refusal);
+        patch = std::get<SettingsPatch>(std::move(read));
+    }
+    auto options = settingOptions(p, o);
+    if (auto* refusal = std::get_if<QString>(&options))
+        return std::move(*refusal);
+    patch.overrideWith(std::get<SettingsPatch>(options));
+    if (patch.empty())
+        return p.isSet(o.settingsFile)
+                   ? p.value(o.settingsFile) + QStringLiteral(": nothing to write: the file gives no setting")
+                   : QStringLiteral("nothing to write: give --settings FILE or a setting "
+                                    "(--wiegand, --compat, --byte-order, --no-card)");
+    return patch;
+}
+
+void sayInterrupts(InterruptPolicy& policy)
+{
+    QObject::connect(&policy, &InterruptPolicy::finishing, [](int begun) {
+        if (begun == 0) {
+            printLine(stderr, QStringLiteral("interrupted: no write had begun, none will"));
+            return;
+        }
+        printLine(stderr, QStringLiteral("finishing %1; Ctrl-C again stops %2 and leaves %3 partly written "
+                                         "and not stored")
+                              .arg(begun == 1 ? QStringLiteral("1 write") : QStringLiteral("%1 writes").arg(begun),
+                                   begun == 1 ? QStringLiteral("it") : QStringLiteral("them"),
+                                   begun == 1 ? QStringLiteral("that reader") : QStringLiteral("those readers")));
+    });
+    QObject::connect(&policy, &InterruptPolicy::stopping,
+                     [] { printLine(stderr, QStringLiteral("stopping every write now")); });
+}
+
+// One reader: read what it holds, write the settings over it and store them, and with
+// --verify read it back. Reading changes nothing on the reader: a port interrupted while
+// it reads has not begun.
+class WriteToReader
+{
+public:
+    WriteToReader(ReaderSession& session, PortUnderPolicy& work, const SettingsPatch& patch, bool verifying)
+        : session_(session), work_(work), patch_(patch), verifying_(verifying)
+    {
+    }
+
+    PortResult run()
+    {
+        std::optional<ReaderSettings> held;
+        if (session_.open())
+            held = session_.read();
+        if (!held)
+            return work_.interrupted() ? notWritten() : failed(session_.failure());
+        if (!work_.tryBegin())
+            return notWritten();
+        facts_.versionBefore = versionText(*held);
+        const ReaderSettings wanted = patch_.appliedTo(*held);
+        if (!session_.write(wanted))
+            return writeFailed();
+        // Without --verify nothing is read back: what the reader holds is not known, so no
+        // digest claims it.
+        if (!verifying_)
+            return {true, QStringLiteral("written and stored"), facts_};
+        return verify(wanted);
+    }
+
+private:
+    PortResult failed(const QString& why) const { return {false, why, facts_}; }
+
+    static PortResult notWritten()
+    {
+        return {false, QStringLiteral("not written (interrupted); the reader keeps its settings")};
+    }
+
+    PortResult writeFailed() const
+    {
+        if (!work_.stopped()) {
+            // A write cut midway leaves the reader with what it took, unstored.
+            if (session_.failedKey().isEmpty())
+                return failed(session_.failure());
+            return failed(session_.failure() +
+                          (session_.failedKey() == QLatin1String("ZSAV")
+                               ? QStringLiteral("; the reader holds every new setting, not stored")
+                               : QStringLiteral("; the reader holds settings partly written and not stored")));
+        }
+        if (session_.failedKey() == QLatin1String("ZSAV"))
+            return failed(QStringLiteral("stopped (interrupted) at ZSAV; the reader holds every new setting, "
+                                         "not stored"));
+        return failed(QStringLiteral("stopped (interrupted) at %1; the reader holds settings partly written "
+                                     "and not stored")
+                          .arg(session_.failedKey()));
+    }
+
+    PortResult verify(const ReaderSettings& wanted)
+    {
+        if (work_.interrupted())
+            return failed(QStringLiteral("written and stored; not verified (interrupted)"));
+        const auto stored = session_.read();
+        if (!stored)
+            return failed(QStringLiteral("written and stored; verify: ") + session_.failure());
+        facts_.versionAfter = versionText(*stored);
+        facts_.settingsSha256 = settingsDigest(*stored);
+        const auto differing = DifferingSettings(wanted, *stored);
+        if (!differing.empty()) {
+            facts_.differences = differencesJson(settingDifferences(*stored, wanted, std::string(kDefaultTestData)));
+            return failed(texts::heldOtherValues(differing));
+        }
+        return {true, QStringLiteral("written, stored and verified"), facts_};
+    }
+
+    ReaderSession& session_;
+    PortUnderPolicy& work_;
+    const SettingsPatch& patch_;
+    bool verifying_;
+    PortFacts facts_;
+};
+
+} // namespace
+
+int runWrite(const QStringList& arguments)
+{
+    SubcommandParser sub(
+        QStringLiteral("write"),
+        QStringLiteral("Writes settings to the reader on every PORT at once and makes each reader "
+                       "store them. Every reader is read first: a setting given by no option and no "
+                       "file stays as that reader has it. One result line per port, in the order "
+                       "the ports were named."));
+    QCommandLineParser& p = sub.parser();
+    const WriteOptions o;
+    p.addOptions({o.settingsFile, o.wiegand, o.compat, o.byteOrder, o.noCard, o.verify});
+    MachineOutput machine(QStringLiteral("write"));
+    machine.addOptions(p);
+    p.addPositionalArgument(QStringLiteral("PORT"),
+                            QStringLiteral("A reader's serial port, or tcp://HOST:PORT or rfc2217://HOST:PORT "
+                                           "for one behind a device server; as many as needed."),
+                            QStringLiteral("PORT [PORT ...]"));
+    int exitCode = 0;
+    if (!sub.parse(arguments, &exitCode))
+        return exitCode;
+    const QStringList ports = p.positionalArguments();
+    if (const auto problem = portArgumentsProblem(ports, QStringLiteral("--settings")))
+        return sub.usageError(*problem);
+    auto made = settingsToWrite(p, o);
+    if (const auto* refusal = std::get_if<QString>(&made))
+        return sub.usageError(*refusal);
+    const SettingsPatch patch = std::get<SettingsPatch>(std::move(made));
+    const bool verifying = p.isSet(o.verify);
+    if (const auto refusal = machine.start(p))
+        return sub.usageError(*refusal);
+
+    ResultLines lines(ports, machine.json());
+    // A closed pipe or a hang-up never leaves a reader half written; the first Ctrl-C lets
+    // every begun write end, the second stops them.
+    InterruptPolicy policy(int(ports.size()));
+    sayInterrupts(policy);
+    const auto job = [&patch, &policy, verifying](SerialLink& link, const QString& port, int index) {
+        PortUnderPolicy work(&policy, index, abortLinkLater(link));
+        ReaderSession session(link, port);
+        return WriteToReader(session, work, patch, verifying).run();
+    };
+    runOnEveryPort(ports, job, [&](int index, const PortResult& result) {
+        lines.add(index, result);
+        machine.add(ports[index], result);
+    });
+    return machine.reportWritten() ? lines.exitCode() : kExitPortFailed;
+}
+
+} // namespace vantrel::cli

@@ -1,0 +1,36 @@
+#pragma once
+// The parser every subcommand starts with: its options, its --help with the exit codes,
+// and usage errors worded alike.
+
+#include "cli/output/exit_codes.h"
+
+#include <QCommandLineParser>
+#include <QString>
+#include <QStringList>
+
+namespace vantrel::cli {
+
+// The subcommand's parser: `--help` (and Qt's `--help-all`) shows `description` with the
+// options and the command's exit codes and ends the program with 0, before anything else
+// is looked at. A parse error (unknown option, missing value) or a check in the caller
+// that fails ends the program with kExitUsage after one line.
+class SubcommandParser
+{
+public:
+    SubcommandParser(const QString& name, const QString& description,
+                     const char* exitCodesHelp = kExitCodesHelp);
+    QCommandLineParser& parser() { return parser_; }
+    // Parses the subcommand's arguments (the program name first). Returns false after
+    // printing the help (exit code 0 then) or an error (kExitUsage); `exitCode` says which.
+    bool parse(const QStringList& arguments, int* exitCode);
+    // Prints "vantrel-cli NAME: message" and a pointer to --help; returns kExitUsage.
+    int usageError(const QString& message) const;
+
+private:
+    QString name_;
+    QString description_;
+    const char* exitCodesHelp_;
+    QCommandLineParser parser_;
+};
+
+} // namespace vantrel::cli

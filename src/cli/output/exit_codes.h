@@ -1,0 +1,35 @@
+#pragma once
+// The exit codes of vantrel-cli and how --help words them.
+
+namespace vantrel::cli {
+
+enum ExitCode : int {
+    kExitSuccess = 0,     // every port succeeded
+    kExitPortFailed = 1,  // at least one port failed, or the output could not be written
+    kExitUsage = 2,       // a usage error or a refused file: nothing was sent
+};
+
+inline constexpr char kExitCodesHelp[] =
+    "Exit codes:\n"
+    "  0  every port succeeded\n"
+    "  1  at least one port failed (its line says why; the other ports still finish)\n"
+    "  2  a usage error, or an unreadable or invalid settings or ROM file (nothing is sent)\n"
+    "A result that cannot be written (standard output or a file: disc full, ...) is an error\n"
+    "with its reason, exit 1. write and flash finish every port all the same; a line they\n"
+    "cannot write (a closed pipe) is dropped and their exit code still tells the ports' results.\n";
+
+// The exit codes of the commands that work on no port.
+inline constexpr char kPreviewExitCodesHelp[] =
+    "Exit codes:\n"
+    "  0  the text was printed\n"
+    "  1  the format or the argument list is at fault (the reason goes to stderr), or the\n"
+    "     text could not be written\n"
+    "  2  a usage error\n";
+inline constexpr char kPortsExitCodesHelp[] =
+    "Exit codes:\n"
+    "  0  the ports were listed\n"
+    "  1  the port search failed (the ports found before it are listed), or the list could\n"
+    "     not be written\n"
+    "  2  a usage error\n";
+
+} // namespace vantrel::cli

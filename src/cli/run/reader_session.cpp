@@ -1,0 +1,70 @@
+#include "cli/run/reader_session.h"
+
+#include "cli/output/texts.h"
+#include "core/config_commands.h"
+#include "link/config_sequences.h"
+#include "link/port_open_failure.h"
+#include "link/serial_link.h"
+
+namespace vantrel::cli {
+
+ReaderSession::ReaderSession(SerialLink& link, const QString& port) : link_(link), port_(port)
+{
+    lostConnection_ = QObject::connect(&link_, &SerialLink::portLost,
+                                       [this](const QString& reason) { lostReason_ = reason; });
+}
+
+ReaderSession::~ReaderSession()
+{
+    QObject::disconnect(lostConnection_);
+}
+
+bool ReaderSession::open()
+{
+    if (link_.openNamedPort(port_))
+        return true;
+    failure_ = texts::openFailure(link_.openFailure());
+    return false;
+}
+
+QString ReaderSession::whyGone() const
+{
+    // A telnet server found behind a raw port after the open: refused as at the open.
+    if (!link_.isOpen() && link_.openFailure().cause == PortOpenFailure::Cause::TelnetOnRawPort)
+        return texts::openFailure(link_.openFailure());
+    return texts::portWentAway(lostReason_);
+}
+
+bool ReaderSession::portLost() const
+{
+    return !lostReason_.isEmpty() || !link_.isOpen();
+}
+
+std::optional<ReaderSettings> ReaderSession::read()
+{
+    const ReadOutcome outcome = ReadConfiguration(link_);
+    if (!outcome.ok) {
+        failure_ = portLost() ? QString::fromStdString(ReadAllCommand().key) + QStringLiteral(": ") +
+                                    whyGone()
+                              : texts::readNotAnswered();
+        return std::nullopt;
+    }
+    return SettingsFromReply(outcome.reply);
+}
+
+bool ReaderSession::write(const ReaderSettings& settings)
+{
+    if (const auto problem = FindWriteProblem(settings)) {
+        failure_ = texts::writeProblem(*problem);
+        return false;
+    }
+    const WriteOutcome outcome = WriteConfiguration(link_, settings);
+    if (outcome.result == WriteOutcome::Result::Written)
+        return true;
+    failedKey_ = QString::fromStdString(outcome.failedKey);
+    failure_ = portLost() ? failedKey_ + QStringLiteral(": ") + whyGone()
+                          : texts::notAcknowledged(outcome.failedKey, outcome.failedTimeout);
+    return false;
+}
+
+} // namespace vantrel::cli

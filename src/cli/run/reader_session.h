@@ -1,0 +1,53 @@
+#pragma once
+// The conversations the window has with a reader, as the command line runs them on one
+// link: open the port, read, write and store, read again to verify. Each step reports
+// in English, naming the command key and what happened.
+
+#include "core/reader_settings.h"
+
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+namespace vantrel {
+class SerialLink;
+struct PortOpenFailure;
+}
+
+namespace vantrel::cli {
+
+class ReaderSession
+{
+public:
+    ReaderSession(SerialLink& link, const QString& port);
+    ~ReaderSession();
+    ReaderSession(const ReaderSession&) = delete;
+    ReaderSession& operator=(const ReaderSession&) = delete;
+
+    // False with failure() set when the port does not open.
+    bool open();
+    // The settings the reader reports ("ZGET\r"), read over defaults.
+    std::optional<ReaderSettings> read();
+    // Every set command, then "ZSAV\r".
+    bool write(const ReaderSettings& settings);
+
+    QString failure() const { return failure_; }
+    // True once the port has gone away (unplugged, the server closed the connection).
+    bool portLost() const;
+    // The command key of the step that failed last ("ZNOC", "ZSAV", ...).
+    QString failedKey() const { return failedKey_; }
+
+private:
+    // Why: the port went away, or it turned out to be a telnet port named as raw TCP.
+    QString whyGone() const;
+
+    SerialLink& link_;
+    QString port_;
+    QString lostReason_;
+    QString failure_;
+    QString failedKey_;
+    QMetaObject::Connection lostConnection_;
+};
+
+} // namespace vantrel::cli

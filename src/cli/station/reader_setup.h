@@ -1,0 +1,47 @@
+#pragma once
+// Setting up one reader at a provisioning station: the firmware first when a ROM is given,
+// then the settings written, stored and read back, as 'write --verify' does. The outcome
+// names where the work stood when it ended, so that a reader unplugged or stopped half-way
+// says so.
+
+#include "cli/output/port_result.h"
+#include "core/reader_settings.h"
+#include "link/firmware_upload.h"
+
+#include <QString>
+
+#include <atomic>
+#include <optional>
+
+namespace vantrel {
+class SerialLink;
+}
+
+namespace vantrel::cli {
+
+class PortUnderPolicy;
+
+struct SetupPlan
+{
+    SettingsPatch patch;
+    // The firmware, read once at start; every reader gets these bytes.
+    std::optional<RomImage> rom;
+    int romBlocks = 0; // the blocks the boot-loader acknowledges
+};
+
+// What the station's main thread and a reader's thread both know of the reader's port.
+struct ReaderPortState
+{
+    // The port went away (the watcher saw its name go); set by the main thread.
+    std::atomic<bool> gone{false};
+    // The port opened: from then on it is a reader. Before that, a port that went away
+    // was never one (its name was removed as the station looked). Set by the reader's thread.
+    std::atomic<bool> opened{false};
+};
+
+// Runs on the reader's own thread, with a link made there, under the station's interrupt
+// policy (a second Ctrl-C stops it).
+PortResult setUpReader(SerialLink& link, const QString& port, const SetupPlan& plan, const PortUnderPolicy& work,
+                       ReaderPortState& state);
+
+} // namespace vantrel::cli
