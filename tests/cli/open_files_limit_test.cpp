@@ -1,6 +1,7 @@
 // vantrel-cli against many readers under a low limit of open files: the soft limit is
 // raised to the hard one at start, and a port that still finds no descriptor says so,
 // with the limit, while the others are read.
+#include "common/sanitizer.h"
 #include "cli/support/cli_process.h"
 #include "reader_sim.h"
 
@@ -55,6 +56,9 @@ private slots:
         QVERIFY(::getrlimit(RLIMIT_NOFILE, &own) == 0);
         if (own.rlim_max != RLIM_INFINITY && own.rlim_max < rlim_t(hard))
             QSKIP("this test's own hard limit of open files is lower than the row's");
+        if (vantrel::testing::underAddressSanitizer && !allRead)
+            QSKIP("the address sanitizer opens descriptors of its own: a hard limit this low is "
+                  "measured in the plain build");
         std::vector<std::unique_ptr<ReaderSim>> sims;
         QStringList args{"read"};
         for (int i = 0; i < kReaders; ++i) {

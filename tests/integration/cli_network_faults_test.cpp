@@ -1,6 +1,7 @@
 // Slow and misnamed network ports against a real ser2net and a delaying forwarder: a
 // boot-loader that answers its greetings late, a telnet port named tcp://, a raw port named
 // rfc2217://, a name lookup that never ends, and a server that floods telnet commands.
+#include "common/sanitizer.h"
 #include "cli/support/cli_process.h"
 #include "common/delay_forwarder.h"
 #include "common/device_server.h"
@@ -356,6 +357,9 @@ private slots:
     // while it listens (the check view does so for hours).
     void telnetFloodKeepsMemoryBounded()
     {
+        if (vantrel::testing::underAddressSanitizer)
+            QSKIP("the address sanitizer keeps freed memory in its quarantine: the peak measures "
+                  "the sanitizer, not the decoder; the plain build measures it");
         FloodingServer server;
         QVERIFY(server.startListening());
         vantrel::SerialLink link;
