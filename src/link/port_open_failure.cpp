@@ -3,6 +3,7 @@
 #include "link/port_path.h"
 
 #ifdef Q_OS_UNIX
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -35,6 +36,30 @@ QString userName(uid_t uid)
 }
 #endif
 
+// Another thread may have given a descriptor back between the failed open and the probe:
+// a process within a few descriptors of its limit was short of them all the same.
+bool nearDescriptorLimit()
+{
+#ifdef Q_OS_UNIX
+    constexpr rlim_t kMargin = 8;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return false;
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (dir == nullptr)
+        return errno == EMFILE;
+    rlim_t entries = 0;
+    while (::readdir(dir) != nullptr)
+        ++entries;
+    ::closedir(dir);
+    // "." and ".." and the listing's own descriptor are no open file of ours.
+    const rlim_t open = entries > 3 ? entries - 3 : 0;
+    return open + kMargin >= limit.rlim_cur;
+#else
+    return false;
+#endif
+}
+
 } // namespace
 
 PortOpenFailure withDescriptorShortage(PortOpenFailure failure)
@@ -58,10 +83,11 @@ PortOpenFailure withDescriptorShortage(PortOpenFailure failure)
         const int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
         if (probe >= 0) {
             ::close(probe);
+            if (!nearDescriptorLimit())
+                return failure;
+        } else if (errno != EMFILE) {
             return failure;
         }
-        if (errno != EMFILE)
-            return failure;
     }
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) == 0)
