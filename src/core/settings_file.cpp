@@ -76,20 +76,56 @@ std::optional<std::string> ansiValue(std::u16string_view text, const std::string
     return bytes;
 }
 
-std::optional<std::array<std::string, kFamilyCount>>
-fiveAnsiTexts(const std::array<std::u16string, kFamilyCount>& texts, std::string_view member,
-              std::string& problem)
+std::string entryName(std::string_view member, int family)
 {
-    std::array<std::string, kFamilyCount> out;
+    return inQuotes(member) + " entry " + std::to_string(family) + " (" +
+           std::string(kFamilyCaptions[std::size_t(family)]) + ")";
+}
+
+bool fiveAnsiTexts(const std::array<std::u16string, kFamilyCount>& texts, std::string_view member,
+                   std::array<std::optional<std::string>, kFamilyCount>& out, std::string& problem)
+{
     for (int k = 0; k < kFamilyCount; ++k) {
-        const std::string what = inQuotes(member) + " entry " + std::to_string(k) + " (" +
-                                 std::string(kFamilyCaptions[k]) + ")";
-        auto bytes = ansiValue(texts[k], what, problem);
+        auto bytes = ansiValue(texts[std::size_t(k)], entryName(member, k), problem);
         if (!bytes)
-            return std::nullopt;
-        out[k] = std::move(*bytes);
+            return false;
+        out[std::size_t(k)] = std::move(*bytes);
     }
-    return out;
+    return true;
+}
+
+std::string familyList()
+{
+    std::string text;
+    for (std::size_t k = 0; k < kFamilyNames.size(); ++k)
+        text += (k == 0 ? "" : ", ") + inQuotes(kFamilyNames[k]);
+    return text;
+}
+
+// "formats": {"mifare": "..."}: the families named take their values, the others keep
+// the reader's.
+bool textsByFamily(const json& object, std::string_view member,
+                   std::array<std::optional<std::string>, kFamilyCount>& out, std::string& problem)
+{
+    for (const auto& [name, value] : object.items()) {
+        const auto family = std::find(kFamilyNames.begin(), kFamilyNames.end(), name);
+        if (family == kFamilyNames.end()) {
+            problem = inQuotes(member) + " names no card family " + inQuotes(name) + "; the families are " +
+                      familyList();
+            return false;
+        }
+        const auto k = int(family - kFamilyNames.begin());
+        const std::string what = inQuotes(member) + " member " + inQuotes(name);
+        if (!value.is_string()) {
+            problem = what + " is not a text";
+            return false;
+        }
+        auto bytes = ansiValue(fromUtf8(value.get_ref<const std::string&>()), what, problem);
+        if (!bytes)
+            return false;
+        out[std::size_t(k)] = std::move(*bytes);
+    }
+    return true;
 }
 
 // A byte order as readers hold it and the window writes it: eight positions, each a digit
@@ -148,11 +184,8 @@ std::variant<SettingsPatch, SettingsFileError> fromCfgFile(std::string_view file
     SettingsPatch patch;
     std::string problem;
     patch.compatibility = cfg.compatibilityMode;
-    patch.formats = fiveAnsiTexts(cfg.formats, kCfgFormatsMember, problem);
-    if (!patch.formats)
-        return SettingsFileError{problem};
-    patch.arguments = fiveAnsiTexts(cfg.arguments, kCfgArgumentsMember, problem);
-    if (!patch.arguments)
+    if (!fiveAnsiTexts(cfg.formats, kCfgFormatsMember, patch.formats, problem) ||
+        !fiveAnsiTexts(cfg.arguments, kCfgArgumentsMember, patch.arguments, problem))
         return SettingsFileError{problem};
     // A CFG file leaves the member out for an empty text.
     patch.noCard = ansiValue(cfg.noCard, inQuotes(kCfgNoCardMember), problem);
@@ -179,13 +212,19 @@ std::variant<SettingsPatch, SettingsFileError> fromSettingsObject(const json& ro
         const json* value = member(name);
         if (!value)
             continue;
+        auto& out = name == kCfgFormatsMember ? patch.formats : patch.arguments;
+        if (value->is_object()) {
+            if (!textsByFamily(*value, name, out, problem))
+                return SettingsFileError{problem};
+            continue;
+        }
         const auto texts = cfgFiveTexts(*value);
         if (!texts)
-            return SettingsFileError{inQuotes(name) + " must hold five texts"};
-        auto bytes = fiveAnsiTexts(*texts, name, problem);
-        if (!bytes)
+            return SettingsFileError{inQuotes(name) +
+                                     " must hold five texts, or an object of texts by card family (" +
+                                     familyList() + ")"};
+        if (!fiveAnsiTexts(*texts, name, out, problem))
             return SettingsFileError{problem};
-        (name == kCfgFormatsMember ? patch.formats : patch.arguments) = std::move(bytes);
     }
     if (const json* noCard = member(kCfgNoCardMember)) {
         if (!noCard->is_string())

@@ -2,6 +2,7 @@
 
 #include "core/config_reply.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace vantrel {
@@ -45,11 +46,16 @@ ReadOutcome ReadConfiguration(Exchange& exchange)
     return {true, std::string(*reply), {}};
 }
 
-WriteOutcome WriteConfiguration(Exchange& exchange, ReaderSettings settings)
+namespace {
+
+// Every set command, or only those of `only`, then the store.
+WriteOutcome writeThenStore(Exchange& exchange, const ReaderSettings& settings, const std::vector<std::string>* only)
 {
     if (auto refusal = WriteRefusal(settings))
         return {WriteOutcome::Result::Refused, std::move(*refusal), {}};
     for (const ConfigCommand& command : SettingCommands(settings)) {
+        if (only && std::find(only->begin(), only->end(), command.key) == only->end())
+            continue;
         if (exchangeFails(exchange, command))
             return notAcknowledged(exchange, command);
     }
@@ -58,6 +64,18 @@ WriteOutcome WriteConfiguration(Exchange& exchange, ReaderSettings settings)
     if (exchangeFails(exchange, save))
         return notAcknowledged(exchange, save);
     return {};
+}
+
+} // namespace
+
+WriteOutcome WriteConfiguration(Exchange& exchange, ReaderSettings settings)
+{
+    return writeThenStore(exchange, settings, nullptr);
+}
+
+WriteOutcome WriteSettings(Exchange& exchange, ReaderSettings settings, const std::vector<std::string>& keys)
+{
+    return writeThenStore(exchange, settings, &keys);
 }
 
 } // namespace vantrel
