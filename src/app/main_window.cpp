@@ -170,6 +170,19 @@ void MainWindow::updatePreview()
     ui_->Memo1->setPlainText(resultBoxText(result));
 }
 
+void MainWindow::setSite(std::shared_ptr<const Site> site)
+{
+    site_ = std::move(site);
+    searchPorts();
+}
+
+const SiteDoor* MainWindow::selectedDoor() const
+{
+    if (!site_)
+        return nullptr;
+    return site_->door(SerialLink::portNameFromListText(ui_->ComboBox1->currentText()).toStdString());
+}
+
 void MainWindow::searchPorts()
 {
     PortComboBox* ports = ui_->ComboBox1;
@@ -182,8 +195,13 @@ void MainWindow::searchPorts()
         ports->setEditText(QString());
     };
     try {
-        // The serial ports present, then the network ports that opened before.
-        fill(portSource_() + RecentPorts::names());
+        // The site's doors by name, the serial ports present, then the network ports that
+        // opened before.
+        QStringList doors;
+        if (site_)
+            for (const SiteDoor& door : site_->doors)
+                doors << QString::fromStdString(door.name) + QString::fromUtf8(" — ") + QString::fromStdString(door.port);
+        fill(doors + portSource_() + RecentPorts::names());
     } catch (const PortSearchError& error) {
         // The ports read before the one that failed stay listed; the error is shown.
         fill(error.portsBefore);
@@ -293,7 +311,11 @@ void MainWindow::setSettingsEditorsEnabled(bool enabled)
 
 bool MainWindow::openSelectedPort(std::chrono::milliseconds extraPause)
 {
-    if (link_->openSelectedPort(ui_->ComboBox1->currentText(), extraPause)) {
+    // A door is reached through its port as the site resolves it; it is no recent port.
+    if (const SiteDoor* door = selectedDoor()) {
+        if (link_->openNamedPort(QString::fromStdString(door->resolvedPort), extraPause))
+            return true;
+    } else if (link_->openSelectedPort(ui_->ComboBox1->currentText(), extraPause)) {
         RecentPorts::remember(link_->deviceName());
         return true;
     }

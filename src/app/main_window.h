@@ -9,6 +9,7 @@
 #include "app/user_prompts.h"
 #include "core/format_table.h"
 #include "core/reader_settings.h"
+#include "core/site.h"
 
 #include <QString>
 #include <QStringList>
@@ -42,6 +43,9 @@ public:
 
     // Handlers, named by what they do; the controls keep the form's object names.
     void fillPortListAndPreview(); // once the window is built
+    // A site file given at start (--site): its doors lead the port list by name, and a
+    // write to one of them is appended to the site's record.
+    void setSite(std::shared_ptr<const Site> site);
     void updatePreview();          // Button1 ("Evalute"), and every edit of the settings
     void searchPorts();            // Button2 ("Search"), and the port list's drop-down
     void readSettingsFromReader(); // Button3 "Прочитать"
@@ -105,6 +109,10 @@ private:
     void askToStopForClose();
     // OpenSelectedPort with the caller's message for a failed open already shown.
     bool openSelectedPort(std::chrono::milliseconds extraPause = std::chrono::milliseconds{0});
+    // The site's door the port list's text names ("lobby-east — rfc2217://..."), if any.
+    const SiteDoor* selectedDoor() const;
+    // One line in the site's record for a write to a door from the window.
+    void recordWrite(const SiteDoor& door, const ReaderSettings& written, bool ok, const std::string& result);
     void appendToCheckView(const QByteArray& bytes);
     // Fills the controls and the table from a reading; `reported` names the settings the
     // reply held.
@@ -113,6 +121,7 @@ private:
     Ui::MainWindow* ui_ = nullptr;
     std::unique_ptr<UserPrompts> prompts_;
     std::function<QStringList()> portSource_;
+    std::shared_ptr<const Site> site_;
     std::unique_ptr<SerialLink> link_;
     CheckView* checkView_ = nullptr; // a child of the window
     bool portBusy_ = false;

@@ -46,7 +46,8 @@ void MainWindow::toggleCheckView()
 bool MainWindow::listenInCheckView(bool reportFailure)
 {
     const bool opened = reportFailure ? openSelectedPort()
-                                      : link_->openSelectedPort(ui_->ComboBox1->currentText());
+                                      : selectedDoor() ? link_->openNamedPort(QString::fromStdString(selectedDoor()->resolvedPort))
+                                                       : link_->openSelectedPort(ui_->ComboBox1->currentText());
     if (opened) {
         link_->purgeReadWrite();
         // An empty exchange without a wait leaves the link idle, so that what arrives is

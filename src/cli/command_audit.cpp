@@ -9,6 +9,8 @@
 #include "cli/reader_session.h"
 #include "cli/settings_differences.h"
 #include "cli/settings_option.h"
+#include "cli/site_option.h"
+#include "cli/site_record_file.h"
 #include "core/format_table.h"
 
 #include <algorithm>
@@ -61,6 +63,36 @@ struct Audited
     bool read = false;
     std::vector<SettingDifference> differences;
 };
+
+// The firmware as a difference of its own: "version: "1.06" here, "1.07" on file".
+SettingDifference versionDifference(const ReaderSettings& held, const std::string& wanted)
+{
+    SettingDifference d;
+    d.key = "ZVER";
+    d.setting = "firmware version";
+    d.held = quotedText(held.version);
+    d.wanted = quotedText(wanted);
+    d.heldJson = versionText(held);
+    d.wantedJson = wanted;
+    return d;
+}
+
+RecordLine auditRecord(const SiteDoor& door, const QString& port, const PortResult& result, const Audited& audited)
+{
+    RecordLine line;
+    line.command = "audit";
+    line.door = door.name;
+    line.port = port.toStdString();
+    line.group = door.group;
+    line.ok = result.ok;
+    line.result = result.text.toStdString();
+    if (audited.read)
+        line.matches = audited.differences.empty();
+    line.versionBefore = result.facts.versionBefore.value_or("");
+    for (const SettingDifference& d : audited.differences)
+        line.differences.push_back({d.key, d.heldJson, d.wantedJson});
+    return line;
+}
 
 struct Group
 {
@@ -138,34 +170,75 @@ int runAudit(const QStringList& arguments)
     p.addOptions({settingsFile, data});
     MachineOutput machine(QStringLiteral("audit"));
     machine.addOptions(p);
+    SiteOption siteOption;
+    siteOption.addTo(p);
     p.addPositionalArgument(QStringLiteral("PORT"), QStringLiteral("A reader's serial port; as many as needed."),
                             QStringLiteral("PORT [PORT ...]"));
     int exitCode = 0;
     if (!sub.parse(arguments, &exitCode))
         return exitCode;
-    const QStringList ports = p.positionalArguments();
+    if (!siteOption.load(p))
+        return kExitUsage;
+    const Site* site = siteOption.site();
+    QStringList names = p.positionalArguments();
+    // Under a site, no name means every door.
+    if (site && names.isEmpty())
+        names << QStringLiteral("@all");
+    if (const auto unknown = siteOption.resolve(names))
+        return sub.usageError(*unknown);
+    const QStringList ports = siteOption.ports();
+    const QStringList labels = siteOption.labels();
     if (ports.isEmpty())
         return sub.usageError(QStringLiteral("no port named"));
     if (const auto twice = portNamedTwice(ports))
         return sub.usageError(*twice + QStringLiteral(": port named twice"));
-    if (!p.isSet(settingsFile))
+    if (site && p.isSet(settingsFile))
+        return sub.usageError(QStringLiteral("--settings and --site: under a site each door is compared with its "
+                                             "group's settings; leave out --settings"));
+    if (site) {
+        for (int i = 0; i < int(ports.size()); ++i)
+            if (!siteOption.doors()[std::size_t(i)])
+                return sub.usageError(ports[i] + QStringLiteral(": no door of the site; under a site, audit "
+                                                                "compares doors with their groups"));
+    } else if (!p.isSet(settingsFile)) {
         return sub.usageError(QStringLiteral("--settings is needed"));
+    }
     const auto testData =
         testDataText(p.isSet(data) ? p.value(data) : QString::fromLatin1(kDefaultTestData.data()));
     if (!testData)
         return sub.usageError(QStringLiteral("--data %1: give up to eight bytes in hexadecimal, such as "
                                              "11 22 33 44 55 66 77 88")
                                   .arg(p.value(data)));
-    auto read = readSettingsOption(p.value(settingsFile));
-    if (const auto* refusal = std::get_if<QString>(&read))
-        return sub.usageError(*refusal);
-    const SettingsPatch onFile = std::get<SettingsPatch>(std::move(read));
+    // What each port should hold: the file's settings, or under a site its door's group's
+    // settings and firmware version.
+    std::vector<SettingsPatch> wantedSettings(std::size_t(ports.size()));
+    std::vector<std::string> wantedVersions(std::size_t(ports.size()));
+    if (site) {
+        for (std::size_t i = 0; i < wantedSettings.size(); ++i) {
+            const SiteGroup* group = site->group(siteOption.doors()[i]->group);
+            wantedSettings[i] = group->settings;
+            if (group->firmware)
+                wantedVersions[i] = group->firmware->version;
+        }
+    } else {
+        auto read = readSettingsOption(p.value(settingsFile));
+        if (const auto* refusal = std::get_if<QString>(&read))
+            return sub.usageError(*refusal);
+        std::fill(wantedSettings.begin(), wantedSettings.end(), std::get<SettingsPatch>(std::move(read)));
+    }
     if (const auto refusal = machine.start(p))
         return sub.usageError(*refusal);
+    SiteRecordFile record;
+    if (site) {
+        if (const auto refusal = record.open(*site))
+            return sub.usageError(*refusal);
+        machine.nameDoors(ports, siteOption.doors());
+    }
 
     // Each port's thread fills its own slot; the main thread reads them once all are done.
     std::vector<Audited> audited(std::size_t(ports.size()));
-    const auto job = [&onFile, &testData, &audited](SerialLink& link, const QString& port, int index) {
+    const auto job = [&wantedSettings, &wantedVersions, &testData, &audited](SerialLink& link, const QString& port,
+                                                                             int index) {
         PortResult r;
         ReaderSession session(link, port);
         if (!session.open()) {
@@ -178,8 +251,11 @@ int runAudit(const QStringList& arguments)
             return r;
         }
         // Only the members the file gives are compared: the others are taken as the reader has them.
-        const ReaderSettings wanted = onFile.appliedTo(*held);
+        const ReaderSettings wanted = wantedSettings[std::size_t(index)].appliedTo(*held);
         auto differences = settingDifferences(*held, wanted, *testData);
+        const std::string& version = wantedVersions[std::size_t(index)];
+        if (!version.empty() && held->version != version)
+            differences.insert(differences.begin(), versionDifference(*held, version));
         r.facts.versionBefore = versionText(*held);
         r.facts.settingsSha256 = settingsDigest(*held);
         r.facts.differences = differencesJson(differences);
@@ -190,12 +266,14 @@ int runAudit(const QStringList& arguments)
     };
     const auto results = runOnEveryPort(ports, job, [&](int index, const PortResult& result) {
         machine.add(ports[index], result);
+        if (const SiteDoor* door = site ? siteOption.doors()[std::size_t(index)] : nullptr)
+            record.append(auditRecord(*door, ports[index], result, audited[std::size_t(index)]));
     });
-    printGroups(machine.humanStream(stdout), ports, audited, results);
+    printGroups(machine.humanStream(stdout), labels, audited, results);
     bool allMatch = true;
     for (const PortResult& r : results)
         allMatch = allMatch && r.ok;
-    return allMatch && machine.reportWritten() ? kExitSuccess : kExitPortFailed;
+    return allMatch && machine.reportWritten() && record.allWritten() ? kExitSuccess : kExitPortFailed;
 }
 
 } // namespace vantrel::cli

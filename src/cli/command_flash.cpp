@@ -2,6 +2,7 @@
 // conversation the window has: open, "RPOG" 0xC0 CR, 15 ms, then the upload.
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "cli/site_option.h"
 #include "cli/interrupt_policy.h"
 #include "cli/machine_output.h"
 #include "cli/port_jobs.h"
@@ -92,6 +93,8 @@ int runFlash(const QStringList& arguments)
     p.addPositionalArgument(QStringLiteral("FILE.ROM"), QStringLiteral("The firmware image."));
     MachineOutput machine(QStringLiteral("flash"));
     machine.addOptions(p);
+    SiteOption siteOption;
+    siteOption.addTo(p);
     int exitCode = 0;
     if (!sub.parse(arguments, &exitCode))
         return exitCode;
@@ -100,6 +103,11 @@ int runFlash(const QStringList& arguments)
         return sub.usageError(ports.isEmpty() ? QStringLiteral("no port and no ROM file named")
                                               : QStringLiteral("no port named (the last argument is the ROM file)"));
     const QString rom = ports.takeLast();
+    if (!siteOption.load(p))
+        return kExitUsage;
+    if (const auto unknown = siteOption.resolve(ports))
+        return sub.usageError(*unknown);
+    ports = siteOption.ports();
     if (const auto problem = portArgumentProblem(ports))
         return sub.usageError(*problem);
     if (const auto twice = portNamedTwice(ports))
@@ -116,8 +124,9 @@ int runFlash(const QStringList& arguments)
         return sub.usageError(*refusal);
 
     const bool live = isatty(fileno(stderr)) != 0;
-    ProgressBoard board(ports, live);
-    ResultLines lines(ports, machine.json());
+    machine.nameDoors(ports, siteOption.doors());
+    ProgressBoard board(siteOption.labels(), live);
+    ResultLines lines(siteOption.labels(), machine.json());
     // A closed pipe or a hang-up never leaves a reader in its boot-loader; the first Ctrl-C
     // lets every begun upload end, the second stops them.
     InterruptPolicy policy(int(ports.size()));

@@ -2,6 +2,7 @@
 // view of the window on a terminal or into a file.
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "cli/site_option.h"
 #include "cli/reader_session.h"
 #include "core/codepage.h"
 #include "link/serial_link.h"
@@ -118,13 +119,19 @@ int runMonitor(const QStringList& arguments)
     const QCommandLineOption append(QStringLiteral("append"),
                                     QStringLiteral("Add to the end of the --output FILE instead of replacing it."));
     p.addOptions({hex, timestamps, output, append});
+    SiteOption siteOption;
+    siteOption.addTo(p);
     p.addPositionalArgument(QStringLiteral("PORT"),
                             QStringLiteral("The reader's serial port, or tcp://HOST:PORT or rfc2217://HOST:PORT "
                                            "for one behind a device server."));
     int exitCode = 0;
     if (!sub.parse(arguments, &exitCode))
         return exitCode;
-    const QStringList ports = p.positionalArguments();
+    if (!siteOption.load(p))
+        return kExitUsage;
+    if (const auto unknown = siteOption.resolve(p.positionalArguments()))
+        return sub.usageError(*unknown);
+    const QStringList ports = siteOption.ports();
     if (ports.size() != 1)
         return sub.usageError(ports.isEmpty() ? QStringLiteral("no port named")
                                               : QStringLiteral("monitor takes one port"));

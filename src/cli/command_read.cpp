@@ -3,6 +3,7 @@
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "cli/read_several.h"
+#include "cli/site_option.h"
 #include "cli/reader_session.h"
 #include "core/cfg_file.h"
 #include "core/codepage.h"
@@ -69,6 +70,8 @@ int runRead(const QStringList& arguments)
                                  QStringLiteral("FILE"));
     p.addOption(json);
     p.addOption(cfg);
+    SiteOption siteOption;
+    siteOption.addTo(p);
     p.addPositionalArgument(QStringLiteral("PORT"),
                             QStringLiteral("The reader's serial port, or tcp://HOST:PORT or rfc2217://HOST:PORT "
                                            "for one behind a device server; several may be named."),
@@ -76,7 +79,11 @@ int runRead(const QStringList& arguments)
     int exitCode = 0;
     if (!sub.parse(arguments, &exitCode))
         return exitCode;
-    const QStringList ports = p.positionalArguments();
+    if (!siteOption.load(p))
+        return kExitUsage;
+    if (const auto unknown = siteOption.resolve(p.positionalArguments()))
+        return sub.usageError(*unknown);
+    const QStringList ports = siteOption.ports();
     if (ports.isEmpty())
         return sub.usageError(QStringLiteral("no port named"));
     if (ports.size() > 1) {
@@ -84,7 +91,10 @@ int runRead(const QStringList& arguments)
             return sub.usageError(QStringLiteral("--cfg takes one port"));
         if (const auto twice = portNamedTwice(ports))
             return sub.usageError(*twice + QStringLiteral(": port named twice"));
-        return readSeveralPorts(ports, p.isSet(json), printTable);
+        QStringList doors;
+        for (const SiteDoor* door : siteOption.doors())
+            doors << (door ? QString::fromStdString(door->name) : QString());
+        return readSeveralPorts(ports, p.isSet(json), printTable, siteOption.labels(), doors);
     }
     const QString port = ports.front();
     if (const auto problem = portArgumentProblem(ports))
@@ -106,7 +116,7 @@ int runRead(const QStringList& arguments)
     }
     link.close();
     if (!settings) {
-        printLine(stderr, port + QStringLiteral(": ") + failure);
+        printLine(stderr, siteOption.labels().front() + QStringLiteral(": ") + failure);
         return kExitPortFailed;
     }
 

@@ -2,12 +2,14 @@
 // first, so that a setting given by no option and no file stays as that reader has it.
 #include "cli/cli_common.h"
 #include "cli/commands.h"
+#include "cli/site_option.h"
 #include "cli/interrupt_policy.h"
 #include "cli/machine_output.h"
 #include "cli/port_jobs.h"
 #include "cli/reader_session.h"
 #include "cli/settings_differences.h"
 #include "core/codepage.h"
+#include "core/format_table.h"
 #include "core/config_commands.h"
 #include "core/reader_settings.h"
 #include "core/settings_file.h"
@@ -17,6 +19,7 @@
 #include <QFile>
 #include <QMetaObject>
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 #include <variant>
@@ -28,6 +31,42 @@ namespace {
 QString latin1(std::string_view text)
 {
     return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
+
+QString familyNames()
+{
+    QStringList names;
+    for (const std::string_view name : kFamilyNames)
+        names << latin1(name);
+    return names.join(QStringLiteral(", "));
+}
+
+// FAMILY=TEXT of --format or --args: the family's index and the text in the code page,
+// or the usage error that refuses it.
+std::variant<std::pair<int, std::string>, QString> familyValue(const QString& given, const QString& option)
+{
+    const qsizetype equals = given.indexOf(QLatin1Char('='));
+    const QString name = equals < 0 ? given : given.left(equals);
+    const auto family = std::find(kFamilyNames.begin(), kFamilyNames.end(), name.toStdString());
+    if (equals < 0 || family == kFamilyNames.end())
+        return QStringLiteral("%1 %2: give FAMILY=TEXT, FAMILY one of %3").arg(option, given, familyNames());
+    const int index = int(family - kFamilyNames.begin());
+    bool lossless = true;
+    std::string bytes = toAnsi(given.mid(equals + 1).toStdU16String(), &lossless);
+    if (!lossless)
+        return QStringLiteral("%1 %2: the text holds characters the reader's code page cannot hold").arg(option, name);
+    if (bytes.size() > kMaxConfigValueBytes)
+        return QStringLiteral("%1 %2: the text is %3 bytes long; the reader takes at most %4")
+            .arg(option, name)
+            .arg(bytes.size())
+            .arg(kMaxConfigValueBytes);
+    if (const auto at = ControlByteIn(bytes)) {
+        const QString escape = latin1(ControlByteEscape(bytes[*at]));
+        return QStringLiteral("%1 %2: the text holds a control character (%3) that no reader command may carry; "
+                              "write %4 as the characters backslash and %5")
+            .arg(option, name, latin1(ControlByteName(bytes[*at])), escape, escape.mid(1));
+    }
+    return std::pair{index, std::move(bytes)};
 }
 
 // No command may carry CR, LF, TAB or NUL: a value holding one is refused before any port
@@ -56,7 +95,9 @@ std::variant<SettingsPatch, QString> patchFromOptions(const QCommandLineParser& 
                                                       const QCommandLineOption& wiegand,
                                                       const QCommandLineOption& compat,
                                                       const QCommandLineOption& byteOrder,
-                                                      const QCommandLineOption& noCard)
+                                                      const QCommandLineOption& noCard,
+                                                      const QCommandLineOption& format,
+                                                      const QCommandLineOption& args)
 {
     SettingsPatch patch;
     if (p.isSet(settingsFile)) {
@@ -122,12 +163,22 @@ std::variant<SettingsPatch, QString> patchFromOptions(const QCommandLineParser& 
         if (const auto refusal = controlByteRefusal(options, QStringLiteral("--no-card: the text"), false))
             return *refusal;
     }
+    for (const auto* option : {&format, &args}) {
+        const bool isFormat = option == &format;
+        for (const QString& given : p.values(*option)) {
+            const auto value = familyValue(given, isFormat ? QStringLiteral("--format") : QStringLiteral("--args"));
+            if (const auto* refusal = std::get_if<QString>(&value))
+                return *refusal;
+            const auto& [family, bytes] = std::get<std::pair<int, std::string>>(value);
+            (isFormat ? options.formats : options.arguments)[std::size_t(family)] = bytes;
+        }
+    }
     patch.overrideWith(options);
     if (patch.empty())
         return p.isSet(settingsFile)
                    ? p.value(settingsFile) + QStringLiteral(": nothing to write: the file gives no setting")
                    : QStringLiteral("nothing to write: give --settings FILE or a setting "
-                                    "(--wiegand, --compat, --byte-order, --no-card)");
+                                    "(--wiegand, --compat, --byte-order, --no-card, --format, --args)");
     return patch;
 }
 
@@ -168,12 +219,23 @@ int runWrite(const QStringList& arguments)
     const QCommandLineOption noCard(QStringLiteral("no-card"),
                                     QStringLiteral("No-card text, escapes as typed (No Card\\r\\n)."),
                                     QStringLiteral("TEXT"));
+    const QCommandLineOption format(
+        QStringLiteral("format"),
+        QStringLiteral("The format string of one card family, escapes as typed (mifare=%08X\\r\\n); FAMILY is "
+                       "default, em_marine, mifare, hid or icode. Repeatable; the other families keep the "
+                       "reader's."),
+        QStringLiteral("FAMILY=TEXT"));
+    const QCommandLineOption args(QStringLiteral("args"),
+                                  QStringLiteral("The argument list of one card family (hid=b0 b1 b2 b3). Repeatable."),
+                                  QStringLiteral("FAMILY=LIST"));
     const QCommandLineOption verify(QStringLiteral("verify"),
                                     QStringLiteral("Read every reader again after the store and name "
                                                    "each setting that differs."));
-    p.addOptions({settingsFile, wiegand, compat, byteOrder, noCard, verify});
+    p.addOptions({settingsFile, wiegand, compat, byteOrder, noCard, format, args, verify});
     MachineOutput machine(QStringLiteral("write"));
     machine.addOptions(p);
+    SiteOption siteOption;
+    siteOption.addTo(p);
     p.addPositionalArgument(QStringLiteral("PORT"),
                             QStringLiteral("A reader's serial port, or tcp://HOST:PORT or rfc2217://HOST:PORT "
                                            "for one behind a device server; as many as needed."),
@@ -181,14 +243,18 @@ int runWrite(const QStringList& arguments)
     int exitCode = 0;
     if (!sub.parse(arguments, &exitCode))
         return exitCode;
-    const QStringList ports = p.positionalArguments();
+    if (!siteOption.load(p))
+        return kExitUsage;
+    if (const auto unknown = siteOption.resolve(p.positionalArguments()))
+        return sub.usageError(*unknown);
+    const QStringList ports = siteOption.ports();
     if (ports.isEmpty())
         return sub.usageError(QStringLiteral("no port named"));
     if (const auto problem = portArgumentProblem(ports, QStringLiteral("--settings")))
         return sub.usageError(*problem);
     if (const auto twice = portNamedTwice(ports))
         return sub.usageError(*twice + QStringLiteral(": port named twice"));
-    auto made = patchFromOptions(p, settingsFile, wiegand, compat, byteOrder, noCard);
+    auto made = patchFromOptions(p, settingsFile, wiegand, compat, byteOrder, noCard, format, args);
     if (const auto* refusal = std::get_if<QString>(&made))
         return sub.usageError(*refusal);
     const SettingsPatch patch = std::get<SettingsPatch>(std::move(made));
@@ -196,7 +262,8 @@ int runWrite(const QStringList& arguments)
     if (const auto refusal = machine.start(p))
         return sub.usageError(*refusal);
 
-    ResultLines lines(ports, machine.json());
+    machine.nameDoors(ports, siteOption.doors());
+    ResultLines lines(siteOption.labels(), machine.json());
     // A closed pipe or a hang-up never leaves a reader half written; the first Ctrl-C lets
     // every begun write end, the second stops them.
     InterruptPolicy policy(int(ports.size()));

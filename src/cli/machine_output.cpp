@@ -32,11 +32,13 @@ std::string versionText(const ReaderSettings& settings)
     return QString::fromStdU16String(fromAnsi(settings.version)).toStdString();
 }
 
-nlohmann::ordered_json portJson(const QString& port, const PortResult& result)
+nlohmann::ordered_json portJson(const QString& port, const PortResult& result, const QString& door)
 {
     const PortFacts& f = result.facts;
     nlohmann::ordered_json o;
     o["port"] = utf8(port);
+    if (!door.isEmpty())
+        o["door"] = utf8(door);
     o["ok"] = result.ok;
     o["result"] = utf8(result.text);
     if (f.versionAfter)
@@ -59,13 +61,15 @@ nlohmann::ordered_json portJson(const QString& port, const PortResult& result)
 }
 
 nlohmann::ordered_json reportJson(const QString& command, const QString& port, const PortResult& result,
-                                  const PortIdentity& identity)
+                                  const PortIdentity& identity, const QString& door)
 {
     const PortFacts& f = result.facts;
     nlohmann::ordered_json o;
     o["time"] = utf8(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
     o["command"] = utf8(command);
     o["port"] = utf8(port);
+    if (!door.isEmpty())
+        o["door"] = utf8(door);
     if (!identity.byId.isEmpty())
         o["by_id"] = utf8(identity.byId);
     if (!identity.usbSerial.isEmpty())
@@ -121,16 +125,23 @@ std::optional<QString> MachineOutput::start(const QCommandLineParser& parser)
     return std::nullopt;
 }
 
+void MachineOutput::nameDoors(const QStringList& ports, const std::vector<const SiteDoor*>& doors)
+{
+    for (int i = 0; i < int(ports.size()) && i < int(doors.size()); ++i)
+        if (doors[std::size_t(i)])
+            doors_.insert(ports[i], QString::fromStdString(doors[std::size_t(i)]->name));
+}
+
 void MachineOutput::add(const QString& port, const PortResult& result, const PortIdentity* identity)
 {
     if (json_) {
         const std::string line =
-            portJson(port, result).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+            portJson(port, result, doors_.value(port)).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
         printLine(stdout, QString::fromStdString(line));
     }
     if (report_.isOpen()) {
         const PortIdentity known = identity ? *identity : identifyPort(port);
-        if (!report_.append(reportJson(command_, port, result, known))) {
+        if (!report_.append(reportJson(command_, port, result, known, doors_.value(port)))) {
             if (reportOk_)
                 printLine(stderr, report_.fileName() + QStringLiteral(": cannot write the report: ") +
                                       report_.errorString());

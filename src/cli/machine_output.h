@@ -8,7 +8,10 @@
 #include "cli/port_jobs.h"
 #include "cli/report_file.h"
 
+#include "core/site.h"
+
 #include <QCommandLineOption>
+#include <QHash>
 #include <QCommandLineParser>
 #include <QString>
 
@@ -16,6 +19,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <vector>
 
 namespace vantrel::cli {
 
@@ -37,6 +41,8 @@ public:
     // One reader done: its JSON line on stdout (--json) and in the report (--report).
     // `identity`, when given, is what was known of the adapter while it was plugged in.
     void add(const QString& port, const PortResult& result, const PortIdentity* identity = nullptr);
+    // Under a site: the door on each port, named in the JSON lines and the report.
+    void nameDoors(const QStringList& ports, const std::vector<const SiteDoor*>& doors);
     // False when a report line could not be written; the run then ends with 1.
     bool reportWritten() const { return reportOk_; }
 
@@ -47,17 +53,19 @@ private:
     bool json_ = false;
     ReportFile report_;
     bool reportOk_ = true;
+    QHash<QString, QString> doors_;
 };
 
 // The JSON Lines object of one port: "port", "ok", "result", then what is known of
 // "version", "settings_sha256", "differences", "block", "blocks", "settings",
 // "duration_ms".
-nlohmann::ordered_json portJson(const QString& port, const PortResult& result);
+// "door" follows "port" for a door of a site.
+nlohmann::ordered_json portJson(const QString& port, const PortResult& result, const QString& door = {});
 
 // The report's line: "time" (UTC, ISO 8601), "command", "port", "by_id", "usb_serial",
 // "ok", "result", "version_before", "version_after", "settings_sha256", "differences",
 // "block", "blocks", "duration_ms".
 nlohmann::ordered_json reportJson(const QString& command, const QString& port, const PortResult& result,
-                                  const PortIdentity& identity);
+                                  const PortIdentity& identity, const QString& door = {});
 
 } // namespace vantrel::cli

@@ -11,7 +11,8 @@
 namespace vantrel::cli {
 
 int readSeveralPorts(const QStringList& ports, bool json,
-                     const std::function<void(const ReaderSettings&)>& printTable)
+                     const std::function<void(const ReaderSettings&)>& printTable, const QStringList& labels,
+                     const QStringList& doors)
 {
     std::vector<std::optional<ReaderSettings>> settings(std::size_t(ports.size()));
     const auto job = [&settings](SerialLink& link, const QString& port, int index) {
@@ -40,20 +41,20 @@ int readSeveralPorts(const QStringList& ports, bool json,
         allOk = allOk && result.ok;
         if (json) {
             const std::string line =
-                portJson(ports[index], result).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+                portJson(ports[index], result, doors[index]).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
             printLine(stdout, QString::fromStdString(line));
             if (!result.ok)
-                printLine(stderr, ports[index] + QStringLiteral(": ") + result.text);
+                printLine(stderr, labels[index] + QStringLiteral(": ") + result.text);
             return;
         }
         results[std::size_t(index)] = result;
         while (printed < int(results.size()) && results[std::size_t(printed)]) {
             const PortResult& r = *results[std::size_t(printed)];
             if (r.ok) {
-                printLine(stdout, ports[printed] + QLatin1Char(':'));
+                printLine(stdout, labels[printed] + QLatin1Char(':'));
                 printTable(*settings[std::size_t(printed)]);
             } else {
-                printLine(stderr, ports[printed] + QStringLiteral(": ") + r.text);
+                printLine(stderr, labels[printed] + QStringLiteral(": ") + r.text);
             }
             ++printed;
         }

@@ -11,7 +11,10 @@
 
 namespace vantrel::cli {
 
+// `labels` name each port in the lines for people (a site's door with its port), `doors`
+// in the JSON lines (empty for a plain port).
 int readSeveralPorts(const QStringList& ports, bool json,
-                     const std::function<void(const ReaderSettings&)>& printTable);
+                     const std::function<void(const ReaderSettings&)>& printTable, const QStringList& labels,
+                     const QStringList& doors);
 
 } // namespace vantrel::cli
