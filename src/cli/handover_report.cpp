@@ -29,7 +29,7 @@ QString valueText(std::string_view key, const nlohmann::ordered_json& value)
     if (key == "ZWGD" && value.is_number())
         return QStringLiteral("%1 bits").arg(value.get<int>());
     if (value.is_string())
-        return q(value.get<std::string>());
+        return value.get<std::string>().empty() ? QStringLiteral("(empty)") : q(value.get<std::string>());
     return q(value.dump());
 }
 
@@ -53,6 +53,16 @@ std::vector<std::pair<std::string, nlohmann::ordered_json>> groupSettings(const 
     for (const std::string& key : keys)
         out.emplace_back(key, SettingJsonValue(applied, key));
     return out;
+}
+
+// "2026-12-14T09:12:03.114Z" as a person reads it: "2026-12-14 09:12:03" (UTC, as the
+// page says once).
+QString timeText(const std::string& iso)
+{
+    QString text = q(iso);
+    if (text.size() >= 19 && text[10] == QLatin1Char('T'))
+        return text.left(10) + QLatin1Char(' ') + text.mid(11, 8);
+    return text;
 }
 
 enum class Standing { Matches, Differs, NotReached };
@@ -109,18 +119,21 @@ h1 { font-size: 16pt; margin: 0 0 2pt; }
 h2 { font-size: 12pt; margin: 14pt 0 4pt; break-after: avoid; page-break-after: avoid; }
 p.meta { color: #444; margin: 0 0 8pt; }
 table { border-collapse: collapse; width: 100%; margin: 0 0 6pt; }
+table.doors { table-layout: fixed; }
 th, td { border: 0.5pt solid #888; padding: 2pt 4pt; text-align: left; vertical-align: top; }
 th { background: #e8e8e8; }
 tr { break-inside: avoid; page-break-inside: avoid; }
-td.port, td.value { font-family: "DejaVu Sans Mono", monospace; font-size: 8.5pt; word-break: break-all; }
+td.port, td.value { font-family: "DejaVu Sans Mono", monospace; font-size: 8.5pt; overflow-wrap: anywhere; }
+td.when { color: #444; font-size: 8.5pt; }
 table.summary { width: auto; }
 table.summary td.figure { text-align: right; font-weight: bold; }
 tr.differs td { background: #fdeaea; }
+tr.difference > td { padding: 0 4pt 4pt 24pt; }
 tr.unreached td { background: #f3f3f3; color: #555; }
 span.state { font-weight: bold; }
 tr.matches span.state { color: #17612a; }
 tr.differs span.state { color: #a11212; }
-table.diff { margin: 3pt 0 0; }
+table.diff { margin: 3pt 0 0; width: auto; min-width: 60%; }
 table.diff th, table.diff td { font-size: 8.5pt; }
 td.held { background: #f9d0d0; }
 td.wanted { background: #d7efdc; }
@@ -145,8 +158,8 @@ QByteArray handoverHtml(const Site& site, const std::vector<DoorState>& states, 
     out += QStringLiteral("<style>") + QString::fromUtf8(kStyle) + QStringLiteral("</style>\n</head>\n<body>\n");
     out += QStringLiteral("<h1>%1</h1>\n").arg(html(q(site.name)));
     out += QStringLiteral("<p class=\"meta\">Hand-over report of the card readers, made %1 from the site file %2 "
-                          "and its record.</p>\n")
-               .arg(html(generatedAt), html(QFileInfo(q(site.file)).fileName()));
+                          "and its record. Times are UTC.</p>\n")
+               .arg(html(timeText(generatedAt.toStdString())), html(QFileInfo(q(site.file)).fileName()));
 
     out += QStringLiteral("<h2>Summary</h2>\n<table class=\"summary\" id=\"summary\">\n");
     const auto summaryRow = [&out](const QString& what, const QString& figure, const QString& id) {
@@ -173,8 +186,11 @@ QByteArray handoverHtml(const Site& site, const std::vector<DoorState>& states, 
                        .arg(html(q(SettingName(key))), html(valueText(key, value)));
         out += QStringLiteral("</table>\n");
 
-        out += QStringLiteral("<table class=\"doors\">\n<tr><th>Door</th><th>Port</th><th>Firmware</th><th>State</th>"
-                              "<th>Last read</th><th>Last change</th><th>Last result</th></tr>\n");
+        out += QStringLiteral("<table class=\"doors\">\n<colgroup><col style=\"width:14%\"><col style=\"width:24%\">"
+                              "<col style=\"width:10%\"><col style=\"width:14%\"><col style=\"width:19%\">"
+                              "<col style=\"width:19%\"></colgroup>\n"
+                              "<tr><th>Door</th><th>Port</th><th>Version</th><th>At its last read</th>"
+                              "<th>Last change</th><th>Last result</th></tr>\n");
         for (const DoorState& s : states) {
             if (s.group != group.name)
                 continue;
@@ -183,28 +199,33 @@ QByteArray handoverHtml(const Site& site, const std::vector<DoorState>& states, 
                                      : st == Standing::Differs ? QStringLiteral("differs")
                                                                : QStringLiteral("unreached");
             QString state = QStringLiteral("<span class=\"state\">%1</span>").arg(html(standingText(s)));
+            if (!s.readAt.empty())
+                state += QStringLiteral("<br><span class=\"when\">%1</span>").arg(html(timeText(s.readAt)));
+            const QString change = s.changedAt.empty() ? QStringLiteral("none recorded")
+                                                       : QStringLiteral("<span class=\"when\">%1</span><br>%2")
+                                                             .arg(html(timeText(s.changedAt)), html(changeText(s)));
+            const QString result = s.hasResult ? QStringLiteral("<span class=\"when\">%1, %2</span><br>%3")
+                                                     .arg(html(q(s.lastCommand)), html(timeText(s.lastTime)),
+                                                          html(q(s.lastResult)))
+                                               : QStringLiteral("no command has reached this door");
+            out += QStringLiteral("<tr class=\"%1\" id=\"door-%2\"><td>%3</td><td class=\"port\">%4</td><td>%5</td>"
+                                  "<td>%6</td><td>%7</td><td>%8</td></tr>\n")
+                       .arg(rowClass, html(q(s.door)), html(q(s.door)), html(q(s.port)),
+                            html(s.version.empty() ? QStringLiteral("-") : q(s.version)), state, change, result);
+            // What differs, side by side, across the row's width.
             if (st == Standing::Differs && !s.differences.empty()) {
-                state += QStringLiteral("<table class=\"diff\"><tr><th>Setting</th><th>Held</th><th>Site</th></tr>");
+                QString diff = QStringLiteral("<table class=\"diff\"><tr><th>Setting</th><th>The reader holds</th>"
+                                              "<th>The site says</th></tr>");
                 for (const RecordDifference& d : s.differences) {
                     const QString name = d.key == "ZVER" ? QStringLiteral("firmware version") : q(SettingName(d.key));
-                    state += QStringLiteral("<tr><td>%1</td><td class=\"value held\">%2</td>"
-                                            "<td class=\"value wanted\">%3</td></tr>")
-                                 .arg(html(name), html(valueText(d.key, d.held)), html(valueText(d.key, d.wanted)));
+                    diff += QStringLiteral("<tr><td>%1</td><td class=\"value held\">%2</td>"
+                                           "<td class=\"value wanted\">%3</td></tr>")
+                                .arg(html(name), html(valueText(d.key, d.held)), html(valueText(d.key, d.wanted)));
                 }
-                state += QStringLiteral("</table>");
+                diff += QStringLiteral("</table>");
+                out += QStringLiteral("<tr class=\"differs difference\" id=\"differences-%1\"><td colspan=\"6\">%2</td></tr>\n")
+                           .arg(html(q(s.door)), diff);
             }
-            const QString change = s.changedAt.empty()
-                                       ? QStringLiteral("none recorded")
-                                       : html(q(s.changedAt)) + QStringLiteral("<br>") + html(changeText(s));
-            const QString result =
-                s.hasResult ? html(q(s.lastCommand)) + QStringLiteral(", ") + html(q(s.lastTime)) +
-                                  QStringLiteral(": ") + html(q(s.lastResult))
-                            : QStringLiteral("never reached: no command has read this door");
-            out += QStringLiteral("<tr class=\"%1\" id=\"door-%2\"><td>%3</td><td class=\"port\">%4</td><td>%5</td>"
-                                  "<td>%6</td><td>%7</td><td>%8</td><td>%9</td></tr>\n")
-                       .arg(rowClass, html(q(s.door)), html(q(s.door)), html(q(s.port)),
-                            html(s.version.empty() ? QStringLiteral("-") : q(s.version)), state,
-                            html(s.readAt.empty() ? QStringLiteral("-") : q(s.readAt)), change, result);
         }
         out += QStringLiteral("</table>\n</section>\n");
     }

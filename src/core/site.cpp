@@ -566,7 +566,10 @@ std::optional<std::string> NearestName(std::string_view name, const std::vector<
     std::optional<std::string> best;
     std::size_t bestDistance = 0;
     for (const std::string& candidate : candidates) {
-        const std::size_t distance = editDistance(name, candidate);
+        // A name cut short ("lobby" for "lobby-east") is as near as one slip.
+        const bool prefix = !name.empty() && candidate.size() > name.size() &&
+                            lower(candidate.substr(0, name.size())) == lower(name);
+        const std::size_t distance = prefix ? 1 : editDistance(name, candidate);
         const std::size_t allowed = std::max<std::size_t>(2, std::max(name.size(), candidate.size()) / 3);
         if (distance > allowed)
             continue;

@@ -145,7 +145,8 @@ std::variant<Site, std::vector<SiteFault>> ReadSite(std::string_view text, const
 bool IsSiteName(std::string_view name);
 
 // Of `candidates`, the one nearest to `name` by edit distance, when it is near enough to
-// be a slip of the keyboard (at most a third of the longer name, at least 2 edits allowed).
+// be a slip of the keyboard (at most a third of the longer name, at least 2 edits allowed)
+// or `name` is its beginning; the first of equals.
 std::optional<std::string> NearestName(std::string_view name, const std::vector<std::string>& candidates);
 
 // The ports a command is given under a site: door names, "@group", "@all" and plain port

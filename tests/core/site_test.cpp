@@ -259,6 +259,8 @@ private slots:
                                                      << QStringList{"rfc2217://10.0.4.17:7004"} << "";
         QTest::newRow("a slip of the keyboard") << QStringList{"lobby-esat"} << QStringList{}
                                                 << "unknown lobby-esat, nearest lobby-east";
+        QTest::newRow("a name cut short") << QStringList{"garage"} << QStringList{}
+                                          << "unknown garage, nearest garage-gate";
         QTest::newRow("nothing near") << QStringList{"boiler-room"} << QStringList{} << "unknown boiler-room, nearest ";
         QTest::newRow("unknown group") << QStringList{"@garag"} << QStringList{}
                                        << "unknown group @garag, nearest @garage";

@@ -337,9 +337,10 @@ private:
         QVERIFY(text.contains("<h2>Group lobby</h2>"));
         QVERIFY(text.contains("<h2>Group garage</h2>"));
         // The differing door, its values side by side.
-        const QRegularExpression differing(
-            "<tr class=\"differs\" id=\"door-garage-2\">.*<td class=\"value held\">26 bits</td>"
-            "<td class=\"value wanted\">34 bits</td>");
+        QVERIFY(text.contains("<tr class=\"differs\" id=\"door-garage-2\">"));
+        const QRegularExpression differing("id=\"differences-garage-2\">.*<td>Wiegand type</td>"
+                                           "<td class=\"value held\">26 bits</td>"
+                                           "<td class=\"value wanted\">34 bits</td>");
         QVERIFY2(differing.match(text).hasMatch(), qPrintable(text));
         // Nothing fetched: no script, no link, no font from anywhere.
         QVERIFY(!text.contains("<script"));
