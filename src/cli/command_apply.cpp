@@ -455,7 +455,7 @@ int runApply(const QStringList& arguments)
                            .arg(matching)
                            .arg(failed));
     const bool allOk = failed == 0;
-    return allOk && machine.reportWritten() && record.allWritten() ? kExitSuccess : kExitPortFailed;
+    return allOk && machine.reportWritten() && record.sync() ? kExitSuccess : kExitPortFailed;
 }
 
 } // namespace vantrel::cli

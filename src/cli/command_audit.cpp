@@ -273,7 +273,7 @@ int runAudit(const QStringList& arguments)
     bool allMatch = true;
     for (const PortResult& r : results)
         allMatch = allMatch && r.ok;
-    return allMatch && machine.reportWritten() && record.allWritten() ? kExitSuccess : kExitPortFailed;
+    return allMatch && machine.reportWritten() && record.sync() ? kExitSuccess : kExitPortFailed;
 }
 
 } // namespace vantrel::cli
