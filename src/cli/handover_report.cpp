@@ -124,7 +124,7 @@ th, td { border: 0.5pt solid #888; padding: 2pt 4pt; text-align: left; vertical-
 th { background: #e8e8e8; }
 tr { break-inside: avoid; page-break-inside: avoid; }
 td.port, td.value { font-family: "DejaVu Sans Mono", monospace; font-size: 8.5pt; overflow-wrap: anywhere; }
-td.when { color: #444; font-size: 8.5pt; }
+.when { color: #444; font-size: 8.5pt; }
 table.summary { width: auto; }
 table.summary td.figure { text-align: right; font-weight: bold; }
 tr.differs td { background: #fdeaea; }
