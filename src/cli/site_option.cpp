@@ -5,6 +5,9 @@
 #include "core/rom_file.h"
 #include "link/site_file_reader.h"
 
+#include <QFileInfo>
+#include <QHash>
+
 
 namespace vantrel::cli {
 
@@ -135,6 +138,33 @@ bool SiteOption::load(const QCommandLineParser& parser)
         return false;
     }
     site_ = std::make_shared<Site>(std::get<Site>(std::move(read)));
+    // Two paths of one device (a link in /dev/serial/by-id and its /dev/ttyUSB0) are one
+    // port: only the disk can tell, so it is checked here, with the later door's place.
+    QHash<QString, const SiteDoor*> devices;
+    bool twice = false;
+    for (const SiteDoor& door : site_->doors) {
+        const QFileInfo info(QString::fromStdString(door.resolvedPort));
+        if (door.resolvedPort.find("://") != std::string::npos || !info.exists())
+            continue;
+        const QString device = info.canonicalFilePath();
+        if (const SiteDoor* first = devices.value(device)) {
+            SiteFault fault;
+            fault.kind = SiteFault::Kind::PortTakenTwice;
+            fault.name = door.name;
+            fault.other = first->name;
+            fault.detail = device.toStdString();
+            printLine(stderr, QStringLiteral("%1:%2:%3: ").arg(name).arg(door.where.line).arg(door.where.column) +
+                                  siteFaultText(fault));
+            twice = true;
+            continue;
+        }
+        devices.insert(device, &door);
+    }
+    if (twice) {
+        printLine(stderr, QStringLiteral("nothing was sent"));
+        site_.reset();
+        return false;
+    }
     return true;
 }
 

@@ -139,6 +139,24 @@ private slots:
         QVERIFY(east_.commands().empty());
     }
 
+    // A link and the device it names are one port, which only the disk can tell.
+    void twoPathsOfOneDevice()
+    {
+        const QString link = dir_.filePath("ttyLOBBY");
+        QVERIFY(QFile::link(QString::fromStdString(east_.portPath()), link));
+        const QString site = dir_.filePath("linked.toml");
+        writeFile(site, QStringLiteral("[groups.lobby]\nsettings = \"lobby.json\"\n[doors]\n"
+                                       "lobby-east = { port = \"%1\", group = \"lobby\" }\n"
+                                       "lobby-link = { port = \"%2\", group = \"lobby\" }\n")
+                            .arg(QString::fromStdString(east_.portPath()), link)
+                            .toUtf8());
+        const CliRun run = runCli({"audit", "--site", site});
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.startsWith(site.toUtf8() + ":5:1: doors \"lobby-east\" and \"lobby-link\" are on one port ("),
+                 qPrintable(report(run)));
+        QVERIFY(east_.commands().empty());
+    }
+
     void listsTheDoors()
     {
         CliRun run = runWithSiteVariable({"doors"}, site_);
