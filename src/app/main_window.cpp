@@ -315,9 +315,19 @@ bool MainWindow::openSelectedPort(std::chrono::milliseconds extraPause)
     if (const SiteDoor* door = selectedDoor()) {
         if (link_->openNamedPort(QString::fromStdString(door->resolvedPort), extraPause))
             return true;
-    } else if (link_->openSelectedPort(ui_->ComboBox1->currentText(), extraPause)) {
-        RecentPorts::remember(link_->deviceName());
-        return true;
+    } else {
+        // A malformed network name is refused as typed, before any port is opened.
+        const QString portName = SerialLink::portNameFromListText(ui_->ComboBox1->currentText());
+        if (const auto problem = malformedNetworkName(portName)) {
+            link_->close();
+            prompts_->showMessage(tr("Ошибка открытия %1").arg(portName) + QLatin1Char('\n') +
+                                  networkNameProblemLine(*problem));
+            return false;
+        }
+        if (link_->openSelectedPort(ui_->ComboBox1->currentText(), extraPause)) {
+            RecentPorts::remember(link_->deviceName());
+            return true;
+        }
     }
     prompts_->showMessage(
         withPortOpenFailure(tr("Ошибка открытия %1").arg(link_->deviceName()), link_->openFailure()));

@@ -190,6 +190,8 @@ int runAudit(const QStringList& arguments)
     const QStringList labels = siteOption.labels();
     if (ports.isEmpty())
         return sub.usageError(QStringLiteral("no port named"));
+    if (const auto malformed = malformedNetworkPortName(ports))
+        return sub.usageError(*malformed);
     if (const auto twice = portNamedTwice(ports))
         return sub.usageError(*twice + QStringLiteral(": port named twice"));
     if (site && p.isSet(settingsFile))
