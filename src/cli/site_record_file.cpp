@@ -62,7 +62,7 @@ bool SiteRecordFile::append(RecordLine line)
     // Invalid UTF-8 is replaced rather than thrown on: a line is never lost to a byte of a
     // port name.
     const std::string text =
-        RecordJson(line).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + '\n';
+        RecordJson(line, [](std::string_view key) { return SettingName(key); }).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + '\n';
     if (file_.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file_.flush()) {
         failed();
         return false;

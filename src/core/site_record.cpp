@@ -43,8 +43,16 @@ ordered_json SettingJsonValue(const ReaderSettings& settings, std::string_view k
     return nullptr;
 }
 
-ordered_json RecordJson(const RecordLine& line)
+ordered_json RecordJson(const RecordLine& line, const std::function<std::string(std::string_view key)>& settingName)
 {
+    // "key", then the name for people when the front end gives one.
+    const auto entry = [&settingName](const std::string& key) {
+        ordered_json e = ordered_json::object();
+        e["key"] = key;
+        if (settingName)
+            e["setting"] = settingName(key);
+        return e;
+    };
     ordered_json o = ordered_json::object();
     o["time"] = line.time;
     o["command"] = line.command;
@@ -57,13 +65,20 @@ ordered_json RecordJson(const RecordLine& line)
     o["version_before"] = line.versionBefore.empty() ? ordered_json(nullptr) : ordered_json(line.versionBefore);
     o["version_after"] = line.versionAfter.empty() ? ordered_json(nullptr) : ordered_json(line.versionAfter);
     ordered_json changes = ordered_json::array();
-    for (const RecordChange& c : line.changes)
-        changes.push_back({{"key", c.key}, {"setting", SettingName(c.key)}, {"before", c.before}, {"after", c.after}});
+    for (const RecordChange& c : line.changes) {
+        ordered_json e = entry(c.key);
+        e["before"] = c.before;
+        e["after"] = c.after;
+        changes.push_back(std::move(e));
+    }
     o["changes"] = std::move(changes);
     ordered_json differences = ordered_json::array();
-    for (const RecordDifference& d : line.differences)
-        differences.push_back(
-            {{"key", d.key}, {"setting", SettingName(d.key)}, {"held", d.held}, {"wanted", d.wanted}});
+    for (const RecordDifference& d : line.differences) {
+        ordered_json e = entry(d.key);
+        e["held"] = d.held;
+        e["wanted"] = d.wanted;
+        differences.push_back(std::move(e));
+    }
     o["differences"] = std::move(differences);
     return o;
 }

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,8 +55,11 @@ struct RecordLine
 
 // Members in this order: "time", "command", "door", "port", "group", "ok", "result",
 // "matches", "version_before", "version_after", "changes" [{"key", "setting", "before",
-// "after"}], "differences" [{"key", "setting", "held", "wanted"}].
-nlohmann::ordered_json RecordJson(const RecordLine& line);
+// "after"}], "differences" [{"key", "setting", "held", "wanted"}]. "setting" is the
+// setting's name for people, as the front end that writes the line names it (left out
+// without `settingName`).
+nlohmann::ordered_json RecordJson(const RecordLine& line,
+                                  const std::function<std::string(std::string_view key)>& settingName = {});
 // A line of the record; nothing for a line that is not one (a torn last line after a
 // power cut, a line written by hand).
 std::optional<RecordLine> ParseRecordLine(std::string_view text);
