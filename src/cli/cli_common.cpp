@@ -1,5 +1,7 @@
 #include "cli/cli_common.h"
 
+#include "cli/tls_options.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -63,6 +65,14 @@ SubcommandParser::SubcommandParser(const QString& name, const QString& descripti
     parser_.addHelpOption();
 }
 
+SubcommandParser::~SubcommandParser() = default;
+
+void SubcommandParser::acceptTlsOptions()
+{
+    tlsOptions_ = std::make_unique<TlsOptions>();
+    tlsOptions_->addTo(parser_);
+}
+
 bool SubcommandParser::parse(const QStringList& arguments, int* exitCode)
 {
     if (!parser_.parse(arguments)) {
@@ -79,6 +89,12 @@ bool SubcommandParser::parse(const QStringList& arguments, int* exitCode)
         printBytes(help.toUtf8());
         *exitCode = exitAfterOutput(kExitSuccess);
         return false;
+    }
+    if (tlsOptions_) {
+        if (const auto problem = tlsOptions_->apply(parser_)) {
+            *exitCode = usageError(*problem);
+            return false;
+        }
     }
     return true;
 }

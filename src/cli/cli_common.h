@@ -7,9 +7,12 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 namespace vantrel::cli {
+
+class TlsOptions;
 
 enum ExitCode : int {
     kExitSuccess = 0,     // every port succeeded
@@ -58,7 +61,11 @@ class SubcommandParser
 public:
     SubcommandParser(const QString& name, const QString& description,
                      const char* exitCodesHelp = kExitCodesHelp);
+    ~SubcommandParser();
     QCommandLineParser& parser() { return parser_; }
+    // For commands that take ports: --ca, --pin, --cert and --key, whose files parse()
+    // checks and makes the credentials of every tls:// and rfc2217+tls:// port.
+    void acceptTlsOptions();
     // Parses the subcommand's arguments (the program name first). Returns false after
     // printing the help (exit code 0 then) or an error (kExitUsage); `exitCode` says which.
     bool parse(const QStringList& arguments, int* exitCode);
@@ -70,6 +77,7 @@ private:
     QString description_;
     const char* exitCodesHelp_;
     QCommandLineParser parser_;
+    std::unique_ptr<TlsOptions> tlsOptions_;
 };
 
 // The first port that is named twice (by its path, also through a symlink), or nothing.

@@ -126,6 +126,7 @@ int runAudit(const QStringList& arguments)
                        "are shown as one group; a differing format or argument list also shows the card line "
                        "either would send for the test bytes. Exit 0 when every reader matches."));
     QCommandLineParser& p = sub.parser();
+    sub.acceptTlsOptions();
     const QCommandLineOption settingsFile(
         QStringLiteral("settings"),
         QStringLiteral("The settings every reader should hold: a JSON object (as 'read --json' prints it; any "

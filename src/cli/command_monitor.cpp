@@ -108,6 +108,7 @@ int runMonitor(const QStringList& arguments)
                          QStringLiteral("Shows what the reader on PORT sends, as it arrives, until "
                                         "Ctrl-C. Ctrl-C releases the port and flushes the file."));
     QCommandLineParser& p = sub.parser();
+    sub.acceptTlsOptions();
     const QCommandLineOption hex(QStringLiteral("hex"), QStringLiteral("Each arrival as one line of hexadecimal bytes."));
     const QCommandLineOption timestamps(
         QStringLiteral("timestamps"),
@@ -120,6 +121,7 @@ int runMonitor(const QStringList& arguments)
     p.addOptions({hex, timestamps, output, append});
     p.addPositionalArgument(QStringLiteral("PORT"),
                             QStringLiteral("The reader's serial port, or tcp://HOST:PORT or rfc2217://HOST:PORT "
+                                           "(tls://HOST:PORT and rfc2217+tls://HOST:PORT inside TLS) "
                                            "for one behind a device server."));
     int exitCode = 0;
     if (!sub.parse(arguments, &exitCode))

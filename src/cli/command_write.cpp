@@ -151,6 +151,7 @@ int runWrite(const QStringList& arguments)
                        "file stays as that reader has it. One result line per port, in the order "
                        "the ports were named."));
     QCommandLineParser& p = sub.parser();
+    sub.acceptTlsOptions();
     const QCommandLineOption settingsFile(
         QStringLiteral("settings"),
         QStringLiteral("Settings as a JSON object (as 'read --json' prints it; any member may be "
@@ -176,6 +177,7 @@ int runWrite(const QStringList& arguments)
     machine.addOptions(p);
     p.addPositionalArgument(QStringLiteral("PORT"),
                             QStringLiteral("A reader's serial port, or tcp://HOST:PORT or rfc2217://HOST:PORT "
+                                           "(tls://HOST:PORT and rfc2217+tls://HOST:PORT inside TLS) "
                                            "for one behind a device server; as many as needed."),
                             QStringLiteral("PORT [PORT ...]"));
     int exitCode = 0;

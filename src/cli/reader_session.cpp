@@ -3,6 +3,7 @@
 #include "core/config_commands.h"
 #include "link/config_sequences.h"
 #include "link/port_open_failure.h"
+#include "cli/tls_options.h"
 #include "link/serial_link.h"
 
 namespace vantrel::cli {
@@ -77,6 +78,64 @@ bool ReaderSession::write(const ReaderSettings& settings)
     return false;
 }
 
+namespace {
+
+// What went wrong in reaching a device server inside TLS, and what to do.
+QString tlsOpenFailureText(const PortOpenFailure& failure)
+{
+    const CertificateFacts& c = failure.certificate;
+    const QString date = QStringLiteral("yyyy-MM-dd HH:mm 'UTC'");
+    switch (failure.cause) {
+    case PortOpenFailure::Cause::TlsCredentials:
+        return QStringLiteral("%1: %2").arg(failure.device, tlsCredentialsFailureText(failure.credentials));
+    case PortOpenFailure::Cause::TlsNotSpoken:
+        return failure.serverText.isEmpty()
+                   ? QStringLiteral("%1: the port speaks no TLS (a plain port): name it tcp:// or rfc2217://")
+                         .arg(failure.device)
+                   : QStringLiteral("%1: the port speaks no TLS (a plain port; it said \"%2\"): name it tcp:// or "
+                                    "rfc2217://")
+                         .arg(failure.device, failure.serverText);
+    case PortOpenFailure::Cause::TlsOnPlainName:
+        return QStringLiteral("%1: the port speaks TLS: name it %2").arg(failure.device, failure.suggestedName);
+    case PortOpenFailure::Cause::CertificateUntrusted:
+        return QStringLiteral("%1: the server's certificate is not trusted (subject \"%2\", issuer \"%3\", "
+                              "SHA-256 %4): if the server's owner confirms this fingerprint, trust it with --ca "
+                              "FILE (the CA's certificate, or the server's own) or --pin sha256:%4")
+            .arg(failure.device, c.subject, c.issuer, c.sha256);
+    case PortOpenFailure::Cause::CertificateNameMismatch:
+        return QStringLiteral("%1: the server's certificate is not made out to %2 (it names %3): name the server "
+                              "as its certificate does, or have its certificate made for %2")
+            .arg(failure.device, failure.host, c.names.join(QStringLiteral(", ")));
+    case PortOpenFailure::Cause::CertificateExpired:
+        return QStringLiteral("%1: the server's certificate expired on %2: have it renewed on the server (or "
+                              "check this computer's clock)")
+            .arg(failure.device, c.notAfter.toUTC().toString(date));
+    case PortOpenFailure::Cause::CertificateNotYetValid:
+        return QStringLiteral("%1: the server's certificate is valid only from %2: check this computer's clock "
+                              "(or the server's certificate)")
+            .arg(failure.device, c.notBefore.toUTC().toString(date));
+    case PortOpenFailure::Cause::CertificatePinMismatch:
+        return QStringLiteral("%1: the server's certificate (SHA-256 %2) is not the one pinned (%3): another "
+                              "server, or a new certificate; ask the server's owner before pinning it")
+            .arg(failure.device, c.sha256, failure.pin);
+    case PortOpenFailure::Cause::ClientCertificateRequired:
+        return QStringLiteral("%1: the server asks for a client certificate and none was given: give --cert FILE "
+                              "--key FILE")
+            .arg(failure.device);
+    case PortOpenFailure::Cause::ClientCertificateRefused:
+        return QStringLiteral("%1: the server refused the client certificate: have it allowed on the server "
+                              "(ser2net: its authdir's allowed_certs), or give the certificate made for this "
+                              "site")
+            .arg(failure.device);
+    case PortOpenFailure::Cause::TlsFailed:
+        return QStringLiteral("%1: TLS failed: %2").arg(failure.device, failure.systemText);
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
 QString openFailureText(const SerialLink& link)
 {
     const PortOpenFailure& failure = link.openFailure();
@@ -102,7 +161,8 @@ QString openFailureText(const SerialLink& link)
         why = failure.systemText;
         break;
     case PortOpenFailure::Cause::BadNetworkName:
-        why = QStringLiteral("a network port is named tcp://HOST:PORT or rfc2217://HOST:PORT");
+        why = QStringLiteral("a network port is named tcp://HOST:PORT or rfc2217://HOST:PORT (tls://HOST:PORT or "
+                             "rfc2217+tls://HOST:PORT inside TLS)");
         break;
     case PortOpenFailure::Cause::HostNotFound:
         why = QStringLiteral("%1: host unknown").arg(failure.device);
@@ -125,7 +185,13 @@ QString openFailureText(const SerialLink& link)
         why = QStringLiteral("%1: the device server closed the connection without a word").arg(failure.device);
         break;
     case PortOpenFailure::Cause::TelnetOnRawPort:
-        why = QStringLiteral("%1: a telnet (RFC 2217) port, not raw TCP: name it rfc2217://%1").arg(failure.device);
+        why = failure.tls ? QStringLiteral("%1: a telnet (RFC 2217) port inside TLS, not raw: name it %2")
+                                .arg(failure.device, failure.suggestedName)
+                          : QStringLiteral("%1: a telnet (RFC 2217) port, not raw TCP: name it rfc2217://%1")
+                                .arg(failure.device);
+        break;
+    default:
+        why = tlsOpenFailureText(failure);
         break;
     }
     return why.isEmpty() ? QStringLiteral("cannot open the port") : QStringLiteral("cannot open the port: ") + why;

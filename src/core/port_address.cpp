@@ -2,13 +2,25 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 
 namespace vantrel {
 
 namespace {
 
-constexpr std::string_view kRawScheme = "tcp://";
-constexpr std::string_view kRfc2217Scheme = "rfc2217://";
+struct Scheme
+{
+    std::string_view text;
+    NetworkAddress::Protocol protocol;
+    bool tls;
+};
+
+constexpr Scheme kSchemes[] = {
+    {"tcp://", NetworkAddress::Protocol::RawTcp, false},
+    {"rfc2217://", NetworkAddress::Protocol::Rfc2217, false},
+    {"tls://", NetworkAddress::Protocol::RawTcp, true},
+    {"rfc2217+tls://", NetworkAddress::Protocol::Rfc2217, true},
+};
 
 bool startsWithNoCase(std::string_view text, std::string_view prefix)
 {
@@ -31,22 +43,31 @@ std::string NetworkAddress::hostAndPort() const
     return (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
 }
 
+std::string NetworkAddress::scheme() const
+{
+    for (const Scheme& s : kSchemes) {
+        if (s.protocol == protocol && s.tls == tls)
+            return std::string(s.text);
+    }
+    return {};
+}
+
 bool isNetworkPortName(std::string_view name)
 {
-    return startsWithNoCase(name, kRawScheme) || startsWithNoCase(name, kRfc2217Scheme);
+    return std::any_of(std::begin(kSchemes), std::end(kSchemes),
+                       [name](const Scheme& s) { return startsWithNoCase(name, s.text); });
 }
 
 std::optional<NetworkAddress> parseNetworkPortName(std::string_view name)
 {
     NetworkAddress address;
-    if (startsWithNoCase(name, kRawScheme)) {
-        name.remove_prefix(kRawScheme.size());
-    } else if (startsWithNoCase(name, kRfc2217Scheme)) {
-        address.protocol = NetworkAddress::Protocol::Rfc2217;
-        name.remove_prefix(kRfc2217Scheme.size());
-    } else {
+    const auto scheme = std::find_if(std::begin(kSchemes), std::end(kSchemes),
+                                     [name](const Scheme& s) { return startsWithNoCase(name, s.text); });
+    if (scheme == std::end(kSchemes))
         return std::nullopt;
-    }
+    address.protocol = scheme->protocol;
+    address.tls = scheme->tls;
+    name.remove_prefix(scheme->text.size());
     std::string_view host;
     std::string_view port;
     if (!name.empty() && name.front() == '[') {

@@ -1,8 +1,10 @@
 #include "link/network_port.h"
 
 #include <QEventLoop>
+#include <QSslConfiguration>
 #include <QTimer>
 
+#include <algorithm>
 #include <string_view>
 
 namespace vantrel {
@@ -43,12 +45,41 @@ void runLocalLoop(QEventLoop*& slot, std::chrono::milliseconds limit)
     slot = nullptr;
 }
 
+// Whether a server that closed on our plain bytes without a word speaks TLS: a fresh
+// connection offers it a TLS handshake (nothing else is sent) and is closed at once.
+bool speaksTls(const QString& host, quint16 port)
+{
+    QSslSocket probe;
+    probe.setPeerVerifyMode(QSslSocket::VerifyNone);
+    QEventLoop* loop = nullptr;
+    bool answered = false;
+    const auto quit = [&loop] {
+        if (loop)
+            loop->quit();
+    };
+    QObject::connect(&probe, &QSslSocket::encrypted, [&] {
+        answered = true;
+        quit();
+    });
+    QObject::connect(&probe, &QSslSocket::errorOccurred, [&] {
+        // A server that ends the handshake with an alert speaks TLS all the same.
+        answered = answered || probe.errorString().contains(QLatin1String("alert"), Qt::CaseInsensitive);
+        quit();
+    });
+    probe.connectToHostEncrypted(host, port);
+    runLocalLoop(loop, kConnectTimeout);
+    probe.abort();
+    return answered;
+}
+
 } // namespace
 
 NetworkPort::NetworkPort(QObject* parent) : Transport(parent)
 {
     connect(&socket_, &QTcpSocket::hostFound, this, [this] { stepClock_.restart(); });
     connect(&socket_, &QTcpSocket::connected, this, &NetworkPort::endOpenWait);
+    connect(&socket_, &QSslSocket::encrypted, this, &NetworkPort::endOpenWait);
+    connect(&socket_, &QSslSocket::sslErrors, this, &NetworkPort::checkCertificate);
     connect(&socket_, &QTcpSocket::readyRead, this, &NetworkPort::readSocket);
     connect(&socket_, &QTcpSocket::errorOccurred, this, &NetworkPort::handleSocketError);
     connect(&socket_, &QTcpSocket::disconnected, this, &NetworkPort::handleDisconnected);
@@ -70,6 +101,17 @@ bool NetworkPort::Open()
         openFailure_.device = deviceName();
         return fail(PortOpenFailure::Cause::BadNetworkName);
     }
+    tls_ = LoadedTlsCredentials();
+    if (address_->tls) {
+        TlsCredentialsFailure problem;
+        tls_ = loadTlsCredentials(tlsCredentialsForPort(deviceName()), &problem);
+        if (problem) {
+            openFailure_.device = QString::fromStdString(address_->hostAndPort());
+            openFailure_.tls = true;
+            openFailure_.credentials = problem;
+            return fail(PortOpenFailure::Cause::TlsCredentials, problem.systemText);
+        }
+    }
     return connectOnce();
 }
 
@@ -85,6 +127,9 @@ bool NetworkPort::connectOnce()
     baudAnswered_ = false;
     peerClosed_ = false;
     peerCloseReason_.clear();
+    anyByteReceived_ = false;
+    openFailure_.tls = address_->tls;
+    openFailure_.host = QString::fromStdString(address_->host);
 
     phase_ = Phase::Connecting;
     stepClock_.start();
@@ -109,6 +154,8 @@ bool NetworkPort::connectOnce()
     }
     // From the host's address to the connection: one round trip of the handshake.
     roundTrip_ = std::chrono::milliseconds{stepClock_.elapsed()};
+    if (address_->tls && !startTls())
+        return false;
 
     phase_ = Phase::Listening;
     if (rfc2217) {
@@ -124,11 +171,21 @@ bool NetworkPort::connectOnce()
     if (telnetSeenOnRaw_) {
         phase_ = Phase::Closed;
         socket_.abort();
+        openFailure_.suggestedName = nameWithScheme(NetworkAddress::Protocol::Rfc2217, address_->tls);
         return fail(PortOpenFailure::Cause::TelnetOnRawPort);
+    }
+    if (!address_->tls && looksLikeTlsRecord(openText_)) {
+        // A TLS server that answered our plain bytes with an alert.
+        phase_ = Phase::Closed;
+        socket_.abort();
+        openFailure_.suggestedName = nameWithScheme(address_->protocol, true);
+        return fail(PortOpenFailure::Cause::TlsOnPlainName);
     }
     if (peerClosed_) {
         phase_ = Phase::Closed;
         socket_.abort();
+        if (!anyByteReceived_)
+            return failPlainPeerClosed();
         const QString text = serverTextSoFar();
         if (text.contains(QLatin1String("in use"), Qt::CaseInsensitive)) {
             openFailure_.serverText = text;
@@ -153,6 +210,173 @@ bool NetworkPort::connectOnce()
     return true;
 }
 
+// A server that closed the open without a word: inside TLS, right after the handshake,
+// that is its answer to the client certificate; on a plain name, a TLS server closes so
+// on our plain bytes.
+bool NetworkPort::failPlainPeerClosed()
+{
+    if (address_->tls) {
+        return fail(tls_.certificate.isNull() ? PortOpenFailure::Cause::ClientCertificateRequired
+                                              : PortOpenFailure::Cause::ClientCertificateRefused,
+                    peerCloseReason_);
+    }
+    if (speaksTls(QString::fromStdString(address_->host), address_->port)) {
+        openFailure_.suggestedName = nameWithScheme(address_->protocol, true);
+        return fail(PortOpenFailure::Cause::TlsOnPlainName);
+    }
+    return fail(PortOpenFailure::Cause::ServerClosed, peerCloseReason_);
+}
+
+QString NetworkPort::nameWithScheme(NetworkAddress::Protocol protocol, bool tls) const
+{
+    NetworkAddress address = *address_;
+    address.protocol = protocol;
+    address.tls = tls;
+    return QString::fromStdString(address.scheme() + address.hostAndPort());
+}
+
+bool NetworkPort::startTls()
+{
+    // A TLS server waits for the client's hello; a plain server that speaks first is
+    // told apart before anything is sent to it.
+    phase_ = Phase::Listening;
+    if (!peerClosed_)
+        waitForOpenStep(kTlsSilenceListen + roundTrip_);
+    if (!openText_.isEmpty()) {
+        phase_ = Phase::Closed;
+        socket_.abort();
+        const bool telnet = telnet::opensWithNegotiation(std::string_view(openText_.constData(),
+                                                                          std::size_t(openText_.size())));
+        openFailure_.suggestedName = telnet ? nameWithScheme(NetworkAddress::Protocol::Rfc2217, false)
+                                            : nameWithScheme(address_->protocol, false);
+        openFailure_.serverText = telnet ? QString() : serverTextSoFar();
+        return fail(PortOpenFailure::Cause::TlsNotSpoken);
+    }
+    if (peerClosed_) {
+        socket_.abort();
+        return fail(PortOpenFailure::Cause::ServerClosed, peerCloseReason_);
+    }
+
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setProtocol(QSsl::TlsV1_2OrLater);
+    configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    if (!tls_.trusted.isEmpty())
+        configuration.setCaCertificates(tls_.trusted);
+    if (!tls_.certificate.isNull()) {
+        configuration.setLocalCertificate(tls_.certificate);
+        configuration.setPrivateKey(tls_.key);
+    }
+    socket_.setSslConfiguration(configuration);
+    socket_.setPeerVerifyName(QString::fromStdString(address_->host));
+    certificateFailure_.reset();
+
+    phase_ = Phase::Handshake;
+    stepClock_.restart();
+    socket_.startClientEncryption();
+    if (!socket_.isEncrypted() && !peerClosed_ && !certificateFailure_)
+        waitForOpenStep(kConnectTimeout);
+    if (certificateFailure_) {
+        socket_.abort();
+        const PortOpenFailure::Cause cause = certificateFailure_->cause;
+        openFailure_.certificate = certificateFailure_->certificate;
+        openFailure_.pin = certificateFailure_->pin;
+        return fail(cause, certificateFailure_->systemText);
+    }
+    if (!socket_.isEncrypted()) {
+        const QAbstractSocket::SocketError error = socket_.error();
+        const QString text = peerClosed_ ? peerCloseReason_ : socket_.errorString();
+        const bool stillTrying = !peerClosed_ && socket_.state() == QAbstractSocket::ConnectedState &&
+                                 error == QAbstractSocket::UnknownSocketError;
+        socket_.abort();
+        if (error == QAbstractSocket::SslInvalidUserDataError) {
+            openFailure_.credentials.kind = TlsCredentialsFailure::Kind::KeyDoesNotMatchCertificate;
+            openFailure_.credentials.file = QString::fromStdString(tlsCredentialsForPort(deviceName()).keyFile);
+            openFailure_.credentials.systemText = text;
+            return fail(PortOpenFailure::Cause::TlsCredentials, text);
+        }
+        if (text.contains(QLatin1String("alert"), Qt::CaseInsensitive)) {
+            // The server ended the handshake itself: over what we offered, the client
+            // certificate or its absence.
+            if (text.contains(QLatin1String("certificate"), Qt::CaseInsensitive) ||
+                text.contains(QLatin1String("unknown ca"), Qt::CaseInsensitive))
+                return fail(tls_.certificate.isNull() ? PortOpenFailure::Cause::ClientCertificateRequired
+                                                      : PortOpenFailure::Cause::ClientCertificateRefused,
+                            text);
+            return fail(PortOpenFailure::Cause::TlsFailed, text);
+        }
+        // No answer in TLS within the time, or an answer that is no TLS.
+        openFailure_.suggestedName = nameWithScheme(address_->protocol, false);
+        return fail(PortOpenFailure::Cause::TlsNotSpoken, stillTrying ? QString() : text);
+    }
+    const QSslCertificate peer = socket_.peerCertificate();
+    if (tls_.pin && certificateDigest(peer) != *tls_.pin) {
+        // A certificate that checked against the trusted ones, but not the one pinned.
+        socket_.abort();
+        openFailure_.certificate = certificateFacts(peer);
+        openFailure_.pin = QString::fromStdString(certificatePinText(*tls_.pin));
+        return fail(PortOpenFailure::Cause::CertificatePinMismatch);
+    }
+    // The handshake took one round trip of the whole path, whatever answered the connect.
+    roundTrip_ = std::max(roundTrip_, std::chrono::milliseconds{stepClock_.elapsed()});
+    return true;
+}
+
+void NetworkPort::checkCertificate(const QList<QSslError>& errors)
+{
+    if (phase_ != Phase::Handshake || errors.isEmpty())
+        return;
+    const QSslCertificate peer = socket_.peerCertificate();
+    PortOpenFailure refusal;
+    refusal.certificate = certificateFacts(peer);
+    const bool pinned = tls_.pin && !peer.isNull() && certificateDigest(peer) == *tls_.pin;
+    if (tls_.pin && !pinned) {
+        refusal.cause = PortOpenFailure::Cause::CertificatePinMismatch;
+        refusal.pin = QString::fromStdString(certificatePinText(*tls_.pin));
+        certificateFailure_ = refusal;
+        endOpenWait();
+        return;
+    }
+    // Worst first: who vouches for the certificate, then whom it names, then its time.
+    // A pinned certificate needs no one to vouch for it nor to name the host, unless a CA
+    // file was given as well; its time counts all the same.
+    int rank = 4;
+    for (const QSslError& error : errors) {
+        int errorRank = 0;
+        PortOpenFailure::Cause cause = PortOpenFailure::Cause::CertificateUntrusted;
+        switch (error.error()) {
+        case QSslError::HostNameMismatch:
+            cause = PortOpenFailure::Cause::CertificateNameMismatch;
+            errorRank = 1;
+            break;
+        case QSslError::CertificateExpired:
+            cause = PortOpenFailure::Cause::CertificateExpired;
+            errorRank = 2;
+            break;
+        case QSslError::CertificateNotYetValid:
+            cause = PortOpenFailure::Cause::CertificateNotYetValid;
+            errorRank = 2;
+            break;
+        default:
+            break;
+        }
+        if (pinned && tls_.trusted.isEmpty() && errorRank < 2)
+            continue;
+        if (errorRank < rank) {
+            rank = errorRank;
+            refusal.cause = cause;
+            refusal.systemText = error.errorString();
+            if (!error.certificate().isNull() && cause == PortOpenFailure::Cause::CertificateUntrusted)
+                refusal.certificate = certificateFacts(error.certificate());
+        }
+    }
+    if (rank == 4) {
+        socket_.ignoreSslErrors(errors);
+        return;
+    }
+    certificateFailure_ = refusal;
+    endOpenWait();
+}
+
 bool NetworkPort::fail(PortOpenFailure::Cause cause, const QString& systemText)
 {
     phase_ = Phase::Closed;
@@ -175,11 +399,18 @@ void NetworkPort::endOpenWait()
 
 void NetworkPort::readSocket()
 {
-    if (phase_ == Phase::Closed || phase_ == Phase::Connecting)
+    if (phase_ == Phase::Closed || phase_ == Phase::Connecting || phase_ == Phase::Handshake)
         return;
     const QByteArray bytes = socket_.readAll();
     if (bytes.isEmpty())
         return;
+    anyByteReceived_ = true;
+    if (address_ && address_->tls && !socket_.isEncrypted()) {
+        // Before our hello: a plain server speaking first.
+        appendBounded(openText_, bytes.constData(), bytes.size(), kOpenTextLimit);
+        endOpenWait();
+        return;
+    }
     const bool rfc2217 = address_ && address_->protocol == NetworkAddress::Protocol::Rfc2217;
     QByteArray data;
     if (rfc2217) {
@@ -232,7 +463,11 @@ void NetworkPort::takeServerAnswers(const std::vector<telnet::Event>& events)
 
 void NetworkPort::handleSocketError(QAbstractSocket::SocketError error)
 {
-    if (phase_ == Phase::Connecting) {
+    if (phase_ == Phase::Connecting || phase_ == Phase::Handshake) {
+        if (phase_ == Phase::Handshake && socket_.state() == QAbstractSocket::UnconnectedState)
+            peerClosed_ = true;
+        if (phase_ == Phase::Handshake)
+            peerCloseReason_ = socket_.errorString();
         endOpenWait();
         return;
     }
@@ -248,6 +483,11 @@ void NetworkPort::handleDisconnected()
 {
     if (phase_ == Phase::Closed || phase_ == Phase::Connecting)
         return;
+    if (phase_ == Phase::Handshake) {
+        peerClosed_ = true;
+        endOpenWait();
+        return;
+    }
     // What came before the close is still the reader's (or the server's last word).
     readSocket();
     if (peerCloseReason_.isEmpty())
@@ -260,6 +500,13 @@ void NetworkPort::handleDisconnected()
     phase_ = Phase::Closed;
     socket_.abort();
     endOpenWait();
+    if (!anyByteReceived_ && !address_->tls &&
+        speaksTls(QString::fromStdString(address_->host), address_->port)) {
+        // Our first bytes went to a TLS server, which closed on them: none reached the
+        // reader.
+        peerCloseReason_ = QStringLiteral("the device server speaks TLS: name it %1")
+                               .arg(nameWithScheme(address_->protocol, true));
+    }
     emit lineLost(peerCloseReason_);
 }
 
@@ -351,7 +598,7 @@ void NetworkPort::WriteBuf(const char* bytes, qint64 count)
 
 qint64 NetworkPort::bytesToWrite() const
 {
-    return isOpen() ? socket_.bytesToWrite() : 0;
+    return isOpen() ? socket_.bytesToWrite() + socket_.encryptedBytesToWrite() : 0;
 }
 
 QByteArray NetworkPort::ReadText()

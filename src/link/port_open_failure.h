@@ -2,6 +2,8 @@
 // Why a port could not be opened, as data: what Qt Serial Port reported, what the system
 // said, and what of it a technician can act on. The window words it.
 
+#include "link/tls_setup.h"
+
 #include <QSerialPort>
 #include <QString>
 
@@ -25,7 +27,19 @@ struct PortOpenFailure
         InUseByOtherClient, // the server serves the device to another client
         ServerRefused,      // the server sent serverText and closed the connection
         ServerClosed,       // the server closed the connection without a word
-        TelnetOnRawPort,    // a telnet (RFC 2217) port named as tcp://
+        TelnetOnRawPort,    // a telnet (RFC 2217) port named as tcp:// (or tls://)
+        // Inside TLS (tls:// and rfc2217+tls:// names); no byte of the reader's was sent.
+        TlsCredentials,            // the credentials cannot be used: credentials says why
+        TlsNotSpoken,              // the server answers no TLS: a plain port named tls://
+        TlsOnPlainName,            // a TLS port named tcp:// or rfc2217://
+        CertificateUntrusted,      // no trusted certificate vouches for the server's: certificate
+        CertificateNameMismatch,   // host is not among the certificate's names
+        CertificateExpired,        // the certificate's time is over (certificate.notAfter)
+        CertificateNotYetValid,    // its time has not begun (certificate.notBefore)
+        CertificatePinMismatch,    // its fingerprint is not the pinned one (pin)
+        ClientCertificateRequired, // the server asks for a client certificate; none was given
+        ClientCertificateRefused,  // the server refused the client certificate given
+        TlsFailed,                 // any other TLS failure: systemText says what
     };
 
     Cause cause = Cause::None;
@@ -40,6 +54,20 @@ struct PortOpenFailure
     // AccessDenied: the group that owns the device (dialout on most systems), empty when
     // the device's group cannot be read.
     QString deviceGroup;
+
+    // TLS: the name this port answers to (TelnetOnRawPort, TlsNotSpoken, TlsOnPlainName),
+    // "rfc2217+tls://HOST:PORT" and the like.
+    QString suggestedName;
+    // The host name checked against the certificate.
+    QString host;
+    // The server's certificate, when one was received.
+    CertificateFacts certificate;
+    // CertificatePinMismatch: the pin given.
+    QString pin;
+    // TlsCredentials: which file and what is wrong with it.
+    TlsCredentialsFailure credentials;
+    // Whether the connection was inside TLS.
+    bool tls = false;
 };
 
 // Classifies a failed open of `portName`. On Unix the device file is examined with the
