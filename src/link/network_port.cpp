@@ -288,12 +288,18 @@ bool NetworkPort::startTls()
         const bool stillTrying = !peerClosed_ && socket_.state() == QAbstractSocket::ConnectedState &&
                                  error == QAbstractSocket::UnknownSocketError;
         socket_.abort();
-        if (error == QAbstractSocket::SslInvalidUserDataError) {
+        // OpenSSL takes a client certificate and its key together when the connection's
+        // context is made, and refuses a key that is not the certificate's there.
+        const bool contextRefused = error == QAbstractSocket::SslInvalidUserDataError ||
+                                    error == QAbstractSocket::SslInternalError;
+        if (contextRefused && !tls_.certificate.isNull()) {
             openFailure_.credentials.kind = TlsCredentialsFailure::Kind::KeyDoesNotMatchCertificate;
             openFailure_.credentials.file = QString::fromStdString(tlsCredentialsForPort(deviceName()).keyFile);
             openFailure_.credentials.systemText = text;
             return fail(PortOpenFailure::Cause::TlsCredentials, text);
         }
+        if (contextRefused)
+            return fail(PortOpenFailure::Cause::TlsFailed, text);
         if (text.contains(QLatin1String("alert"), Qt::CaseInsensitive)) {
             // The server ended the handshake itself: over what we offered, the client
             // certificate or its absence.

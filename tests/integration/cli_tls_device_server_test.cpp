@@ -13,6 +13,8 @@
 
 #include <memory>
 
+#include <unistd.h>
+
 using vantrel::testing::CliRun;
 using vantrel::testing::countField;
 using vantrel::testing::DelayForwarder;
@@ -24,10 +26,13 @@ namespace {
 
 constexpr int kBlock = 262;
 
+// Made once for the whole test: openssl's keys take a while on a loaded machine.
+TestCertificates* g_certificates = nullptr;
+
 struct TlsServed
 {
     readersim::ReaderSim sim;
-    TestCertificates certificates;
+    const TestCertificates& certificates = *g_certificates;
     TlsDeviceServer server;
     std::unique_ptr<DelayForwarder> forwarder;
 
@@ -43,10 +48,9 @@ struct TlsServed
     do {                                                                                           \
         if (vantrel::testing::DeviceServer::program().isEmpty())                                   \
             QSKIP("ser2net is not installed (bash scripts/deps.sh --test installs it)");           \
-        if (TestCertificates::openssl().isEmpty())                                                 \
+        if (!g_certificates)                                                                       \
             QSKIP("openssl is not installed (bash scripts/deps.sh --test installs it)");           \
         QString why_;                                                                              \
-        QVERIFY2((served).certificates.make(&why_), qPrintable(why_));                             \
         std::string error_;                                                                        \
         if (!(served).sim.start(&error_))                                                          \
             QSKIP(qPrintable(QStringLiteral("no pseudo-terminal: ") + QString::fromStdString(error_))); \
@@ -95,7 +99,11 @@ public:
     }
     bool start(quint16 port, QString* why)
     {
-        process_.start(program(), {QStringLiteral("-i"), QStringLiteral("lo"), QStringLiteral("-U"),
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        // As root, tcpdump would hand the file over to its own user, who may not write in
+        // a folder of ours.
+        process_.start(program(), {QStringLiteral("-Z"), QStringLiteral("root"), QStringLiteral("-i"),
+                                   QStringLiteral("lo"), QStringLiteral("-U"), QStringLiteral("--immediate-mode"),
                                    QStringLiteral("-w"), dir_.filePath(QStringLiteral("lo.pcap")),
                                    QStringLiteral("tcp port %1").arg(port)});
         // tcpdump says "listening on lo" once it captures.
@@ -106,21 +114,27 @@ public:
                        process_.errorString();
                 return false;
             }
-            said += process_.readAllStandardError();
+            said += process_.readAll();
         }
+        said_ = QString::fromLocal8Bit(said);
         return true;
     }
     QByteArray stop()
     {
         process_.terminate();
         process_.waitForFinished(20000);
+        said_ += QString::fromLocal8Bit(process_.readAll());
         QFile file(dir_.filePath(QStringLiteral("lo.pcap")));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
+    // What tcpdump said.
+    QString said() const { return said_; }
+
 private:
     QTemporaryDir dir_;
     QProcess process_;
+    QString said_;
 };
 
 } // namespace
@@ -142,7 +156,19 @@ class CliTlsDeviceServerTest : public QObject
             << Route::Rfc2217TlsDelayedClientAuth;
     }
 
+    std::unique_ptr<TestCertificates> certificates_;
+
 private slots:
+    void initTestCase()
+    {
+        if (TestCertificates::openssl().isEmpty())
+            return;
+        certificates_ = std::make_unique<TestCertificates>();
+        QString why;
+        QVERIFY2(certificates_->make(&why), qPrintable(why));
+        g_certificates = certificates_.get();
+    }
+
     void readsAndWritesWithVerify_data() { addRoutes(); }
     void readsAndWritesWithVerify()
     {
@@ -316,9 +342,10 @@ private slots:
                  name + QStringLiteral(": cannot open the port: 127.0.0.1:%1: the port speaks no TLS (a plain port): "
                                        "name it tcp:// or rfc2217://")
                             .arg(served.server.port(TlsDeviceServer::PlainRaw)));
+        // One TLS record, the hello, and nothing after it.
         const QByteArray received = QByteArray::fromStdString(served.sim.receivedBytes());
         QVERIFY2(received.startsWith(QByteArray::fromHex("160301")), received.toHex().constData());
-        QVERIFY(served.sim.commands().empty());
+        QCOMPARE(received.size(), 5 + (quint8(received[3]) << 8 | quint8(received[4])));
     }
 
     // On the wire, a write through rfc2217+tls:// is TLS records only: none of the texts
@@ -339,6 +366,8 @@ private slots:
         QFETCH(bool, inClear);
         if (Capture::program().isEmpty())
             QSKIP("tcpdump is not installed (bash scripts/deps.sh --test installs it)");
+        if (::geteuid() != 0)
+            QSKIP("capturing the loopback takes root");
         TlsServed served;
         START_TLS_SERVED(served);
         Capture capture;
@@ -349,7 +378,9 @@ private slots:
                                      "--no-card", "Riverside gate 7\\r\\n", "--byte-order", "76543210", "--verify"});
         const QByteArray wire = capture.stop();
         QVERIFY2(write.exitCode == 0, write.err.constData());
-        QVERIFY2(wire.size() > 2000, "the capture holds the connection");
+        QVERIFY2(wire.size() > 2000, qPrintable(QStringLiteral("the capture holds the connection (%1 bytes; %2)")
+                                                     .arg(wire.size())
+                                                     .arg(capture.said())));
         const std::vector<std::string> commands = served.sim.commands();
         QVERIFY(commands.size() >= 4);
         int seen = 0;
