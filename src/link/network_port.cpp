@@ -198,6 +198,7 @@ bool NetworkPort::connectOnce()
         return fail(PortOpenFailure::Cause::ServerClosed, peerCloseReason_);
     }
     phase_ = Phase::Open;
+    openedClock_.start();
     openText_.clear();
     if (!unread_.isEmpty()) {
         // Bytes of the reader that came with the open are announced once the caller
@@ -506,8 +507,17 @@ void NetworkPort::handleDisconnected()
     phase_ = Phase::Closed;
     socket_.abort();
     endOpenWait();
-    if (!anyByteReceived_ && !address_->tls &&
-        speaksTls(QString::fromStdString(address_->host), address_->port)) {
+    const bool soonAfterOpen = openedClock_.isValid() &&
+                               openedClock_.elapsed() < (kNegotiationAnswerWait + 2 * roundTrip_).count();
+    if (!anyByteReceived_ && address_->tls && soonAfterOpen) {
+        // A server that weighs the client certificate after the handshake may close only
+        // once our first bytes are on their way: they reached no reader.
+        peerCloseReason_ = tls_.certificate.isNull()
+                               ? QStringLiteral("the device server closed the connection after TLS began: it asks "
+                                                "for a client certificate and none was given")
+                               : QStringLiteral("the device server closed the connection after TLS began: it "
+                                                "refused the client certificate");
+    } else if (!anyByteReceived_ && speaksTls(QString::fromStdString(address_->host), address_->port)) {
         // Our first bytes went to a TLS server, which closed on them: none reached the
         // reader.
         peerCloseReason_ = QStringLiteral("the device server speaks TLS: name it %1")

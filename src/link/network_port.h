@@ -105,6 +105,8 @@ private:
     // Whether any byte came from the server on this connection: a TLS server named as a
     // plain port closes on our first bytes without one.
     bool anyByteReceived_ = false;
+    // Since the open completed: a close soon after it is the server's answer to the open.
+    QElapsedTimer openedClock_;
 };
 
 } // namespace vantrel
