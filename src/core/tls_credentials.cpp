@@ -85,7 +85,8 @@ TlsCredentialsProblem checkTlsCredentials(const TlsCredentials& credentials)
     return TlsCredentialsProblem::None;
 }
 
-TlsCredentials resolveTlsCredentials(const TlsCredentials& credentials, const std::filesystem::path& folder)
+TlsCredentials resolveTlsCredentials(const TlsCredentials& credentials,
+                                     const std::filesystem::path& folder)
 {
     TlsCredentials out = credentials;
     out.caFile = resolved(credentials.caFile, folder);

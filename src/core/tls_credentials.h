@@ -25,7 +25,10 @@ struct TlsCredentials
     std::string certFile;
     std::string keyFile;
 
-    bool empty() const { return caFile.empty() && pin.empty() && certFile.empty() && keyFile.empty(); }
+    bool empty() const
+    {
+        return caFile.empty() && pin.empty() && certFile.empty() && keyFile.empty();
+    }
     bool operator==(const TlsCredentials&) const = default;
 };
 
@@ -40,10 +43,16 @@ std::optional<Sha256Digest> parseCertificatePin(std::string_view text);
 std::string certificatePinText(const Sha256Digest& digest);
 
 // What is wrong with the combination, before any file is read.
-enum class TlsCredentialsProblem { None, MalformedPin, CertificateWithoutKey, KeyWithoutCertificate };
+enum class TlsCredentialsProblem {
+    None,
+    MalformedPin,
+    CertificateWithoutKey,
+    KeyWithoutCertificate
+};
 TlsCredentialsProblem checkTlsCredentials(const TlsCredentials& credentials);
 
 // The same credentials with relative file names taken from `folder` (a site file's).
-TlsCredentials resolveTlsCredentials(const TlsCredentials& credentials, const std::filesystem::path& folder);
+TlsCredentials resolveTlsCredentials(const TlsCredentials& credentials,
+                                     const std::filesystem::path& folder);
 
 } // namespace vantrel

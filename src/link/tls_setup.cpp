@@ -56,7 +56,9 @@ bool fail(TlsCredentialsFailure* failure, TlsCredentialsFailure::Kind kind, cons
 bool keyModeOk(const std::string& path, TlsCredentialsFailure* failure)
 {
 #ifdef Q_OS_UNIX
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::stat(path.c_str(), &info) != 0)
         return true; // the read that follows says why
     if ((info.st_mode & 077) != 0) {
@@ -78,7 +80,8 @@ bool loadKey(const std::string& path, QSslKey* key, TlsCredentialsFailure* failu
     if (!readFile(QString::fromStdString(path), &pem, failure))
         return false;
     // Traditional and PKCS #8 PEM say so when the key is encrypted; no prompt is made.
-    if (pem.contains("-----BEGIN ENCRYPTED PRIVATE KEY-----") || pem.contains("Proc-Type: 4,ENCRYPTED"))
+    if (pem.contains("-----BEGIN ENCRYPTED PRIVATE KEY-----") ||
+        pem.contains("Proc-Type: 4,ENCRYPTED"))
         return fail(failure, TlsCredentialsFailure::Kind::KeyHasPassphrase, path);
     for (const QSsl::KeyAlgorithm algorithm : {QSsl::Rsa, QSsl::Ec, QSsl::Dsa, QSsl::Dh}) {
         QSslKey candidate(pem, algorithm, QSsl::Pem, QSsl::PrivateKey);
@@ -92,7 +95,8 @@ bool loadKey(const std::string& path, QSslKey* key, TlsCredentialsFailure* failu
 
 } // namespace
 
-LoadedTlsCredentials loadTlsCredentials(const TlsCredentials& credentials, TlsCredentialsFailure* failure)
+LoadedTlsCredentials loadTlsCredentials(const TlsCredentials& credentials,
+                                        TlsCredentialsFailure* failure)
 {
     *failure = TlsCredentialsFailure{};
     LoadedTlsCredentials loaded;
@@ -138,7 +142,8 @@ LoadedTlsCredentials loadTlsCredentials(const TlsCredentials& credentials, TlsCr
         if (!loadKey(credentials.keyFile, &loaded.key, failure))
             return LoadedTlsCredentials();
         if (loaded.certificate.publicKey().algorithm() != loaded.key.algorithm()) {
-            fail(failure, TlsCredentialsFailure::Kind::KeyDoesNotMatchCertificate, credentials.keyFile);
+            fail(failure, TlsCredentialsFailure::Kind::KeyDoesNotMatchCertificate,
+                 credentials.keyFile);
             return LoadedTlsCredentials();
         }
     }
@@ -181,7 +186,8 @@ CertificateFacts certificateFacts(const QSslCertificate& certificate)
     CertificateFacts facts;
     facts.subject = certificate.subjectDisplayName();
     facts.issuer = certificate.issuerDisplayName();
-    facts.sha256 = QString::fromLatin1(certificate.digest(QCryptographicHash::Sha256).toHex(':').toUpper());
+    facts.sha256 =
+        QString::fromLatin1(certificate.digest(QCryptographicHash::Sha256).toHex(':').toUpper());
     const auto alternatives = certificate.subjectAlternativeNames();
     for (auto it = alternatives.cbegin(); it != alternatives.cend(); ++it)
         facts.names.append(it.value());

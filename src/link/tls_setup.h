@@ -52,7 +52,8 @@ struct LoadedTlsCredentials
 
 // Reads and checks every file the credentials name. On a failure, `failure` says which
 // and the result is empty.
-LoadedTlsCredentials loadTlsCredentials(const TlsCredentials& credentials, TlsCredentialsFailure* failure);
+LoadedTlsCredentials loadTlsCredentials(const TlsCredentials& credentials,
+                                        TlsCredentialsFailure* failure);
 
 // The credentials a TLS port uses: those given for its very name (a site's server), else
 // the defaults (the command line's --ca, --pin, --cert, --key), else none (the system's

@@ -18,15 +18,15 @@ public:
     ~TlsDeviceServer() { kill(); }
 
     enum Port {
-        TlsRaw,            // ssl(server.crt)
-        TlsRfc2217,        // telnet(rfc2217),ssl(server.crt)
-        TlsRawClientAuth,  // ssl(server.crt, clientauth)
+        TlsRaw,           // ssl(server.crt)
+        TlsRfc2217,       // telnet(rfc2217),ssl(server.crt)
+        TlsRawClientAuth, // ssl(server.crt, clientauth)
         TlsRfc2217ClientAuth,
-        Expired,           // ssl(expired.crt)
-        NotYetValid,       // ssl(future.crt)
-        OtherHost,         // ssl(otherhost.crt), made out to gw-west.example
-        PlainRaw,          // tcp
-        PlainRfc2217,      // telnet(rfc2217)
+        Expired,      // ssl(expired.crt)
+        NotYetValid,  // ssl(future.crt)
+        OtherHost,    // ssl(otherhost.crt), made out to gw-west.example
+        PlainRaw,     // tcp
+        PlainRfc2217, // telnet(rfc2217)
     };
 
     bool start(const QString& device, const TestCertificates& certificates, QString* why)
@@ -55,7 +55,8 @@ public:
             while (isTaken(number))
                 number = freeLoopbackPort();
             ports_[port] = number;
-            const QString layers = accepter.first.isEmpty() ? QString() : accepter.first + QLatin1Char(',');
+            const QString layers =
+                accepter.first.isEmpty() ? QString() : accepter.first + QLatin1Char(',');
             yaml += QStringLiteral("connection: &port%1\n"
                                    "  accepter: %2tcp,127.0.0.1,%3\n"
                                    "  connector: serialdev,%4,9600n81,local\n")
@@ -86,7 +87,8 @@ public:
         for (const auto& [port, number] : ports_) {
             while (!loopbackPortListens(number)) {
                 if (deadline.hasExpired() || process_.state() != QProcess::Running) {
-                    *why = QStringLiteral("ser2net does not listen: ") + QString::fromLocal8Bit(process_.readAll());
+                    *why = QStringLiteral("ser2net does not listen: ") +
+                           QString::fromLocal8Bit(process_.readAll());
                     return false;
                 }
                 QTest::qWait(10);
@@ -99,7 +101,8 @@ public:
     // The port's name with the scheme given: "rfc2217+tls://127.0.0.1:PORT" and the like.
     QString name(const char* scheme, Port which) const
     {
-        return QString::fromLatin1(scheme) + QStringLiteral("127.0.0.1:") + QString::number(port(which));
+        return QString::fromLatin1(scheme) + QStringLiteral("127.0.0.1:") +
+               QString::number(port(which));
     }
 
     void kill()

@@ -17,7 +17,8 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("valid");
-        const QString digits = QStringLiteral("AD806BE15AA5B8C58BAADD44B7316C1B8D46930344777E8E6E1E88556C70D07C");
+        const QString digits =
+            QStringLiteral("AD806BE15AA5B8C58BAADD44B7316C1B8D46930344777E8E6E1E88556C70D07C");
         QString colons;
         for (int i = 0; i < digits.size(); i += 2)
             colons += (i ? QStringLiteral(":") : QString()) + digits.mid(i, 2);
@@ -53,11 +54,21 @@ private slots:
         QTest::addColumn<QString>("cert");
         QTest::addColumn<QString>("key");
         QTest::addColumn<TlsCredentialsProblem>("problem");
-        QTest::newRow("nothing: the system's trust store") << "" << "" << "" << TlsCredentialsProblem::None;
-        QTest::newRow("certificate and key") << "" << "t.crt" << "t.key" << TlsCredentialsProblem::None;
-        QTest::newRow("certificate alone") << "" << "t.crt" << "" << TlsCredentialsProblem::CertificateWithoutKey;
-        QTest::newRow("key alone") << "" << "" << "t.key" << TlsCredentialsProblem::KeyWithoutCertificate;
-        QTest::newRow("malformed pin") << "sha256:00" << "" << "" << TlsCredentialsProblem::MalformedPin;
+        QTest::newRow("nothing: the system's trust store") << ""
+                                                           << ""
+                                                           << "" << TlsCredentialsProblem::None;
+        QTest::newRow("certificate and key") << ""
+                                             << "t.crt"
+                                             << "t.key" << TlsCredentialsProblem::None;
+        QTest::newRow("certificate alone") << ""
+                                           << "t.crt"
+                                           << "" << TlsCredentialsProblem::CertificateWithoutKey;
+        QTest::newRow("key alone") << ""
+                                   << ""
+                                   << "t.key" << TlsCredentialsProblem::KeyWithoutCertificate;
+        QTest::newRow("malformed pin") << "sha256:00"
+                                       << ""
+                                       << "" << TlsCredentialsProblem::MalformedPin;
     }
     void combinations()
     {
@@ -80,7 +91,8 @@ private slots:
         credentials.certFile = "/etc/vantrel/tech.crt";
         credentials.keyFile = "../keys/tech.key";
         credentials.pin = "sha256:00";
-        const TlsCredentials resolved = vantrel::resolveTlsCredentials(credentials, "/srv/sites/riverside");
+        const TlsCredentials resolved =
+            vantrel::resolveTlsCredentials(credentials, "/srv/sites/riverside");
         QCOMPARE(resolved.caFile, std::string("/srv/sites/riverside/certs/ca.crt"));
         QCOMPARE(resolved.certFile, std::string("/etc/vantrel/tech.crt"));
         QCOMPARE(resolved.keyFile, std::string("/srv/sites/keys/tech.key"));

@@ -53,9 +53,10 @@ struct TlsServed
         QString why_;                                                                              \
         std::string error_;                                                                        \
         if (!(served).sim.start(&error_))                                                          \
-            QSKIP(qPrintable(QStringLiteral("no pseudo-terminal: ") + QString::fromStdString(error_))); \
-        QVERIFY2((served).server.start(QString::fromStdString((served).sim.portPath()),          \
-                                       (served).certificates, &why_),                             \
+            QSKIP(qPrintable(QStringLiteral("no pseudo-terminal: ") +                              \
+                             QString::fromStdString(error_)));                                     \
+        QVERIFY2((served).server.start(QString::fromStdString((served).sim.portPath()),            \
+                                       (served).certificates, &why_),                              \
                  qPrintable(why_));                                                                \
     } while (false)
 
@@ -73,16 +74,18 @@ QStringList routeArguments(TlsServed& served, Route route)
 {
     switch (route) {
     case Route::Tls:
-        return QStringList{served.server.name("tls://", TlsDeviceServer::TlsRawClientAuth)} + served.trustServer() +
-               served.clientCertificate();
+        return QStringList{served.server.name("tls://", TlsDeviceServer::TlsRawClientAuth)} +
+               served.trustServer() + served.clientCertificate();
     case Route::Rfc2217Tls:
         return QStringList{served.server.name("rfc2217+tls://", TlsDeviceServer::TlsRfc2217)} +
                served.trustServer();
     case Route::Rfc2217TlsDelayedClientAuth:
         served.forwarder = std::make_unique<DelayForwarder>(
-            served.server.port(TlsDeviceServer::TlsRfc2217ClientAuth), std::chrono::milliseconds{100});
-        return QStringList{QStringLiteral("rfc2217+tls://127.0.0.1:%1").arg(served.forwarder->port()), "--pin",
-                           served.certificates.serverPin()} +
+            served.server.port(TlsDeviceServer::TlsRfc2217ClientAuth),
+            std::chrono::milliseconds{100});
+        return QStringList{
+                   QStringLiteral("rfc2217+tls://127.0.0.1:%1").arg(served.forwarder->port()),
+                   "--pin", served.certificates.serverPin()} +
                served.clientCertificate();
     }
     return {};
@@ -94,17 +97,18 @@ class Capture
 public:
     static QString program()
     {
-        return QStandardPaths::findExecutable(QStringLiteral("tcpdump"),
-                                              {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")});
+        return QStandardPaths::findExecutable(
+            QStringLiteral("tcpdump"), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")});
     }
     bool start(quint16 port, QString* why)
     {
         process_.setProcessChannelMode(QProcess::MergedChannels);
         // As root, tcpdump would hand the file over to its own user, who may not write in
         // a folder of ours.
-        process_.start(program(), {QStringLiteral("-Z"), QStringLiteral("root"), QStringLiteral("-i"),
-                                   QStringLiteral("lo"), QStringLiteral("-U"), QStringLiteral("--immediate-mode"),
-                                   QStringLiteral("-w"), dir_.filePath(QStringLiteral("lo.pcap")),
+        process_.start(program(), {QStringLiteral("-Z"), QStringLiteral("root"),
+                                   QStringLiteral("-i"), QStringLiteral("lo"), QStringLiteral("-U"),
+                                   QStringLiteral("--immediate-mode"), QStringLiteral("-w"),
+                                   dir_.filePath(QStringLiteral("lo.pcap")),
                                    QStringLiteral("tcp port %1").arg(port)});
         // tcpdump says "listening on lo" once it captures.
         QByteArray said;
@@ -181,15 +185,17 @@ private slots:
         QVERIFY(read.out.contains("\"wiegand\":26"));
 
         served.sim.clearRecord();
-        const CliRun write =
-            runCli(QStringList{"write", "--wiegand", "58", "--no-card", "Bye\\r\\n", "--verify"} + port);
+        const CliRun write = runCli(
+            QStringList{"write", "--wiegand", "58", "--no-card", "Bye\\r\\n", "--verify"} + port);
         QVERIFY2(write.exitCode == 0, write.err.constData());
-        QCOMPARE(QString::fromUtf8(write.out).trimmed(), port.front() + QStringLiteral(": written, stored and verified"));
+        QCOMPARE(QString::fromUtf8(write.out).trimmed(),
+                 port.front() + QStringLiteral(": written, stored and verified"));
         QCOMPARE(served.sim.storedSettings().at("ZWGD"), std::string("58"));
         QCOMPARE(served.sim.storedSettings().at("ZNOC"), std::string("Bye\\r\\n"));
         // The reader saw commands only, each ending in its CR: no byte of TLS or telnet.
         for (const std::string& command : served.sim.commands())
-            QVERIFY2(command.size() >= 5 && command[0] == 'Z' && command.back() == '\r', command.c_str());
+            QVERIFY2(command.size() >= 5 && command[0] == 'Z' && command.back() == '\r',
+                     command.c_str());
     }
 
     // An image holding SLIP's END and ESC, telnet's IAC and a whole SET-BAUDRATE command
@@ -208,7 +214,8 @@ private slots:
         const QStringList port = routeArguments(served, route);
         const CliRun run = runCli(QStringList{"flash"} + port + QStringList{rom});
         QVERIFY2(run.exitCode == 0, run.err.constData());
-        QCOMPARE(QString::fromUtf8(run.out).trimmed(), port.front() + QStringLiteral(": firmware loaded (2 blocks)"));
+        QCOMPARE(QString::fromUtf8(run.out).trimmed(),
+                 port.front() + QStringLiteral(": firmware loaded (2 blocks)"));
         QCOMPARE(toBytes(served.sim.bootImage()), body + count);
     }
 
@@ -227,44 +234,58 @@ private slots:
         const QString open = QStringLiteral("{name}: cannot open the port: 127.0.0.1:{port}: ");
         QTest::newRow("untrusted (system store)")
             << "tls://" << S::TlsRaw << QStringList{} << 1
-            << open + "the server's certificate is not trusted (subject \"localhost\", issuer \"Riverside test CA\", "
-                      "SHA-256 {fp}): if the server's owner confirms this fingerprint, trust it with --ca FILE (the "
+            << open + "the server's certificate is not trusted (subject \"localhost\", issuer "
+                      "\"Riverside test CA\", "
+                      "SHA-256 {fp}): if the server's owner confirms this fingerprint, trust it "
+                      "with --ca FILE (the "
                       "CA's certificate, or the server's own) or --pin sha256:{fp}";
         QTest::newRow("untrusted (another CA)")
             << "rfc2217+tls://" << S::TlsRfc2217 << QStringList{"--ca", "{dir}/client.crt"} << 1
-            << open + "the server's certificate is not trusted (subject \"localhost\", issuer \"Riverside test CA\", "
-                      "SHA-256 {fp}): if the server's owner confirms this fingerprint, trust it with --ca FILE (the "
+            << open + "the server's certificate is not trusted (subject \"localhost\", issuer "
+                      "\"Riverside test CA\", "
+                      "SHA-256 {fp}): if the server's owner confirms this fingerprint, trust it "
+                      "with --ca FILE (the "
                       "CA's certificate, or the server's own) or --pin sha256:{fp}";
         QTest::newRow("host name not in the certificate")
             << "tls://" << S::OtherHost << ca << 1
-            << open + "the server's certificate is not made out to 127.0.0.1 (it names gw-west.example): name the "
+            << open + "the server's certificate is not made out to 127.0.0.1 (it names "
+                      "gw-west.example): name the "
                       "server as its certificate does, or have its certificate made for 127.0.0.1";
-        QTest::newRow("expired")
-            << "tls://" << S::Expired << ca << 1
-            << open + "the server's certificate expired on 2020-02-01 00:00 UTC: have it renewed on the server (or "
-                      "check this computer's clock)";
-        QTest::newRow("not yet valid")
-            << "rfc2217+tls://" << S::NotYetValid << ca << 1
-            << open + "the server's certificate is valid only from 2090-01-01 00:00 UTC: check this computer's "
-                      "clock (or the server's certificate)";
+        QTest::newRow("expired") << "tls://" << S::Expired << ca << 1
+                                 << open + "the server's certificate expired on 2020-02-01 00:00 "
+                                           "UTC: have it renewed on the server (or "
+                                           "check this computer's clock)";
+        QTest::newRow("not yet valid") << "rfc2217+tls://" << S::NotYetValid << ca << 1
+                                       << open + "the server's certificate is valid only from "
+                                                 "2090-01-01 00:00 UTC: check this computer's "
+                                                 "clock (or the server's certificate)";
         QTest::newRow("another pin")
-            << "tls://" << S::TlsRaw << QStringList{"--pin", "sha256:" + QString(64, QLatin1Char('0'))} << 1
-            << open + "the server's certificate (SHA-256 {fp}) is not the one pinned (sha256:" + QString(64, '0') +
-                   "): another server, or a new certificate; ask the server's owner before pinning it";
+            << "tls://" << S::TlsRaw
+            << QStringList{"--pin", "sha256:" + QString(64, QLatin1Char('0'))} << 1
+            << open + "the server's certificate (SHA-256 {fp}) is not the one pinned (sha256:" +
+                   QString(64, '0') +
+                   "): another server, or a new certificate; ask the server's owner before pinning "
+                   "it";
         QTest::newRow("pinned, but the CA given does not vouch")
-            << "tls://" << S::TlsRaw << QStringList{"--pin", "{pin}", "--ca", "{dir}/client.crt"} << 1
-            << open + "the server's certificate is not trusted (subject \"localhost\", issuer \"Riverside test CA\", "
-                      "SHA-256 {fp}): if the server's owner confirms this fingerprint, trust it with --ca FILE (the "
+            << "tls://" << S::TlsRaw << QStringList{"--pin", "{pin}", "--ca", "{dir}/client.crt"}
+            << 1
+            << open + "the server's certificate is not trusted (subject \"localhost\", issuer "
+                      "\"Riverside test CA\", "
+                      "SHA-256 {fp}): if the server's owner confirms this fingerprint, trust it "
+                      "with --ca FILE (the "
                       "CA's certificate, or the server's own) or --pin sha256:{fp}";
         for (const auto& [scheme, port] : {std::pair{"tls://", S::TlsRawClientAuth},
                                            std::pair{"rfc2217+tls://", S::TlsRfc2217ClientAuth}}) {
             QTest::addRow("%sclient certificate asked, none given", scheme)
                 << scheme << port << ca << 1
-                << open + "the server asks for a client certificate and none was given: give --cert FILE --key FILE";
+                << open + "the server asks for a client certificate and none was given: give "
+                          "--cert FILE --key FILE";
             QTest::addRow("%sclient certificate refused", scheme)
-                << scheme << port << ca + QStringList{"--cert", "{dir}/stranger.crt", "--key", "{dir}/stranger.key"}
+                << scheme << port
+                << ca + QStringList{"--cert", "{dir}/stranger.crt", "--key", "{dir}/stranger.key"}
                 << 1
-                << open + "the server refused the client certificate: have it allowed on the server (ser2net: its "
+                << open + "the server refused the client certificate: have it allowed on the "
+                          "server (ser2net: its "
                           "authdir's allowed_certs), or give the certificate made for this site";
         }
         QTest::newRow("a telnet port named tls://")
@@ -278,29 +299,38 @@ private slots:
             << open + "the port speaks TLS: name it rfc2217+tls://127.0.0.1:{port}";
         QTest::newRow("a TLS port named tcp://")
             << "tcp://" << S::TlsRaw << QStringList{} << 1
-            << "{name}: ZGET: the port went away (the device server speaks TLS: name it tls://127.0.0.1:{port})";
+            << "{name}: ZGET: the port went away (the device server speaks TLS: name it "
+               "tls://127.0.0.1:{port})";
         QTest::newRow("telnet inside TLS named tls://")
             << "tls://" << S::TlsRfc2217 << ca << 1
-            << open + "a telnet (RFC 2217) port inside TLS, not raw: name it rfc2217+tls://127.0.0.1:{port}";
+            << open + "a telnet (RFC 2217) port inside TLS, not raw: name it "
+                      "rfc2217+tls://127.0.0.1:{port}";
         QTest::newRow("key that others may read")
-            << "tls://" << S::TlsRawClientAuth << ca + QStringList{"--cert", "{dir}/client.crt", "--key", "{dir}/open.key"}
-            << 2
-            << "vantrel-cli read: {dir}/open.key: the private key may be read by others (mode 0644); it is not used "
-               "until it is its owner's alone: chmod 600 {dir}/open.key\nTry 'vantrel-cli read --help'.";
+            << "tls://" << S::TlsRawClientAuth
+            << ca + QStringList{"--cert", "{dir}/client.crt", "--key", "{dir}/open.key"} << 2
+            << "vantrel-cli read: {dir}/open.key: the private key may be read by others (mode "
+               "0644); it is not used "
+               "until it is its owner's alone: chmod 600 {dir}/open.key\nTry 'vantrel-cli read "
+               "--help'.";
         QTest::newRow("key with a passphrase")
             << "tls://" << S::TlsRawClientAuth
             << ca + QStringList{"--cert", "{dir}/client.crt", "--key", "{dir}/locked.key"} << 2
-            << "vantrel-cli read: {dir}/locked.key: the private key has a passphrase, and nothing here asks for one: "
-               "remove it (openssl pkey -in {dir}/locked.key -out COPY.key) or use a copy without one made for the "
+            << "vantrel-cli read: {dir}/locked.key: the private key has a passphrase, and nothing "
+               "here asks for one: "
+               "remove it (openssl pkey -in {dir}/locked.key -out COPY.key) or use a copy without "
+               "one made for the "
                "site, kept with chmod 600\nTry 'vantrel-cli read --help'.";
         QTest::newRow("key of another certificate")
             << "tls://" << S::TlsRawClientAuth
             << ca + QStringList{"--cert", "{dir}/client.crt", "--key", "{dir}/stranger.key"} << 1
-            << open + "{dir}/stranger.key is not the private key of the client certificate given with --cert";
+            << open + "{dir}/stranger.key is not the private key of the client certificate given "
+                      "with --cert";
         QTest::newRow("malformed pin")
             << "tls://" << S::TlsRaw << QStringList{"--pin", "AB:CD"} << 2
-            << "vantrel-cli read: --pin AB:CD: a pin is sha256: and the certificate's 64 hexadecimal digits (openssl "
-               "x509 -noout -fingerprint -sha256 -in FILE prints them)\nTry 'vantrel-cli read --help'.";
+            << "vantrel-cli read: --pin AB:CD: a pin is sha256: and the certificate's 64 "
+               "hexadecimal digits (openssl "
+               "x509 -noout -fingerprint -sha256 -in FILE prints them)\nTry 'vantrel-cli read "
+               "--help'.";
     }
     void refusals()
     {
@@ -322,7 +352,8 @@ private slots:
         };
         for (QString& option : options)
             option = fill(option);
-        const CliRun run = runCli(QStringList{"read", served.server.name(qPrintable(scheme), port)} + options);
+        const CliRun run =
+            runCli(QStringList{"read", served.server.name(qPrintable(scheme), port)} + options);
         QCOMPARE(QString::fromUtf8(run.err).trimmed(), fill(line));
         QCOMPARE(run.exitCode, exitCode);
         QCOMPARE(QByteArray::fromStdString(served.sim.receivedBytes()), QByteArray());
@@ -338,10 +369,13 @@ private slots:
         const QString name = served.server.name("tls://", TlsDeviceServer::PlainRaw);
         const CliRun run = runCli({"read", name, "--ca", served.certificates.path("ca.crt")});
         QCOMPARE(run.exitCode, 1);
-        QCOMPARE(QString::fromUtf8(run.err).trimmed(),
-                 name + QStringLiteral(": cannot open the port: 127.0.0.1:%1: the port speaks no TLS (a plain port): "
-                                       "name it tcp:// or rfc2217://")
-                            .arg(served.server.port(TlsDeviceServer::PlainRaw)));
+        QCOMPARE(
+            QString::fromUtf8(run.err).trimmed(),
+            name +
+                QStringLiteral(
+                    ": cannot open the port: 127.0.0.1:%1: the port speaks no TLS (a plain port): "
+                    "name it tcp:// or rfc2217://")
+                    .arg(served.server.port(TlsDeviceServer::PlainRaw)));
         // One TLS record, the hello, and nothing after it.
         const QByteArray received = QByteArray::fromStdString(served.sim.receivedBytes());
         QVERIFY2(received.startsWith(QByteArray::fromHex("160301")), received.toHex().constData());
@@ -357,7 +391,8 @@ private slots:
         QTest::addColumn<TlsDeviceServer::Port>("port");
         QTest::addColumn<bool>("inClear");
         QTest::newRow("rfc2217+tls") << "rfc2217+tls://" << TlsDeviceServer::TlsRfc2217 << false;
-        QTest::newRow("rfc2217, the control") << "rfc2217://" << TlsDeviceServer::PlainRfc2217 << true;
+        QTest::newRow("rfc2217, the control")
+            << "rfc2217://" << TlsDeviceServer::PlainRfc2217 << true;
     }
     void captureHoldsNoCommandText()
     {
@@ -374,13 +409,15 @@ private slots:
         QString why;
         QVERIFY2(capture.start(served.server.port(port), &why), qPrintable(why));
         const QString name = served.server.name(qPrintable(scheme), port);
-        const CliRun write = runCli({"write", name, "--ca", served.certificates.path("ca.crt"), "--wiegand", "58",
-                                     "--no-card", "Riverside gate 7\\r\\n", "--byte-order", "76543210", "--verify"});
+        const CliRun write =
+            runCli({"write", name, "--ca", served.certificates.path("ca.crt"), "--wiegand", "58",
+                    "--no-card", "Riverside gate 7\\r\\n", "--byte-order", "76543210", "--verify"});
         const QByteArray wire = capture.stop();
         QVERIFY2(write.exitCode == 0, write.err.constData());
-        QVERIFY2(wire.size() > 2000, qPrintable(QStringLiteral("the capture holds the connection (%1 bytes; %2)")
-                                                     .arg(wire.size())
-                                                     .arg(capture.said())));
+        QVERIFY2(wire.size() > 2000,
+                 qPrintable(QStringLiteral("the capture holds the connection (%1 bytes; %2)")
+                                .arg(wire.size())
+                                .arg(capture.said())));
         const std::vector<std::string> commands = served.sim.commands();
         QVERIFY(commands.size() >= 4);
         int seen = 0;

@@ -90,8 +90,8 @@ private slots:
         bench.get<QPushButton>("Button6")->click();
         QVERIFY(bench.link().isOpen());
         bench.sim.send("12 \xFF 34\r\n");
-        QTRY_COMPARE_WITH_TIMEOUT(bench.get<QPlainTextEdit>("Memo2")->toPlainText(), QString::fromUtf8("12 я 34\n"),
-                                  10000);
+        QTRY_COMPARE_WITH_TIMEOUT(bench.get<QPlainTextEdit>("Memo2")->toPlainText(),
+                                  QString::fromUtf8("12 я 34\n"), 10000);
     }
 
     // A server whose certificate nobody given vouches for: the window names it with its
@@ -108,15 +108,17 @@ private slots:
         bench.portBox()->setEditText(name);
         bench.window->readSettingsFromReader();
         const QString fingerprint = certificates_->serverPin().mid(7);
-        QCOMPARE(bench.prompts->messages,
-                 QStringList{QString::fromUtf8("Ошибка открытия %1\n127.0.0.1:%2: сертификат сервера не заверен "
-                                               "доверенным (субъект «localhost», издатель «Riverside test CA», "
-                                               "отпечаток SHA-256 %3). Если владелец сервера подтверждает этот "
-                                               "отпечаток, задайте у сервера в файле объекта ca (сертификат УЦ или "
-                                               "самого сервера) или pin = \"sha256:%3\".")
-                                 .arg(name)
-                                 .arg(server.port(TlsDeviceServer::TlsRaw))
-                                 .arg(fingerprint)});
+        QCOMPARE(
+            bench.prompts->messages,
+            QStringList{QString::fromUtf8(
+                            "Ошибка открытия %1\n127.0.0.1:%2: сертификат сервера не заверен "
+                            "доверенным (субъект «localhost», издатель «Riverside test CA», "
+                            "отпечаток SHA-256 %3). Если владелец сервера подтверждает этот "
+                            "отпечаток, задайте у сервера в файле объекта ca (сертификат УЦ или "
+                            "самого сервера) или pin = \"sha256:%3\".")
+                            .arg(name)
+                            .arg(server.port(TlsDeviceServer::TlsRaw))
+                            .arg(fingerprint)});
         QCOMPARE(QByteArray::fromStdString(bench.sim.receivedBytes()), QByteArray());
     }
 };
