@@ -43,6 +43,9 @@ bool ReaderSession::open()
 
 QString ReaderSession::lostOr(const QString& otherwise) const
 {
+    // A telnet server found behind a raw port after the open: refused as at the open.
+    if (!link_.isOpen() && link_.openFailure().cause == PortOpenFailure::Cause::TelnetOnRawPort)
+        return openFailureText(link_);
     if (!lostReason_.isEmpty())
         return QStringLiteral("the port went away (%1)").arg(lostReason_);
     if (!link_.isOpen())
@@ -138,7 +141,11 @@ QString tlsOpenFailureText(const PortOpenFailure& failure)
 
 QString openFailureText(const SerialLink& link)
 {
-    const PortOpenFailure& failure = link.openFailure();
+    return openFailureText(link.openFailure());
+}
+
+QString openFailureText(const PortOpenFailure& failure)
+{
     QString why;
     switch (failure.cause) {
     case PortOpenFailure::Cause::None:
@@ -189,6 +196,17 @@ QString openFailureText(const SerialLink& link)
                                 .arg(failure.device, failure.suggestedName)
                           : QStringLiteral("%1: a telnet (RFC 2217) port, not raw TCP: name it rfc2217://%1")
                                 .arg(failure.device);
+        break;
+    case PortOpenFailure::Cause::TooManyOpenFiles:
+        why = QStringLiteral("too many open files (limit %1)").arg(failure.openFilesLimit);
+        break;
+    case PortOpenFailure::Cause::NotRfc2217Server:
+        why = failure.tls ? QStringLiteral("%1: the server does not speak RFC 2217 inside TLS (name it tls://)")
+                                .arg(failure.device)
+                          : QStringLiteral("%1: the server does not speak RFC 2217 (name it tcp://)").arg(failure.device);
+        break;
+    case PortOpenFailure::Cause::NameLookupTimeout:
+        why = QStringLiteral("%1: the name lookup did not finish within 3 s").arg(failure.device);
         break;
     default:
         why = tlsOpenFailureText(failure);

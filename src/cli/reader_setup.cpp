@@ -38,6 +38,7 @@ public:
         if (!link_.openNamedPort(port_))
             return control_.gone() ? unpluggedDuring(QStringLiteral("the opening of its port"))
                                    : failed(openFailureText(link_));
+        control_.markOpened();
 
         std::optional<ReaderSettings> held = readSettings(plan_.rom ? Tolerant : Strict);
         if (!held && !plan_.rom)

@@ -42,6 +42,10 @@ public:
     void portGone();
     bool stopped() const { return stopped_; }
     bool gone() const { return gone_; }
+    // Set once the reader's port has opened: before that, a port that went away was never
+    // a reader (its name was removed as the station looked).
+    void markOpened() { opened_ = true; }
+    bool opened() const { return opened_; }
 
 private:
     void abortLink();
@@ -50,6 +54,7 @@ private:
     SerialLink* link_ = nullptr;
     std::atomic<bool> stopped_{false};
     std::atomic<bool> gone_{false};
+    std::atomic<bool> opened_{false};
 };
 
 // Why a ROM file is refused, for the technician ("not a ROM file: ...").
