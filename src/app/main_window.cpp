@@ -81,6 +81,7 @@ MainWindow::MainWindow(std::unique_ptr<UserPrompts> prompts, std::function<QStri
 
     applyTabOrder();
     connectHandlers();
+    installShortcuts();
     centreOnScreen();
 
     guarded([this] { fillPortListAndPreview(); });

@@ -10,6 +10,8 @@
 #include "core/format_table.h"
 #include "core/reader_settings.h"
 
+#include <QKeySequence>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -19,6 +21,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+class QAbstractButton;
 
 namespace Ui {
 class MainWindow;
@@ -85,6 +89,15 @@ private:
     // The key filter of MaskEdit1, Return on the buttons, and the window's own wiring.
     bool eventFilter(QObject* watched, QEvent* event) override;
     void connectHandlers();
+    // The command buttons' shortcuts, their tool tips, and Return in the port field.
+    void installShortcuts();
+    struct CommandKey
+    {
+        QAbstractButton* button = nullptr;
+        QKeySequence key;
+        QString purpose; // the tool tip, before the key
+    };
+    QList<CommandKey> commandKeys() const;
     void applyTabOrder();
     void centreOnScreen();
 
