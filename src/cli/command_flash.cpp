@@ -75,6 +75,46 @@ PortResult resultOf(const UploadOutcome& outcome, int blocks)
     return {false, QStringLiteral("upload ended with result %1").arg(outcome.result)};
 }
 
+// What `flash --check` says of a file the upload takes.
+QString romLayoutText(const RomLayout& layout)
+{
+    QString blocks;
+    if (layout.wholeBlocks == 0)
+        blocks = QStringLiteral("1 block");
+    else if (layout.remainder == 0)
+        blocks = QStringLiteral("%1 of %2 bytes").arg(blocksText(int(layout.wholeBlocks))).arg(kRomBlockSize);
+    else
+        blocks = QStringLiteral("%1 blocks (%2 of %3 bytes, then %4 bytes)")
+                     .arg(layout.wholeBlocks + 1)
+                     .arg(layout.wholeBlocks)
+                     .arg(kRomBlockSize)
+                     .arg(layout.remainder);
+    QString text = QStringLiteral("a firmware image of %1 bytes in %2; the length at the end, %3, fits the file (%4 bytes)")
+                       .arg(layout.payloadSize)
+                       .arg(blocks)
+                       .arg(layout.count)
+                       .arg(layout.fileSize);
+    if (layout.payloadOffset > 0)
+        text += QStringLiteral("; the %1 bytes before the image are not read").arg(layout.payloadOffset);
+    return text;
+}
+
+// flash --check FILE.ROM: the checks of the upload, on the file alone.
+int checkRomFile(const SubcommandParser& sub, const QStringList& files)
+{
+    if (files.size() != 1)
+        return sub.usageError(files.isEmpty() ? QStringLiteral("--check: no ROM file named")
+                                              : QStringLiteral("--check takes the ROM file only, no port"));
+    const QString rom = files.front();
+    const RomImage image = loadRomFile(rom);
+    if (!image.ok()) {
+        printLine(stderr, rom + QStringLiteral(": ") + romProblemText(image.check.problem));
+        return kExitUsage;
+    }
+    printLine(stdout, rom + QStringLiteral(": ") + romLayoutText(image.check.layout));
+    return exitAfterOutput(kExitSuccess);
+}
+
 } // namespace
 
 int runFlash(const QStringList& arguments)
@@ -82,19 +122,31 @@ int runFlash(const QStringList& arguments)
     SubcommandParser sub(
         QStringLiteral("flash"),
         QStringLiteral("Loads the firmware in FILE.ROM into the reader on every PORT at once. The "
-                       "file is checked once, before any port is touched. Progress goes to stderr: "
-                       "live on a terminal, plain lines otherwise."));
+                       "file is checked once, before any port is touched; --check checks it alone, "
+                       "without a reader. Progress goes to stderr: live on a terminal, plain lines "
+                       "otherwise."));
     QCommandLineParser& p = sub.parser();
     p.addPositionalArgument(QStringLiteral("PORT"),
                             QStringLiteral("A reader's serial port, or tcp://HOST:PORT or rfc2217://HOST:PORT "
                                            "for one behind a device server; as many as needed."),
                             QStringLiteral("PORT [PORT ...]"));
-    p.addPositionalArgument(QStringLiteral("FILE.ROM"), QStringLiteral("The firmware image."));
+    p.addPositionalArgument(QStringLiteral("FILE.ROM"),
+                            QStringLiteral("The firmware image: the image, then its length in 4 bytes, "
+                                           "little-endian (the image's size + 4); bytes before the last "
+                                           "length bytes are not read."));
+    const QCommandLineOption check(
+        QStringLiteral("check"),
+        QStringLiteral("Only check FILE.ROM as the upload would (its length field against the file's size, "
+                       "an image not empty, at most 16 MiB), print its size and blocks, and exit: 0 when "
+                       "the upload takes it, 2 when it refuses it. No port is named or opened."));
+    p.addOption(check);
     MachineOutput machine(QStringLiteral("flash"));
     machine.addOptions(p);
     int exitCode = 0;
     if (!sub.parse(arguments, &exitCode))
         return exitCode;
+    if (p.isSet(check))
+        return checkRomFile(sub, p.positionalArguments());
     QStringList ports = p.positionalArguments();
     if (ports.size() < 2)
         return sub.usageError(ports.isEmpty() ? QStringLiteral("no port and no ROM file named")

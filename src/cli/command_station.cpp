@@ -258,7 +258,8 @@ int runStation(const QStringList& arguments)
 {
     SubcommandParser sub(
         QStringLiteral("station"),
-        QStringLiteral("A provisioning bench: watches for serial ports that appear and sets up each reader on "
+        QStringLiteral("A provisioning bench: watches for serial ports that appear (USB serial adapters, as "
+                       "names or links in a folder; no network port) and sets up each reader on "
                        "its own thread as its port appears - the firmware first with --flash, then the "
                        "settings written, stored and verified. Ports present at start are left alone unless "
                        "--include-present says otherwise. One line per reader with a running count; a failure "
