@@ -37,11 +37,11 @@ _vantrel_cli_site()
 {
     local i
     for ((i = 2; i < ${#words[@]}; i++)); do
-        if [[ ${words[i]} == --site && i + 1 -lt ${#words[@]} && i + 1 -ne cword ]]; then
+        if [[ ${words[i]} == --site ]] && ((i + 1 < ${#words[@]} && i + 1 != cword)); then
             printf '%s\n' "${words[i + 1]}"
             return
         fi
-        if [[ ${words[i]} == --site=* && i -ne cword ]]; then
+        if [[ ${words[i]} == --site=* ]] && ((i != cword)); then
             printf '%s\n' "${words[i]#--site=}"
             return
         fi
@@ -70,7 +70,7 @@ _vantrel_cli_add_ports()
     local IFS=$'\n'
     COMPREPLY+=($(compgen -W "$names" -- "$cur"))
     if [[ $cur != *//* ]]; then
-        local schemes=($(compgen -W 'tcp:// rfc2217://' -- "$cur"))
+        local schemes=($(compgen -W $'tcp://\nrfc2217://' -- "$cur"))
         if ((${#schemes[@]})); then
             COMPREPLY+=("${schemes[@]}")
             compopt -o nospace

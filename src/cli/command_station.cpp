@@ -11,11 +11,13 @@
 #include "cli/port_watcher.h"
 #include "cli/reader_setup.h"
 #include "cli/settings_option.h"
+#include "cli/station_board.h"
 #include "link/firmware_upload.h"
 #include "link/serial_link.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QMetaObject>
 #include <QFileInfo>
 #include <QThread>
 
@@ -73,7 +75,7 @@ public:
             what += QStringLiteral(" (%1 does not exist yet: waiting for it)").arg(missing.join(QStringLiteral(", ")));
         const QString until = expected_ > 0 ? QStringLiteral("until %1 readers are done or Ctrl-C").arg(expected_)
                                             : QStringLiteral("until Ctrl-C");
-        printLine(stderr, QStringLiteral("Watching %1 for readers, %2.").arg(what, until));
+        board_.print(stderr, QStringLiteral("Watching %1 for readers, %2.").arg(what, until));
         if (running_.empty() && ending_)
             finishIfIdle();
         else
@@ -118,19 +120,28 @@ private:
     void startReader(const QString& port)
     {
         Reader& reader = running_[port];
-        printLine(stderr, shortName(port) + QStringLiteral(": plugged in, setting up"));
+        board_.print(stderr, shortName(port) + QStringLiteral(": plugged in, setting up"));
+        // The reader's thread tells its progress to the board on this thread.
+        SetupProgress progress;
+        progress.stage = [this, port](SetupStage stage) {
+            QMetaObject::invokeMethod(this, [this, port, stage] { board_.stage(port, stage); }, Qt::QueuedConnection);
+        };
+        progress.blocks = [this, port](int done, int blocks) {
+            QMetaObject::invokeMethod(
+                this, [this, port, done, blocks] { board_.blocks(port, done, blocks); }, Qt::QueuedConnection);
+        };
         // The link is made on the thread that runs it, so that its port and timers belong
         // to that thread's event dispatcher. What the system knows of the adapter is asked
         // there too, while it is plugged in: asking takes a moment per port, which sixteen
         // readers plugged at once must not wait for one after another.
         reader.thread = QThread::create([port, plan = &plan_, control = reader.control, slot = reader.result,
-                                         identity = reader.identity, reporting = machine_.reporting()] {
+                                         identity = reader.identity, reporting = machine_.reporting(), progress] {
             if (reporting)
                 *identity = identifyPort(port);
             QElapsedTimer clock;
             clock.start();
             SerialLink link;
-            PortResult result = setUpReader(link, port, *plan, *control);
+            PortResult result = setUpReader(link, port, *plan, *control, progress);
             link.close();
             result.facts.durationMs = clock.elapsed();
             *slot = std::move(result);
@@ -162,7 +173,8 @@ private:
         const QString line = QStringLiteral("[%1 ok, %2 failed] ").arg(okCount()).arg(failedCount()) +
                              shortName(port) + QStringLiteral(": ") + result.text;
         std::FILE* stream = result.ok ? machine_.humanStream(stdout) : stderr;
-        printLine(stream, line);
+        board_.finished(port);
+        board_.print(stream, line);
         if (!result.ok && isatty(fileno(stream)))
             ringBell(stream);
         machine_.add(port, result, reader.identity.get());
@@ -199,7 +211,7 @@ private:
         ending_ = true;
         watcher_.stop();
         if (!running_.empty())
-            printLine(stderr, QStringLiteral("Ctrl-C: finishing the %1 reader(s) in progress; Ctrl-C again stops "
+            board_.print(stderr, QStringLiteral("Ctrl-C: finishing the %1 reader(s) in progress; Ctrl-C again stops "
                                              "them half done.")
                                   .arg(running_.size()));
         finishIfIdle();
@@ -217,7 +229,7 @@ private:
             names << shortName(port);
             reader.control->stop();
         }
-        printLine(stderr, QStringLiteral("Ctrl-C again: stopping %1 now (each line says how far it got).")
+        board_.print(stderr, QStringLiteral("Ctrl-C again: stopping %1 now (each line says how far it got).")
                               .arg(names.join(QStringLiteral(", "))));
     }
 
@@ -226,6 +238,7 @@ private:
         if (!ending_ || !running_.empty() || finished_)
             return;
         finished_ = true;
+        board_.close();
         std::FILE* out = machine_.humanStream(stdout);
         printLine(out, QStringLiteral("Summary: %1 reader(s) done, %2 ok, %3 failed")
                            .arg(done_.size())
@@ -239,6 +252,8 @@ private:
     }
 
     PortWatcher watcher_;
+    // On a terminal, the readers at work as a live block; in a log, a line per stage.
+    StationBoard board_{isatty(fileno(stderr)) != 0};
     InterruptPolicy interrupts_{0};
     SetupPlan plan_;
     int expected_ = 0;

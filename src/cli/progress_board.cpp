@@ -1,6 +1,7 @@
 #include "cli/progress_board.h"
 
 #include "cli/cli_common.h"
+#include "core/time_left.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -69,14 +70,15 @@ QString ProgressBoard::lineFor(const Port& p) const
         return p.name + QStringLiteral(": failed");
     if (p.blocks <= 0)
         return p.name + QStringLiteral(": starting the boot-loader");
-    const int percent = p.done * 100 / p.blocks;
-    QString line = QStringLiteral("%1: block %2 of %3, %4%").arg(p.name).arg(p.done).arg(p.blocks).arg(percent);
-    if (p.done > 0 && p.done < p.blocks) {
-        const qint64 elapsed = p.clock.elapsed();
-        const qint64 left = elapsed * (p.blocks - p.done) / p.done;
-        line += QStringLiteral(", %1 s left").arg((left + 999) / 1000);
-    }
-    return line;
+    return p.name + QStringLiteral(": ") + firmwareProgressText(p.done, p.blocks, p.clock.elapsed());
+}
+
+QString firmwareProgressText(int done, int blocks, qint64 elapsedMs)
+{
+    QString text = QStringLiteral("block %1 of %2, %3%").arg(done).arg(blocks).arg(done * 100 / std::max(blocks, 1));
+    if (const auto left = timeLeft(std::chrono::milliseconds{elapsedMs}, done, blocks))
+        text += QStringLiteral(", %1 s left").arg(left->count());
+    return text;
 }
 
 QStringList ProgressBoard::frame(int columns, int rows) const

@@ -13,6 +13,10 @@
 
 namespace vantrel::cli {
 
+// How far an upload is: "block 25 of 114, 21%, 26 s left" (the time left once a block is
+// done, at the pace so far).
+QString firmwareProgressText(int done, int blocks, qint64 elapsedMs);
+
 class ProgressBoard : public QObject
 {
 public:

@@ -26,8 +26,9 @@ QString keyed(const std::string& key)
 class Setup
 {
 public:
-    Setup(SerialLink& link, const QString& port, const SetupPlan& plan, SetupControl& control)
-        : link_(link), port_(port), plan_(plan), control_(control)
+    Setup(SerialLink& link, const QString& port, const SetupPlan& plan, SetupControl& control,
+          const SetupProgress& progress)
+        : link_(link), port_(port), plan_(plan), control_(control), progress_(progress)
     {
     }
 
@@ -39,6 +40,7 @@ public:
             return control_.gone() ? unpluggedDuring(QStringLiteral("the opening of its port"))
                                    : failed(openFailureText(link_));
 
+        enter(SetupStage::Reading);
         std::optional<ReaderSettings> held = readSettings(plan_.rom ? Tolerant : Strict);
         if (!held && !plan_.rom)
             return result_;
@@ -49,6 +51,7 @@ public:
 
         QString firmwareText;
         if (plan_.rom) {
+            enter(SetupStage::Firmware);
             if (!flash())
                 return result_;
             firmwareText = QStringLiteral("firmware loaded (%1 blocks); ").arg(plan_.romBlocks);
@@ -57,6 +60,7 @@ public:
                 return control_.gone() ? unpluggedDuring(QStringLiteral("the restart after the firmware"))
                                        : failed(QStringLiteral("firmware loaded; then ") + openFailureText(link_));
             held.reset();
+            enter(SetupStage::ReadingAfterFlash);
             for (int attempt = 0; attempt < kReadAttemptsAfterUpload && !held && !interrupted(); ++attempt)
                 held = readSettings(Strict);
             if (!held)
@@ -66,6 +70,7 @@ public:
         const ReaderSettings wanted = plan_.patch.appliedTo(*held);
         if (const auto problem = writeProblemText(wanted))
             return failed(*problem);
+        enter(SetupStage::Writing);
         const WriteOutcome written = WriteConfiguration(link_, wanted);
         if (written.result != WriteOutcome::Result::Written) {
             const QString where = keyed(written.failedKey);
@@ -79,6 +84,7 @@ public:
                           QString::number(written.failedTimeout.count()) + QStringLiteral(" ms"));
         }
 
+        enter(SetupStage::Verifying);
         const ReadOutcome verify = ReadConfiguration(link_);
         if (!verify.ok) {
             if (interrupted())
@@ -107,6 +113,12 @@ public:
 
 private:
     enum ReadMode { Strict, Tolerant };
+
+    void enter(SetupStage stage) const
+    {
+        if (progress_.stage)
+            progress_.stage(stage);
+    }
 
     bool interrupted() const { return control_.stopped() || control_.gone() || !link_.isOpen(); }
 
@@ -158,6 +170,11 @@ private:
     {
         startBootLoader(link_);
         UploadProgress progress;
+        if (progress_.blocks) {
+            const int blocks = plan_.romBlocks;
+            progress.setMaximum = [this, blocks](int) { progress_.blocks(0, blocks); };
+            progress.setPosition = [this, blocks](int block) { progress_.blocks(block + 1, blocks); };
+        }
         const UploadOutcome outcome = uploadFirmware(link_, *plan_.rom, progress);
         result_.facts.blocks = plan_.romBlocks;
         if (outcome.failedBlock >= 0)
@@ -195,6 +212,7 @@ private:
     const QString& port_;
     const SetupPlan& plan_;
     SetupControl& control_;
+    const SetupProgress& progress_;
     PortResult result_;
 };
 
@@ -250,10 +268,11 @@ void SetupControl::portGone()
     abortLink();
 }
 
-PortResult setUpReader(SerialLink& link, const QString& port, const SetupPlan& plan, SetupControl& control)
+PortResult setUpReader(SerialLink& link, const QString& port, const SetupPlan& plan, SetupControl& control,
+                       const SetupProgress& progress)
 {
     control.attach(&link);
-    PortResult result = Setup(link, port, plan, control).run();
+    PortResult result = Setup(link, port, plan, control, progress).run();
     control.attach(nullptr);
     return result;
 }

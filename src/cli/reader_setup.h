@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -52,10 +53,28 @@ private:
     std::atomic<bool> gone_{false};
 };
 
+// The steps of setting up one reader, in their order.
+enum class SetupStage {
+    Reading,           // its settings are read
+    Firmware,          // the firmware goes to its boot-loader
+    ReadingAfterFlash, // the new firmware is asked for its settings
+    Writing,           // the settings are written and stored
+    Verifying,         // they are read back
+};
+
+// What a reader's work tells while it goes on; called on the reader's own thread.
+struct SetupProgress
+{
+    std::function<void(SetupStage stage)> stage;
+    // The firmware's blocks acknowledged so far (0 when the boot-loader has answered).
+    std::function<void(int done, int blocks)> blocks;
+};
+
 // Why a ROM file is refused, for the technician ("not a ROM file: ...").
 QString romRefusalText(RomProblem problem);
 
 // Runs on the reader's own thread, with a link made there.
-PortResult setUpReader(SerialLink& link, const QString& port, const SetupPlan& plan, SetupControl& control);
+PortResult setUpReader(SerialLink& link, const QString& port, const SetupPlan& plan, SetupControl& control,
+                       const SetupProgress& progress = {});
 
 } // namespace vantrel::cli

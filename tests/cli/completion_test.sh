@@ -23,7 +23,7 @@ mkdir -p "$work/bin" "$work/files/saved" "$work/user/completions"
 cat >"$work/bin/vantrel-cli" <<EOF
 #!/usr/bin/env bash
 printf '%s\n' "\$*" >>"$work/calls"
-if [ "\${1-}" = ports ]; then
+if [ "\$*" = ports ]; then
     echo 'ttyUSB0         FT232R USB UART  maker: FTDI  USB 0403:6001  serial A10K3X9'
     echo 'ttyS0           -'
     exit 0
@@ -57,13 +57,15 @@ bash_completions() {
     BASH_COMPLETION_USER_DIR=$work/user bash --norc --noprofile -c '
         source /usr/share/bash-completion/bash_completion
         _completion_loader vantrel-cli
+        # Outside a real completion bash refuses compopt; what it would set is no offer.
+        compopt() { :; }
         COMP_LINE=$1
         COMP_POINT=${#COMP_LINE}
         read -ra COMP_WORDS <<<"$COMP_LINE"
         [[ $COMP_LINE == *" " ]] && COMP_WORDS+=("")
         COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
-        function=$(complete -p vantrel-cli | sed -n "s/.*-F \([^ ]*\) .*/\1/p")
-        "$function" vantrel-cli "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+        handler=$(complete -p vantrel-cli | sed -n "s/.*-F \([^ ]*\) .*/\1/p")
+        "$handler" vantrel-cli "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
         printf "%s\n" "${COMPREPLY[@]}"' _ "$1" 2>&1 | sed '/^$/d' | sort | tr '\n' ' ' | sed 's/ $//'
 }
 
@@ -86,7 +88,7 @@ vantrel-cli write ttyS0 --report |fw.ROM golden.JSON link lobby.json notes.txt o
 vantrel-cli read |rfc2217:// tcp:// ttyS0 ttyUSB0
 vantrel-cli write ttyS0 tty|ttyS0 ttyUSB0
 vantrel-cli audit --settings lobby.json r|rfc2217://
-vantrel-cli monitor ./l|./link
+vantrel-cli monitor ./li|./link
 vantrel-cli flash ttyUSB0 |fw.ROM rfc2217:// saved tcp:// ttyS0 ttyUSB0
 vantrel-cli write ttyS0 --wiegand 3|34 37
 vantrel-cli write ttyS0 --compat |off on

@@ -6,6 +6,8 @@
 # Exit 77 (skipped) when man is not installed.
 set -uo pipefail
 src=$1 build=$2
+# Lines are measured in characters: the pages draw rules and bullets outside ASCII.
+export LC_ALL=C.UTF-8
 command -v man >/dev/null || { echo "SKIP: man is not installed"; exit 77; }
 
 failures=0
@@ -22,7 +24,7 @@ for page in "${pages[@]}"; do
     text=$(MANWIDTH=80 LC_ALL=C.UTF-8 man -l "$page" 2>/dev/null | col -bx)
     [ -n "$text" ] || fail "$name renders empty"
     # A line wider than the terminal means a word or an example man could not break.
-    wide=$(awk 'length > 80' <<<"$text")
+    wide=$(while IFS= read -r line; do ((${#line} > 80)) && printf '%s\n' "$line"; done <<<"$text")
     [ -z "$wide" ] || fail "$name: lines wider than 80 columns: $wide"
 done
 for page in "$src"/packaging/man/*.1; do
