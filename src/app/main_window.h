@@ -12,6 +12,7 @@
 
 #include <QKeySequence>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -134,6 +135,9 @@ private:
     bool stopQuestionOpen_ = false;
     // The check view has the port open and shows what arrives.
     bool checkViewListening_ = false;
+    // Where the keyboard was when a command began: holding the controls off moves the focus
+    // away, and it comes back when they are released.
+    QPointer<QWidget> focusBeforeCommand_;
 };
 
 // While alive, the port commands, the file commands and, for a read, the editors it fills

@@ -106,14 +106,22 @@ private slots:
         QTemporaryDir dir;
         QWidget* window = bench.window.get();
         window->show();
+        // Under X without a window manager nobody else gives the window the keyboard.
+        window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window));
-        QLineEdit* portField = bench.portBox()->lineEdit();
+        // The port list is the field: its edit line types into it.
+        QComboBox* portField = bench.portBox();
+        const auto inPortField = [portField] {
+            QWidget* focus = QApplication::focusWidget();
+            return focus == portField || focus == portField->lineEdit();
+        };
         auto* compatibility = bench.get<QCheckBox>("CheckBox2");
         QStringList& said = bench.prompts->messages;
 
         // The port field has the focus from the start.
-        QCOMPARE(QApplication::focusWidget(), portField);
-        QTest::keyClicks(portField, bench.path());
+        QVERIFY(inPortField());
+        QTest::keyClicks(QApplication::focusWidget(), bench.path());
+        QCOMPARE(portField->currentText(), bench.path());
         press(Qt::Key_Return);
         QCOMPARE(said, QStringList{"Настройки прочитаны."});
         QCOMPARE(bench.get<QComboBox>("ComboBox2")->currentText(), QStringLiteral("Wiegand 34"));
@@ -124,7 +132,7 @@ private slots:
         said.clear();
         toggleCompatibilityByKeyboard();
         QVERIFY(compatibility->isChecked());
-        QCOMPARE(QApplication::focusWidget(), portField);
+        QVERIFY(inPortField());
         press(Qt::Key_W, Qt::ControlModifier);
         QCOMPARE(said, QStringList{"Успешно записано."});
         auto stored = bench.sim.storedSettings();
@@ -153,7 +161,7 @@ private slots:
         QVERIFY(compatibility->isChecked());
 
         // F5 turns check mode on (listening on the port) and off.
-        QCOMPARE(QApplication::focusWidget(), portField);
+        QVERIFY(inPortField());
         press(Qt::Key_F5);
         QVERIFY(bench.get<QGroupBox>("GroupBox3")->isVisible());
         QCOMPARE(bench.get<QPushButton>("Button6")->text(), QStringLiteral("OK"));
