@@ -131,9 +131,9 @@ int runFlash(const QStringList& arguments)
                                            "for one behind a device server; as many as needed."),
                             QStringLiteral("PORT [PORT ...]"));
     p.addPositionalArgument(QStringLiteral("FILE.ROM"),
-                            QStringLiteral("The firmware image: the image, then its length in 4 bytes, "
-                                           "little-endian (the image's size + 4); bytes before the last "
-                                           "length bytes are not read."));
+                            QStringLiteral("The firmware file: the image, then its length in 4 bytes, "
+                                           "little-endian (the image's size + 4); anything in front of "
+                                           "the image is not read."));
     const QCommandLineOption check(
         QStringLiteral("check"),
         QStringLiteral("Only check FILE.ROM as the upload would (its length field against the file's size, "
