@@ -63,7 +63,7 @@ int MainWindow::uploadFirmwareImage(const RomImage& image, const QString& fileNa
     QElapsedTimer clock;
     // The bar counts the acknowledged blocks in words, as the command line does, with the
     // time left at the pace of the blocks so far.
-    auto showBlocks = [this, bar, &maximum, &clock](int done) {
+    auto showBlocks = [bar, &maximum, &clock](int done) {
         const int blocks = maximum + 1;
         QString text = tr("блок %1 из %2").arg(done).arg(blocks);
         if (const auto left = timeLeft(std::chrono::milliseconds{clock.elapsed()}, done, blocks))

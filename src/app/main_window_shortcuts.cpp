@@ -22,7 +22,10 @@ namespace {
 class ShortcutKeysFirst : public QObject
 {
 public:
-    ShortcutKeysFirst(QList<QKeySequence> keys, QObject* parent) : QObject(parent), keys_(std::move(keys)) {}
+    ShortcutKeysFirst(QList<QKeySequence> keys, QObject* parent)
+        : QObject(parent), keys_(std::move(keys))
+    {
+    }
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
@@ -45,12 +48,14 @@ private:
 QList<MainWindow::CommandKey> MainWindow::commandKeys() const
 {
     return {
-        {ui_->Button3, QKeySequence(Qt::CTRL | Qt::Key_R), tr("Прочитать настройки из считывателя")},
+        {ui_->Button3, QKeySequence(Qt::CTRL | Qt::Key_R),
+         tr("Прочитать настройки из считывателя")},
         {ui_->Button4, QKeySequence(Qt::CTRL | Qt::Key_W),
          tr("Записать настройки в считыватель и сохранить их в его памяти")},
         {ui_->Button8, QKeySequence(Qt::CTRL | Qt::Key_S), tr("Сохранить настройки в файл CFG")},
         {ui_->Button9, QKeySequence(Qt::CTRL | Qt::Key_O), tr("Загрузить настройки из файла CFG")},
-        {ui_->Button5, QKeySequence(Qt::CTRL | Qt::Key_U), tr("Загрузить в считыватель прошивку из файла ROM")},
+        {ui_->Button5, QKeySequence(Qt::CTRL | Qt::Key_U),
+         tr("Загрузить в считыватель прошивку из файла ROM")},
         {ui_->Button6, QKeySequence(Qt::Key_F5), tr("Включить или выключить режим проверки")},
     };
 }
@@ -60,8 +65,8 @@ void MainWindow::installShortcuts()
     QList<QKeySequence> keys;
     for (const CommandKey& command : commandKeys()) {
         keys << command.key;
-        command.button->setToolTip(
-            QStringLiteral("%1 (%2)").arg(command.purpose, command.key.toString(QKeySequence::NativeText)));
+        command.button->setToolTip(QStringLiteral("%1 (%2)").arg(
+            command.purpose, command.key.toString(QKeySequence::NativeText)));
         auto* shortcut = new QShortcut(command.key, this);
         // A held key starts its command once.
         shortcut->setAutoRepeat(false);

@@ -60,7 +60,8 @@ QString StationBoard::describe(const QString& reader, const Work& work)
 {
     QString line = shortName(reader) + QStringLiteral(": ") + stageText(work.stage);
     if (work.stage == SetupStage::Firmware && work.blocks > 0)
-        line += QStringLiteral(", ") + firmwareProgressText(work.done, work.blocks, work.clock.elapsed());
+        line += QStringLiteral(", ") +
+                firmwareProgressText(work.done, work.blocks, work.clock.elapsed());
     return line;
 }
 

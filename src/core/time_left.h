@@ -8,6 +8,7 @@
 namespace vantrel {
 
 // Rounded up to whole seconds; nothing before the first step is done, nor after the last.
-std::optional<std::chrono::seconds> timeLeft(std::chrono::milliseconds elapsed, int done, int total);
+std::optional<std::chrono::seconds> timeLeft(std::chrono::milliseconds elapsed, int done,
+                                             int total);
 
 } // namespace vantrel

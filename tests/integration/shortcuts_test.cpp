@@ -53,7 +53,8 @@ void toggleCompatibilityByKeyboard()
 void shoot(QWidget* window, const QString& path)
 {
     if (QGuiApplication::platformName() == QLatin1String("xcb") &&
-        QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path}) == 0)
+        QProcess::execute(QStringLiteral("import"),
+                          {QStringLiteral("-window"), QStringLiteral("root"), path}) == 0)
         return;
     window->grab().save(path);
 }
@@ -71,12 +72,24 @@ private slots:
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("key");
-        QTest::newRow("read") << "Button3" << "Прочитать" << "Ctrl+R";
-        QTest::newRow("write") << "Button4" << "Записать" << "Ctrl+W";
-        QTest::newRow("save") << "Button8" << "Сохранить" << "Ctrl+S";
-        QTest::newRow("load") << "Button9" << "Загрузить" << "Ctrl+O";
-        QTest::newRow("firmware") << "Button5" << "Прошивка" << "Ctrl+U";
-        QTest::newRow("check mode") << "Button6" << "Проверка" << "F5";
+        QTest::newRow("read") << "Button3"
+                              << "Прочитать"
+                              << "Ctrl+R";
+        QTest::newRow("write") << "Button4"
+                               << "Записать"
+                               << "Ctrl+W";
+        QTest::newRow("save") << "Button8"
+                              << "Сохранить"
+                              << "Ctrl+S";
+        QTest::newRow("load") << "Button9"
+                              << "Загрузить"
+                              << "Ctrl+O";
+        QTest::newRow("firmware") << "Button5"
+                                  << "Прошивка"
+                                  << "Ctrl+U";
+        QTest::newRow("check mode") << "Button6"
+                                    << "Проверка"
+                                    << "F5";
     }
     void tooltipsNameTheKeys()
     {
@@ -149,8 +162,10 @@ private slots:
         QFile saved(dir.filePath(QStringLiteral("NAME.CFG")));
         QVERIFY(saved.open(QIODevice::ReadOnly));
         const QByteArray file = saved.readAll();
-        QVERIFY2(file.startsWith(R"({"q7_emulation":"1","formats":["%02X %02X %02X %02X %02X %02X %02X %02X\\r\\n","","M:%08X\\r\\n",)"),
-                 file.constData());
+        QVERIFY2(
+            file.startsWith(
+                R"({"q7_emulation":"1","formats":["%02X %02X %02X %02X %02X %02X %02X %02X\\r\\n","","M:%08X\\r\\n",)"),
+            file.constData());
 
         // Ctrl+O brings the saved settings back.
         toggleCompatibilityByKeyboard();
@@ -166,7 +181,8 @@ private slots:
         QVERIFY(bench.get<QGroupBox>("GroupBox3")->isVisible());
         QCOMPARE(bench.get<QPushButton>("Button6")->text(), QStringLiteral("OK"));
         bench.sim.send("M:11223344\r\n");
-        QTRY_VERIFY(bench.get<QPlainTextEdit>("Memo2")->toPlainText().contains(QStringLiteral("M:11223344")));
+        QTRY_VERIFY(bench.get<QPlainTextEdit>("Memo2")->toPlainText().contains(
+            QStringLiteral("M:11223344")));
         press(Qt::Key_F5);
         QVERIFY(bench.get<QGroupBox>("GroupBox2")->isVisible());
         QVERIFY(!bench.get<QGroupBox>("GroupBox3")->isVisible());
@@ -177,7 +193,8 @@ private slots:
         // of the other commands do nothing meanwhile.
         const int blocks = 12;
         const QByteArray payload = vantrel::testing::patternedPayload(blocks * kBlock, 7, 3, 251);
-        bench.prompts->fileToOpen = roms_.write(payload + vantrel::testing::countField(quint32(payload.size() + 4)));
+        bench.prompts->fileToOpen =
+            roms_.write(payload + vantrel::testing::countField(quint32(payload.size() + 4)));
         auto* bar = bench.get<QProgressBar>("ProgressBar1");
         QStringList barTexts;
         bool shot = false;
@@ -193,7 +210,8 @@ private slots:
                 shot = true;
                 if (qEnvironmentVariableIsSet("VANTREL_SCREENSHOT"))
                     shoot(window, qEnvironmentVariable("VANTREL_SCREENSHOT"));
-                for (const auto& [key, modifiers] : std::initializer_list<std::pair<int, Qt::KeyboardModifiers>>{
+                for (const auto& [key, modifiers] :
+                     std::initializer_list<std::pair<int, Qt::KeyboardModifiers>>{
                          {Qt::Key_R, Qt::ControlModifier},
                          {Qt::Key_W, Qt::ControlModifier},
                          {Qt::Key_U, Qt::ControlModifier},
@@ -225,7 +243,8 @@ private slots:
             const int block = match.captured(1).toInt();
             QVERIFY(block > lastBlock && block < blocks);
             // At 9600 baud a block takes about 0.28 s: the rest never more than 12 s.
-            QVERIFY2(match.captured(2).toInt() >= 1 && match.captured(2).toInt() <= 12, qPrintable(text));
+            QVERIFY2(match.captured(2).toInt() >= 1 && match.captured(2).toInt() <= 12,
+                     qPrintable(text));
             lastBlock = block;
         }
     }
