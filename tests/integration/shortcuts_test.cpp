@@ -189,6 +189,15 @@ private slots:
         QCOMPARE(bench.get<QPushButton>("Button6")->text(), QStringLiteral("Проверка"));
         QCOMPARE(said, QStringList{});
 
+        // Ctrl+R reads, as Return did: the reader holds what Ctrl+W wrote.
+        toggleCompatibilityByKeyboard();
+        QVERIFY(!compatibility->isChecked());
+        press(Qt::Key_R, Qt::ControlModifier);
+        QCOMPARE(said, QStringList{"Настройки прочитаны."});
+        QVERIFY(compatibility->isChecked());
+        QVERIFY(inPortField());
+        said.clear();
+
         // Ctrl+U loads firmware; the bar says how far it is and how long is left. The keys
         // of the other commands do nothing meanwhile.
         const int blocks = 12;
