@@ -169,6 +169,58 @@
         <source>%1: это порт telnet (RFC 2217), а не простой TCP: укажите его как rfc2217://%1.</source>
         <translation>%1: a telnet (RFC 2217) port, not raw TCP: name it rfc2217://%1.</translation>
     </message>
+    <message>
+        <source>Такого вида порта нет (%1): сетевой порт задаётся в виде tcp://УЗЕЛ:ПОРТ или rfc2217://УЗЕЛ:ПОРТ.</source>
+        <translation>No such kind of port (%1): a network port is named tcp://HOST:PORT or rfc2217://HOST:PORT.</translation>
+    </message>
+    <message>
+        <source>Перед номером порта не указан узел: tcp://УЗЕЛ:ПОРТ.</source>
+        <translation>No host before the port number: tcp://HOST:PORT.</translation>
+    </message>
+    <message>
+        <source>«%1» — не имя узла и не адрес IPv4.</source>
+        <translation>“%1” is not a host name or an IPv4 address.</translation>
+    </message>
+    <message>
+        <source>[%1] — не адрес IPv6.</source>
+        <translation>[%1] is not an IPv6 address.</translation>
+    </message>
+    <message>
+        <source>Адрес IPv6 не закрыт скобкой «]»: tcp://[АДРЕС]:ПОРТ.</source>
+        <translation>The IPv6 address has no closing “]”: tcp://[ADDRESS]:PORT.</translation>
+    </message>
+    <message>
+        <source>Адрес IPv6 пишется в квадратных скобках: tcp://[::1]:ПОРТ.</source>
+        <translation>An IPv6 address goes in square brackets: tcp://[::1]:PORT.</translation>
+    </message>
+    <message>
+        <source>Не указан номер порта: tcp://УЗЕЛ:ПОРТ.</source>
+        <translation>No port number: tcp://HOST:PORT.</translation>
+    </message>
+    <message>
+        <source>Порт «%1» — не число.</source>
+        <translation>Port “%1” is not a number.</translation>
+    </message>
+    <message>
+        <source>Порт %1 вне диапазона %2-%3.</source>
+        <translation>Port %1 is out of range %2-%3.</translation>
+    </message>
+    <message>
+        <source>После номера порта лишнее «%1»: у сетевого порта нет пути.</source>
+        <translation>“%1” after the port number: a network port has no path.</translation>
+    </message>
+    <message>
+        <source>Слишком много открытых файлов (предел %1): закройте другие программы или поднимите предел (ulimit -n).</source>
+        <translation>Too many open files (limit %1): close other programs or raise the limit (ulimit -n).</translation>
+    </message>
+    <message>
+        <source>%1: сервер портов не поддерживает RFC 2217: укажите порт как tcp://%1.</source>
+        <translation>%1: the device server does not speak RFC 2217: name the port tcp://%1.</translation>
+    </message>
+    <message>
+        <source>%1: имя узла не удалось найти за 3 с: проверьте имя сервера портов и настройку DNS.</source>
+        <translation>%1: the name lookup did not finish within 3 s: check the device server's name and the DNS settings.</translation>
+    </message>
 </context>
 <context>
     <name>SafeSave</name>
@@ -298,6 +350,10 @@
     <message>
         <source>Загрузчик не отвечает.</source>
         <translation>The boot-loader does not answer.</translation>
+    </message>
+    <message>
+        <source>Загрузчик ответил с опозданием: считыватель ждёт в загрузчике. Загрузите прошивку ещё раз (порт rfc2217:// измеряет настоящее время ответа).</source>
+        <translation>The boot-loader answered late: the reader waits in its boot-loader. Load the firmware again (an rfc2217:// port measures the real answer time).</translation>
     </message>
     <message>
         <source>Связь с устройством потеряна на блоке %1.</source>

@@ -295,6 +295,14 @@ void MainWindow::setSettingsEditorsEnabled(bool enabled)
 
 bool MainWindow::openSelectedPort(std::chrono::milliseconds extraPause)
 {
+    // A malformed network name is refused as typed, before any port is opened.
+    const QString portName = SerialLink::portNameFromListText(ui_->ComboBox1->currentText());
+    if (const auto problem = malformedNetworkName(portName)) {
+        link_->close();
+        prompts_->showMessage(tr("Ошибка открытия %1").arg(portName) + QLatin1Char('\n') +
+                              networkNameProblemLine(*problem));
+        return false;
+    }
     if (link_->openSelectedPort(ui_->ComboBox1->currentText(), extraPause)) {
         RecentPorts::remember(link_->deviceName());
         return true;

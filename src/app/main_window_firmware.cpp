@@ -92,7 +92,7 @@ int MainWindow::uploadFirmwareImage(const RomImage& image, const QString& fileNa
     QString message = app::windowMessage(uploadOutcomeMessage(outcome, link_->deviceName(), fileName));
     if (outcome.result == kUploadPortNotOpened)
         message = withPortOpenFailure(message, link_->openFailure());
-    else if (outcome.result == kUploadNoBootLoader)
+    else if (outcome.result == kUploadNoBootLoader && !outcome.greetingAnsweredLate)
         message = withAdvice(message, bootLoaderSilentAdvice(link_->deviceName()));
     else if (outcome.result == kUploadBlockNotAcknowledged && !outcome.portLost)
         message = withAdvice(message, blockNotAcknowledgedAdvice(link_->deviceName()));

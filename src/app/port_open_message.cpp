@@ -59,13 +59,79 @@ QString portOpenFailureLine(const PortOpenFailure& failure)
         return QCoreApplication::translate("PortOpenMessage",
                                            "%1: сервер портов закрыл соединение без ответа.")
             .arg(failure.device);
+    case PortOpenFailure::Cause::TooManyOpenFiles:
+        return QCoreApplication::translate("PortOpenMessage",
+                                           "Слишком много открытых файлов (предел %1): закройте другие программы "
+                                           "или поднимите предел (ulimit -n).")
+            .arg(failure.openFilesLimit);
     case PortOpenFailure::Cause::TelnetOnRawPort:
         return QCoreApplication::translate(
                    "PortOpenMessage",
                    "%1: это порт telnet (RFC 2217), а не простой TCP: укажите его как rfc2217://%1.")
             .arg(failure.device);
+    case PortOpenFailure::Cause::NotRfc2217Server:
+        return QCoreApplication::translate(
+                   "PortOpenMessage",
+                   "%1: сервер портов не поддерживает RFC 2217: укажите порт как tcp://%1.")
+            .arg(failure.device);
+    case PortOpenFailure::Cause::NameLookupTimeout:
+        return QCoreApplication::translate(
+                   "PortOpenMessage",
+                   "%1: имя узла не удалось найти за 3 с: проверьте имя сервера портов и настройку DNS.")
+            .arg(failure.device);
     }
     return QCoreApplication::translate("PortOpenMessage", "Причина: %1.").arg(failure.systemText);
+}
+
+QString networkNameProblemLine(const NetworkNameProblem& problem)
+{
+    using Kind = NetworkNameProblem::Kind;
+    const QString text = QString::fromStdString(problem.text);
+    switch (problem.kind) {
+    case Kind::UnknownScheme:
+        return QCoreApplication::translate("PortOpenMessage",
+                                           "Такого вида порта нет (%1): сетевой порт задаётся в виде "
+                                           "tcp://УЗЕЛ:ПОРТ или rfc2217://УЗЕЛ:ПОРТ.")
+            .arg(text);
+    case Kind::NoHost:
+        return QCoreApplication::translate("PortOpenMessage",
+                                           "Перед номером порта не указан узел: tcp://УЗЕЛ:ПОРТ.");
+    case Kind::BadHost:
+        return QCoreApplication::translate("PortOpenMessage", "«%1» — не имя узла и не адрес IPv4.").arg(text);
+    case Kind::BadIpv6:
+        return QCoreApplication::translate("PortOpenMessage", "[%1] — не адрес IPv6.").arg(text);
+    case Kind::UnclosedBracket:
+        return QCoreApplication::translate("PortOpenMessage",
+                                           "Адрес IPv6 не закрыт скобкой «]»: tcp://[АДРЕС]:ПОРТ.");
+    case Kind::Ipv6NeedsBrackets:
+        return QCoreApplication::translate("PortOpenMessage",
+                                           "Адрес IPv6 пишется в квадратных скобках: tcp://[::1]:ПОРТ.");
+    case Kind::NoPort:
+        return QCoreApplication::translate("PortOpenMessage", "Не указан номер порта: tcp://УЗЕЛ:ПОРТ.");
+    case Kind::PortNotNumber:
+        return QCoreApplication::translate("PortOpenMessage", "Порт «%1» — не число.").arg(text);
+    case Kind::PortOutOfRange:
+        return QCoreApplication::translate("PortOpenMessage", "Порт %1 вне диапазона %2-%3.")
+            .arg(text)
+            .arg(NetworkNameProblem::kFirstPort)
+            .arg(NetworkNameProblem::kLastPort);
+    case Kind::TextAfterPort:
+        return QCoreApplication::translate("PortOpenMessage",
+                                           "После номера порта лишнее «%1»: у сетевого порта нет пути.")
+            .arg(text);
+    }
+    return {};
+}
+
+std::optional<NetworkNameProblem> malformedNetworkName(const QString& portName)
+{
+    const std::string name = portName.toStdString();
+    if (!looksLikeNetworkPortName(name))
+        return std::nullopt;
+    NetworkNameCheck checked = checkNetworkPortName(name);
+    if (auto* problem = std::get_if<NetworkNameProblem>(&checked))
+        return std::move(*problem);
+    return std::nullopt;
 }
 
 QString withPortOpenFailure(const QString& firstLine, const PortOpenFailure& failure)

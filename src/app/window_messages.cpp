@@ -63,6 +63,9 @@ constexpr std::array kMessages = {
     QT_TRANSLATE_NOOP("WindowMessages", "Файл прошивки повреждён: он больше 16 МБ."),
     QT_TRANSLATE_NOOP("WindowMessages", "Прошивка загружена."),
     QT_TRANSLATE_NOOP("WindowMessages", "Загрузчик не отвечает."),
+    QT_TRANSLATE_NOOP("WindowMessages",
+                      "Загрузчик ответил с опозданием: считыватель ждёт в загрузчике. "
+                      "Загрузите прошивку ещё раз (порт rfc2217:// измеряет настоящее время ответа)."),
     QT_TRANSLATE_NOOP("WindowMessages", "Связь с устройством потеряна на блоке %1."),
     QT_TRANSLATE_NOOP("WindowMessages", "Блок %1 не подтверждён."),
 };

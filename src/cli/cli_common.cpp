@@ -1,5 +1,7 @@
 #include "cli/cli_common.h"
 
+#include "core/port_address.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -8,6 +10,10 @@
 #include <cerrno>
 #include <cstring>
 #include <utility>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 namespace vantrel::cli {
 
@@ -95,7 +101,41 @@ namespace {
 
 bool isNetworkPort(const QString& name)
 {
-    return name.contains(QStringLiteral("://"));
+    return looksLikeNetworkPortName(name.toStdString());
+}
+
+QString networkNameProblemText(const NetworkNameProblem& problem)
+{
+    using Kind = NetworkNameProblem::Kind;
+    const QString text = QString::fromStdString(problem.text);
+    switch (problem.kind) {
+    case Kind::UnknownScheme:
+        return QStringLiteral("%1 is no kind of port here: a network port is named tcp://HOST:PORT (raw TCP) "
+                              "or rfc2217://HOST:PORT")
+            .arg(text);
+    case Kind::NoHost:
+        return QStringLiteral("no host before the port (name it tcp://HOST:PORT)");
+    case Kind::BadHost:
+        return QStringLiteral("\"%1\" is not a host name or an IPv4 address").arg(text);
+    case Kind::BadIpv6:
+        return QStringLiteral("[%1] is not an IPv6 address").arg(text);
+    case Kind::UnclosedBracket:
+        return QStringLiteral("the IPv6 address has no closing ] (name it tcp://[ADDRESS]:PORT)");
+    case Kind::Ipv6NeedsBrackets:
+        return QStringLiteral("an IPv6 address goes in brackets, as tcp://[::1]:PORT");
+    case Kind::NoPort:
+        return QStringLiteral("no port number (name it tcp://HOST:PORT)");
+    case Kind::PortNotNumber:
+        return QStringLiteral("port \"%1\" is not a number").arg(text);
+    case Kind::PortOutOfRange:
+        return QStringLiteral("port %1 is out of range %2-%3")
+            .arg(text)
+            .arg(NetworkNameProblem::kFirstPort)
+            .arg(NetworkNameProblem::kLastPort);
+    case Kind::TextAfterPort:
+        return QStringLiteral("\"%1\" after the port: a network port has no path").arg(text);
+    }
+    return {};
 }
 
 // The file a local port name stands for, as the serial port resolves it: a name that
@@ -109,6 +149,18 @@ QString localPortPath(const QString& name)
 }
 
 } // namespace
+
+void raiseOpenFilesLimit()
+{
+#ifndef _WIN32
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == limit.rlim_max)
+        return;
+    limit.rlim_cur = limit.rlim_max;
+    // Refused (a hard limit the kernel will not grant, as on macOS): the soft one stays.
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+#endif
+}
 
 std::optional<QString> portNamedTwice(const QStringList& ports)
 {
@@ -133,8 +185,11 @@ std::optional<QString> portArgumentProblem(const QStringList& ports, const QStri
     for (const QString& port : ports) {
         if (port.isEmpty())
             return QStringLiteral("an empty port name");
-        if (isNetworkPort(port))
+        if (isNetworkPort(port)) {
+            if (auto malformed = malformedNetworkPortName({port}))
+                return malformed;
             continue;
+        }
         // Opening a regular file as a port would "succeed" and then time out; it is far
         // more likely a file given without its option.
         const QFileInfo resolved(localPortPath(port));
@@ -145,6 +200,18 @@ std::optional<QString> portArgumentProblem(const QStringList& ports, const QStri
                 problem += QStringLiteral("; %1 %2?").arg(fileHint, port);
             return problem;
         }
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> malformedNetworkPortName(const QStringList& ports)
+{
+    for (const QString& port : ports) {
+        if (!isNetworkPort(port))
+            continue;
+        const NetworkNameCheck checked = checkNetworkPortName(port.toStdString());
+        if (const auto* problem = std::get_if<NetworkNameProblem>(&checked))
+            return port + QStringLiteral(": ") + networkNameProblemText(*problem);
     }
     return std::nullopt;
 }

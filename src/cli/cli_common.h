@@ -72,13 +72,24 @@ private:
     QCommandLineParser parser_;
 };
 
+// Raises the process's soft limit of open files to its hard limit, as servers do at start:
+// each port takes a few descriptors (the device or its connection, a lock file, its
+// thread's wake-up), and a default soft limit of 1024 (or less) runs out before the ports
+// a site names do. Nothing on Windows.
+void raiseOpenFilesLimit();
+
 // The first port that is named twice (by its path, also through a symlink), or nothing.
 std::optional<QString> portNamedTwice(const QStringList& ports);
 
 // What is wrong with the ports named on the command line, as a usage error, or nothing: an
-// empty name; a local name that is a regular file (with `fileHint`, such as "--settings",
-// added as the option the file was likely meant for). Names of network ports
-// ("tcp://...") pass unchecked.
+// empty name; a malformed network name (see malformedNetworkPortName); a local name that
+// is a regular file (with `fileHint`, such as "--settings", added as the option the file
+// was likely meant for).
 std::optional<QString> portArgumentProblem(const QStringList& ports, const QString& fileHint = {});
+
+// The first name written as a network port ("tcp://...", or any "scheme://") that is
+// malformed, with what is wrong with it ("tcp://h:65536: port 65536 is out of range
+// 1-65535"), or nothing. Checked before any port is opened.
+std::optional<QString> malformedNetworkPortName(const QStringList& ports);
 
 } // namespace vantrel::cli

@@ -148,6 +148,8 @@ int runAudit(const QStringList& arguments)
     const QStringList ports = p.positionalArguments();
     if (ports.isEmpty())
         return sub.usageError(QStringLiteral("no port named"));
+    if (const auto malformed = malformedNetworkPortName(ports))
+        return sub.usageError(*malformed);
     if (const auto twice = portNamedTwice(ports))
         return sub.usageError(*twice + QStringLiteral(": port named twice"));
     if (!p.isSet(settingsFile))

@@ -13,6 +13,7 @@
 
 #include <QMetaObject>
 
+#include <algorithm>
 #include <cstdio>
 #ifdef _WIN32
 #include <io.h>
@@ -52,6 +53,15 @@ QString blocksText(int count)
     return count == 1 ? QStringLiteral("1 block") : QStringLiteral("%1 blocks").arg(count);
 }
 
+// A block counted from 1 among the acknowledged ones; the closing short frame, which the
+// boot-loader does not answer, follows the last of them.
+QString blockOf(int failedBlock, int blocks)
+{
+    if (failedBlock >= blocks)
+        return QStringLiteral("the closing frame after block %1 of %1").arg(blocks);
+    return QStringLiteral("block %1 of %2").arg(failedBlock + 1).arg(blocks);
+}
+
 PortResult resultOf(const UploadOutcome& outcome, int blocks)
 {
     switch (outcome.result) {
@@ -62,12 +72,20 @@ PortResult resultOf(const UploadOutcome& outcome, int blocks)
     case kUploadRomRefused:
         return {false, romProblemText(outcome.romProblem)};
     case kUploadNoBootLoader:
+        if (outcome.greetingAnsweredLate)
+            return {false, QStringLiteral("PROG: the boot-loader answered, but later than the %1 attempts of %2 ms "
+                                          "allowed; the reader waits in its boot-loader: flash again "
+                                          "(rfc2217:// measures the real round trip)")
+                               .arg(kBootGreetingAttempts)
+                               .arg(kBootGreetingTimeout.count())};
         return {false, QStringLiteral("PROG: no ASK106 from the boot-loader in %1 attempts of %2 ms")
                            .arg(kBootGreetingAttempts)
                            .arg(kBootGreetingTimeout.count())};
     case kUploadBlockNotAcknowledged:
         if (outcome.portLost)
-            return {false, QStringLiteral("block %1: the port went away").arg(outcome.failedBlock + 1)};
+            return {false, QStringLiteral("%1: the port went away; the reader waits in its boot-loader for a new "
+                                          "upload")
+                               .arg(blockOf(outcome.failedBlock, blocks))};
         return {false, QStringLiteral("block %1: no ASK106 within %2 ms")
                            .arg(outcome.failedBlock + 1)
                            .arg(kBlockTimeout.count())};
@@ -186,8 +204,7 @@ int runFlash(const QStringList& arguments)
     });
     QObject::connect(&policy, &InterruptPolicy::stopping, &board,
                      [&board] { board.say(QStringLiteral("stopping every upload now")); });
-    const int frames = int(image.check.layout.blockCount());
-    const auto job = [&image, &board, &policy, blocks, frames](SerialLink& link, const QString& port, int index) {
+    const auto job = [&image, &board, &policy, blocks](SerialLink& link, const QString& port, int index) {
         PortUnderPolicy work(&policy, index, [&link] {
             QMetaObject::invokeMethod(&link, [&link] { link.abort(); }, Qt::QueuedConnection);
         });
@@ -210,14 +227,24 @@ int runFlash(const QStringList& arguments)
         };
         const UploadOutcome outcome = uploadFirmware(link, image, progress);
         if (outcome.result != kUploadDone && work.stopped()) {
-            if (outcome.failedBlock < 0)
-                return PortResult{false, QStringLiteral("stopped (interrupted) before the first block; the reader "
-                                                        "may wait in its boot-loader for a new upload")};
-            return PortResult{false, QStringLiteral("stopped (interrupted) at block %1 of %2; the reader waits "
-                                                    "in its boot-loader for a new upload")
-                                         .arg(outcome.failedBlock + 1)
-                                         .arg(frames)};
+            PortResult stopped;
+            stopped.ok = false;
+            stopped.facts.blocks = blocks;
+            if (outcome.failedBlock < 0) {
+                stopped.text = QStringLiteral("stopped (interrupted) before the first block; the reader "
+                                              "may wait in its boot-loader for a new upload");
+                return stopped;
+            }
+            stopped.facts.block = std::min(outcome.failedBlock + 1, blocks);
+            stopped.text = QStringLiteral("stopped (interrupted) at %1; the reader waits in its boot-loader for "
+                                          "a new upload")
+                               .arg(blockOf(outcome.failedBlock, blocks));
+            return stopped;
         }
+        // A telnet server found behind a raw name during the upload: refused as at the open.
+        if (outcome.result != kUploadDone && !link.isOpen() &&
+            link.openFailure().cause == PortOpenFailure::Cause::TelnetOnRawPort)
+            return PortResult{false, openFailureText(link)};
         PortResult result = resultOf(outcome, blocks);
         result.facts.blocks = blocks;
         // Counted from 1: the block the upload stopped at, or the last one acknowledged.

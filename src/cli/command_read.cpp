@@ -82,6 +82,8 @@ int runRead(const QStringList& arguments)
     if (ports.size() > 1) {
         if (p.isSet(cfg))
             return sub.usageError(QStringLiteral("--cfg takes one port"));
+        if (const auto malformed = malformedNetworkPortName(ports))
+            return sub.usageError(*malformed);
         if (const auto twice = portNamedTwice(ports))
             return sub.usageError(*twice + QStringLiteral(": port named twice"));
         return readSeveralPorts(ports, p.isSet(json), printTable);

@@ -9,10 +9,12 @@
 #include "cli/machine_output.h"
 #include "cli/port_identity.h"
 #include "cli/port_watcher.h"
+#include "cli/reader_session.h"
 #include "cli/reader_setup.h"
 #include "cli/settings_option.h"
 #include "cli/station_board.h"
 #include "link/firmware_upload.h"
+#include "link/port_open_failure.h"
 #include "link/serial_link.h"
 
 #include <QElapsedTimer>
@@ -42,6 +44,10 @@ const QStringList kDefaultFolders;
 #else
 const QStringList kDefaultFolders{QStringLiteral("/dev/serial/by-id")};
 #endif
+
+// Descriptors a reader's thread must find free before it starts: its event dispatcher's
+// wake-up, with room to spare for the port itself.
+constexpr int kThreadHeadroom = 4;
 
 // What a technician calls the port: the by-id name or the link's name, not its folder.
 QString shortName(const QString& port)
@@ -106,7 +112,9 @@ private:
             it->second.again = true;
             return;
         }
-        startReader(port);
+        // A name that is gone by now (removed as the folder was looked at) is no reader.
+        if (watcher_.isPresent(port))
+            startReader(port);
     }
 
     void portDisappeared(const QString& port)
@@ -121,6 +129,13 @@ private:
     {
         Reader& reader = running_[port];
         board_.print(stderr, shortName(port) + QStringLiteral(": plugged in, setting up"));
+        // The reader's thread cannot start without a descriptor for its event dispatcher.
+        if (const auto shortage = descriptorsShort(kThreadHeadroom)) {
+            *reader.result = PortResult{false, openFailureText(*shortage)};
+            reader.control->markOpened(); // the port is there: a reader that failed
+            QMetaObject::invokeMethod(this, [this, port] { readerDone(port); }, Qt::QueuedConnection);
+            return;
+        }
         // The reader's thread tells its progress to the board on this thread.
         SetupProgress progress;
         progress.stage = [this, port](SetupStage stage) {
@@ -157,9 +172,24 @@ private:
             return;
         Reader reader = std::move(it->second);
         running_.erase(it);
-        reader.thread->wait();
-        delete reader.thread;
+        if (reader.thread) {
+            reader.thread->wait();
+            delete reader.thread;
+        }
         const PortResult& result = *reader.result;
+        const bool restart = reader.again && !ending_ && watcher_.isPresent(port);
+
+        // A port that went before it could be opened was never a reader: its name went
+        // as the station looked (links removed from the folder). Nothing was sent to it.
+        if (!reader.control->opened() && !reader.control->stopped() &&
+            (reader.control->gone() || !watcher_.isPresent(port))) {
+            board_.finished(port);
+            board_.print(stderr, shortName(port) + QStringLiteral(": gone before its port was opened; not counted"));
+            if (restart)
+                startReader(port);
+            finishIfIdle();
+            return;
+        }
 
         // A reader set up again after a failure counts once, by its last result; after a
         // success the same port name is the next reader on the same adapter.
@@ -179,7 +209,7 @@ private:
             ringBell(stream);
         machine_.add(port, result, reader.identity.get());
 
-        if (reader.again && !ending_ && QFileInfo::exists(port))
+        if (restart)
             startReader(port);
         if (expected_ > 0 && int(done_.size()) >= expected_ && !ending_) {
             ending_ = true;

@@ -235,8 +235,16 @@ int runWrite(const QStringList& arguments)
         r.facts.versionBefore = versionText(*held);
         const ReaderSettings wanted = patch.appliedTo(*held);
         if (!session.write(wanted)) {
-            if (!work.stopped())
-                return PortResult{false, session.failure()};
+            if (!work.stopped()) {
+                // A write cut midway leaves the reader with what it took, unstored.
+                if (session.failedKey().isEmpty())
+                    return PortResult{false, session.failure()};
+                return PortResult{false, session.failure() +
+                                             (session.failedKey() == QLatin1String("ZSAV")
+                                                  ? QStringLiteral("; the reader holds every new setting, not stored")
+                                                  : QStringLiteral("; the reader holds settings partly written and "
+                                                                   "not stored"))};
+            }
             if (session.failedKey() == QLatin1String("ZSAV"))
                 return PortResult{false, QStringLiteral("stopped (interrupted) at ZSAV; the reader holds every "
                                                         "new setting, not stored")};
@@ -244,10 +252,10 @@ int runWrite(const QStringList& arguments)
                                                     "partly written and not stored")
                                          .arg(session.failedKey())};
         }
-        if (!verifying) {
-            r.facts.settingsSha256 = settingsDigest(wanted);
+        // Without --verify nothing is read back: what the reader holds is not known, so no
+        // digest claims it.
+        if (!verifying)
             return PortResult{true, QStringLiteral("written and stored"), r.facts};
-        }
         if (work.interrupted())
             return PortResult{false, QStringLiteral("written and stored; not verified (interrupted)")};
         const auto stored = session.read();

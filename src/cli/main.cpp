@@ -44,6 +44,7 @@ int main(int argc, char** argv)
     // A closed pipe is a failed write to deal with, never the end of the program.
     ::signal(SIGPIPE, SIG_IGN);
 #endif
+    raiseOpenFilesLimit();
 
     const QStringList args = QCoreApplication::arguments();
     const QString first = args.size() > 1 ? args[1] : QString();

@@ -1,15 +1,27 @@
 #include "cli/port_jobs.h"
 
 #include "cli/cli_common.h"
+#include "cli/reader_session.h"
+#include "link/port_open_failure.h"
 #include "link/serial_link.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QThread>
 
+#include <latch>
 #include <memory>
+#include <semaphore>
 
 namespace vantrel::cli {
+
+namespace {
+
+// Descriptors a port's thread must find free before it starts: its event dispatcher's
+// wake-up, with room to spare for the port itself.
+constexpr int kThreadHeadroom = 4;
+
+} // namespace
 
 std::vector<PortResult> runOnEveryPort(const QStringList& ports, const PortJob& job,
                                        const std::function<void(int index, const PortResult&)>& finished)
@@ -19,13 +31,25 @@ std::vector<PortResult> runOnEveryPort(const QStringList& ports, const PortJob& 
     std::vector<std::unique_ptr<QThread>> threads;
     QEventLoop loop;
     int done = 0;
-
+    // Threads start one after another and wait at the gate until all have started: a
+    // thread's event dispatcher takes a descriptor that it cannot do without, so each is
+    // started only while descriptors are left, before any port takes its own.
+    std::latch gate(1);
+    std::binary_semaphore started(0);
+    std::vector<int> unstarted;
     for (int i = 0; i < count; ++i) {
         PortResult* slot = &results[std::size_t(i)];
         const QString port = ports[i];
+        if (const auto shortage = descriptorsShort(kThreadHeadroom)) {
+            *slot = PortResult{false, openFailureText(*shortage)};
+            unstarted.push_back(i);
+            continue;
+        }
         // The link is made on the thread that runs it, so that its port and timers
         // belong to that thread's event dispatcher.
-        std::unique_ptr<QThread> thread(QThread::create([slot, port, i, &job] {
+        std::unique_ptr<QThread> thread(QThread::create([slot, port, i, &job, &gate, &started] {
+            started.release();
+            gate.wait();
             QElapsedTimer clock;
             clock.start();
             SerialLink link;
@@ -40,11 +64,17 @@ std::vector<PortResult> runOnEveryPort(const QStringList& ports, const PortJob& 
             if (++done == count)
                 loop.quit();
         });
+        thread->start();
+        started.acquire();
         threads.push_back(std::move(thread));
     }
-    for (auto& thread : threads)
-        thread->start();
-    if (count > 0)
+    gate.count_down();
+    for (const int i : unstarted) {
+        if (finished)
+            finished(i, results[std::size_t(i)]);
+        ++done;
+    }
+    if (done < count)
         loop.exec();
     for (auto& thread : threads)
         thread->wait();

@@ -52,9 +52,11 @@ QHash<QString, quint64> PortWatcher::entriesOf(const QString& folder) const
         const QString path = folder + QLatin1Char('/') + name;
         quint64 identity = 0;
 #ifndef _WIN32
+        // A name removed between the listing and this look is gone, not a new entry.
         struct stat info {};
-        if (::lstat(QFile::encodeName(path).constData(), &info) == 0)
-            identity = quint64(info.st_ino);
+        if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+            continue;
+        identity = quint64(info.st_ino);
 #endif
         entries.insert(path, identity);
     }
@@ -107,6 +109,13 @@ QStringList PortWatcher::missingFolders() const
         if (!folder.present)
             missing << folder.path;
     return missing;
+}
+
+bool PortWatcher::isPresent(const QString& port) const
+{
+    if (folders_.empty())
+        return portList_.contains(port);
+    return QFileInfo::exists(port);
 }
 
 bool PortWatcher::watchPaths()

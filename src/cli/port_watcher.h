@@ -31,6 +31,9 @@ public:
     void stop();
     // The watched folders that do not exist (yet).
     QStringList missingFolders() const;
+    // True while `port` is there to be opened: the entry exists and so does the device it
+    // leads to (a link whose port is gone is no port), or the port list holds it.
+    bool isPresent(const QString& port) const;
 
 signals:
     // `port` is the entry's full path (or, for the port list, the port's name).

@@ -42,6 +42,9 @@ bool ReaderSession::open()
 
 QString ReaderSession::lostOr(const QString& otherwise) const
 {
+    // A telnet server found behind a raw port after the open: refused as at the open.
+    if (!link_.isOpen() && link_.openFailure().cause == PortOpenFailure::Cause::TelnetOnRawPort)
+        return openFailureText(link_);
     if (!lostReason_.isEmpty())
         return QStringLiteral("the port went away (%1)").arg(lostReason_);
     if (!link_.isOpen())
@@ -79,7 +82,11 @@ bool ReaderSession::write(const ReaderSettings& settings)
 
 QString openFailureText(const SerialLink& link)
 {
-    const PortOpenFailure& failure = link.openFailure();
+    return openFailureText(link.openFailure());
+}
+
+QString openFailureText(const PortOpenFailure& failure)
+{
     QString why;
     switch (failure.cause) {
     case PortOpenFailure::Cause::None:
@@ -126,6 +133,15 @@ QString openFailureText(const SerialLink& link)
         break;
     case PortOpenFailure::Cause::TelnetOnRawPort:
         why = QStringLiteral("%1: a telnet (RFC 2217) port, not raw TCP: name it rfc2217://%1").arg(failure.device);
+        break;
+    case PortOpenFailure::Cause::TooManyOpenFiles:
+        why = QStringLiteral("too many open files (limit %1)").arg(failure.openFilesLimit);
+        break;
+    case PortOpenFailure::Cause::NotRfc2217Server:
+        why = QStringLiteral("%1: the server does not speak RFC 2217 (name it tcp://)").arg(failure.device);
+        break;
+    case PortOpenFailure::Cause::NameLookupTimeout:
+        why = QStringLiteral("%1: the name lookup did not finish within 3 s").arg(failure.device);
         break;
     }
     return why.isEmpty() ? QStringLiteral("cannot open the port") : QStringLiteral("cannot open the port: ") + why;

@@ -12,6 +12,7 @@
 
 namespace vantrel {
 class SerialLink;
+struct PortOpenFailure;
 }
 
 namespace vantrel::cli {
@@ -48,6 +49,7 @@ private:
 
 // "cannot open the port: no such device", from the link's account of its last open.
 QString openFailureText(const SerialLink& link);
+QString openFailureText(const PortOpenFailure& failure);
 
 // "no-card text is 260 bytes long; the reader takes at most 250", or nothing.
 std::optional<QString> writeProblemText(const ReaderSettings& settings);

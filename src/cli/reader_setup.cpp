@@ -39,6 +39,7 @@ public:
         if (!link_.openNamedPort(port_))
             return control_.gone() ? unpluggedDuring(QStringLiteral("the opening of its port"))
                                    : failed(openFailureText(link_));
+        control_.markOpened();
 
         enter(SetupStage::Reading);
         std::optional<ReaderSettings> held = readSettings(plan_.rom ? Tolerant : Strict);

@@ -43,6 +43,10 @@ public:
     void portGone();
     bool stopped() const { return stopped_; }
     bool gone() const { return gone_; }
+    // Set once the reader's port has opened: before that, a port that went away was never
+    // a reader (its name was removed as the station looked).
+    void markOpened() { opened_ = true; }
+    bool opened() const { return opened_; }
 
 private:
     void abortLink();
@@ -51,6 +55,7 @@ private:
     SerialLink* link_ = nullptr;
     std::atomic<bool> stopped_{false};
     std::atomic<bool> gone_{false};
+    std::atomic<bool> opened_{false};
 };
 
 // The steps of setting up one reader, in their order.

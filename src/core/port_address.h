@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace vantrel {
 
@@ -22,9 +23,41 @@ struct NetworkAddress
     std::string hostAndPort() const;
 };
 
+// What is wrong with a name meant as a network port; `text` is the part at fault, as typed.
+struct NetworkNameProblem
+{
+    enum class Kind {
+        UnknownScheme,   // text: the scheme with its "://" (telnet://)
+        NoHost,          // nothing before the port
+        BadHost,         // text: the host (a character no host name holds)
+        BadIpv6,         // text: what stands between the brackets
+        UnclosedBracket, // "[" without its "]"
+        Ipv6NeedsBrackets, // text: the host (an IPv6 address without brackets)
+        NoPort,          // no ":PORT" (or nothing after the colon)
+        PortNotNumber,   // text: the port as typed
+        PortOutOfRange,  // text: the port as typed; it lies outside kFirstPort-kLastPort
+        TextAfterPort,   // text: what follows the port (a path, a query)
+    };
+    static constexpr int kFirstPort = 1;
+    static constexpr int kLastPort = 65535;
+
+    Kind kind = Kind::NoHost;
+    std::string text;
+};
+
+using NetworkNameCheck = std::variant<NetworkAddress, NetworkNameProblem>;
+
 // True when `name` starts with one of the network schemes (in any letter case), whether
 // or not the rest is well formed.
 bool isNetworkPortName(std::string_view name);
+
+// True when `name` is written as an address with a scheme ("x://..."): no local port is
+// named so, so such a name is checked as a network port.
+bool looksLikeNetworkPortName(std::string_view name);
+
+// The address of a network port name, or what is wrong with it (an unknown scheme among
+// them). Meant for names for which looksLikeNetworkPortName() holds.
+NetworkNameCheck checkNetworkPortName(std::string_view name);
 
 // The address of a well-formed network port name; nothing for a local port name or a
 // malformed one.

@@ -43,8 +43,19 @@ std::string comPortOpening()
     return out;
 }
 
+void Decoder::report(std::vector<Event>& events, Event event)
+{
+    if (reportedThisFeed_ >= kMaxEventsPerFeed) {
+        ++droppedEvents_;
+        return;
+    }
+    ++reportedThisFeed_;
+    events.push_back(std::move(event));
+}
+
 void Decoder::feed(std::string_view bytes, std::string& data, std::vector<Event>& events)
 {
+    reportedThisFeed_ = 0;
     for (const char ch : bytes) {
         const auto c = static_cast<unsigned char>(ch);
         switch (state_) {
@@ -66,12 +77,12 @@ void Decoder::feed(std::string_view bytes, std::string& data, std::vector<Event>
                 subTooLong_ = false;
                 state_ = State::Sub;
             } else {
-                events.push_back({Event::Kind::Command, c, 0, {}});
+                report(events, {Event::Kind::Command, c, 0, {}});
                 state_ = State::Data;
             }
             break;
         case State::Option:
-            events.push_back({Event::Kind::Negotiation, verb_, c, {}});
+            report(events, {Event::Kind::Negotiation, verb_, c, {}});
             state_ = State::Data;
             break;
         case State::Sub:
@@ -85,8 +96,8 @@ void Decoder::feed(std::string_view bytes, std::string& data, std::vector<Event>
                 if (subTooLong_ || sub_.empty()) {
                     dropped_ += subTooLong_ ? 1 : 0;
                 } else {
-                    events.push_back({Event::Kind::Subnegotiation, kSb,
-                                      static_cast<unsigned char>(sub_[0]), sub_.substr(1)});
+                    report(events, {Event::Kind::Subnegotiation, kSb,
+                                    static_cast<unsigned char>(sub_[0]), sub_.substr(1)});
                 }
                 sub_.clear();
                 subTooLong_ = false;

@@ -22,6 +22,9 @@ inline constexpr unsigned char kComPortOption = 44;
 
 // A subnegotiation longer than this is a server gone wrong: it is dropped, not stored.
 inline constexpr std::size_t kMaxSubnegotiation = 256;
+// Commands reported from one feed at most; a server that sends telnet commands without
+// end has the rest counted, not stored.
+inline constexpr std::size_t kMaxEventsPerFeed = 64;
 
 // RFC 2217 client-to-server command codes; the server answers each with code + 100.
 enum ComPortCommand : unsigned char {
@@ -58,7 +61,8 @@ struct Event
 };
 
 // Takes telnet framing out of bytes as they arrive, split anywhere. Keeps at most one
-// subnegotiation of kMaxSubnegotiation bytes between calls.
+// subnegotiation of kMaxSubnegotiation bytes between calls, and adds at most
+// kMaxEventsPerFeed events per call: what it holds does not grow with what a server sends.
 class Decoder
 {
 public:
@@ -66,9 +70,12 @@ public:
     void feed(std::string_view bytes, std::string& data, std::vector<Event>& events);
     // Subnegotiations dropped for being too long.
     std::size_t droppedSubnegotiations() const { return dropped_; }
+    // Commands left out for being beyond kMaxEventsPerFeed in one feed.
+    std::size_t droppedEvents() const { return droppedEvents_; }
 
 private:
     void keepSubnegotiationByte(char ch);
+    void report(std::vector<Event>& events, Event event);
 
     enum class State { Data, Iac, Option, Sub, SubIac };
     State state_ = State::Data;
@@ -76,6 +83,8 @@ private:
     std::string sub_;
     bool subTooLong_ = false;
     std::size_t dropped_ = 0;
+    std::size_t droppedEvents_ = 0;
+    std::size_t reportedThisFeed_ = 0;
 };
 
 // True when `bytes`, the first a peer sent, open with telnet option negotiation

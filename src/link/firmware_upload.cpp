@@ -24,22 +24,39 @@ std::size_t occurrences(std::string_view text, std::string_view what)
     return count;
 }
 
-// A greeting that timed out may still be answered late, and the answer that ended the
-// greeting phase may belong to an earlier greeting. Such answers are awaited and dropped
-// here, so that every "ASK106" that follows belongs to its block.
-void drainOwedGreetingAnswers(Exchange& link, int greetingsSent, std::chrono::milliseconds window)
+// Waits until every answer owed to a greeting has arrived or can no longer arrive, so that
+// every "ASK106" that follows belongs to its block.
+void awaitOwedGreetingAnswers(Exchange& link, const GreetingAccount& account)
 {
-    std::size_t owed = std::size_t(greetingsSent - 1);
-    const std::size_t alreadyIn = occurrences(link.received(), kAcknowledgement);
-    owed -= std::min(owed, alreadyIn > 0 ? alreadyIn - 1 : 0);
-    while (owed > 0) {
-        if (link.sendWait({}, kAcknowledgement, window))
-            return; // a quiet window: nothing more is on its way
+    using Clock = GreetingAccount::Clock;
+    std::size_t owed = account.sent.size() - std::min(account.sent.size(), std::size_t(account.answersSeen));
+    const Clock::time_point due = account.lastAnswerDue();
+    while (owed > 0 && link.isOpen()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - link.now());
+        if (left.count() <= 0)
+            return;
+        if (link.sendWait({}, kAcknowledgement, left))
+            return; // nothing more arrived in time: none can arrive any more
         owed -= std::min(owed, occurrences(link.received(), kAcknowledgement));
     }
 }
 
 } // namespace
+
+std::chrono::milliseconds GreetingAccount::slowestAnswer() const
+{
+    if (sent.empty())
+        return std::chrono::milliseconds{0};
+    return std::chrono::ceil<std::chrono::milliseconds>(answeredAt - sent.front());
+}
+
+GreetingAccount::Clock::time_point GreetingAccount::lastAnswerDue() const
+{
+    if (sent.empty())
+        return answeredAt;
+    const std::chrono::milliseconds slowest = slowestAnswer();
+    return sent.back() + slowest + std::max(kBootGreetingTimeout, slowest / 2);
+}
 
 RomImage loadRomFile(const QString& path)
 {
@@ -93,23 +110,39 @@ UploadOutcome uploadFirmware(Exchange& link, const RomImage& image, const Upload
     // a reopen right after a close; such an attempt counts as one of the greetings.
     bool greeted = false;
     bool everOpened = false;
-    int greetingsSent = 0;
+    GreetingAccount account;
     std::chrono::milliseconds greetingTimeout = kBootGreetingTimeout;
     for (int attempt = 0; attempt < kBootGreetingAttempts && !greeted; ++attempt) {
         if (!link.reopen())
             continue;
         everOpened = true;
         link.purgeReadWrite();
+        // An answer that came while the line was made ready is an earlier greeting's: the
+        // boot-loader runs, and is not greeted again.
+        if (!account.sent.empty() && occurrences(link.received(), kAcknowledgement) > 0) {
+            greeted = true;
+            break;
+        }
         if (progress.setMaximum)
             progress.setMaximum(layout.progressMaximum());
         // On a line with a round trip the answer cannot come sooner than that.
         greetingTimeout = kBootGreetingTimeout + link.roundTrip();
-        ++greetingsSent;
+        account.sent.push_back(link.now());
         greeted = !link.sendWait(kGreeting, kAcknowledgement, greetingTimeout);
     }
-    if (!greeted)
-        return stop(everOpened ? kUploadNoBootLoader : kUploadPortNotOpened);
-    drainOwedGreetingAnswers(link, greetingsSent, greetingTimeout);
+    if (!greeted) {
+        if (!everOpened)
+            return stop(kUploadPortNotOpened);
+        // Answers that come after their time still show a boot-loader that runs and now
+        // waits for an image: listen for a block's time so that the technician is told so.
+        if (link.isOpen() && !account.sent.empty())
+            outcome.greetingAnsweredLate =
+                !link.sendWait({}, kAcknowledgement, std::max(greetingTimeout, kBlockTimeout));
+        return stop(kUploadNoBootLoader);
+    }
+    account.answeredAt = link.now();
+    account.answersSeen = int(occurrences(link.received(), kAcknowledgement));
+    awaitOwedGreetingAnswers(link, account);
 
     for (std::size_t i = 0; i < layout.blockCount(); ++i) {
         const RomBlock block = layout.block(i);
@@ -162,6 +195,9 @@ QString uploadOutcomeMessage(const UploadOutcome& outcome, const QString& portNa
     case kUploadRomRefused:
         return QString::fromStdString(romProblemMessage(outcome.romProblem, romPath.toStdString()));
     case kUploadNoBootLoader:
+        if (outcome.greetingAnsweredLate)
+            return QString::fromUtf8("Загрузчик ответил с опозданием: считыватель ждёт в загрузчике. "
+                                     "Загрузите прошивку ещё раз (порт rfc2217:// измеряет настоящее время ответа).");
         return QString::fromUtf8("Загрузчик не отвечает.");
     case kUploadBlockNotAcknowledged:
         if (outcome.portLost)

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace vantrel {
 
@@ -47,6 +48,9 @@ struct UploadOutcome
     int failedBlock = -1;  // the block the transfer stopped at (result 13), counted from 0;
                            // people read it counted from 1
     bool portLost = false; // the port closed under the transfer
+    // Result 10: no greeting was answered within its time, but answers came after it: the
+    // boot-loader runs and waits, on a line slower than the time allowed.
+    bool greetingAnsweredLate = false;
     RomProblem romProblem = RomProblem::None;
 };
 
@@ -68,6 +72,25 @@ RomImage loadRomFile(const QString& path);
 void startBootLoader(Exchange& link);
 
 UploadOutcome uploadFirmware(Exchange& link, const RomImage& image, const UploadProgress& progress = {});
+
+// How long the host listens, after the last greeting, for the answers it owes, and when
+// an answer can no longer arrive: the ASK106 carries no block number, so the answers of
+// every greeting sent are accounted for before the first block goes out.
+struct GreetingAccount
+{
+    using Clock = std::chrono::steady_clock;
+    std::vector<Clock::time_point> sent; // each greeting, when it left
+    Clock::time_point answeredAt{};      // when the first answer arrived
+    int answersSeen = 0;
+
+    // The longest an answer took, as far as this exchange shows: the first answer may
+    // belong to the first greeting.
+    std::chrono::milliseconds slowestAnswer() const;
+    // When the last answer still owed can arrive at the latest: the last greeting plus the
+    // slowest answer, with half of it again (at least the greeting time-out) for the line's
+    // unevenness.
+    Clock::time_point lastAnswerDue() const;
+};
 
 // What the technician is told about the end of an upload.
 QString uploadOutcomeMessage(const UploadOutcome& outcome, const QString& portName,

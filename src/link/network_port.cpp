@@ -3,7 +3,18 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <memory>
+#include <mutex>
 #include <string_view>
+#include <thread>
+
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <netdb.h>
+#include <sys/socket.h>
+#endif
 
 namespace vantrel {
 
@@ -21,6 +32,42 @@ constexpr auto kInUseRetryPause = std::chrono::milliseconds{50};
 constexpr auto kPurgeAnswerExtra = std::chrono::milliseconds{50};
 // A close waits this long for queued bytes to leave.
 constexpr auto kCloseDrainWait = std::chrono::milliseconds{500};
+
+// A name lookup runs on a thread of its own that nobody waits for: a resolver that never
+// answers holds that thread, not the port nor the end of the program.
+struct NameLookup
+{
+    std::mutex mutex;
+    QEventLoop* waiting = nullptr; // cleared before the waiting loop ends
+    bool finished = false;
+    int error = 0;
+    QList<QHostAddress> addresses;
+};
+
+void lookUpOnThread(const std::shared_ptr<NameLookup>& lookup, const std::string& host)
+{
+    std::thread([lookup, host] {
+        addrinfo hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* found = nullptr;
+        const int error = ::getaddrinfo(host.c_str(), nullptr, &hints, &found);
+        QList<QHostAddress> addresses;
+        for (const addrinfo* at = found; at; at = at->ai_next) {
+            const QHostAddress address(at->ai_addr);
+            if (!address.isNull() && !addresses.contains(address))
+                addresses.append(address);
+        }
+        if (found)
+            ::freeaddrinfo(found);
+        std::lock_guard<std::mutex> hold(lookup->mutex);
+        lookup->finished = true;
+        lookup->error = error;
+        lookup->addresses = addresses;
+        if (lookup->waiting)
+            QMetaObject::invokeMethod(lookup->waiting, &QEventLoop::quit, Qt::QueuedConnection);
+    }).detach();
+}
 
 void appendBounded(QByteArray& buffer, const char* bytes, qsizetype count, qsizetype limit)
 {
@@ -47,6 +94,9 @@ void runLocalLoop(QEventLoop*& slot, std::chrono::milliseconds limit)
 
 NetworkPort::NetworkPort(QObject* parent) : Transport(parent)
 {
+    // Qt reads no more than this ahead of us: a server that floods the connection is held
+    // back by TCP instead of filling our memory.
+    socket_.setReadBufferSize(kUnreadLimit);
     connect(&socket_, &QTcpSocket::hostFound, this, [this] { stepClock_.restart(); });
     connect(&socket_, &QTcpSocket::connected, this, &NetworkPort::endOpenWait);
     connect(&socket_, &QTcpSocket::readyRead, this, &NetworkPort::readSocket);
@@ -65,7 +115,15 @@ bool NetworkPort::Open()
     Close();
     openFailure_ = PortOpenFailure{};
     roundTrip_ = std::chrono::milliseconds{0};
+    const auto previous = address_;
     address_ = parseNetworkPortName(deviceName().toStdString());
+    // A raw line's answer time is the reader's and the path's: it holds across opens of
+    // the same address.
+    if (!address_ || !previous || previous->host != address_->host || previous->port != address_->port ||
+        previous->protocol != address_->protocol)
+        fastestAnswer_.reset();
+    if (address_ && address_->protocol == NetworkAddress::Protocol::RawTcp && fastestAnswer_)
+        roundTrip_ = *fastestAnswer_;
     if (!address_) {
         openFailure_.device = deviceName();
         return fail(PortOpenFailure::Cause::BadNetworkName);
@@ -82,43 +140,51 @@ bool NetworkPort::connectOnce()
     unread_.clear();
     openText_.clear();
     telnetSeenOnRaw_ = false;
+    rawHead_.clear();
+    rawHeadChecked_ = rfc2217;
+    comPortAgreed_ = false;
+    comPortRefused_ = false;
     baudAnswered_ = false;
     peerClosed_ = false;
     peerCloseReason_.clear();
+    answerClock_.invalidate();
 
-    phase_ = Phase::Connecting;
-    stepClock_.start();
-    socket_.connectToHost(QString::fromStdString(address_->host), address_->port);
-    if (socket_.state() != QAbstractSocket::ConnectedState && socket_.state() != QAbstractSocket::UnconnectedState)
-        waitForOpenStep(kConnectTimeout);
-    if (socket_.state() != QAbstractSocket::ConnectedState) {
-        const QAbstractSocket::SocketError error = socket_.error();
-        const QString text = socket_.errorString();
-        const bool stillTrying = socket_.state() != QAbstractSocket::UnconnectedState;
-        socket_.abort();
-        if (stillTrying)
-            return fail(PortOpenFailure::Cause::ConnectTimeout);
-        switch (error) {
-        case QAbstractSocket::HostNotFoundError:
-            return fail(PortOpenFailure::Cause::HostNotFound, text);
-        case QAbstractSocket::ConnectionRefusedError:
-            return fail(PortOpenFailure::Cause::ConnectionRefused, text);
-        default:
-            return fail(PortOpenFailure::Cause::Other, text);
-        }
-    }
-    // From the host's address to the connection: one round trip of the handshake.
-    roundTrip_ = std::chrono::milliseconds{stepClock_.elapsed()};
+    // The name lookup and the connect share the connect time-out.
+    QElapsedTimer since;
+    since.start();
+    QList<QHostAddress> addresses;
+    if (!lookUpHost(&addresses))
+        return false;
+    if (!connectToAddresses(addresses, since))
+        return failConnect();
 
     phase_ = Phase::Listening;
     if (rfc2217) {
         stepClock_.restart();
         const std::string opening = telnet::comPortOpening();
         socket_.write(opening.data(), qint64(opening.size()));
-        if (!peerClosed_)
-            waitForOpenStep(kNegotiationAnswerWait);
+        // The server agrees to the COM-PORT-OPTION and answers the baud rate; one that
+        // does not agree within the connect time-out is no RFC 2217 server, and one that
+        // agrees is given a moment for its answer, the round trip.
+        QElapsedTimer negotiating;
+        negotiating.start();
+        std::optional<qint64> agreedAt;
+        while (!peerClosed_ && !baudAnswered_ && !comPortRefused_ && !telnetSeenOnRaw_) {
+            if (comPortAgreed_ && !agreedAt)
+                agreedAt = negotiating.elapsed();
+            const qint64 left = agreedAt ? *agreedAt + kNegotiationAnswerWait.count() - negotiating.elapsed()
+                                         : kConnectTimeout.count() - negotiating.elapsed();
+            if (left <= 0)
+                break;
+            waitForOpenStep(std::chrono::milliseconds{left});
+        }
+        if (!peerClosed_ && (!comPortAgreed_ || comPortRefused_)) {
+            phase_ = Phase::Closed;
+            socket_.abort();
+            return fail(PortOpenFailure::Cause::NotRfc2217Server);
+        }
     } else if (!peerClosed_) {
-        waitForOpenStep(kRawOpenListen + roundTrip_);
+        waitForOpenStep(kRawOpenListen);
     }
 
     if (telnetSeenOnRaw_) {
@@ -153,6 +219,88 @@ bool NetworkPort::connectOnce()
     return true;
 }
 
+bool NetworkPort::lookUpHost(QList<QHostAddress>* addresses)
+{
+    const QString host = QString::fromStdString(address_->host);
+    QHostAddress literal;
+    if (literal.setAddress(host)) {
+        *addresses = {literal};
+        return true;
+    }
+    auto lookup = std::make_shared<NameLookup>();
+    lookUpOnThread(lookup, address_->host);
+    {
+        QEventLoop loop;
+        QTimer timer;
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+        timer.start(kConnectTimeout);
+        {
+            std::lock_guard<std::mutex> hold(lookup->mutex);
+            if (!lookup->finished)
+                lookup->waiting = &loop;
+        }
+        if (lookup->waiting)
+            loop.exec();
+        std::lock_guard<std::mutex> hold(lookup->mutex);
+        lookup->waiting = nullptr;
+    }
+    std::lock_guard<std::mutex> hold(lookup->mutex);
+    if (!lookup->finished)
+        return fail(PortOpenFailure::Cause::NameLookupTimeout);
+    if (lookup->error != 0 || lookup->addresses.isEmpty()) {
+        // Said as Qt says it for an unknown name; the resolver's own words otherwise.
+        const QString why = lookup->error == 0 || lookup->error == EAI_NONAME
+                                ? QStringLiteral("Host not found")
+                                : QString::fromLocal8Bit(::gai_strerror(lookup->error));
+        return fail(PortOpenFailure::Cause::HostNotFound, why);
+    }
+    *addresses = lookup->addresses;
+    return true;
+}
+
+// Tries the host's addresses in turn, as long as the connect time-out allows; true once
+// one is connected.
+bool NetworkPort::connectToAddresses(const QList<QHostAddress>& addresses, QElapsedTimer& since)
+{
+    for (const QHostAddress& address : addresses) {
+        const qint64 left = kConnectTimeout.count() - since.elapsed();
+        if (left <= 0)
+            return false;
+        phase_ = Phase::Connecting;
+        stepClock_.start();
+        socket_.connectToHost(address, address_->port);
+        if (socket_.state() != QAbstractSocket::ConnectedState && socket_.state() != QAbstractSocket::UnconnectedState)
+            waitForOpenStep(std::chrono::milliseconds{left});
+        if (socket_.state() == QAbstractSocket::ConnectedState)
+            return true;
+        if (socket_.state() != QAbstractSocket::UnconnectedState)
+            return false; // still trying when the time was up
+        if (socket_.error() != QAbstractSocket::ConnectionRefusedError &&
+            socket_.error() != QAbstractSocket::NetworkError)
+            return false;
+    }
+    return false;
+}
+
+bool NetworkPort::failConnect()
+{
+    const QAbstractSocket::SocketError error = socket_.error();
+    const QString text = socket_.errorString();
+    const bool stillTrying = socket_.state() != QAbstractSocket::UnconnectedState;
+    socket_.abort();
+    if (stillTrying)
+        return fail(PortOpenFailure::Cause::ConnectTimeout);
+    switch (error) {
+    case QAbstractSocket::HostNotFoundError:
+        return fail(PortOpenFailure::Cause::HostNotFound, text);
+    case QAbstractSocket::ConnectionRefusedError:
+        return fail(PortOpenFailure::Cause::ConnectionRefused, text);
+    default:
+        return fail(PortOpenFailure::Cause::Other, text);
+    }
+}
+
 bool NetworkPort::fail(PortOpenFailure::Cause cause, const QString& systemText)
 {
     phase_ = Phase::Closed;
@@ -177,7 +325,7 @@ void NetworkPort::readSocket()
 {
     if (phase_ == Phase::Closed || phase_ == Phase::Connecting)
         return;
-    const QByteArray bytes = socket_.readAll();
+    QByteArray bytes = socket_.readAll();
     if (bytes.isEmpty())
         return;
     const bool rfc2217 = address_ && address_->protocol == NetworkAddress::Protocol::Rfc2217;
@@ -188,18 +336,15 @@ void NetworkPort::readSocket()
         decoder_.feed(std::string_view(bytes.constData(), std::size_t(bytes.size())), decoded, events);
         data = QByteArray(decoded.data(), qsizetype(decoded.size()));
         takeServerAnswers(events);
+        if (phase_ == Phase::Closed)
+            return;
     } else {
+        if (!takeRawArrival(bytes))
+            return;
         data = bytes;
     }
-    if (phase_ == Phase::Listening) {
+    if (phase_ == Phase::Listening)
         appendBounded(openText_, data.constData(), data.size(), kOpenTextLimit);
-        if (!rfc2217 && telnet::opensWithNegotiation(std::string_view(openText_.constData(),
-                                                                      std::size_t(openText_.size())))) {
-            telnetSeenOnRaw_ = true;
-            endOpenWait();
-            return;
-        }
-    }
     if (data.isEmpty())
         return;
     appendBounded(unread_, data.constData(), data.size(), kUnreadLimit);
@@ -207,9 +352,69 @@ void NetworkPort::readSocket()
         emit rxChar();
 }
 
+// Raw TCP: what arrived, before anyone reads it. A telnet server opens the connection with
+// its negotiation, and a forwarder or a slow path may bring it at any time, even amid the
+// first reply: the connection's first bytes decide, whenever they come. False when nothing
+// is left to take (held for the decision, or the port refused).
+bool NetworkPort::takeRawArrival(QByteArray& bytes)
+{
+    if (!rawHeadChecked_) {
+        rawHead_.append(bytes);
+        bytes.clear();
+        if (rawHead_.size() < 2 && static_cast<unsigned char>(rawHead_.at(0)) == telnet::kIac)
+            return false;
+        rawHeadChecked_ = true;
+        bytes = std::exchange(rawHead_, QByteArray{});
+        if (telnet::opensWithNegotiation(std::string_view(bytes.constData(), std::size_t(bytes.size())))) {
+            stopOnTelnet();
+            return false;
+        }
+    }
+    // The reader's answer to what we wrote: its time, end to end.
+    if (phase_ == Phase::Open && answerClock_.isValid()) {
+        const std::chrono::milliseconds took{answerClock_.elapsed()};
+        fastestAnswer_ = fastestAnswer_ ? std::min(*fastestAnswer_, took) : took;
+        roundTrip_ = *fastestAnswer_;
+    }
+    answerClock_.invalidate();
+    return true;
+}
+
+// A telnet server behind a port named as raw TCP takes every 0xFF of the reader's bytes
+// for a command: nothing more is sent, and the port is refused as at the open.
+void NetworkPort::stopOnTelnet()
+{
+    telnetSeenOnRaw_ = true;
+    openFailure_.cause = PortOpenFailure::Cause::TelnetOnRawPort;
+    if (phase_ == Phase::Listening) {
+        endOpenWait();
+        return;
+    }
+    phase_ = Phase::Closed;
+    unread_.clear();
+    socket_.abort();
+    endOpenWait();
+    emit lineLost(QStringLiteral("%1: a telnet (RFC 2217) port, not raw TCP: name it rfc2217://%1")
+                      .arg(openFailure_.device));
+}
+
 void NetworkPort::takeServerAnswers(const std::vector<telnet::Event>& events)
 {
     for (const telnet::Event& event : events) {
+        if (event.option == telnet::kComPortOption && phase_ == Phase::Listening) {
+            if (event.kind == telnet::Event::Kind::Negotiation && event.verb == telnet::kDont) {
+                comPortRefused_ = true;
+                endOpenWait();
+            } else if (!comPortAgreed_ &&
+                       ((event.kind == telnet::Event::Kind::Negotiation && event.verb == telnet::kDo) ||
+                        event.kind == telnet::Event::Kind::Subnegotiation)) {
+                comPortAgreed_ = true;
+                // The agreement is the server's first answer: a round trip, until the baud
+                // rate's answer measures it.
+                roundTrip_ = std::chrono::milliseconds{stepClock_.elapsed()};
+                endOpenWait();
+            }
+        }
         const bool baudAnswer = event.kind == telnet::Event::Kind::Subnegotiation &&
                                 event.option == telnet::kComPortOption && !event.payload.empty() &&
                                 static_cast<unsigned char>(event.payload[0]) ==
@@ -309,7 +514,13 @@ void NetworkPort::PurgeRead()
     if (!isOpen())
         return;
     // Through the decoder, so that a telnet command split by the purge is still taken out.
-    const QByteArray bytes = socket_.readAll();
+    QByteArray bytes = socket_.readAll();
+    if (!bytes.isEmpty() && address_->protocol == NetworkAddress::Protocol::RawTcp) {
+        // Purged bytes still show a telnet server, and still time an answer.
+        takeRawArrival(bytes);
+        if (!isOpen())
+            return;
+    }
     if (!bytes.isEmpty() && address_->protocol == NetworkAddress::Protocol::Rfc2217) {
         std::string decoded;
         std::vector<telnet::Event> events;
@@ -346,6 +557,8 @@ void NetworkPort::WriteBuf(const char* bytes, qint64 count)
         socket_.write(escaped.data(), qint64(escaped.size()));
     } else {
         socket_.write(bytes, count);
+        if (!answerClock_.isValid())
+            answerClock_.start();
     }
 }
 
@@ -371,6 +584,9 @@ bool NetworkPort::restartForBootLoader()
     }
     if (!address_)
         return Open();
+    // A telnet server behind a raw name stays refused: nothing more goes to it.
+    if (telnetSeenOnRaw_)
+        return false;
     // The server may not yet have let go of the connection that ended: it answers
     // "in use" for a moment.
     QElapsedTimer since;

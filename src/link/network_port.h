@@ -11,6 +11,8 @@
 #include "link/transport.h"
 
 #include <QElapsedTimer>
+#include <QHostAddress>
+#include <QList>
 #include <QTcpSocket>
 
 #include <chrono>
@@ -22,11 +24,13 @@ namespace vantrel {
 
 // No answer to a connect within this time is an open failure.
 inline constexpr auto kConnectTimeout = std::chrono::milliseconds{3000};
-// How long an RFC 2217 open waits for the server's answer to the baud rate, the
-// round trip it measures; a server that gives none is used all the same.
+// How long an RFC 2217 open waits, once the server agreed to the COM-PORT-OPTION, for its
+// answer to the baud rate, the round trip it measures; a server that agreed and gives no
+// answer is used all the same. A server that does not agree within the connect time-out
+// is no RFC 2217 server and is refused.
 inline constexpr auto kNegotiationAnswerWait = std::chrono::milliseconds{1000};
-// How long a raw open listens, beyond the connect's round trip, for a server that
-// answers with telnet negotiation, or with a text and a close (a port in use).
+// How long a raw open listens for a server that answers with a text and a close (a port
+// in use). Telnet negotiation is recognised whenever it comes.
 inline constexpr auto kRawOpenListen = std::chrono::milliseconds{100};
 // How long the boot-loader's restart retries a server that still holds the connection
 // it just lost ("in use").
@@ -59,6 +63,11 @@ private:
     enum class Phase { Closed, Connecting, Listening, Open };
 
     bool connectOnce();
+    bool connectToAddresses(const QList<QHostAddress>& addresses, QElapsedTimer& since);
+    bool lookUpHost(QList<QHostAddress>* addresses);
+    bool failConnect();
+    void stopOnTelnet();
+    bool takeRawArrival(QByteArray& bytes);
     bool fail(PortOpenFailure::Cause cause, const QString& systemText = {});
     void waitForOpenStep(std::chrono::milliseconds limit);
     void readSocket();
@@ -79,6 +88,18 @@ private:
     // Everything the peer sent before the open completed (bounded): a refusal text.
     QByteArray openText_;
     bool telnetSeenOnRaw_ = false;
+    // Raw TCP: the connection's first bytes, until they show whether a telnet server
+    // speaks (it opens with its negotiation, whenever that arrives).
+    QByteArray rawHead_;
+    bool rawHeadChecked_ = false;
+    // RFC 2217: the server agreed to the COM-PORT-OPTION (DO, or an answer of it), or
+    // refused it (DONT).
+    bool comPortAgreed_ = false;
+    bool comPortRefused_ = false;
+    // Raw TCP: the first write after the last arrival, from which the answer time of the
+    // reader is taken end to end (the connect is answered by whatever forwards it).
+    QElapsedTimer answerClock_;
+    std::optional<std::chrono::milliseconds> fastestAnswer_;
     bool baudAnswered_ = false;
     bool awaitingPurgeAnswer_ = false;
     bool purgeAnswered_ = false;

@@ -1,11 +1,15 @@
 #include "link/port_open_failure.h"
 
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <vector>
 #endif
 
 namespace vantrel {
@@ -22,6 +26,69 @@ QString groupName(gid_t gid)
 #endif
 
 } // namespace
+
+PortOpenFailure withDescriptorShortage(PortOpenFailure failure)
+{
+    using Cause = PortOpenFailure::Cause;
+    switch (failure.cause) {
+    case Cause::None:
+    case Cause::NoName:
+    case Cause::NotFound:
+    case Cause::AccessDenied:
+    case Cause::BadNetworkName:
+    case Cause::TooManyOpenFiles:
+        return failure;
+    default:
+        break;
+    }
+#ifdef Q_OS_UNIX
+    // The system said so itself (the device's open), or asking for one more descriptor
+    // shows that the limit is what stood in the way (a socket, a lock file).
+    if (failure.systemText != QString::fromLocal8Bit(std::strerror(EMFILE))) {
+        const int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (probe >= 0) {
+            ::close(probe);
+            return failure;
+        }
+        if (errno != EMFILE)
+            return failure;
+    }
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0)
+        failure.openFilesLimit = quint64(limit.rlim_cur);
+    failure.cause = Cause::TooManyOpenFiles;
+#endif
+    return failure;
+}
+
+std::optional<PortOpenFailure> descriptorsShort(int headroom)
+{
+#ifdef Q_OS_UNIX
+    std::vector<int> taken;
+    bool shortOfFiles = false;
+    for (int i = 0; i < headroom; ++i) {
+        const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            shortOfFiles = errno == EMFILE;
+            break;
+        }
+        taken.push_back(fd);
+    }
+    for (const int fd : taken)
+        ::close(fd);
+    if (!shortOfFiles)
+        return std::nullopt;
+    PortOpenFailure failure;
+    failure.cause = PortOpenFailure::Cause::TooManyOpenFiles;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0)
+        failure.openFilesLimit = quint64(limit.rlim_cur);
+    return failure;
+#else
+    Q_UNUSED(headroom);
+    return std::nullopt;
+#endif
+}
 
 PortOpenFailure classifyOpenFailure(const QString& portName, QSerialPort::SerialPortError error,
                                     const QString& systemText)

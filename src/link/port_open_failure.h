@@ -5,6 +5,8 @@
 #include <QSerialPort>
 #include <QString>
 
+#include <optional>
+
 namespace vantrel {
 
 struct PortOpenFailure
@@ -26,6 +28,11 @@ struct PortOpenFailure
         ServerRefused,      // the server sent serverText and closed the connection
         ServerClosed,       // the server closed the connection without a word
         TelnetOnRawPort,    // a telnet (RFC 2217) port named as tcp://
+        // The process has as many files open as it may (openFilesLimit): the port or its
+        // connection could not get a descriptor.
+        TooManyOpenFiles,
+        NotRfc2217Server,   // rfc2217:// named, but the server did not agree to the COM-PORT-OPTION
+        NameLookupTimeout,  // the host name's lookup did not finish within the connect time-out
     };
 
     Cause cause = Cause::None;
@@ -40,11 +47,24 @@ struct PortOpenFailure
     // AccessDenied: the group that owns the device (dialout on most systems), empty when
     // the device's group cannot be read.
     QString deviceGroup;
+    // TooManyOpenFiles: the process's limit of open files.
+    quint64 openFilesLimit = 0;
 };
 
 // Classifies a failed open of `portName`. On Unix the device file is examined with the
 // caller's own permissions: QSerialPort reports a lock held by another program and a
 // device the user may not open alike, as PermissionError.
+// `failure` as TooManyOpenFiles when the process cannot open one more file now (what the
+// system reports for it varies: "Out of resources" from a socket, the errno's text, or a
+// lock file that could not be made); otherwise `failure` unchanged. A failure whose cause
+// is certain (no such device, no permission, a malformed name) stays as it is.
+PortOpenFailure withDescriptorShortage(PortOpenFailure failure);
+
+// TooManyOpenFiles, with the limit, when fewer than `headroom` more files can be opened
+// now; nothing otherwise. Asked before a port's thread is started: the thread's event
+// dispatcher needs a descriptor of its own, and cannot do without it.
+std::optional<PortOpenFailure> descriptorsShort(int headroom);
+
 PortOpenFailure classifyOpenFailure(const QString& portName, QSerialPort::SerialPortError error,
                                     const QString& systemText);
 

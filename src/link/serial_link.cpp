@@ -94,12 +94,18 @@ bool SerialLink::openNamedPort(const QString& name, std::chrono::milliseconds ex
     com_->setDeviceName(name);
     if (extraPause.count() > 0)
         pause(extraPause);
-    return com_->Open();
+    descriptorShortage_.reset();
+    if (com_->Open())
+        return true;
+    PortOpenFailure failure = withDescriptorShortage(com_->openFailure());
+    if (failure.cause == PortOpenFailure::Cause::TooManyOpenFiles)
+        descriptorShortage_ = std::move(failure);
+    return false;
 }
 
 const PortOpenFailure& SerialLink::openFailure() const
 {
-    return com_->openFailure();
+    return descriptorShortage_ ? *descriptorShortage_ : com_->openFailure();
 }
 
 QString SerialLink::deviceName() const

@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QEventLoop;
@@ -94,6 +95,9 @@ private:
     void useTransportFor(const QString& portName);
 
     std::unique_ptr<Transport> com_;
+    // The last open's failure when the process ran out of descriptors for it; otherwise
+    // the transport's own account holds.
+    std::optional<PortOpenFailure> descriptorShortage_;
     class ReplyTimer;
     std::unique_ptr<ReplyTimer> comTimer_;
     qint32 waitState_ = Idle;

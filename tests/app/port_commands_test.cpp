@@ -152,6 +152,39 @@ private slots:
         QVERIFY(!f.window->portBusy());
         QVERIFY(f.control("Button3")->isEnabled());
     }
+
+    // A malformed network name is refused as typed, naming what is wrong, before any port
+    // is opened; whichever command was asked for.
+    void malformedNetworkNameSaysWhatIsWrong_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("port 65536, read") << "tcp://127.0.0.1:65536" << "Button3" << "Порт 65536 вне диапазона 1-65535.";
+        QTest::newRow("port 0, write") << "rfc2217://127.0.0.1:0" << "Button4" << "Порт 0 вне диапазона 1-65535.";
+        QTest::newRow("no port, check view") << "tcp://127.0.0.1" << "Button6" << "Не указан номер порта: tcp://УЗЕЛ:ПОРТ.";
+        QTest::newRow("not hex in brackets, read") << "tcp://[zz::1]:7001" << "Button3" << "[zz::1] — не адрес IPv6.";
+        QTest::newRow("a path after the port, write")
+            << "tcp://127.0.0.1:7001/dev/ttyS0" << "Button4"
+            << "После номера порта лишнее «/dev/ttyS0»: у сетевого порта нет пути.";
+        QTest::newRow("IPv6 without brackets, read")
+            << "tcp://::1:7001" << "Button3" << "Адрес IPv6 пишется в квадратных скобках: tcp://[::1]:ПОРТ.";
+        QTest::newRow("another scheme, read")
+            << "telnet://127.0.0.1:23" << "Button3"
+            << "Такого вида порта нет (telnet://): сетевой порт задаётся в виде tcp://УЗЕЛ:ПОРТ или rfc2217://УЗЕЛ:ПОРТ.";
+    }
+    void malformedNetworkNameSaysWhatIsWrong()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, button);
+        QFETCH(QString, line);
+        WindowFixture f;
+        f.control<QComboBox>("ComboBox1")->setEditText(name);
+        f.control<QPushButton>(button.toLatin1().constData())->click();
+        QCOMPARE(f.prompts->messages, QStringList{"Ошибка открытия " + name + "\n" + line});
+        QVERIFY(!f.window->portBusy());
+        QVERIFY(f.control(button.toLatin1().constData())->isEnabled());
+    }
 };
 
 QTEST_MAIN(PortCommandsTest)

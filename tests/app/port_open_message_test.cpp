@@ -44,6 +44,10 @@ private slots:
             << Cause::InUse << "Permission error while locking the device" << ""
             << first + QString::fromUtf8("\nПорт занят другой программой (Permission error while "
                                          "locking the device): закройте её и повторите.");
+        QTest::newRow("too many open files")
+            << Cause::TooManyOpenFiles << "Out of resources" << ""
+            << first + QString::fromUtf8("\nСлишком много открытых файлов (предел 256): закройте другие программы "
+                                         "или поднимите предел (ulimit -n).");
         // A system text holding a placeholder is shown as it is, not filled in again.
         QTest::newRow("other")
             << Cause::Other << "Unknown error %2" << ""
@@ -61,6 +65,7 @@ private slots:
         failure.systemText = systemText;
         failure.deviceGroup = group;
         failure.device = QStringLiteral("/dev/ttyUSB0");
+        failure.openFilesLimit = 256;
         QCOMPARE(vantrel::withPortOpenFailure(QString::fromUtf8("Ошибка открытия /dev/ttyUSB0"), failure),
                  message);
     }

@@ -229,7 +229,8 @@ private slots:
         REQUIRE_READERS(readers);
         const CliRun run = runCli({"write", Readers::path(bad), Readers::path(good), "--wiegand", "37"});
         QVERIFY2(run.exitCode == 1, qPrintable(report(run)));
-        QCOMPARE(QString::fromUtf8(run.err), Readers::path(bad) + ": ZNOC: no acknowledgement within 1000 ms\n");
+        QCOMPARE(QString::fromUtf8(run.err), Readers::path(bad) + ": ZNOC: no acknowledgement within 1000 ms; the "
+                                                                  "reader holds settings partly written and not stored\n");
         QCOMPARE(QString::fromUtf8(run.out), Readers::path(good) + ": written and stored\n");
         QCOMPARE(good.storedSettings().at("ZWGD"), std::string("37"));
         // The failing reader was never asked to store, and got nothing after the no-card text.

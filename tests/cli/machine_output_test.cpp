@@ -142,6 +142,52 @@ private slots:
         }
     }
 
+    // settings_sha256 describes what the reader holds at the end: read back with --verify
+    // (equal to what read gives for the same reader, even when it stored other values than
+    // it was sent), left out without it.
+    void digestDescribesWhatTheReaderHolds_data()
+    {
+        QTest::addColumn<bool>("verify");
+        QTest::newRow("write --verify") << true;
+        QTest::newRow("write") << false;
+    }
+    void digestDescribesWhatTheReaderHolds()
+    {
+        QFETCH(bool, verify);
+        readersim::Faults forgetful;
+        forgetful.storeInstead["ZFMT"] = "%d";
+        ReaderSim sim(forgetful);
+        ReaderSim other;
+        std::string error;
+        if (!sim.start(&error) || !other.start(&error))
+            QSKIP(error.c_str());
+        QTemporaryDir dir;
+        const QString reportFile = dir.filePath("site.report");
+        QStringList args{"write", path(sim), "--json", "--settings", fileIn(dir, "s.json", kSettings), "--report",
+                         reportFile};
+        if (verify)
+            args << "--verify";
+        const CliRun written = runCli(args);
+        QVERIFY2(written.exitCode == (verify ? 1 : 0), qPrintable(report(written)));
+        const QList<QJsonObject> lines = objects(written.out);
+        const QList<QJsonObject> reported = objects(fileBytes(reportFile));
+        QVERIFY2(lines.size() == 1 && reported.size() == 1, qPrintable(report(written)));
+        if (!verify) {
+            QVERIFY2(!lines[0].contains("settings_sha256"), qPrintable(report(written)));
+            QVERIFY(!reported[0].contains("settings_sha256"));
+            return;
+        }
+        const CliRun read = runCli({"read", path(sim), path(other), "--json"});
+        QVERIFY2(read.exitCode == 0, qPrintable(report(read)));
+        QString held;
+        for (const QJsonObject& o : objects(read.out))
+            if (o.value("port").toString() == path(sim))
+                held = o.value("settings_sha256").toString();
+        QCOMPARE(held.size(), 64);
+        QCOMPARE(lines[0].value("settings_sha256").toString(), held);
+        QCOMPARE(reported[0].value("settings_sha256").toString(), held);
+    }
+
     void unopenableReportTouchesNoPort_data()
     {
         QTest::addColumn<QString>("command");

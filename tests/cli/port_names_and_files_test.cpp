@@ -12,6 +12,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -65,6 +69,36 @@ CliRun runIn(const QString& folder, const QStringList& arguments, const QString&
     return run;
 }
 
+// A device server's port on loopback that accepts nothing: a connection to it waits in
+// the kernel's queue, where the test sees it.
+class Listener
+{
+public:
+    Listener()
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(fd_, 4) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            qFatal("cannot listen on loopback");
+        port_ = ntohs(address.sin_port);
+    }
+    ~Listener() { ::close(fd_); }
+    QString name() const { return QStringLiteral("tcp://127.0.0.1:%1").arg(port_); }
+    bool connectionWaiting() const
+    {
+        pollfd p{fd_, POLLIN, 0};
+        return ::poll(&p, 1, 0) > 0;
+    }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
 } // namespace
 
 class CliPortNamesAndFilesTest : public QObject
@@ -88,6 +122,32 @@ private slots:
                                                 << "vantrel-cli flash: an empty port name";
         QTest::newRow("write: pts/N beside its symlink")
             << QStringList{"write", "PORT", "PTS", "--wiegand", "26"} << "vantrel-cli write: PTS: port named twice";
+        // A malformed network name among good ports (NET: a device server listening on
+        // loopback): refused before any port, serial or network, is opened.
+        QTest::newRow("write: port 65536")
+            << QStringList{"write", "PORT", "NET", "tcp://127.0.0.1:65536", "--wiegand", "26"}
+            << "vantrel-cli write: tcp://127.0.0.1:65536: port 65536 is out of range 1-65535";
+        QTest::newRow("write: port 0")
+            << QStringList{"write", "PORT", "NET", "rfc2217://127.0.0.1:0", "--settings", "lobby.json"}
+            << "vantrel-cli write: rfc2217://127.0.0.1:0: port 0 is out of range 1-65535";
+        QTest::newRow("read: no port") << QStringList{"read", "PORT", "NET", "tcp://127.0.0.1"}
+                                       << "vantrel-cli read: tcp://127.0.0.1: no port number (name it tcp://HOST:PORT)";
+        QTest::newRow("read one: not hex in brackets")
+            << QStringList{"read", "tcp://[zz::1]:7001"} << "vantrel-cli read: tcp://[zz::1]:7001: [zz::1] is not an IPv6 address";
+        QTest::newRow("flash: a path after the port")
+            << QStringList{"flash", "NET", "tcp://127.0.0.1:7001/dev/ttyS0", "fw.ROM"}
+            << "vantrel-cli flash: tcp://127.0.0.1:7001/dev/ttyS0: \"/dev/ttyS0\" after the port: a network port "
+               "has no path";
+        QTest::newRow("audit: IPv6 without brackets")
+            << QStringList{"audit", "PORT", "NET", "tcp://::1:7001", "--settings", "lobby.json"}
+            << "vantrel-cli audit: tcp://::1:7001: an IPv6 address goes in brackets, as tcp://[::1]:PORT";
+        QTest::newRow("monitor: port not a number")
+            << QStringList{"monitor", "tcp://127.0.0.1:7001x"}
+            << "vantrel-cli monitor: tcp://127.0.0.1:7001x: port \"7001x\" is not a number";
+        QTest::newRow("write: another scheme")
+            << QStringList{"write", "PORT", "telnet://127.0.0.1:23", "--wiegand", "26"}
+            << "vantrel-cli write: telnet://127.0.0.1:23: telnet:// is no kind of port here: a network port is "
+               "named tcp://HOST:PORT (raw TCP) or rfc2217://HOST:PORT";
     }
     void refusedPortArguments()
     {
@@ -102,17 +162,21 @@ private slots:
         writeFile(dir.filePath("fw.ROM"), QByteArray(300, 'x') + QByteArray("\x30\x01\x00\x00", 4));
         // pts/N, as a name the serial port finds in /dev.
         const QString pts = QFileInfo(path(sim)).symLinkTarget().mid(QStringLiteral("/dev/").size());
+        const Listener server;
         for (QString& a : arguments) {
             if (a == "PORT")
                 a = path(sim);
             else if (a == "PTS")
                 a = pts;
+            else if (a == "NET")
+                a = server.name();
         }
         error.replace("PTS", pts);
         const CliRun run = runIn(dir.path(), arguments);
         QVERIFY2(run.exitCode == 2, qPrintable(report(run)));
         QCOMPARE(QString::fromUtf8(run.err.split('\n').front()), error);
         QCOMPARE(sim.receivedBytes().size(), std::size_t(0));
+        QVERIFY(!server.connectionWaiting());
     }
 
     // A port path with a blank in it is one argument, taken whole.

@@ -418,6 +418,63 @@ private slots:
         QCOMPARE(lines[0].value("settings_sha256").toString(), lines[1].value("settings_sha256").toString());
     }
 
+    // Links removed from the watched folder many at once, round after round, while the
+    // next readers are plugged in: a name that is gone when the station looks starts no
+    // setup and counts as no reader. Exactly one result per plugged reader.
+    void removedLinksAreNoReaders()
+    {
+        constexpr int kAtOnce = 64;
+        constexpr int kRounds = 3;
+        QTemporaryDir dir;
+        Hub hub(dir.filePath("by-id"));
+        std::vector<ReaderSim*> sims;
+        for (int i = 0; i < kAtOnce; ++i)
+            sims.push_back(&hub.add());
+        ReaderSim& last = hub.add();
+        REQUIRE_HUB(hub);
+        const QString settings = fileIn(dir, "site.json", kSettings);
+        const int expected = kAtOnce * kRounds + 1;
+        Station station;
+        station.start({"--settings", settings, "--watch", dir.filePath("by-id"), "--json", "--expect",
+                       QString::number(expected)});
+        QTRY_VERIFY_WITH_TIMEOUT(station.err().contains("Watching"), kLineMs);
+
+        QStringList plugged;
+        const auto doneCount = [&station] { return int(jsonLines(station.out().toUtf8()).size()); };
+        for (int round = 0; round < kRounds; ++round) {
+            // The last round's links all go at once, and this round's readers come at once.
+            if (round > 0)
+                for (int i = 0; i < kAtOnce; ++i)
+                    hub.unplug((round - 1) * kAtOnce + i + 1);
+            for (int i = 0; i < kAtOnce; ++i) {
+                const int serial = round * kAtOnce + i + 1;
+                hub.plug(*sims[std::size_t(i)], serial);
+                plugged << hub.path(serial);
+            }
+            QTRY_VERIFY2_WITH_TIMEOUT(doneCount() >= plugged.size() || !station.running(),
+                                      qPrintable(station.err().right(2000)), kLineMs * 3);
+            QVERIFY2(station.running(), qPrintable(QStringLiteral("exit %1: ").arg(station.exitCode()) + station.both().right(3000)));
+        }
+        for (int i = 0; i < kAtOnce; ++i)
+            hub.unplug((kRounds - 1) * kAtOnce + i + 1);
+        // One more reader after the last removal: the run ends with it, and a setup
+        // started for a removed name would have ended it one reader early.
+        hub.plug(last, expected);
+        plugged << hub.path(expected);
+        QVERIFY(station.process().waitForFinished(kLineMs * 3));
+        QVERIFY2(station.exitCode() == 0, qPrintable(station.err().right(4000)));
+        QVERIFY2(station.err().contains(QStringLiteral("Summary: %1 reader(s) done, %1 ok, 0 failed").arg(expected)),
+                 qPrintable(station.err().right(4000)));
+        QStringList results;
+        for (const QJsonObject& line : jsonLines(station.out().toUtf8())) {
+            QVERIFY2(line.value("ok").toBool(), qPrintable(line.value("result").toString()));
+            results << line.value("port").toString();
+        }
+        results.sort();
+        plugged.sort();
+        QCOMPARE(results, plugged);
+    }
+
     // A first Ctrl-C lets a reader in progress finish; a second stops it, saying so.
     void ctrlCWhileAReaderIsBeingSetUp_data()
     {

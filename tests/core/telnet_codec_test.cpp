@@ -142,6 +142,27 @@ private slots:
         QCOMPARE(decoder.droppedSubnegotiations(), std::size_t(kept ? 0 : 1));
     }
 
+    // A server that sends commands without end: one feed reports a bounded number of them
+    // and counts the rest, and the data among them still flows.
+    void boundsTheCommandsOfAFlood()
+    {
+        QByteArray flood;
+        for (int i = 0; i < 200000; ++i)
+            flood += QByteArray::fromHex(i % 2 ? "fff1" : "fffb01");
+        flood += "X" + QByteArray::fromHex("fffa2c6500002580fff0");
+        Decoder decoder;
+        std::string data;
+        std::vector<Event> events;
+        decoder.feed(bytes(flood), data, events);
+        QCOMPARE(QByteArray::fromStdString(data), QByteArray("X"));
+        QCOMPARE(events.size(), vantrel::telnet::kMaxEventsPerFeed);
+        QCOMPARE(decoder.droppedEvents(), std::size_t(200001) - vantrel::telnet::kMaxEventsPerFeed);
+        // The next feed reports again.
+        events.clear();
+        decoder.feed(bytes(QByteArray::fromHex("fffd2c")), data, events);
+        QCOMPARE(events.size(), std::size_t(1));
+    }
+
     void recognisesATelnetPeer_data()
     {
         QTest::addColumn<QByteArray>("first");

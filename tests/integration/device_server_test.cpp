@@ -230,8 +230,7 @@ private slots:
                                    << QString::fromUtf8("127.0.0.1:{port}: нет ответа за 3 с: проверьте адрес, сеть и "
                                                         "питание сервера портов.");
         QTest::newRow("no port number") << "bad name"
-                                        << QString::fromUtf8("Сетевой порт задаётся в виде tcp://УЗЕЛ:ПОРТ или "
-                                                             "rfc2217://УЗЕЛ:ПОРТ.");
+                                        << QString::fromUtf8("Не указан номер порта: tcp://УЗЕЛ:ПОРТ.");
     }
     void openFailures()
     {

@@ -285,13 +285,14 @@ private slots:
             return f;
         };
         const QByteArray greeting("PROG\xC0", 5);
+        // After the last greeting the upload listens a block's time for answers that come late.
         QTest::newRow("upload: boot-loader silent") << "upload" << answeredOn(0) << fresh << kNoBootLoader
-                                                    << greeting << 0 << 50 << false;
+                                                    << greeting << 0 << 2000 << false;
         QTest::newRow("upload: only the third greeting answered") << "upload" << answeredOn(3) << fresh
                                                                   << kUploaded << QByteArray() << 4 << 2000
                                                                   << false;
         QTest::newRow("upload: wrong greeting acknowledgement")
-            << "upload" << wrongAck("PROG", "ASK601") << fresh << kNoBootLoader << greeting << 0 << 50 << false;
+            << "upload" << wrongAck("PROG", "ASK601") << fresh << kNoBootLoader << greeting << 0 << 2000 << false;
         QTest::newRow("upload: replies byte by byte") << "upload" << bytewise() << fresh << kUploaded
                                                       << QByteArray() << 4 << 2000 << false;
         QTest::newRow("upload: garbage before each reply") << "upload" << noise() << fresh << kUploaded

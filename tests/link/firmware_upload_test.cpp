@@ -29,6 +29,8 @@ public:
     // Every greeting is answered, but only during the wait after it, as on a line whose
     // round trip is longer than the greeting's wait.
     bool answersLate = false;
+    // No greeting is answered during its own wait; the answers come only after the last.
+    bool answersOnlyAfterwards = false;
     std::chrono::milliseconds measuredRoundTrip{0};
     // Runs as each frame arrives, with its number.
     std::function<void(int)> onFrame;
@@ -44,14 +46,17 @@ public:
                             : b.isEmpty() ? QStringLiteral("nothing")
                                           : QStringLiteral("frame%1").arg(frames.size());
         log << QStringLiteral("send %1 '%2' %3").arg(tag, QString::fromLatin1(expected.data(), qsizetype(expected.size()))).arg(timeout.count());
-        if (!open_)
+        if (!open_) {
+            clock_ += timeout;
             return timeout.count() != 0;
+        }
         const bool lateAnswerArrives = lateAnswers_ > 0;
         if (lateAnswerArrives)
             --lateAnswers_;
         bool answered = lateAnswerArrives;
         if (b.isEmpty()) {
             // Only listening.
+            answered = answered || (answersOnlyAfterwards && progs_ > 0);
         } else if (b == kProg) {
             ++progs_;
             if (answersLate)
@@ -70,6 +75,9 @@ public:
         }
         received_ = answered ? "ASK106" : "";
         const bool matched = answered && expected == "ASK106";
+        // The wait takes its whole time unless the awaited answer ends it.
+        if (!matched)
+            clock_ += timeout;
         return timeout.count() != 0 && !matched;
     }
     bool sendWaitUntil(std::string_view, const ReplyComplete&, std::chrono::milliseconds) override
@@ -96,8 +104,10 @@ public:
     }
     std::string portName() const override { return "COM7"; }
     std::chrono::milliseconds roundTrip() const override { return measuredRoundTrip; }
+    std::chrono::steady_clock::time_point now() const override { return clock_; }
 
 private:
+    std::chrono::steady_clock::time_point clock_{};
     int lateAnswers_ = 0;
     std::string received_;
     bool open_ = false;
@@ -157,12 +167,12 @@ private slots:
                 + QStringList{"send frame2 '' 2000", "pause 100", "close"});
         QTest::newRow("greeting answered the third time")
             << kBlock << 3 << -1 << 0 << -1 << 0
-            << (greeting(0) + greeting(0) + greeting(0) + QStringList{"send nothing 'ASK106' 50"} + ackedBlock(0)
+            << (greeting(0) + greeting(0) + greeting(0) + QStringList{"send nothing 'ASK106' 150"} + ackedBlock(0)
                 + QStringList{"pause 100", "close", "pause 100"});
         QTest::newRow("boot-loader never answers: port closed")
             << kBlock << 0 << -1 << 0 << -1 << 10
             << (greeting(0) + greeting(0) + greeting(0) + greeting(0) + greeting(0) + greeting(0)
-                + QStringList{"close"});
+                + QStringList{"send nothing 'ASK106' 2000", "close"});
         QTest::newRow("block 1 not acknowledged")
             << 3 * kBlock + 5 << 1 << 1 << 0 << -1 << 13
             << (greeting(2) + ackedBlock(0) + QStringList{"send frame1 'ASK106' 2000", "close"});
@@ -173,7 +183,7 @@ private slots:
         QTest::newRow("reopen fails on the second attempt")
             << kBlock << 0 << -1 << 2 << -1 << 10
             << (greeting(0) + QStringList{"reopen"} + greeting(0) + greeting(0) + greeting(0)
-                + greeting(0) + QStringList{"close"});
+                + greeting(0) + QStringList{"send nothing 'ASK106' 2000", "close"});
         QTest::newRow("reopen fails on the first attempt, the next one is greeted")
             << kBlock << 1 << -1 << 1 << -1 << 0
             << (QStringList{"reopen"} + greeting(0) + ackedBlock(0)
@@ -241,11 +251,11 @@ private slots:
             << 400 << false << -1 << 0 << (slowGreeting + ackedBlock(0) + ackedBlock(1) + end);
         QTest::newRow("late answers: the one owed is drained before block 0")
             << 0 << true << -1 << 0
-            << (greeting(1) + greeting(1) + QStringList{"send nothing 'ASK106' 50"} + ackedBlock(0) + ackedBlock(1)
+            << (greeting(1) + greeting(1) + QStringList{"send nothing 'ASK106' 100"} + ackedBlock(0) + ackedBlock(1)
                 + end);
         QTest::newRow("late answers: a missing block 0 acknowledgement is not covered up")
             << 0 << true << 0 << 13
-            << (greeting(1) + greeting(1) + QStringList{"send nothing 'ASK106' 50", "send frame0 'ASK106' 2000", "close"});
+            << (greeting(1) + greeting(1) + QStringList{"send nothing 'ASK106' 100", "send frame0 'ASK106' 2000", "close"});
     }
     void greetingOnASlowLine()
     {
@@ -264,6 +274,24 @@ private slots:
         progress.setPosition = [&](int p) { port.log << QStringLiteral("pos %1").arg(p); };
         QCOMPARE(vantrel::uploadFirmware(port, vantrel::loadRomFile(path), progress).result, result);
         QCOMPARE(port.log, log);
+    }
+
+    // Greetings answered, but each after its time: the upload stops before any block and
+    // says that the boot-loader answered late and waits.
+    void greetingsAnsweredOnlyAfterTheirTime()
+    {
+        const QString path = roms_.write(payloadOf(2 * kBlock) + countField(2 * kBlock + 4));
+        ScriptedBootLoader port;
+        port.progAnswerOn = 0;
+        port.answersOnlyAfterwards = true;
+        const auto outcome = vantrel::uploadFirmware(port, vantrel::loadRomFile(path));
+        QCOMPARE(outcome.result, 10);
+        QVERIFY(outcome.greetingAnsweredLate);
+        QVERIFY(port.frames.isEmpty());
+        QCOMPARE(port.log.mid(port.log.size() - 2), (QStringList{"send nothing 'ASK106' 2000", "close"}));
+        QCOMPARE(vantrel::uploadOutcomeMessage(outcome, "COM7", path),
+                 QString::fromUtf8("Загрузчик ответил с опозданием: считыватель ждёт в загрузчике. Загрузите "
+                                   "прошивку ещё раз (порт rfc2217:// измеряет настоящее время ответа)."));
     }
 
     // The outcome a failed or lost block reports, by which the technician learns where

@@ -27,9 +27,9 @@ void ReaderSim::Impl::onFrame(const std::string& frame)
         if (faults.progAnswerOn > 0 && greetings == faults.progAnswerOn) {
             greeted = true;
             image.clear();
-            reply("PROG", kBootAck, frame.size());
+            reply("PROG", kBootAck, frame.size(), -1);
         } else if (greeted && greetings > faults.progAnswerOn && faults.progAnswerOn > 0) {
-            reply("PROG", kBootAck, frame.size());
+            reply("PROG", kBootAck, frame.size(), -1);
         }
         return;
     }
@@ -45,7 +45,7 @@ void ReaderSim::Impl::onFrame(const std::string& frame)
     }
     const int block = blocks++;
     if (block != faults.missingBlockAck)
-        reply("BLOCK", kBootAck, frame.size());
+        reply("BLOCK", kBootAck, frame.size(), block);
     if (block == faults.vanishAfterBlock)
         scheduleVanish();
 }

@@ -110,7 +110,7 @@ void ReaderSim::Impl::runOnServer(std::unique_lock<std::mutex>& lock, std::funct
 // Queues a reply after `delay`, in pieces `gap` apart, behind anything already queued
 // (a serial line sends one thing at a time).
 void ReaderSim::Impl::schedule(const std::string& bytes, std::chrono::microseconds delay, std::size_t pieceSize,
-                               std::chrono::milliseconds gap)
+                               std::chrono::milliseconds gap, std::optional<int> acknowledges)
 {
     if (master < 0 || bytes.empty())
         return;
@@ -121,6 +121,7 @@ void ReaderSim::Impl::schedule(const std::string& bytes, std::chrono::microsecon
             due += gap;
         outQueue.push_back({due, bytes.substr(at, step)});
     }
+    outQueue.back().acknowledges = acknowledges;
     lastDue = due;
 }
 
@@ -135,7 +136,8 @@ void ReaderSim::Impl::scheduleVanish()
     lastDue = due;
 }
 
-void ReaderSim::Impl::reply(const std::string& key, std::string bytes, std::size_t receivedLength)
+void ReaderSim::Impl::reply(const std::string& key, std::string bytes, std::size_t receivedLength,
+                            std::optional<int> acknowledges)
 {
     if (std::find(faults.silentKeys.begin(), faults.silentKeys.end(), key)
         != faults.silentKeys.end())
@@ -146,7 +148,7 @@ void ReaderSim::Impl::reply(const std::string& key, std::string bytes, std::size
     std::chrono::microseconds delay = faults.replyDelay;
     if (faults.paceAtWireTime)
         delay += wireTime(receivedLength + bytes.size());
-    schedule(bytes, delay, faults.replyPieceSize, faults.pieceGap);
+    schedule(bytes, delay, faults.replyPieceSize, faults.pieceGap, acknowledges);
 }
 
 void ReaderSim::Impl::serve()
@@ -183,6 +185,11 @@ void ReaderSim::Impl::serve()
             // One write per piece, so that each piece reaches the program as an
             // arrival of its own.
             flushOut();
+            if (item.acknowledges) {
+                // What the boot-loader had taken by the time its answer left: a frame
+                // already in means the host sent it before this answer reached it.
+                acknowledgements.push_back({*item.acknowledges, greetings, blocks});
+            }
         }
         flushOut();
 

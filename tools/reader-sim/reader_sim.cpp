@@ -193,6 +193,7 @@ void ReaderSim::clearRecord()
     impl_->commands.clear();
     impl_->received.clear();
     impl_->image.clear();
+    impl_->acknowledgements.clear();
 }
 
 void ReaderSim::send(std::string bytes, std::size_t pieceSize, std::chrono::milliseconds gap)
@@ -224,6 +225,12 @@ int ReaderSim::blocksReceived() const
 {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     return impl_->blocks;
+}
+
+std::vector<Acknowledgement> ReaderSim::acknowledgements() const
+{
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    return impl_->acknowledgements;
 }
 
 void ReaderSim::leaveBootLoader()

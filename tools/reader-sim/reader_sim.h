@@ -55,6 +55,14 @@ struct Faults
     std::string versionAfterUpload;
 };
 
+// An answer of the boot-loader as it left, with what it had taken by then.
+struct Acknowledgement
+{
+    int block = -1;            // the block acknowledged (from 0); -1: a greeting
+    int greetingsReceived = 0; // greetings taken in this boot-loader session by then
+    int blocksReceived = 0;    // data blocks taken by then
+};
+
 class ReaderSim
 {
 public:
@@ -102,6 +110,8 @@ public:
     int bootLoaderEntries() const;
     int greetingsReceived() const;
     int blocksReceived() const;
+    // Every answer the boot-loader sent ("ASK106" to a greeting or a block), in order.
+    std::vector<Acknowledgement> acknowledgements() const;
     // Back to the running firmware (as after a finished update and a restart).
     void leaveBootLoader();
 

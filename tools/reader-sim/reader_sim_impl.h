@@ -57,6 +57,9 @@ struct ReaderSim::Impl
         Clock::time_point due;
         std::string bytes;
         bool vanish = false;
+        // The boot-loader's acknowledgement this piece completes: -1 a greeting's, a
+        // block's number otherwise; none for other output.
+        std::optional<int> acknowledges;
     };
 
     mutable std::mutex mutex;
@@ -69,6 +72,7 @@ struct ReaderSim::Impl
     std::vector<std::string> commands;
     std::string received;
     std::vector<std::uint8_t> image;
+    std::vector<Acknowledgement> acknowledgements;
 
     // Reader state.
     std::string pending; // bytes of a command or frame not yet complete
@@ -110,9 +114,10 @@ struct ReaderSim::Impl
     // --- output (pty_line.cpp) ----------------------------------------------------------
 
     void schedule(const std::string& bytes, std::chrono::microseconds delay, std::size_t pieceSize,
-                  std::chrono::milliseconds gap);
+                  std::chrono::milliseconds gap, std::optional<int> acknowledges = std::nullopt);
     void scheduleVanish();
-    void reply(const std::string& key, std::string bytes, std::size_t receivedLength);
+    void reply(const std::string& key, std::string bytes, std::size_t receivedLength,
+               std::optional<int> acknowledges = std::nullopt);
 
     // --- the reader: bytes to commands or frames (reader_sim.cpp), the configuration
     // protocol (config_protocol.cpp), the boot-loader (boot_loader.cpp) ------------------
