@@ -95,7 +95,8 @@ QString openFailureText(const PortOpenFailure& failure)
         why = QStringLiteral("no port named");
         break;
     case PortOpenFailure::Cause::NotFound:
-        why = QStringLiteral("no such device");
+        why = QStringLiteral("no such device: check the name and that the reader is connected "
+                             "('vantrel-cli ports' lists the ports found)");
         break;
     case PortOpenFailure::Cause::AccessDenied:
         why = failure.deviceGroup.isEmpty()

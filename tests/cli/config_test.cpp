@@ -150,7 +150,7 @@ private slots:
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("line");
         QTest::newRow("silent reader") << "silent" << ": ZGET: no reply within 5000 ms\n";
-        QTest::newRow("missing port") << "missing" << ": cannot open the port: no such device\n";
+        QTest::newRow("missing port") << "missing" << ": cannot open the port: no such device: check the name and that the reader is connected ('vantrel-cli ports' lists the ports found)\n";
     }
     void readFailures()
     {
@@ -381,7 +381,7 @@ private slots:
         REQUIRE_READERS(readers);
         const CliRun run = runCli({"write", "/nonexistent/ttyX", Readers::path(sim), "--compat", "on"});
         QCOMPARE(run.exitCode, 1);
-        QCOMPARE(QString::fromUtf8(run.err), QStringLiteral("/nonexistent/ttyX: cannot open the port: no such device\n"));
+        QCOMPARE(QString::fromUtf8(run.err), QStringLiteral("/nonexistent/ttyX: cannot open the port: no such device: check the name and that the reader is connected ('vantrel-cli ports' lists the ports found)\n"));
         QCOMPARE(QString::fromUtf8(run.out), Readers::path(sim) + ": written and stored\n");
         QCOMPARE(sim.storedSettings().at("ZDIR"), std::string("1"));
     }
