@@ -41,7 +41,8 @@ void MainWindow::updateFirmware()
     // the file during the upload.
     const RomImage image = loadRomFile(Edit4);
     if (!image.ok()) {
-        prompts_->showMessage(app::windowMessage(romProblemMessage(image.check.problem, Edit4.toStdString())));
+        prompts_->showMessage(
+            app::windowMessage(romProblemMessage(image.check.problem, Edit4.toStdString())));
         Edit4.clear();
         return;
     }
@@ -89,7 +90,8 @@ int MainWindow::uploadFirmwareImage(const RomImage& image, const QString& fileNa
     // A close of the window ends the transfer early; nobody is left to read about it.
     if (closeRequested_)
         return outcome.result;
-    QString message = app::windowMessage(uploadOutcomeMessage(outcome, link_->deviceName(), fileName));
+    QString message =
+        app::windowMessage(uploadOutcomeMessage(outcome, link_->deviceName(), fileName));
     if (outcome.result == kUploadPortNotOpened)
         message = withPortOpenFailure(message, link_->openFailure());
     else if (outcome.result == kUploadNoBootLoader && !outcome.greetingAnsweredLate)

@@ -46,8 +46,8 @@ QString differencesText(const std::vector<SettingDifference>& differences)
 {
     QStringList parts;
     for (const SettingDifference& d : differences)
-        parts << q(d.setting) + QStringLiteral(": ") + q(d.held) + QStringLiteral(" here, ") + q(d.wanted) +
-                     QStringLiteral(" on file");
+        parts << q(d.setting) + QStringLiteral(": ") + q(d.held) + QStringLiteral(" here, ") +
+                     q(d.wanted) + QStringLiteral(" on file");
     return parts.join(QStringLiteral("; "));
 }
 
@@ -77,12 +77,14 @@ void printGroups(std::FILE* out, const QStringList& ports, const std::vector<Aud
     for (int i = 0; i < int(ports.size()); ++i) {
         const Audited& a = audited[std::size_t(i)];
         if (!a.read) {
-            unread << ports[i] + QStringLiteral(" (") + results[std::size_t(i)].text + QLatin1Char(')');
+            unread << ports[i] + QStringLiteral(" (") + results[std::size_t(i)].text +
+                          QLatin1Char(')');
         } else if (a.differences.empty()) {
             matching << ports[i];
         } else {
-            auto group = std::find_if(differing.begin(), differing.end(),
-                                      [&a](const Group& g) { return g.differences == a.differences; });
+            auto group = std::find_if(differing.begin(), differing.end(), [&a](const Group& g) {
+                return g.differences == a.differences;
+            });
             if (group == differing.end()) {
                 differing.push_back({a.differences, {}});
                 group = differing.end() - 1;
@@ -92,13 +94,16 @@ void printGroups(std::FILE* out, const QStringList& ports, const std::vector<Aud
     }
     const QString sep = QStringLiteral(", ");
     if (!matching.isEmpty())
-        printLine(out, readers(int(matching.size())) + (matching.size() == 1 ? QStringLiteral(" matches: ")
-                                                                             : QStringLiteral(" match: ")) +
+        printLine(out, readers(int(matching.size())) +
+                           (matching.size() == 1 ? QStringLiteral(" matches: ")
+                                                 : QStringLiteral(" match: ")) +
                            matching.join(sep));
     for (const Group& g : differing) {
         printLine(out, readers(int(g.ports.size())) +
-                           (g.ports.size() == 1 ? QStringLiteral(" differs in ") : QStringLiteral(" differ in ")) +
-                           differencesText(g.differences) + QStringLiteral(": ") + g.ports.join(sep));
+                           (g.ports.size() == 1 ? QStringLiteral(" differs in ")
+                                                : QStringLiteral(" differ in ")) +
+                           differencesText(g.differences) + QStringLiteral(": ") +
+                           g.ports.join(sep));
         // One card line per family, also when its format and its arguments both differ.
         std::vector<int> shown;
         for (const SettingDifference& d : g.differences) {
@@ -112,7 +117,8 @@ void printGroups(std::FILE* out, const QStringList& ports, const std::vector<Aud
         }
     }
     if (!unread.isEmpty())
-        printLine(out, readers(int(unread.size())) + QStringLiteral(" could not be read: ") + unread.join(sep));
+        printLine(out, readers(int(unread.size())) + QStringLiteral(" could not be read: ") +
+                           unread.join(sep));
 }
 
 } // namespace
@@ -121,27 +127,32 @@ int runAudit(const QStringList& arguments)
 {
     SubcommandParser sub(
         QStringLiteral("audit"),
-        QStringLiteral("Reads the reader on every PORT at once (nothing is written) and compares each with the "
-                       "settings file, as far as the file gives its members. Readers that differ in the same way "
-                       "are shown as one group; a differing format or argument list also shows the card line "
-                       "either would send for the test bytes. Exit 0 when every reader matches."));
+        QStringLiteral(
+            "Reads the reader on every PORT at once (nothing is written) and compares each with "
+            "the "
+            "settings file, as far as the file gives its members. Readers that differ in the same "
+            "way "
+            "are shown as one group; a differing format or argument list also shows the card line "
+            "either would send for the test bytes. Exit 0 when every reader matches."));
     QCommandLineParser& p = sub.parser();
     const QCommandLineOption settingsFile(
         QStringLiteral("settings"),
-        QStringLiteral("The settings every reader should hold: a JSON object (as 'read --json' prints it; any "
-                       "member may be left out) or a CFG file. Needed."),
+        QStringLiteral(
+            "The settings every reader should hold: a JSON object (as 'read --json' prints it; any "
+            "member may be left out) or a CFG file. Needed."),
         QStringLiteral("FILE"));
-    const QCommandLineOption data(
-        QStringLiteral("data"),
-        QStringLiteral("Eight test bytes in hexadecimal for the card lines (default: 11 22 33 44 55 66 77 88)."),
-        QStringLiteral("HEX"));
+    const QCommandLineOption data(QStringLiteral("data"),
+                                  QStringLiteral("Eight test bytes in hexadecimal for the card "
+                                                 "lines (default: 11 22 33 44 55 66 77 88)."),
+                                  QStringLiteral("HEX"));
     p.addOptions({settingsFile, data});
     MachineOutput machine(QStringLiteral("audit"));
     machine.addOptions(p);
-    p.addPositionalArgument(QStringLiteral("PORT"),
-                            QStringLiteral("A reader's serial port, or tcp://HOST:PORT or rfc2217://HOST:PORT "
-                                           "for one behind a device server; as many as needed."),
-                            QStringLiteral("PORT [PORT ...]"));
+    p.addPositionalArgument(
+        QStringLiteral("PORT"),
+        QStringLiteral("A reader's serial port, or tcp://HOST:PORT or rfc2217://HOST:PORT "
+                       "for one behind a device server; as many as needed."),
+        QStringLiteral("PORT [PORT ...]"));
     int exitCode = 0;
     if (!sub.parse(arguments, &exitCode))
         return exitCode;
@@ -157,9 +168,10 @@ int runAudit(const QStringList& arguments)
     const auto testData =
         testDataText(p.isSet(data) ? p.value(data) : QString::fromLatin1(kDefaultTestData.data()));
     if (!testData)
-        return sub.usageError(QStringLiteral("--data %1: give up to eight bytes in hexadecimal, such as "
-                                             "11 22 33 44 55 66 77 88")
-                                  .arg(p.value(data)));
+        return sub.usageError(
+            QStringLiteral("--data %1: give up to eight bytes in hexadecimal, such as "
+                           "11 22 33 44 55 66 77 88")
+                .arg(p.value(data)));
     auto read = readSettingsOption(p.value(settingsFile));
     if (const auto* refusal = std::get_if<QString>(&read))
         return sub.usageError(*refusal);
@@ -169,7 +181,8 @@ int runAudit(const QStringList& arguments)
 
     // Each port's thread fills its own slot; the main thread reads them once all are done.
     std::vector<Audited> audited(std::size_t(ports.size()));
-    const auto job = [&onFile, &testData, &audited](SerialLink& link, const QString& port, int index) {
+    const auto job = [&onFile, &testData, &audited](SerialLink& link, const QString& port,
+                                                    int index) {
         PortResult r;
         ReaderSession session(link, port);
         if (!session.open()) {
@@ -181,14 +194,16 @@ int runAudit(const QStringList& arguments)
             r.text = session.failure();
             return r;
         }
-        // Only the members the file gives are compared: the others are taken as the reader has them.
+        // Only the members the file gives are compared: the others are taken as the reader has
+        // them.
         const ReaderSettings wanted = onFile.appliedTo(*held);
         auto differences = settingDifferences(*held, wanted, *testData);
         r.facts.versionBefore = versionText(*held);
         r.facts.settingsSha256 = settingsDigest(*held);
         r.facts.differences = differencesJson(differences);
         r.ok = differences.empty();
-        r.text = r.ok ? QStringLiteral("matches") : QStringLiteral("differs in ") + differencesText(differences);
+        r.text = r.ok ? QStringLiteral("matches")
+                      : QStringLiteral("differs in ") + differencesText(differences);
         audited[std::size_t(index)] = {true, std::move(differences)};
         return r;
     };

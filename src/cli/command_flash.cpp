@@ -73,19 +73,24 @@ PortResult resultOf(const UploadOutcome& outcome, int blocks)
         return {false, romProblemText(outcome.romProblem)};
     case kUploadNoBootLoader:
         if (outcome.greetingAnsweredLate)
-            return {false, QStringLiteral("PROG: the boot-loader answered, but later than the %1 attempts of %2 ms "
-                                          "allowed; the reader waits in its boot-loader: flash again "
-                                          "(rfc2217:// measures the real round trip)")
-                               .arg(kBootGreetingAttempts)
-                               .arg(kBootGreetingTimeout.count())};
-        return {false, QStringLiteral("PROG: no ASK106 from the boot-loader in %1 attempts of %2 ms")
-                           .arg(kBootGreetingAttempts)
-                           .arg(kBootGreetingTimeout.count())};
+            return {false,
+                    QStringLiteral(
+                        "PROG: the boot-loader answered, but later than the %1 attempts of %2 ms "
+                        "allowed; the reader waits in its boot-loader: flash again "
+                        "(rfc2217:// measures the real round trip)")
+                        .arg(kBootGreetingAttempts)
+                        .arg(kBootGreetingTimeout.count())};
+        return {false,
+                QStringLiteral("PROG: no ASK106 from the boot-loader in %1 attempts of %2 ms")
+                    .arg(kBootGreetingAttempts)
+                    .arg(kBootGreetingTimeout.count())};
     case kUploadBlockNotAcknowledged:
         if (outcome.portLost)
-            return {false, QStringLiteral("%1: the port went away; the reader waits in its boot-loader for a new "
-                                          "upload")
-                               .arg(blockOf(outcome.failedBlock, blocks))};
+            return {false,
+                    QStringLiteral(
+                        "%1: the port went away; the reader waits in its boot-loader for a new "
+                        "upload")
+                        .arg(blockOf(outcome.failedBlock, blocks))};
         return {false, QStringLiteral("block %1: no ASK106 within %2 ms")
                            .arg(outcome.failedBlock + 1)
                            .arg(kBlockTimeout.count())};
@@ -100,20 +105,24 @@ QString romLayoutText(const RomLayout& layout)
     if (layout.wholeBlocks == 0)
         blocks = QStringLiteral("1 block");
     else if (layout.remainder == 0)
-        blocks = QStringLiteral("%1 of %2 bytes").arg(blocksText(int(layout.wholeBlocks))).arg(kRomBlockSize);
+        blocks = QStringLiteral("%1 of %2 bytes")
+                     .arg(blocksText(int(layout.wholeBlocks)))
+                     .arg(kRomBlockSize);
     else
         blocks = QStringLiteral("%1 blocks (%2 of %3 bytes, then %4 bytes)")
                      .arg(layout.wholeBlocks + 1)
                      .arg(layout.wholeBlocks)
                      .arg(kRomBlockSize)
                      .arg(layout.remainder);
-    QString text = QStringLiteral("a firmware image of %1 bytes in %2; the length at the end, %3, fits the file (%4 bytes)")
+    QString text = QStringLiteral("a firmware image of %1 bytes in %2; the length at the end, %3, "
+                                  "fits the file (%4 bytes)")
                        .arg(layout.payloadSize)
                        .arg(blocks)
                        .arg(layout.count)
                        .arg(layout.fileSize);
     if (layout.payloadOffset > 0)
-        text += QStringLiteral("; the %1 bytes before the image are not read").arg(layout.payloadOffset);
+        text += QStringLiteral("; the %1 bytes before the image are not read")
+                    .arg(layout.payloadOffset);
     return text;
 }
 
@@ -121,8 +130,9 @@ QString romLayoutText(const RomLayout& layout)
 int checkRomFile(const SubcommandParser& sub, const QStringList& files)
 {
     if (files.size() != 1)
-        return sub.usageError(files.isEmpty() ? QStringLiteral("--check: no ROM file named")
-                                              : QStringLiteral("--check takes the ROM file only, no port"));
+        return sub.usageError(files.isEmpty()
+                                  ? QStringLiteral("--check: no ROM file named")
+                                  : QStringLiteral("--check takes the ROM file only, no port"));
     const QString rom = files.front();
     const RomImage image = loadRomFile(rom);
     if (!image.ok()) {
@@ -144,19 +154,22 @@ int runFlash(const QStringList& arguments)
                        "without a reader. Progress goes to stderr: live on a terminal, plain lines "
                        "otherwise."));
     QCommandLineParser& p = sub.parser();
-    p.addPositionalArgument(QStringLiteral("PORT"),
-                            QStringLiteral("A reader's serial port, or tcp://HOST:PORT or rfc2217://HOST:PORT "
-                                           "for one behind a device server; as many as needed."),
-                            QStringLiteral("PORT [PORT ...]"));
-    p.addPositionalArgument(QStringLiteral("FILE.ROM"),
-                            QStringLiteral("The firmware file: the image, then its length in 4 bytes, "
-                                           "little-endian (the image's size + 4); anything in front of "
-                                           "the image is not read."));
+    p.addPositionalArgument(
+        QStringLiteral("PORT"),
+        QStringLiteral("A reader's serial port, or tcp://HOST:PORT or rfc2217://HOST:PORT "
+                       "for one behind a device server; as many as needed."),
+        QStringLiteral("PORT [PORT ...]"));
+    p.addPositionalArgument(
+        QStringLiteral("FILE.ROM"),
+        QStringLiteral("The firmware file: the image, then its length in 4 bytes, "
+                       "little-endian (the image's size + 4); anything in front of "
+                       "the image is not read."));
     const QCommandLineOption check(
         QStringLiteral("check"),
-        QStringLiteral("Only check FILE.ROM as the upload would (its length field against the file's size, "
-                       "an image not empty, at most 16 MiB), print its size and blocks, and exit: 0 when "
-                       "the upload takes it, 2 when it refuses it. No port is named or opened."));
+        QStringLiteral(
+            "Only check FILE.ROM as the upload would (its length field against the file's size, "
+            "an image not empty, at most 16 MiB), print its size and blocks, and exit: 0 when "
+            "the upload takes it, 2 when it refuses it. No port is named or opened."));
     p.addOption(check);
     MachineOutput machine(QStringLiteral("flash"));
     machine.addOptions(p);
@@ -167,8 +180,9 @@ int runFlash(const QStringList& arguments)
         return checkRomFile(sub, p.positionalArguments());
     QStringList ports = p.positionalArguments();
     if (ports.size() < 2)
-        return sub.usageError(ports.isEmpty() ? QStringLiteral("no port and no ROM file named")
-                                              : QStringLiteral("no port named (the last argument is the ROM file)"));
+        return sub.usageError(
+            ports.isEmpty() ? QStringLiteral("no port and no ROM file named")
+                            : QStringLiteral("no port named (the last argument is the ROM file)"));
     const QString rom = ports.takeLast();
     if (const auto problem = portArgumentProblem(ports))
         return sub.usageError(*problem);
@@ -196,20 +210,25 @@ int runFlash(const QStringList& arguments)
             board.say(QStringLiteral("interrupted: no upload had begun, none will"));
             return;
         }
-        board.say(QStringLiteral("finishing %1; Ctrl-C again stops %2 and leaves %3 in %4 boot-loader")
-                      .arg(begun == 1 ? QStringLiteral("1 upload") : QStringLiteral("%1 uploads").arg(begun),
-                           begun == 1 ? QStringLiteral("it") : QStringLiteral("them"),
-                           begun == 1 ? QStringLiteral("that reader") : QStringLiteral("those readers"),
-                           begun == 1 ? QStringLiteral("its") : QStringLiteral("their")));
+        board.say(
+            QStringLiteral("finishing %1; Ctrl-C again stops %2 and leaves %3 in %4 boot-loader")
+                .arg(begun == 1 ? QStringLiteral("1 upload")
+                                : QStringLiteral("%1 uploads").arg(begun),
+                     begun == 1 ? QStringLiteral("it") : QStringLiteral("them"),
+                     begun == 1 ? QStringLiteral("that reader") : QStringLiteral("those readers"),
+                     begun == 1 ? QStringLiteral("its") : QStringLiteral("their")));
     });
     QObject::connect(&policy, &InterruptPolicy::stopping, &board,
                      [&board] { board.say(QStringLiteral("stopping every upload now")); });
-    const auto job = [&image, &board, &policy, blocks](SerialLink& link, const QString& port, int index) {
+    const auto job = [&image, &board, &policy, blocks](SerialLink& link, const QString& port,
+                                                       int index) {
         PortUnderPolicy work(&policy, index, [&link] {
-            QMetaObject::invokeMethod(&link, [&link] { link.abort(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &link, [&link] { link.abort(); }, Qt::QueuedConnection);
         });
-        const PortResult notStarted{false, QStringLiteral("not started (interrupted); the reader runs its "
-                                                          "firmware as before")};
+        const PortResult notStarted{false,
+                                    QStringLiteral("not started (interrupted); the reader runs its "
+                                                   "firmware as before")};
         if (!link.openNamedPort(port, kFirmwarePortNamePause))
             return work.interrupted() ? notStarted : PortResult{false, openFailureText(link)};
         if (!work.tryBegin())
@@ -218,12 +237,14 @@ int runFlash(const QStringList& arguments)
         UploadProgress progress;
         // The board lives on the main thread: every update is posted to it.
         progress.setMaximum = [&board, index, blocks](int) {
-            QMetaObject::invokeMethod(&board, [&board, index, blocks] { board.setBlocks(index, blocks); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &board, [&board, index, blocks] { board.setBlocks(index, blocks); },
+                Qt::QueuedConnection);
         };
         progress.setPosition = [&board, index](int block) {
-            QMetaObject::invokeMethod(&board, [&board, index, block] { board.blockDone(index, block); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &board, [&board, index, block] { board.blockDone(index, block); },
+                Qt::QueuedConnection);
         };
         const UploadOutcome outcome = uploadFirmware(link, image, progress);
         if (outcome.result != kUploadDone && work.stopped()) {
@@ -231,14 +252,17 @@ int runFlash(const QStringList& arguments)
             stopped.ok = false;
             stopped.facts.blocks = blocks;
             if (outcome.failedBlock < 0) {
-                stopped.text = QStringLiteral("stopped (interrupted) before the first block; the reader "
-                                              "may wait in its boot-loader for a new upload");
+                stopped.text =
+                    QStringLiteral("stopped (interrupted) before the first block; the reader "
+                                   "may wait in its boot-loader for a new upload");
                 return stopped;
             }
             stopped.facts.block = std::min(outcome.failedBlock + 1, blocks);
-            stopped.text = QStringLiteral("stopped (interrupted) at %1; the reader waits in its boot-loader for "
-                                          "a new upload")
-                               .arg(blockOf(outcome.failedBlock, blocks));
+            stopped.text =
+                QStringLiteral(
+                    "stopped (interrupted) at %1; the reader waits in its boot-loader for "
+                    "a new upload")
+                    .arg(blockOf(outcome.failedBlock, blocks));
             return stopped;
         }
         // A telnet server found behind a raw name during the upload: refused as at the open.

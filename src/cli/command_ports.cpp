@@ -48,13 +48,14 @@ std::string utf8(const QString& text)
 
 int runPorts(const QStringList& arguments)
 {
-    SubcommandParser sub(QStringLiteral("ports"),
-                         QStringLiteral("Lists the serial ports the system knows (on Windows the list "
-                                        "the window shows), with their description, maker, USB "
-                                        "vendor:product and serial number. No port is opened. Readers "
-                                        "behind a device server (tcp://HOST:PORT, rfc2217://HOST:PORT), "
-                                        "which every other command takes too, are not listed."),
-                         kPortsExitCodesHelp);
+    SubcommandParser sub(
+        QStringLiteral("ports"),
+        QStringLiteral("Lists the serial ports the system knows (on Windows the list "
+                       "the window shows), with their description, maker, USB "
+                       "vendor:product and serial number. No port is opened. Readers "
+                       "behind a device server (tcp://HOST:PORT, rfc2217://HOST:PORT), "
+                       "which every other command takes too, are not listed."),
+        kPortsExitCodesHelp);
     QCommandLineParser& p = sub.parser();
     const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print one JSON array."));
     p.addOption(json);
@@ -62,7 +63,8 @@ int runPorts(const QStringList& arguments)
     if (!sub.parse(arguments, &exitCode))
         return exitCode;
     if (!p.positionalArguments().isEmpty())
-        return sub.usageError(QStringLiteral("unexpected argument ") + p.positionalArguments().front());
+        return sub.usageError(QStringLiteral("unexpected argument ") +
+                              p.positionalArguments().front());
 
     QStringList names;
     QString searchError;

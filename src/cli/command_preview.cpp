@@ -31,7 +31,8 @@ std::optional<std::string> testDataText(const QString& given)
                 ++i;
         const QString pair = given.mid(i, 2);
         const bool hex = pair.size() == 2 && std::all_of(pair.begin(), pair.end(), [](QChar c) {
-                             return c.isDigit() || (c.toLower() >= QLatin1Char('a') && c.toLower() <= QLatin1Char('f'));
+                             return c.isDigit() || (c.toLower() >= QLatin1Char('a') &&
+                                                    c.toLower() <= QLatin1Char('f'));
                          });
         if (!hex || pair.front().unicode() > 0x7F || pair.back().unicode() > 0x7F)
             return std::nullopt;
@@ -61,34 +62,41 @@ int runPreview(const QStringList& arguments)
     const QCommandLineOption args(QStringLiteral("args"),
                                   QStringLiteral("Argument list, such as \"b0 b1 w23 i4567\"."),
                                   QStringLiteral("A"));
-    const QCommandLineOption data(QStringLiteral("data"),
-                                  QStringLiteral("Eight test bytes, pairs of hexadecimal digits with or without "
-                                                 "blanks between them (default: 11 22 33 44 55 66 77 88)."),
-                                  QStringLiteral("HEX"));
-    const QCommandLineOption noCard(QStringLiteral("no-card"),
-                                    QStringLiteral("No-card text, escapes as typed (default: No Card\\r\\n)."),
-                                    QStringLiteral("TEXT"));
+    const QCommandLineOption data(
+        QStringLiteral("data"),
+        QStringLiteral("Eight test bytes, pairs of hexadecimal digits with or without "
+                       "blanks between them (default: 11 22 33 44 55 66 77 88)."),
+        QStringLiteral("HEX"));
+    const QCommandLineOption noCard(
+        QStringLiteral("no-card"),
+        QStringLiteral("No-card text, escapes as typed (default: No Card\\r\\n)."),
+        QStringLiteral("TEXT"));
     p.addOptions({format, args, data, noCard});
     int exitCode = 0;
     if (!sub.parse(arguments, &exitCode))
         return exitCode;
     if (!p.positionalArguments().isEmpty())
-        return sub.usageError(QStringLiteral("unexpected argument ") + p.positionalArguments().front());
+        return sub.usageError(QStringLiteral("unexpected argument ") +
+                              p.positionalArguments().front());
     if (!p.isSet(format))
         return sub.usageError(QStringLiteral("--format is needed"));
     if (!p.isSet(args))
         return sub.usageError(QStringLiteral("--args is needed"));
-    const auto testData = testDataText(p.isSet(data) ? p.value(data) : QString::fromLatin1(kDefaultTestData.data()));
+    const auto testData =
+        testDataText(p.isSet(data) ? p.value(data) : QString::fromLatin1(kDefaultTestData.data()));
     if (!testData)
-        return sub.usageError(QStringLiteral("--data %1: give eight bytes as pairs of hexadecimal digits, "
-                                             "such as 11 22 33 44 55 66 77 88 or 1122334455667788")
-                                  .arg(p.value(data)));
+        return sub.usageError(
+            QStringLiteral("--data %1: give eight bytes as pairs of hexadecimal digits, "
+                           "such as 11 22 33 44 55 66 77 88 or 1122334455667788")
+                .arg(p.value(data)));
     const std::string noCardText =
         p.isSet(noCard) ? ansi(p.value(noCard)) : std::string(kDefaultNoCard);
 
-    const PreviewResult shown = PreviewText(*testData, ansi(p.value(format)), ansi(p.value(args)), noCardText);
+    const PreviewResult shown =
+        PreviewText(*testData, ansi(p.value(format)), ansi(p.value(args)), noCardText);
     if (!shown.ok()) {
-        printLine(stderr, QStringLiteral("vantrel-cli preview: ") + QString::fromStdString(shown.error));
+        printLine(stderr,
+                  QStringLiteral("vantrel-cli preview: ") + QString::fromStdString(shown.error));
         return kExitPortFailed;
     }
     printBytes(QString::fromStdU16String(fromAnsi(shown.text)).toUtf8());

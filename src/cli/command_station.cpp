@@ -19,8 +19,8 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QMetaObject>
 #include <QFileInfo>
+#include <QMetaObject>
 #include <QThread>
 
 #include <cstdio>
@@ -65,7 +65,8 @@ public:
         connect(&watcher_, &PortWatcher::disappeared, this, &Station::portDisappeared);
         // The station keeps its own account of the readers in progress: the policy only
         // brings it the interrupts (and keeps a closed pipe or a hang-up from ending it).
-        connect(&interrupts_, &InterruptPolicy::finishing, this, [this](int) { finishBegunWork(); });
+        connect(&interrupts_, &InterruptPolicy::finishing, this,
+                [this](int) { finishBegunWork(); });
         connect(&interrupts_, &InterruptPolicy::stopping, this, &Station::stopEveryReader);
     }
 
@@ -75,12 +76,15 @@ public:
         QStringList watched;
         for (const QString& folder : folders)
             watched << folder;
-        QString what = watched.isEmpty() ? QStringLiteral("the port list") : watched.join(QStringLiteral(", "));
+        QString what = watched.isEmpty() ? QStringLiteral("the port list")
+                                         : watched.join(QStringLiteral(", "));
         const QStringList missing = watcher_.missingFolders();
         if (!missing.isEmpty())
-            what += QStringLiteral(" (%1 does not exist yet: waiting for it)").arg(missing.join(QStringLiteral(", ")));
-        const QString until = expected_ > 0 ? QStringLiteral("until %1 readers are done or Ctrl-C").arg(expected_)
-                                            : QStringLiteral("until Ctrl-C");
+            what += QStringLiteral(" (%1 does not exist yet: waiting for it)")
+                        .arg(missing.join(QStringLiteral(", ")));
+        const QString until =
+            expected_ > 0 ? QStringLiteral("until %1 readers are done or Ctrl-C").arg(expected_)
+                          : QStringLiteral("until Ctrl-C");
         board_.print(stderr, QStringLiteral("Watching %1 for readers, %2.").arg(what, until));
         if (running_.empty() && ending_)
             finishIfIdle();
@@ -133,24 +137,28 @@ private:
         if (const auto shortage = descriptorsShort(kThreadHeadroom)) {
             *reader.result = PortResult{false, openFailureText(*shortage)};
             reader.control->markOpened(); // the port is there: a reader that failed
-            QMetaObject::invokeMethod(this, [this, port] { readerDone(port); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, port] { readerDone(port); }, Qt::QueuedConnection);
             return;
         }
         // The reader's thread tells its progress to the board on this thread.
         SetupProgress progress;
         progress.stage = [this, port](SetupStage stage) {
-            QMetaObject::invokeMethod(this, [this, port, stage] { board_.stage(port, stage); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, port, stage] { board_.stage(port, stage); }, Qt::QueuedConnection);
         };
         progress.blocks = [this, port](int done, int blocks) {
             QMetaObject::invokeMethod(
-                this, [this, port, done, blocks] { board_.blocks(port, done, blocks); }, Qt::QueuedConnection);
+                this, [this, port, done, blocks] { board_.blocks(port, done, blocks); },
+                Qt::QueuedConnection);
         };
         // The link is made on the thread that runs it, so that its port and timers belong
         // to that thread's event dispatcher. What the system knows of the adapter is asked
         // there too, while it is plugged in: asking takes a moment per port, which sixteen
         // readers plugged at once must not wait for one after another.
-        reader.thread = QThread::create([port, plan = &plan_, control = reader.control, slot = reader.result,
-                                         identity = reader.identity, reporting = machine_.reporting(), progress] {
+        reader.thread = QThread::create([port, plan = &plan_, control = reader.control,
+                                         slot = reader.result, identity = reader.identity,
+                                         reporting = machine_.reporting(), progress] {
             if (reporting)
                 *identity = identifyPort(port);
             QElapsedTimer clock;
@@ -184,7 +192,9 @@ private:
         if (!reader.control->opened() && !reader.control->stopped() &&
             (reader.control->gone() || !watcher_.isPresent(port))) {
             board_.finished(port);
-            board_.print(stderr, shortName(port) + QStringLiteral(": gone before its port was opened; not counted"));
+            board_.print(stderr,
+                         shortName(port) +
+                             QStringLiteral(": gone before its port was opened; not counted"));
             if (restart)
                 startReader(port);
             finishIfIdle();
@@ -200,8 +210,9 @@ private:
             lastDone_[port] = int(done_.size());
             done_.push_back({port, result});
         }
-        const QString line = QStringLiteral("[%1 ok, %2 failed] ").arg(okCount()).arg(failedCount()) +
-                             shortName(port) + QStringLiteral(": ") + result.text;
+        const QString line =
+            QStringLiteral("[%1 ok, %2 failed] ").arg(okCount()).arg(failedCount()) +
+            shortName(port) + QStringLiteral(": ") + result.text;
         std::FILE* stream = result.ok ? machine_.humanStream(stdout) : stderr;
         board_.finished(port);
         board_.print(stream, line);
@@ -241,9 +252,11 @@ private:
         ending_ = true;
         watcher_.stop();
         if (!running_.empty())
-            board_.print(stderr, QStringLiteral("Ctrl-C: finishing the %1 reader(s) in progress; Ctrl-C again stops "
-                                             "them half done.")
-                                  .arg(running_.size()));
+            board_.print(
+                stderr,
+                QStringLiteral("Ctrl-C: finishing the %1 reader(s) in progress; Ctrl-C again stops "
+                               "them half done.")
+                    .arg(running_.size()));
         finishIfIdle();
     }
 
@@ -259,8 +272,9 @@ private:
             names << shortName(port);
             reader.control->stop();
         }
-        board_.print(stderr, QStringLiteral("Ctrl-C again: stopping %1 now (each line says how far it got).")
-                              .arg(names.join(QStringLiteral(", "))));
+        board_.print(
+            stderr, QStringLiteral("Ctrl-C again: stopping %1 now (each line says how far it got).")
+                        .arg(names.join(QStringLiteral(", "))));
     }
 
     void finishIfIdle()
@@ -276,7 +290,8 @@ private:
                            .arg(failedCount()));
         for (const Done& d : done_)
             if (!d.result.ok)
-                printLine(out, QStringLiteral("  failed: ") + shortName(d.port) + QStringLiteral(": ") + d.result.text);
+                printLine(out, QStringLiteral("  failed: ") + shortName(d.port) +
+                                   QStringLiteral(": ") + d.result.text);
         exitCode_ = failedCount() == 0 && machine_.reportWritten() ? kExitSuccess : kExitPortFailed;
         loop_.quit();
     }
@@ -303,32 +318,37 @@ int runStation(const QStringList& arguments)
 {
     SubcommandParser sub(
         QStringLiteral("station"),
-        QStringLiteral("A provisioning bench: watches for serial ports that appear (USB serial adapters, as "
-                       "names or links in a folder; no network port) and sets up each reader on "
-                       "its own thread as its port appears - the firmware first with --flash, then the "
-                       "settings written, stored and verified. Ports present at start are left alone unless "
-                       "--include-present says otherwise. One line per reader with a running count; a failure "
-                       "rings the terminal's bell. A port that appears again is set up again. Ctrl-C (or "
-                       "--expect N readers done) ends with a summary; a first Ctrl-C lets the readers in "
-                       "progress finish, a second stops them. The files are checked once, at start."));
+        QStringLiteral(
+            "A provisioning bench: watches for serial ports that appear (USB serial adapters, as "
+            "names or links in a folder; no network port) and sets up each reader on "
+            "its own thread as its port appears - the firmware first with --flash, then the "
+            "settings written, stored and verified. Ports present at start are left alone unless "
+            "--include-present says otherwise. One line per reader with a running count; a failure "
+            "rings the terminal's bell. A port that appears again is set up again. Ctrl-C (or "
+            "--expect N readers done) ends with a summary; a first Ctrl-C lets the readers in "
+            "progress finish, a second stops them. The files are checked once, at start."));
     QCommandLineParser& p = sub.parser();
     const QCommandLineOption settingsFile(
         QStringLiteral("settings"),
-        QStringLiteral("Settings as a JSON object (as 'read --json' prints it; any member may be left out) or "
-                       "a CFG file. Needed."),
+        QStringLiteral(
+            "Settings as a JSON object (as 'read --json' prints it; any member may be left out) or "
+            "a CFG file. Needed."),
         QStringLiteral("FILE"));
     const QCommandLineOption flash(QStringLiteral("flash"),
                                    QStringLiteral("Load this firmware into each reader first."),
                                    QStringLiteral("ROM"));
     const QCommandLineOption watch(
         QStringLiteral("watch"),
-        QStringLiteral("Watch this folder of port names or links (default /dev/serial/by-id; a folder that "
-                       "does not exist yet is waited for). Repeatable."),
+        QStringLiteral(
+            "Watch this folder of port names or links (default /dev/serial/by-id; a folder that "
+            "does not exist yet is waited for). Repeatable."),
         QStringLiteral("DIR"));
-    const QCommandLineOption includePresent(QStringLiteral("include-present"),
-                                            QStringLiteral("Also set up the ports present at start."));
+    const QCommandLineOption includePresent(
+        QStringLiteral("include-present"),
+        QStringLiteral("Also set up the ports present at start."));
     const QCommandLineOption expect(QStringLiteral("expect"),
-                                    QStringLiteral("End after N readers are done."), QStringLiteral("N"));
+                                    QStringLiteral("End after N readers are done."),
+                                    QStringLiteral("N"));
     p.addOptions({settingsFile, flash, watch, includePresent, expect});
     MachineOutput machine(QStringLiteral("station"));
     machine.addOptions(p);
@@ -336,8 +356,9 @@ int runStation(const QStringList& arguments)
     if (!sub.parse(arguments, &exitCode))
         return exitCode;
     if (!p.positionalArguments().isEmpty())
-        return sub.usageError(QStringLiteral("unexpected argument %1 (station watches for ports; see --watch)")
-                                  .arg(p.positionalArguments().front()));
+        return sub.usageError(
+            QStringLiteral("unexpected argument %1 (station watches for ports; see --watch)")
+                .arg(p.positionalArguments().front()));
     if (!p.isSet(settingsFile))
         return sub.usageError(QStringLiteral("--settings is needed"));
     int expected = 0;
@@ -345,7 +366,8 @@ int runStation(const QStringList& arguments)
         bool number = false;
         expected = p.value(expect).toInt(&number);
         if (!number || expected < 1)
-            return sub.usageError(QStringLiteral("--expect %1: give a number of readers, 1 or more").arg(p.value(expect)));
+            return sub.usageError(QStringLiteral("--expect %1: give a number of readers, 1 or more")
+                                      .arg(p.value(expect)));
     }
 
     SetupPlan plan;

@@ -70,12 +70,16 @@ QString ProgressBoard::lineFor(const Port& p) const
         return p.name + QStringLiteral(": failed");
     if (p.blocks <= 0)
         return p.name + QStringLiteral(": starting the boot-loader");
-    return p.name + QStringLiteral(": ") + firmwareProgressText(p.done, p.blocks, p.clock.elapsed());
+    return p.name + QStringLiteral(": ") +
+           firmwareProgressText(p.done, p.blocks, p.clock.elapsed());
 }
 
 QString firmwareProgressText(int done, int blocks, qint64 elapsedMs)
 {
-    QString text = QStringLiteral("block %1 of %2, %3%").arg(done).arg(blocks).arg(done * 100 / std::max(blocks, 1));
+    QString text = QStringLiteral("block %1 of %2, %3%")
+                       .arg(done)
+                       .arg(blocks)
+                       .arg(done * 100 / std::max(blocks, 1));
     if (const auto left = timeLeft(std::chrono::milliseconds{elapsedMs}, done, blocks))
         text += QStringLiteral(", %1 s left").arg(left->count());
     return text;
@@ -111,7 +115,8 @@ QStringList ProgressBoard::frame(int columns, int rows) const
         QStringList parts;
         if (waiting > 0)
             parts << QStringLiteral("%1 more running").arg(waiting);
-        parts << QStringLiteral("%1 done").arg(succeeded) << QStringLiteral("%1 failed").arg(failed);
+        parts << QStringLiteral("%1 done").arg(succeeded)
+              << QStringLiteral("%1 failed").arg(failed);
         lines << QStringLiteral("%1 ports: ").arg(ports_.size()) + parts.join(QStringLiteral(", "));
     }
     lines << notes_;

@@ -74,9 +74,8 @@ bool ReaderSession::write(const ReaderSettings& settings)
     if (outcome.result == WriteOutcome::Result::Written)
         return true;
     failedKey_ = QString::fromStdString(outcome.failedKey);
-    failure_ = keyed(outcome.failedKey,
-                     lostOr(QStringLiteral("no acknowledgement within ") +
-                            milliseconds(outcome.failedTimeout)));
+    failure_ = keyed(outcome.failedKey, lostOr(QStringLiteral("no acknowledgement within ") +
+                                               milliseconds(outcome.failedTimeout)));
     return false;
 }
 
@@ -101,7 +100,8 @@ QString openFailureText(const PortOpenFailure& failure)
     case PortOpenFailure::Cause::AccessDenied:
         why = failure.deviceGroup.isEmpty()
                   ? QStringLiteral("permission denied")
-                  : QStringLiteral("permission denied (the device belongs to group %1)").arg(failure.deviceGroup);
+                  : QStringLiteral("permission denied (the device belongs to group %1)")
+                        .arg(failure.deviceGroup);
         break;
     case PortOpenFailure::Cause::InUse:
         why = QStringLiteral("another program holds it");
@@ -130,22 +130,26 @@ QString openFailureText(const PortOpenFailure& failure)
                   .arg(failure.device, failure.serverText);
         break;
     case PortOpenFailure::Cause::ServerClosed:
-        why = QStringLiteral("%1: the device server closed the connection without a word").arg(failure.device);
+        why = QStringLiteral("%1: the device server closed the connection without a word")
+                  .arg(failure.device);
         break;
     case PortOpenFailure::Cause::TelnetOnRawPort:
-        why = QStringLiteral("%1: a telnet (RFC 2217) port, not raw TCP: name it rfc2217://%1").arg(failure.device);
+        why = QStringLiteral("%1: a telnet (RFC 2217) port, not raw TCP: name it rfc2217://%1")
+                  .arg(failure.device);
         break;
     case PortOpenFailure::Cause::TooManyOpenFiles:
         why = QStringLiteral("too many open files (limit %1)").arg(failure.openFilesLimit);
         break;
     case PortOpenFailure::Cause::NotRfc2217Server:
-        why = QStringLiteral("%1: the server does not speak RFC 2217 (name it tcp://)").arg(failure.device);
+        why = QStringLiteral("%1: the server does not speak RFC 2217 (name it tcp://)")
+                  .arg(failure.device);
         break;
     case PortOpenFailure::Cause::NameLookupTimeout:
         why = QStringLiteral("%1: the name lookup did not finish within 3 s").arg(failure.device);
         break;
     }
-    return why.isEmpty() ? QStringLiteral("cannot open the port") : QStringLiteral("cannot open the port: ") + why;
+    return why.isEmpty() ? QStringLiteral("cannot open the port")
+                         : QStringLiteral("cannot open the port: ") + why;
 }
 
 std::optional<QString> writeProblemText(const ReaderSettings& settings)
@@ -160,8 +164,9 @@ std::optional<QString> writeProblemText(const ReaderSettings& settings)
         // Values given by a file or an option were checked before: this one is the
         // reader's own, and sending it back would break the command.
         const std::string_view name = ControlByteName(problem->controlByte);
-        return key + QStringLiteral(": the reader's %1 holds a control character (%2) that no command may "
-                                    "carry; nothing was sent: give this setting a new value")
+        return key + QStringLiteral(
+                         ": the reader's %1 holds a control character (%2) that no command may "
+                         "carry; nothing was sent: give this setting a new value")
                          .arg(QString::fromStdString(SettingName(problem->key)),
                               QString::fromLatin1(name.data(), qsizetype(name.size())));
     }

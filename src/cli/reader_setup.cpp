@@ -19,8 +19,8 @@ constexpr int kReadAttemptsAfterUpload = 2;
 
 QString keyed(const std::string& key)
 {
-    return QString::fromStdString(key) + QStringLiteral(" (") + QString::fromStdString(SettingName(key)) +
-           QLatin1Char(')');
+    return QString::fromStdString(key) + QStringLiteral(" (") +
+           QString::fromStdString(SettingName(key)) + QLatin1Char(')');
 }
 
 class Setup
@@ -58,11 +58,14 @@ public:
             firmwareText = QStringLiteral("firmware loaded (%1 blocks); ").arg(plan_.romBlocks);
             // The new firmware answers on the same port once it has started.
             if (!link_.openNamedPort(port_))
-                return control_.gone() ? unpluggedDuring(QStringLiteral("the restart after the firmware"))
-                                       : failed(QStringLiteral("firmware loaded; then ") + openFailureText(link_));
+                return control_.gone()
+                           ? unpluggedDuring(QStringLiteral("the restart after the firmware"))
+                           : failed(QStringLiteral("firmware loaded; then ") +
+                                    openFailureText(link_));
             held.reset();
             enter(SetupStage::ReadingAfterFlash);
-            for (int attempt = 0; attempt < kReadAttemptsAfterUpload && !held && !interrupted(); ++attempt)
+            for (int attempt = 0; attempt < kReadAttemptsAfterUpload && !held && !interrupted();
+                 ++attempt)
                 held = readSettings(Strict);
             if (!held)
                 return result_;
@@ -81,7 +84,8 @@ public:
                                      true);
             if (written.portLost || control_.gone())
                 return unpluggedDuring(where);
-            return failed(QString::fromStdString(written.failedKey) + QStringLiteral(": no acknowledgement within ") +
+            return failed(QString::fromStdString(written.failedKey) +
+                          QStringLiteral(": no acknowledgement within ") +
                           QString::number(written.failedTimeout.count()) + QStringLiteral(" ms"));
         }
 
@@ -89,10 +93,12 @@ public:
         const ReadOutcome verify = ReadConfiguration(link_);
         if (!verify.ok) {
             if (interrupted())
-                return endedWhile(QStringLiteral("the settings were read back (they are written and stored)"),
-                                  false);
+                return endedWhile(
+                    QStringLiteral("the settings were read back (they are written and stored)"),
+                    false);
             return failed(QStringLiteral("written and stored; verify: ZGET: no reply within ") +
-                          QString::number(ReadAllCommand().timeout.count()) + QStringLiteral(" ms"));
+                          QString::number(ReadAllCommand().timeout.count()) +
+                          QStringLiteral(" ms"));
         }
         const ReaderSettings stored = SettingsFromReply(verify.reply);
         result_.facts.versionAfter = versionText(stored);
@@ -132,13 +138,15 @@ private:
 
     PortResult unpluggedDuring(const QString& where)
     {
-        return failed(QStringLiteral("unplugged during ") + where + QStringLiteral(": plug it in again to start over"));
+        return failed(QStringLiteral("unplugged during ") + where +
+                      QStringLiteral(": plug it in again to start over"));
     }
 
     PortResult stoppedDuring(const QString& where, bool halfDone)
     {
         return failed(QStringLiteral("stopped by a second Ctrl-C ") + where +
-                      (halfDone ? QStringLiteral("; left half done") : QStringLiteral("; nothing was changed")));
+                      (halfDone ? QStringLiteral("; left half done")
+                                : QStringLiteral("; nothing was changed")));
     }
 
     // A stop or an unplugging while the settings were being read.
@@ -146,7 +154,8 @@ private:
     {
         if (control_.stopped())
             return stoppedDuring(QStringLiteral("while ") + what, halfDone);
-        return failed(QStringLiteral("unplugged while ") + what + QStringLiteral(": plug it in again to start over"));
+        return failed(QStringLiteral("unplugged while ") + what +
+                      QStringLiteral(": plug it in again to start over"));
     }
 
     // Strict: a reader that does not answer fails. Tolerant (before a firmware update): a
@@ -162,8 +171,8 @@ private:
             return std::nullopt;
         }
         if (mode == Strict)
-            failed(QStringLiteral("ZGET: no reply within ") + QString::number(ReadAllCommand().timeout.count()) +
-                   QStringLiteral(" ms"));
+            failed(QStringLiteral("ZGET: no reply within ") +
+                   QString::number(ReadAllCommand().timeout.count()) + QStringLiteral(" ms"));
         return std::nullopt;
     }
 
@@ -174,7 +183,9 @@ private:
         if (progress_.blocks) {
             const int blocks = plan_.romBlocks;
             progress.setMaximum = [this, blocks](int) { progress_.blocks(0, blocks); };
-            progress.setPosition = [this, blocks](int block) { progress_.blocks(block + 1, blocks); };
+            progress.setPosition = [this, blocks](int block) {
+                progress_.blocks(block + 1, blocks);
+            };
         }
         const UploadOutcome outcome = uploadFirmware(link_, *plan_.rom, progress);
         result_.facts.blocks = plan_.romBlocks;
@@ -184,13 +195,15 @@ private:
             result_.facts.block = outcome.lastAcknowledgedBlock + 1;
         if (outcome.result == kUploadDone)
             return true;
-        const QString where = outcome.failedBlock >= 0
-                                  ? QStringLiteral("block %1 of %2").arg(outcome.failedBlock + 1).arg(plan_.romBlocks)
-                                  : QStringLiteral("the greeting of the boot-loader");
+        const QString where =
+            outcome.failedBlock >= 0
+                ? QStringLiteral("block %1 of %2").arg(outcome.failedBlock + 1).arg(plan_.romBlocks)
+                : QStringLiteral("the greeting of the boot-loader");
         if (control_.stopped())
-            stoppedDuring(QStringLiteral("during ") + where +
-                              QStringLiteral(" of the firmware (the reader waits in its boot-loader)"),
-                          true);
+            stoppedDuring(
+                QStringLiteral("during ") + where +
+                    QStringLiteral(" of the firmware (the reader waits in its boot-loader)"),
+                true);
         else if (outcome.portLost || control_.gone())
             unpluggedDuring(where);
         else if (outcome.result == kUploadNoBootLoader)
@@ -254,7 +267,8 @@ void SetupControl::abortLink()
     // The link lives on the reader's thread: the abort is posted there, where its wait runs.
     // An abort posted to a link that is gone by then is dropped with it.
     if (link_)
-        QMetaObject::invokeMethod(link_, [link = link_] { link->abort(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            link_, [link = link_] { link->abort(); }, Qt::QueuedConnection);
 }
 
 void SetupControl::stop()
@@ -269,8 +283,8 @@ void SetupControl::portGone()
     abortLink();
 }
 
-PortResult setUpReader(SerialLink& link, const QString& port, const SetupPlan& plan, SetupControl& control,
-                       const SetupProgress& progress)
+PortResult setUpReader(SerialLink& link, const QString& port, const SetupPlan& plan,
+                       SetupControl& control, const SetupProgress& progress)
 {
     control.attach(&link);
     PortResult result = Setup(link, port, plan, control, progress).run();

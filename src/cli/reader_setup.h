@@ -79,7 +79,7 @@ struct SetupProgress
 QString romRefusalText(RomProblem problem);
 
 // Runs on the reader's own thread, with a link made there.
-PortResult setUpReader(SerialLink& link, const QString& port, const SetupPlan& plan, SetupControl& control,
-                       const SetupProgress& progress = {});
+PortResult setUpReader(SerialLink& link, const QString& port, const SetupPlan& plan,
+                       SetupControl& control, const SetupProgress& progress = {});
 
 } // namespace vantrel::cli
