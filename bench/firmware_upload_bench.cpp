@@ -51,8 +51,7 @@ Figure run(const QString& romPath, const QByteArray& file)
     const vantrel::RomImage loaded = vantrel::loadRomFile(romPath);
     QElapsedTimer clock;
     clock.start();
-    link.COMSendWait("RPOG\xC0\r", 6, QByteArray(), 0);
-    link.pause(std::chrono::milliseconds{15});
+    vantrel::startBootLoader(link);
     figure.result = vantrel::uploadFirmware(link, loaded).result;
     figure.measuredMs = double(clock.nsecsElapsed()) / 1e6;
 

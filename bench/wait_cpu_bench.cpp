@@ -45,7 +45,7 @@ int main(int argc, char** argv)
     QElapsedTimer clock;
     double cpu = processorSeconds();
     clock.start();
-    const bool timedOut = link.COMSendWait("ZGET\r", 5, "\r", int(kWait.count()));
+    const bool timedOut = link.sendWait("ZGET\r", "\r", kWait);
     const double waitWall = double(clock.elapsed()) / 1000.0;
     const double waitCpu = processorSeconds() - cpu;
 

@@ -4,34 +4,6 @@
 <context>
     <name>FailureAdvice</name>
     <message>
-        <source>«Строка формата, %1»</source>
-        <translation>“Format string, %1”</translation>
-    </message>
-    <message>
-        <source>«Аргументы, %1»</source>
-        <translation>“Arguments, %1”</translation>
-    </message>
-    <message>
-        <source>«Карта убрана»</source>
-        <translation>“Card removed”</translation>
-    </message>
-    <message>
-        <source>«Wiegand»</source>
-        <translation>“Wiegand”</translation>
-    </message>
-    <message>
-        <source>«Режим совместимости»</source>
-        <translation>“Compatibility mode”</translation>
-    </message>
-    <message>
-        <source>«Порядок байт»</source>
-        <translation>“Byte order”</translation>
-    </message>
-    <message>
-        <source>Считыватель на порту %1 не ответил за 5 с: проверьте, включено ли его питание, к этому ли порту он подключён и не занят ли порт другой программой.</source>
-        <translation>The reader on port %1 did not answer within 5 s: check that it is powered, that it is connected to this port, and that no other program is using the port.</translation>
-    </message>
-    <message>
         <source>Считыватель на порту %1 не подтвердил сохранение настроек: проверьте его питание и подключение и запишите настройки снова.</source>
         <translation>The reader on port %1 did not confirm storing the settings: check its power and connection, and write the settings again.</translation>
     </message>
@@ -46,6 +18,14 @@
     <message>
         <source>Считыватель на порту %1 ждёт прошивку в загрузчике: проверьте его питание и подключение и запустите загрузку прошивки снова.</source>
         <translation>The reader on port %1 waits for firmware in its boot-loader: check its power and connection, and start the firmware update again.</translation>
+    </message>
+    <message>
+        <source>«%1»</source>
+        <translation>“%1”</translation>
+    </message>
+    <message>
+        <source>Считыватель на порту %1 не ответил за %2 с: проверьте, включено ли его питание, к этому ли порту он подключён и не занят ли порт другой программой.</source>
+        <translation>The reader on port %1 did not answer within %2 s: check that it is powered, that it is connected to this port, and that no other program is using the port.</translation>
     </message>
 </context>
 <context>
@@ -150,10 +130,6 @@
         <translation>%1: connection refused (%2): check the port number and the device server&apos;s settings.</translation>
     </message>
     <message>
-        <source>%1: нет ответа за 3 с: проверьте адрес, сеть и питание сервера портов.</source>
-        <translation>%1: no answer within 3 s: check the address, the network and the device server&apos;s power.</translation>
-    </message>
-    <message>
         <source>%1: порт занят другим клиентом сервера портов (сервер ответил «%2»): закройте другое подключение и повторите.</source>
         <translation>%1: in use by another client of the device server (it said “%2”): close the other connection and try again.</translation>
     </message>
@@ -168,6 +144,14 @@
     <message>
         <source>%1: это порт telnet (RFC 2217), а не простой TCP: укажите его как rfc2217://%1.</source>
         <translation>%1: a telnet (RFC 2217) port, not raw TCP: name it rfc2217://%1.</translation>
+    </message>
+    <message>
+        <source>Нет прав на порт (%1): он доступен только своему владельцу %2. Откройте его от имени владельца или дайте доступ к нему правилом udev.</source>
+        <translation>No permission to use the port (%1): only its owner %2 may open it. Open it as its owner, or grant access to it with a udev rule.</translation>
+    </message>
+    <message>
+        <source>%1: нет ответа за %2 с: проверьте адрес, сеть и питание сервера портов.</source>
+        <translation>%1: no answer within %2 s: check the address, the network and the device server&apos;s power.</translation>
     </message>
     <message>
         <source>Такого вида порта нет (%1): сетевой порт задаётся в виде tcp://УЗЕЛ:ПОРТ или rfc2217://УЗЕЛ:ПОРТ.</source>
@@ -218,8 +202,8 @@
         <translation>%1: the device server does not speak RFC 2217: name the port tcp://%1.</translation>
     </message>
     <message>
-        <source>%1: имя узла не удалось найти за 3 с: проверьте имя сервера портов и настройку DNS.</source>
-        <translation>%1: the name lookup did not finish within 3 s: check the device server's name and the DNS settings.</translation>
+        <source>%1: имя узла не удалось найти за %2 с: проверьте имя сервера портов и настройку DNS.</source>
+        <translation>%1: the name lookup did not finish within %2 s: check the device server&apos;s name and the DNS settings.</translation>
     </message>
 </context>
 <context>
@@ -376,8 +360,12 @@
         <translation>The reader got only part of the settings, and they are not stored in its memory.</translation>
     </message>
     <message>
-        <source>Файл прошивки повреждён: он больше 16 МБ.</source>
-        <translation>The firmware file is damaged: it is larger than 16 MiB.</translation>
+        <source>Режим совместимости</source>
+        <translation>Compatibility mode</translation>
+    </message>
+    <message>
+        <source>Файл прошивки повреждён: он больше %1 МБ.</source>
+        <translation>The firmware file is damaged: it is larger than %1 MiB.</translation>
     </message>
 </context>
 <context>

@@ -70,6 +70,8 @@ void CheckView::clear()
 
 void CheckView::saveToFile()
 {
+    if (!savingEnabled_)
+        return;
     // Taken before the dialog: what arrives while it is open belongs to the next save.
     const QByteArray bytes = log_.received();
     const QString fileName = prompts_.saveFileName(tr("Все файлы (*)"));
@@ -100,6 +102,7 @@ QMenu* CheckView::createContextMenu()
     clearAction->setObjectName(QStringLiteral("clearAction"));
     QAction* saveAction = menu->addAction(tr("Сохранить в файл…"), this, &CheckView::saveToFile);
     saveAction->setObjectName(QStringLiteral("saveAction"));
+    saveAction->setEnabled(savingEnabled_);
     QAction* stampAction = menu->addAction(tr("Время прихода"));
     stampAction->setObjectName(QStringLiteral("timeStampsAction"));
     stampAction->setCheckable(true);

@@ -39,7 +39,11 @@ public:
     // "Очистить": the text box and what was received.
     void clear();
     // "Сохранить в файл…": the kept lines' bytes as received, through the file dialog.
+    // Nothing while saving is held off.
     void saveToFile();
+    // Held off while a command talks to the reader: the file dialog would run a loop of
+    // its own on top of the command's wait and stall it until it closed.
+    void setSavingEnabled(bool enabled) { savingEnabled_ = enabled; }
     // "Время прихода".
     void setTimeStamps(bool on);
     bool timeStamps() const { return timeStamps_; }
@@ -60,6 +64,7 @@ private:
     CheckLog log_{kMaxLines};
     QTimer paintTimer_;
     bool timeStamps_ = false;
+    bool savingEnabled_ = true;
     std::function<QTime()> clock_ = [] { return QTime::currentTime(); };
 };
 

@@ -1,29 +1,10 @@
 #include "app/failure_advice.h"
 
+#include "app/window_messages.h"
+
 #include <QCoreApplication>
 
-#include <array>
-
 namespace vantrel {
-
-namespace {
-
-struct FamilyKeys
-{
-    std::string_view format;
-    std::string_view arguments;
-    const char* family;
-};
-
-constexpr std::array<FamilyKeys, 5> kFamilyKeys = {{
-    {"ZFMT", "ZARG", "Default"},
-    {"ZFME", "ZARE", "Em Marine"},
-    {"ZFMM", "ZARM", "Mifare"},
-    {"ZFMH", "ZARH", "HID"},
-    {"ZFMI", "ZARI", "iCode"},
-}};
-
-} // namespace
 
 QString withAdvice(const QString& message, const QString& advice)
 {
@@ -35,28 +16,15 @@ QString withAdvice(const QString& message, const QString& advice)
 
 QString settingCaption(std::string_view key)
 {
-    for (const FamilyKeys& f : kFamilyKeys) {
-        if (key == f.format)
-            return QCoreApplication::translate("FailureAdvice", "«Строка формата, %1»").arg(QLatin1String(f.family));
-        if (key == f.arguments)
-            return QCoreApplication::translate("FailureAdvice", "«Аргументы, %1»").arg(QLatin1String(f.family));
-    }
-    if (key == "ZNOC")
-        return QCoreApplication::translate("FailureAdvice", "«Карта убрана»");
-    if (key == "ZWGD")
-        return QCoreApplication::translate("FailureAdvice", "«Wiegand»");
-    if (key == "ZDIR")
-        return QCoreApplication::translate("FailureAdvice", "«Режим совместимости»");
-    if (key == "ZBOR")
-        return QCoreApplication::translate("FailureAdvice", "«Порядок байт»");
-    return QString::fromLatin1(key.data(), qsizetype(key.size()));
+    return QCoreApplication::translate("FailureAdvice", "«%1»").arg(app::fieldCaption(key));
 }
 
-QString readNotAnsweredAdvice(const QString& port)
+QString readNotAnsweredAdvice(const QString& port, std::chrono::milliseconds timeout)
 {
-    return QCoreApplication::translate("FailureAdvice", "Считыватель на порту %1 не ответил за 5 с: проверьте, включено ли его питание, "
-              "к этому ли порту он подключён и не занят ли порт другой программой.")
-        .arg(port);
+    return QCoreApplication::translate("FailureAdvice",
+                                       "Считыватель на порту %1 не ответил за %2 с: проверьте, включено ли его "
+                                       "питание, к этому ли порту он подключён и не занят ли порт другой программой.")
+        .arg(port, QString::number(timeout.count() / 1000));
 }
 
 QString notAcknowledgedAdvice(const QString& port, std::string_view key)

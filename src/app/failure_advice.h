@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <string_view>
 
 namespace vantrel {
@@ -11,8 +12,8 @@ namespace vantrel {
 // `message` with `advice` as its second line; the first line stays as it was.
 QString withAdvice(const QString& message, const QString& advice);
 
-// "ZGET" went unanswered for its 5 s.
-QString readNotAnsweredAdvice(const QString& port);
+// "ZGET" went unanswered for its `timeout`.
+QString readNotAnsweredAdvice(const QString& port, std::chrono::milliseconds timeout);
 // The set command `key` ("ZNOC"), or the store command "ZSAV", was not acknowledged.
 QString notAcknowledgedAdvice(const QString& port, std::string_view key);
 // The boot-loader did not greet back.

@@ -289,6 +289,8 @@ void MainWindow::setPortCommandsEnabled(bool enabled)
     for (QWidget* control : QWidgetList{ui_->Button3, ui_->Button4, ui_->Button5, ui_->Button6,
                                         ui_->Button8, ui_->Button9, ui_->ComboBox1})
         control->setEnabled(enabled);
+    // The check view's "Сохранить в файл…" opens a file dialog the same way.
+    checkView_->setSavingEnabled(enabled);
 }
 
 void MainWindow::setSettingsEditorsEnabled(bool enabled)
@@ -312,8 +314,11 @@ bool MainWindow::openSelectedPort(std::chrono::milliseconds extraPause)
         RecentPorts::remember(link_->deviceName());
         return true;
     }
-    prompts_->showMessage(withPortOpenFailure(tr("Ошибка открытия %1").arg(link_->deviceName()),
-                                              link_->openFailure()));
+    // Stopped by a close of the window: nobody is left to read about it.
+    if (link_->openFailure().cause == PortOpenFailure::Cause::Stopped)
+        return false;
+    prompts_->showMessage(
+        withPortOpenFailure(tr("Ошибка открытия %1").arg(link_->deviceName()), link_->openFailure()));
     return false;
 }
 

@@ -47,20 +47,20 @@ public:
 
     // Handlers, named by what they do; the controls keep the form's object names.
     void fillPortListAndPreview(); // once the window is built
-    void updatePreview();          // Button1 ("Evalute"), and every edit of the settings
-    void searchPorts();            // Button2 ("Search"), and the port list's drop-down
-    void readSettingsFromReader(); // Button3 "Прочитать"
-    void writeSettingsToReader();  // Button4 "Записать"
-    void updateFirmware();         // Button5 "Прошивка"
-    void toggleCheckView();        // Button6 "Проверка" / "OK"
-    void saveCfgFile();            // Button8 "Сохранить"
-    void loadCfgFile();            // Button9 "Загрузить"
+    void updatePreview();          // every edit of the settings and of the test data
+    void searchPorts();            // the port list's drop-down
+    void readSettingsFromReader(); // "Прочитать"
+    void writeSettingsToReader();  // "Записать"
+    void updateFirmware();         // "Прошивка"
+    void toggleCheckView();        // "Проверка" / "OK"
+    void saveCfgFile();            // "Сохранить"
+    void loadCfgFile();            // "Загрузить"
     // The load of "Загрузить" once a file is chosen, with its messages; also the file
     // named on the command line.
     void loadCfgFileNamed(const QString& fileName);
-    void storeEditedFormat();    // Edit1 into the table at the selected family
-    void storeEditedArguments(); // Edit2 into the table at the selected family
-    void showSelectedFamily();   // TabControl1: the editors show the family's entries
+    void storeEditedFormat();      // the format editor into the table at the selected family
+    void storeEditedArguments();   // the arguments editor into the table at the selected family
+    void showSelectedFamily();     // a family's tab: the editors show its entries
     // The key filter of the test-data field: false (and `key` set to 0) refuses the key.
     bool filterTestDataKey(QChar& key);
     // The upload to the boot-loader, once it has been started; the result code.
@@ -70,10 +70,8 @@ public:
     // line share.
     ReaderSettings settingsFromControls() const;
 
-    // The per-family tables (FormatStrings, ArgumentLists), ANSI bytes.
+    // The per-family tables of format strings and argument lists, ANSI bytes.
     FormatTable table;
-    // The chosen firmware file between the dialog and the upload.
-    QString Edit4;
 
     SerialLink& link() { return *link_; }
     // The check view's text box with its batches, line limit and menu.
@@ -117,7 +115,7 @@ private:
     void showCheckViewListening(bool listening);
     void handlePortLost();
     void askToStopForClose();
-    // OpenSelectedPort with the caller's message for a failed open already shown.
+    // Opens the port chosen in the port list; a failed open is shown here, with why.
     bool openSelectedPort(std::chrono::milliseconds extraPause = std::chrono::milliseconds{0});
     void appendToCheckView(const QByteArray& bytes);
     // Fills the controls and the table from a reading; `reported` names the settings the

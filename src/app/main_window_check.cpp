@@ -3,7 +3,6 @@
 
 #include "app/check_view.h"
 #include "app/window_messages.h"
-#include "core/config_commands.h"
 #include "link/serial_link.h"
 #include "ui_main_window.h"
 
@@ -39,8 +38,7 @@ void MainWindow::toggleCheckView()
 
     PortCommandScope scope(*this, PortCommand::CheckView);
     checkView_->clear();
-    if (!listenInCheckView(true))
-        Edit4.clear();
+    listenInCheckView(true);
 }
 
 bool MainWindow::listenInCheckView(bool reportFailure)
@@ -49,9 +47,8 @@ bool MainWindow::listenInCheckView(bool reportFailure)
                                       : link_->openSelectedPort(ui_->ComboBox1->currentText());
     if (opened) {
         link_->purgeReadWrite();
-        // An empty exchange without a wait leaves the link idle, so that what arrives is
-        // shown even after an earlier command's wait ran out.
-        link_->COMSendWait(nullptr, 0, QByteArray(), 0);
+        // What arrives is shown, even after an earlier command's wait ran out.
+        link_->listen();
         link_->pause(kSettlePause);
     }
     // The port may have gone again during the pause.
@@ -72,7 +69,7 @@ void MainWindow::handlePortLost()
         return;
     showCheckViewListening(false);
     // Shown once the serial port's error handling has unwound.
-    const QString message = app::windowMessage(ConnectionLostMessage(link_->portName()));
+    const QString message = app::portLostText(link_->deviceName());
     QMetaObject::invokeMethod(
         this, [this, message] { guarded([this, &message] { prompts_->showMessage(message); }); },
         Qt::QueuedConnection);

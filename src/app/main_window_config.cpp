@@ -3,10 +3,10 @@
 #include "app/main_window.h"
 
 #include "app/ansi_text.h"
-#include "app/failure_advice.h"
 #include "app/tab_strip.h"
 #include "app/window_messages.h"
 #include "core/config_commands.h"
+#include "core/setting_keys.h"
 #include "link/config_sequences.h"
 #include "link/serial_link.h"
 #include "ui_main_window.h"
@@ -70,37 +70,33 @@ void MainWindow::showReadSettings(const ReaderSettings& s, const std::vector<std
     // A setting the reply does not mention keeps what its control shows; so does the
     // editor of a family whose key is missing, even under the first tab.
     // A bit count the list does not hold leaves the selection as it was.
-    if (wasReported("ZWGD")) {
+    if (wasReported(kWiegandKey)) {
         if (const auto item = WiegandIndexOf(s.wiegandBits))
             ui_->ComboBox2->setCurrentIndex(*item);
     }
-    if (wasReported("ZDIR"))
+    if (wasReported(kCompatibilityKey))
         ui_->CheckBox2->setChecked(s.compatibility);
-    if (wasReported("ZFMT")) {
+    if (wasReported(kFormatKeys[Default])) {
         // The editor's change handling stores into the selected (first) family and renews
         // the preview; the entry then follows the editor.
         ui_->Edit1->setText(app::fromAnsi(s.table.formats[Default]));
         table.formats[Default] = app::toAnsi(ui_->Edit1->text());
     }
-    if (wasReported("ZARG")) {
+    if (wasReported(kArgumentKeys[Default])) {
         ui_->Edit2->setText(app::fromAnsi(s.table.arguments[Default]));
         table.arguments[Default] = app::toAnsi(ui_->Edit2->text());
     }
-    if (wasReported("ZNOC"))
+    if (wasReported(kNoCardKey))
         ui_->Edit3->setText(app::fromAnsi(s.noCard));
     // The other families go into the table only, byte for byte as the reader sent them;
     // their tabs show them when selected.
-    static constexpr std::array<std::string_view, kFamilyCount> kFormatKeys = {"ZFMT", "ZFME", "ZFMM",
-                                                                                 "ZFMH", "ZFMI"};
-    static constexpr std::array<std::string_view, kFamilyCount> kArgumentKeys = {"ZARG", "ZARE", "ZARM",
-                                                                                   "ZARH", "ZARI"};
     for (int k = EmMarine; k < kFamilyCount; ++k) {
         if (wasReported(kFormatKeys[k]))
             table.formats[k] = s.table.formats[k];
         if (wasReported(kArgumentKeys[k]))
             table.arguments[k] = s.table.arguments[k];
     }
-    if (wasReported("ZBOR"))
+    if (wasReported(kByteOrderKey))
         showByteOrder(ui_->MaskEdit2, s.byteOrder);
 }
 
@@ -123,12 +119,8 @@ void MainWindow::readSettingsFromReader()
     const ReadOutcome outcome = ReadConfiguration(*link_);
     if (!outcome.ok) {
         // A close of the window ends the wait early; nobody is left to read about it.
-        if (!closeRequested_) {
-            QString message = app::windowMessage(outcome.message);
-            if (!outcome.portLost)
-                message = withAdvice(message, readNotAnsweredAdvice(link_->deviceName()));
-            prompts_->showMessage(message);
-        }
+        if (!closeRequested_)
+            prompts_->showMessage(app::readFailureText(outcome, link_->deviceName()));
         link_->close();
         return;
     }
@@ -153,8 +145,8 @@ void MainWindow::writeSettingsToReader()
     ReaderSettings settings = settingsFromControls();
 
     // Refused before the port is touched: nothing would be sent anyway.
-    if (const auto refusal = WriteRefusal(settings)) {
-        prompts_->showMessage(app::windowMessage(*refusal));
+    if (const auto problem = FindWriteProblem(settings)) {
+        prompts_->showMessage(app::writeProblemText(*problem));
         return;
     }
 
@@ -165,11 +157,9 @@ void MainWindow::writeSettingsToReader()
     }
     const WriteOutcome outcome = WriteConfiguration(*link_, std::move(settings));
     if (!closeRequested_) {
-        QString message = outcome.result == WriteOutcome::Result::Written ? tr("Успешно записано.")
-                                                                          : app::windowMessage(outcome.message);
-        if (outcome.result == WriteOutcome::Result::NotAcknowledged && !outcome.portLost)
-            message = withAdvice(message, notAcknowledgedAdvice(link_->deviceName(), outcome.failedKey));
-        prompts_->showMessage(message);
+        prompts_->showMessage(outcome.result == WriteOutcome::Result::Written
+                                  ? tr("Успешно записано.")
+                                  : app::writeOutcomeText(outcome, link_->deviceName()));
     }
     link_->close();
 }

@@ -76,7 +76,7 @@ void MainWindow::loadCfgFileNamed(const QString& fileName)
     const CfgDecodeResult result =
         decodeCfg(std::string_view(bytes.constData(), std::size_t(bytes.size())));
     if (const auto* error = std::get_if<CfgError>(&result)) {
-        prompts_->showError(app::windowMessage(error->message()));
+        prompts_->showError(app::cfgErrorText(*error));
         return;
     }
     const auto& settings = std::get<CfgSettings>(result);

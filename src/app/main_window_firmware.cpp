@@ -3,10 +3,7 @@
 // blocks.
 #include "app/main_window.h"
 
-#include "app/failure_advice.h"
-#include "app/port_open_message.h"
 #include "app/window_messages.h"
-#include "core/rom_file.h"
 #include "core/time_left.h"
 #include "link/firmware_upload.h"
 #include "link/serial_link.h"
@@ -28,32 +25,25 @@ void MainWindow::updateFirmware()
         return;
     }
 
-    const QString chosen = prompts_->openFileName(tr("Файлы ROM (*.ROM)"));
-    if (chosen.isEmpty()) {
-        Edit4.clear();
+    const QString romPath = prompts_->openFileName(tr("Файлы ROM (*.ROM)"));
+    if (romPath.isEmpty())
         return;
-    }
-    Edit4 = chosen;
 
     // A file that cannot be sent is refused while the reader still runs its firmware:
     // once told to start its boot-loader it waits for an image.
     // The image is read once, here: what is sent is what was checked, whatever happens to
     // the file during the upload.
-    const RomImage image = loadRomFile(Edit4);
+    const RomImage image = loadRomFile(romPath);
     if (!image.ok()) {
-        prompts_->showMessage(
-            app::windowMessage(romProblemMessage(image.check.problem, Edit4.toStdString())));
-        Edit4.clear();
+        prompts_->showMessage(app::romProblemText(image.check.problem, romPath));
         return;
     }
 
     PortCommandScope scope(*this, PortCommand::Firmware);
-    if (!openSelectedPort(kFirmwarePortNamePause)) {
-        Edit4.clear();
+    if (!openSelectedPort(kFirmwarePortNamePause))
         return;
-    }
     startBootLoader(*link_);
-    uploadFirmwareImage(image, Edit4);
+    uploadFirmwareImage(image, romPath);
 }
 
 int MainWindow::uploadFirmwareImage(const RomImage& image, const QString& fileName)
@@ -90,15 +80,7 @@ int MainWindow::uploadFirmwareImage(const RomImage& image, const QString& fileNa
     // A close of the window ends the transfer early; nobody is left to read about it.
     if (closeRequested_)
         return outcome.result;
-    QString message =
-        app::windowMessage(uploadOutcomeMessage(outcome, link_->deviceName(), fileName));
-    if (outcome.result == kUploadPortNotOpened)
-        message = withPortOpenFailure(message, link_->openFailure());
-    else if (outcome.result == kUploadNoBootLoader && !outcome.greetingAnsweredLate)
-        message = withAdvice(message, bootLoaderSilentAdvice(link_->deviceName()));
-    else if (outcome.result == kUploadBlockNotAcknowledged && !outcome.portLost)
-        message = withAdvice(message, blockNotAcknowledgedAdvice(link_->deviceName()));
-    prompts_->showMessage(message);
+    prompts_->showMessage(app::uploadOutcomeText(outcome, link_->deviceName(), fileName, link_->openFailure()));
     return outcome.result;
 }
 

@@ -1,5 +1,7 @@
 #include "app/port_open_message.h"
 
+#include "link/network_port.h"
+
 #include <QCoreApplication>
 
 namespace vantrel {
@@ -9,6 +11,7 @@ QString portOpenFailureLine(const PortOpenFailure& failure)
     switch (failure.cause) {
     case PortOpenFailure::Cause::None:
     case PortOpenFailure::Cause::NoName:
+    case PortOpenFailure::Cause::Stopped:
         return {};
     case PortOpenFailure::Cause::NotFound:
         return QCoreApplication::translate(
@@ -16,6 +19,12 @@ QString portOpenFailureLine(const PortOpenFailure& failure)
                    "Такого порта нет в системе (%1): проверьте имя порта и подключение считывателя.")
             .arg(failure.systemText);
     case PortOpenFailure::Cause::AccessDenied:
+        if (failure.remedy == PortOpenFailure::Remedy::OwnerOrUdevRule)
+            return QCoreApplication::translate(
+                       "PortOpenMessage",
+                       "Нет прав на порт (%1): он доступен только своему владельцу %2. Откройте его от имени "
+                       "владельца или дайте доступ к нему правилом udev.")
+                .arg(failure.systemText, failure.deviceOwner);
         if (failure.deviceGroup.isEmpty())
             return QCoreApplication::translate("PortOpenMessage", "Нет прав на порт (%1).").arg(failure.systemText);
         return QCoreApplication::translate(
@@ -43,8 +52,8 @@ QString portOpenFailureLine(const PortOpenFailure& failure)
             .arg(failure.device, failure.systemText);
     case PortOpenFailure::Cause::ConnectTimeout:
         return QCoreApplication::translate(
-                   "PortOpenMessage", "%1: нет ответа за 3 с: проверьте адрес, сеть и питание сервера портов.")
-            .arg(failure.device);
+                   "PortOpenMessage", "%1: нет ответа за %2 с: проверьте адрес, сеть и питание сервера портов.")
+            .arg(failure.device, QString::number(kConnectTimeout.count() / 1000));
     case PortOpenFailure::Cause::InUseByOtherClient:
         return QCoreApplication::translate(
                    "PortOpenMessage",
@@ -77,8 +86,8 @@ QString portOpenFailureLine(const PortOpenFailure& failure)
     case PortOpenFailure::Cause::NameLookupTimeout:
         return QCoreApplication::translate(
                    "PortOpenMessage",
-                   "%1: имя узла не удалось найти за 3 с: проверьте имя сервера портов и настройку DNS.")
-            .arg(failure.device);
+                   "%1: имя узла не удалось найти за %2 с: проверьте имя сервера портов и настройку DNS.")
+            .arg(failure.device, QString::number(kConnectTimeout.count() / 1000));
     }
     return QCoreApplication::translate("PortOpenMessage", "Причина: %1.").arg(failure.systemText);
 }

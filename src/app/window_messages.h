@@ -1,17 +1,50 @@
 #pragma once
-// Messages that the core and the link compose in Russian (UTF-8), shown by the window in
-// its own language. The core stays free of Qt: its texts are looked up here, at the
-// window, by their Russian wording; a text with a name or a number in it is matched
-// against its pattern and its parts are put into the translated pattern.
+// The window's words for what the core and the link report: each outcome worded once, in
+// Russian through tr() (context "WindowMessages"), and so in English through the window's
+// translation. The core and the link hand over data (a key, a kind, a block, a port); no
+// sentence is composed below the window.
+
+#include "core/cfg_file.h"
+#include "core/config_commands.h"
+#include "core/rom_file.h"
+#include "link/config_sequences.h"
+#include "link/firmware_upload.h"
+#include "link/port_open_failure.h"
 
 #include <QString>
 
-#include <string>
+#include <string_view>
 
 namespace vantrel::app {
 
-// `text` in the window's language; a text this table does not know comes back as it is.
-QString windowMessage(const QString& text);
-QString windowMessage(const std::string& utf8);
+// The window's table of setting names, by command key. A setting named in a sentence:
+// "формат Mifare", "аргументы Default", "NOC", "byteorder".
+QString settingName(std::string_view key);
+// The caption of the field that shows the setting: "Строка формата, Mifare", "Карта убрана".
+QString fieldCaption(std::string_view key);
+
+// Why settings cannot be written, before anything is sent.
+QString writeProblemText(const WriteProblem& problem);
+// The line for a command the reader did not acknowledge: "Ошибка установки формата.".
+QString notAcknowledgedText(std::string_view key);
+// "Связь с портом COM3 потеряна."
+QString portLostText(const QString& port);
+// What a writing that stopped at `failedKey` leaves in the reader.
+QString partlyWrittenText(std::string_view failedKey);
+
+// The message of a failed reading, with the advice of a reader that did not answer.
+QString readFailureText(const ReadOutcome& outcome, const QString& port);
+// The message of a writing: done, refused, or stopped at a command (with the advice and
+// what it leaves in the reader).
+QString writeOutcomeText(const WriteOutcome& outcome, const QString& port);
+
+// A CFG file that was refused.
+QString cfgErrorText(const CfgError& error);
+// A ROM file that was refused.
+QString romProblemText(RomProblem problem, const QString& fileName);
+// The end of a firmware upload, with its advice; a port that would not open again says
+// why, from `openFailure`.
+QString uploadOutcomeText(const UploadOutcome& outcome, const QString& port, const QString& romPath,
+                          const PortOpenFailure& openFailure);
 
 } // namespace vantrel::app

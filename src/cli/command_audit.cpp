@@ -36,18 +36,13 @@ std::optional<std::string> testDataText(const QString& given)
     return groups.join(QLatin1Char(' ')).toStdString();
 }
 
-QString q(const std::string& utf8)
-{
-    return QString::fromStdString(utf8);
-}
-
 // "format Mifare: "M:%08X\r\n" here, "%08X" on file; Wiegand: 34 here, 26 on file"
 QString differencesText(const std::vector<SettingDifference>& differences)
 {
     QStringList parts;
     for (const SettingDifference& d : differences)
-        parts << q(d.setting) + QStringLiteral(": ") + q(d.held) + QStringLiteral(" here, ") +
-                     q(d.wanted) + QStringLiteral(" on file");
+        parts << QString::fromStdString(d.setting) + QStringLiteral(": ") + QString::fromStdString(d.held) + QStringLiteral(" here, ") + QString::fromStdString(d.wanted) +
+                     QStringLiteral(" on file");
     return parts.join(QStringLiteral("; "));
 }
 
@@ -113,7 +108,7 @@ void printGroups(std::FILE* out, const QStringList& ports, const std::vector<Aud
             const auto caption = kFamilyCaptions[std::size_t(d.family)];
             printLine(out, QStringLiteral("    %1 card line: %2 here, %3 on file")
                                .arg(QString::fromLatin1(caption.data(), qsizetype(caption.size())),
-                                    q(d.heldCardLine), q(d.wantedCardLine)));
+                                    QString::fromStdString(d.heldCardLine), QString::fromStdString(d.wantedCardLine)));
         }
     }
     if (!unread.isEmpty())

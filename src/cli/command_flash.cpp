@@ -6,7 +6,7 @@
 #include "cli/machine_output.h"
 #include "cli/port_jobs.h"
 #include "cli/progress_board.h"
-#include "cli/reader_session.h"
+#include "cli/texts.h"
 #include "core/rom_file.h"
 #include "link/firmware_upload.h"
 #include "link/serial_link.h"
@@ -27,75 +27,9 @@ namespace vantrel::cli {
 
 namespace {
 
-QString romProblemText(RomProblem problem)
-{
-    switch (problem) {
-    case RomProblem::None:
-        return {};
-    case RomProblem::CannotOpen:
-        return QStringLiteral("cannot read the ROM file");
-    case RomProblem::TooShort:
-        return QStringLiteral("not a ROM file: shorter than its 4-byte length");
-    case RomProblem::CountTooSmall:
-        return QStringLiteral("not a ROM file: the length at its end is below 4");
-    case RomProblem::CountBeyondFile:
-        return QStringLiteral("not a ROM file: the length at its end is beyond the file's size");
-    case RomProblem::EmptyPayload:
-        return QStringLiteral("the ROM file holds no firmware");
-    case RomProblem::TooLarge:
-        return QStringLiteral("not a ROM file: larger than 16 MiB");
-    }
-    return {};
-}
-
-QString blocksText(int count)
-{
-    return count == 1 ? QStringLiteral("1 block") : QStringLiteral("%1 blocks").arg(count);
-}
-
-// A block counted from 1 among the acknowledged ones; the closing short frame, which the
-// boot-loader does not answer, follows the last of them.
-QString blockOf(int failedBlock, int blocks)
-{
-    if (failedBlock >= blocks)
-        return QStringLiteral("the closing frame after block %1 of %1").arg(blocks);
-    return QStringLiteral("block %1 of %2").arg(failedBlock + 1).arg(blocks);
-}
-
 PortResult resultOf(const UploadOutcome& outcome, int blocks)
 {
-    switch (outcome.result) {
-    case kUploadDone:
-        return {true, QStringLiteral("firmware loaded (%1)").arg(blocksText(blocks))};
-    case kUploadPortNotOpened:
-        return {false, QStringLiteral("PROG: cannot open the port again for the boot-loader")};
-    case kUploadRomRefused:
-        return {false, romProblemText(outcome.romProblem)};
-    case kUploadNoBootLoader:
-        if (outcome.greetingAnsweredLate)
-            return {false,
-                    QStringLiteral(
-                        "PROG: the boot-loader answered, but later than the %1 attempts of %2 ms "
-                        "allowed; the reader waits in its boot-loader: flash again "
-                        "(rfc2217:// measures the real round trip)")
-                        .arg(kBootGreetingAttempts)
-                        .arg(kBootGreetingTimeout.count())};
-        return {false,
-                QStringLiteral("PROG: no ASK106 from the boot-loader in %1 attempts of %2 ms")
-                    .arg(kBootGreetingAttempts)
-                    .arg(kBootGreetingTimeout.count())};
-    case kUploadBlockNotAcknowledged:
-        if (outcome.portLost)
-            return {false,
-                    QStringLiteral(
-                        "%1: the port went away; the reader waits in its boot-loader for a new "
-                        "upload")
-                        .arg(blockOf(outcome.failedBlock, blocks))};
-        return {false, QStringLiteral("block %1: no ASK106 within %2 ms")
-                           .arg(outcome.failedBlock + 1)
-                           .arg(kBlockTimeout.count())};
-    }
-    return {false, QStringLiteral("upload ended with result %1").arg(outcome.result)};
+    return {outcome.result == kUploadDone, texts::uploadFailure(outcome, blocks)};
 }
 
 // What `flash --check` says of a file the upload takes.
@@ -106,7 +40,7 @@ QString romLayoutText(const RomLayout& layout)
         blocks = QStringLiteral("1 block");
     else if (layout.remainder == 0)
         blocks = QStringLiteral("%1 of %2 bytes")
-                     .arg(blocksText(int(layout.wholeBlocks)))
+                     .arg(texts::blockCount(int(layout.wholeBlocks)))
                      .arg(kRomBlockSize);
     else
         blocks = QStringLiteral("%1 blocks (%2 of %3 bytes, then %4 bytes)")
@@ -136,7 +70,7 @@ int checkRomFile(const SubcommandParser& sub, const QStringList& files)
     const QString rom = files.front();
     const RomImage image = loadRomFile(rom);
     if (!image.ok()) {
-        printLine(stderr, rom + QStringLiteral(": ") + romProblemText(image.check.problem));
+        printLine(stderr, rom + QStringLiteral(": ") + texts::romProblem(image.check.problem));
         return kExitUsage;
     }
     printLine(stdout, rom + QStringLiteral(": ") + romLayoutText(image.check.layout));
@@ -191,7 +125,7 @@ int runFlash(const QStringList& arguments)
     // Read once: every port sends these bytes, whatever happens to the file meanwhile.
     const RomImage image = loadRomFile(rom);
     if (!image.ok()) {
-        printLine(stderr, rom + QStringLiteral(": ") + romProblemText(image.check.problem));
+        printLine(stderr, rom + QStringLiteral(": ") + texts::romProblem(image.check.problem));
         return kExitUsage;
     }
     // The blocks the boot-loader acknowledges; a trailing short block goes out unanswered.
@@ -230,7 +164,7 @@ int runFlash(const QStringList& arguments)
                                     QStringLiteral("not started (interrupted); the reader runs its "
                                                    "firmware as before")};
         if (!link.openNamedPort(port, kFirmwarePortNamePause))
-            return work.interrupted() ? notStarted : PortResult{false, openFailureText(link)};
+            return work.interrupted() ? notStarted : PortResult{false, texts::openFailure(link.openFailure())};
         if (!work.tryBegin())
             return notStarted;
         startBootLoader(link);
@@ -258,17 +192,15 @@ int runFlash(const QStringList& arguments)
                 return stopped;
             }
             stopped.facts.block = std::min(outcome.failedBlock + 1, blocks);
-            stopped.text =
-                QStringLiteral(
-                    "stopped (interrupted) at %1; the reader waits in its boot-loader for "
-                    "a new upload")
-                    .arg(blockOf(outcome.failedBlock, blocks));
+            stopped.text = QStringLiteral("stopped (interrupted) at %1; the reader waits in its boot-loader for "
+                                          "a new upload")
+                               .arg(texts::blockOf(outcome.failedBlock, blocks));
             return stopped;
         }
         // A telnet server found behind a raw name during the upload: refused as at the open.
         if (outcome.result != kUploadDone && !link.isOpen() &&
             link.openFailure().cause == PortOpenFailure::Cause::TelnetOnRawPort)
-            return PortResult{false, openFailureText(link)};
+            return PortResult{false, texts::openFailure(link.openFailure())};
         PortResult result = resultOf(outcome, blocks);
         result.facts.blocks = blocks;
         // Counted from 1: the block the upload stopped at, or the last one acknowledged.
@@ -277,7 +209,7 @@ int runFlash(const QStringList& arguments)
         else if (outcome.lastAcknowledgedBlock >= 0)
             result.facts.block = outcome.lastAcknowledgedBlock + 1;
         if (outcome.result == kUploadPortNotOpened)
-            result.text += QStringLiteral(" (") + openFailureText(link) + QLatin1Char(')');
+            result.text += QStringLiteral(" (") + texts::openFailure(link.openFailure()) + QLatin1Char(')');
         return result;
     };
     // A live display owns the terminal until the end: result lines printed meanwhile would

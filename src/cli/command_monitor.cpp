@@ -1,5 +1,6 @@
 // vantrel-cli monitor: what the reader sends, as it arrives, until Ctrl-C - the check
 // view of the window on a terminal or into a file.
+#include "cli/texts.h"
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "cli/reader_session.h"
@@ -174,7 +175,7 @@ int runMonitor(const QStringList& arguments)
         return kExitSuccess;
     }
     if (!opened) {
-        printLine(stderr, port + QStringLiteral(": ") + openFailureText(link));
+        printLine(stderr, port + QStringLiteral(": ") + texts::openFailure(link.openFailure()));
         restoreSignals();
         return kExitPortFailed;
     }
@@ -206,7 +207,7 @@ int runMonitor(const QStringList& arguments)
     if (!interrupted && code == kExitSuccess) {
         printLine(stderr, port + QStringLiteral(": listening; Ctrl-C ends"));
         QObject::connect(&link, &SerialLink::portLost, [&port](const QString& reason) {
-            printLine(stderr, port + QStringLiteral(": the port went away (%1)").arg(reason));
+            printLine(stderr, port + QStringLiteral(": ") + texts::portWentAway(reason));
             QCoreApplication::exit(kExitPortFailed);
         });
         code = QCoreApplication::exec();

@@ -11,7 +11,8 @@ namespace vantrel::cli {
 
 namespace {
 
-struct PortFacts
+// What the system says of a serial port, for the port list.
+struct ListedPort
 {
     QString name;
     QString description;
@@ -20,9 +21,9 @@ struct PortFacts
     QString serialNumber;
 };
 
-PortFacts factsOf(const QString& name)
+ListedPort factsOf(const QString& name)
 {
-    PortFacts facts;
+    ListedPort facts;
     facts.name = name;
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
         if (info.portName() != name && info.systemLocation() != name)
@@ -37,11 +38,6 @@ PortFacts factsOf(const QString& name)
         break;
     }
     return facts;
-}
-
-std::string utf8(const QString& text)
-{
-    return text.toUtf8().toStdString();
 }
 
 } // namespace
@@ -75,22 +71,22 @@ int runPorts(const QStringList& arguments)
         searchError = QString::fromStdString(error.what());
     }
 
-    std::vector<PortFacts> ports;
+    std::vector<ListedPort> ports;
     for (const QString& name : names)
         ports.push_back(factsOf(name));
 
     if (p.isSet(json)) {
         nlohmann::ordered_json list = nlohmann::ordered_json::array();
-        for (const PortFacts& f : ports) {
-            list.push_back({{"name", utf8(f.name)},
-                            {"description", utf8(f.description)},
-                            {"manufacturer", utf8(f.maker)},
-                            {"usb", utf8(f.usb)},
-                            {"serial_number", utf8(f.serialNumber)}});
+        for (const ListedPort& f : ports) {
+            list.push_back({{"name", f.name.toStdString()},
+                            {"description", f.description.toStdString()},
+                            {"manufacturer", f.maker.toStdString()},
+                            {"usb", f.usb.toStdString()},
+                            {"serial_number", f.serialNumber.toStdString()}});
         }
         printLine(stdout, QString::fromStdString(list.dump()));
     } else {
-        for (const PortFacts& f : ports) {
+        for (const ListedPort& f : ports) {
             QStringList parts{f.name.leftJustified(14)};
             parts << (f.description.isEmpty() ? QStringLiteral("-") : f.description);
             if (!f.maker.isEmpty())

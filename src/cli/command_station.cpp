@@ -3,6 +3,7 @@
 // appears: the firmware first when a ROM is given, then the settings written, stored and
 // verified. One line per reader with a running count; Ctrl-C or --expect N ends with a
 // summary.
+#include "cli/texts.h"
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "cli/interrupt_policy.h"
@@ -135,7 +136,7 @@ private:
         board_.print(stderr, shortName(port) + QStringLiteral(": plugged in, setting up"));
         // The reader's thread cannot start without a descriptor for its event dispatcher.
         if (const auto shortage = descriptorsShort(kThreadHeadroom)) {
-            *reader.result = PortResult{false, openFailureText(*shortage)};
+            *reader.result = PortResult{false, texts::openFailure(*shortage)};
             reader.control->markOpened(); // the port is there: a reader that failed
             QMetaObject::invokeMethod(
                 this, [this, port] { readerDone(port); }, Qt::QueuedConnection);
@@ -379,7 +380,7 @@ int runStation(const QStringList& arguments)
         const QString rom = p.value(flash);
         RomImage image = loadRomFile(rom);
         if (!image.ok())
-            return sub.usageError(rom + QStringLiteral(": ") + romRefusalText(image.check.problem));
+            return sub.usageError(rom + QStringLiteral(": ") + texts::romProblem(image.check.problem));
         plan.romBlocks = image.check.layout.progressMaximum() + 1;
         plan.rom = std::move(image);
     }

@@ -1,5 +1,6 @@
 // vantrel-cli write: the same settings to every named reader at once. Each reader is read
 // first, so that a setting given by no option and no file stays as that reader has it.
+#include "cli/texts.h"
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "cli/interrupt_policy.h"
@@ -40,7 +41,7 @@ std::optional<QString> controlByteRefusal(const SettingsPatch& patch, const QStr
             continue;
         const char c = value[*at];
         const QString escape = latin1(ControlByteEscape(c));
-        const QString setting = fromFile ? QString::fromStdString(SettingName(key) + " (" + SettingMember(key) + ")")
+        const QString setting = fromFile ? QString::fromStdString(texts::settingName(key) + " (" + texts::settingMember(key) + ")")
                                          : QString();
         return origin + setting +
                QStringLiteral(" holds a control character (%1) that no reader command may carry; "
@@ -78,7 +79,7 @@ std::variant<SettingsPatch, QString> patchFromOptions(const QCommandLineParser& 
         }
         auto read = ReadSettingsFile(std::string_view(bytes.constData(), std::size_t(bytes.size())));
         if (const auto* error = std::get_if<SettingsFileError>(&read))
-            return name + QStringLiteral(": ") + QString::fromStdString(error->message);
+            return name + QStringLiteral(": ") + texts::settingsFileError(*error);
         patch = std::get<SettingsPatch>(std::move(read));
         if (const auto refusal = controlByteRefusal(patch, name + QStringLiteral(": "), true))
             return *refusal;
@@ -129,15 +130,6 @@ std::variant<SettingsPatch, QString> patchFromOptions(const QCommandLineParser& 
                    : QStringLiteral("nothing to write: give --settings FILE or a setting "
                                     "(--wiegand, --compat, --byte-order, --no-card)");
     return patch;
-}
-
-QString differenceText(const std::vector<std::string>& keys)
-{
-    QStringList named;
-    for (const std::string& key : keys)
-        named << QString::fromStdString(key) + QStringLiteral(" (") +
-                     QString::fromStdString(SettingName(key)) + QLatin1Char(')');
-    return QStringLiteral("verify: the reader holds other values for ") + named.join(QStringLiteral(", "));
 }
 
 } // namespace
@@ -267,7 +259,7 @@ int runWrite(const QStringList& arguments)
         if (!differing.empty()) {
             r.facts.differences =
                 differencesJson(settingDifferences(*stored, wanted, std::string(kDefaultTestData)));
-            return failed(differenceText(differing));
+            return failed(texts::heldOtherValues(differing));
         }
         return PortResult{true, QStringLiteral("written, stored and verified"), r.facts};
     };

@@ -8,15 +8,6 @@
 
 namespace vantrel::cli {
 
-namespace {
-
-std::string utf8(const QString& text)
-{
-    return text.toStdString();
-}
-
-} // namespace
-
 std::string settingsDigest(const ReaderSettings& settings)
 {
     nlohmann::ordered_json object = ToJson(settings);
@@ -36,9 +27,9 @@ nlohmann::ordered_json portJson(const QString& port, const PortResult& result)
 {
     const PortFacts& f = result.facts;
     nlohmann::ordered_json o;
-    o["port"] = utf8(port);
+    o["port"] = port.toStdString();
     o["ok"] = result.ok;
-    o["result"] = utf8(result.text);
+    o["result"] = result.text.toStdString();
     if (f.versionAfter)
         o["version"] = *f.versionAfter;
     else if (f.versionBefore)
@@ -63,15 +54,15 @@ nlohmann::ordered_json reportJson(const QString& command, const QString& port, c
 {
     const PortFacts& f = result.facts;
     nlohmann::ordered_json o;
-    o["time"] = utf8(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
-    o["command"] = utf8(command);
-    o["port"] = utf8(port);
+    o["time"] = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
+    o["command"] = command.toStdString();
+    o["port"] = port.toStdString();
     if (!identity.byId.isEmpty())
-        o["by_id"] = utf8(identity.byId);
+        o["by_id"] = identity.byId.toStdString();
     if (!identity.usbSerial.isEmpty())
-        o["usb_serial"] = utf8(identity.usbSerial);
+        o["usb_serial"] = identity.usbSerial.toStdString();
     o["ok"] = result.ok;
-    o["result"] = utf8(result.text);
+    o["result"] = result.text.toStdString();
     if (f.versionBefore)
         o["version_before"] = *f.versionBefore;
     if (f.versionAfter)

@@ -1,5 +1,7 @@
 #include "cli/port_jobs.h"
 
+#include "cli/texts.h"
+
 #include "cli/cli_common.h"
 #include "cli/reader_session.h"
 #include "link/port_open_failure.h"
@@ -41,7 +43,7 @@ std::vector<PortResult> runOnEveryPort(const QStringList& ports, const PortJob& 
         PortResult* slot = &results[std::size_t(i)];
         const QString port = ports[i];
         if (const auto shortage = descriptorsShort(kThreadHeadroom)) {
-            *slot = PortResult{false, openFailureText(*shortage)};
+            *slot = PortResult{false, texts::openFailure(*shortage)};
             unstarted.push_back(i);
             continue;
         }

@@ -37,7 +37,10 @@ public:
     QString failedKey() const { return failedKey_; }
 
 private:
-    QString lostOr(const QString& otherwise) const;
+    // The port went away during the last step.
+    bool portGone() const;
+    // Why: the port went away, or it turned out to be a telnet port named as raw TCP.
+    QString whyGone() const;
 
     SerialLink& link_;
     QString port_;
@@ -46,12 +49,5 @@ private:
     QString failedKey_;
     QMetaObject::Connection lostConnection_;
 };
-
-// "cannot open the port: no such device", from the link's account of its last open.
-QString openFailureText(const SerialLink& link);
-QString openFailureText(const PortOpenFailure& failure);
-
-// "no-card text is 260 bytes long; the reader takes at most 250", or nothing.
-std::optional<QString> writeProblemText(const ReaderSettings& settings);
 
 } // namespace vantrel::cli

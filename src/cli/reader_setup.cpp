@@ -2,6 +2,7 @@
 
 #include "cli/reader_session.h"
 #include "cli/settings_differences.h"
+#include "cli/texts.h"
 #include "core/config_commands.h"
 #include "core/format_table.h"
 #include "link/config_sequences.h"
@@ -16,12 +17,6 @@ namespace {
 
 // A reader that has just started its new firmware may miss the first question.
 constexpr int kReadAttemptsAfterUpload = 2;
-
-QString keyed(const std::string& key)
-{
-    return QString::fromStdString(key) + QStringLiteral(" (") +
-           QString::fromStdString(SettingName(key)) + QLatin1Char(')');
-}
 
 class Setup
 {
@@ -38,7 +33,7 @@ public:
             return stoppedDuring(QStringLiteral("before it began"), false);
         if (!link_.openNamedPort(port_))
             return control_.gone() ? unpluggedDuring(QStringLiteral("the opening of its port"))
-                                   : failed(openFailureText(link_));
+                                   : failed(texts::openFailure(link_.openFailure()));
         control_.markOpened();
 
         enter(SetupStage::Reading);
@@ -55,13 +50,11 @@ public:
             enter(SetupStage::Firmware);
             if (!flash())
                 return result_;
-            firmwareText = QStringLiteral("firmware loaded (%1 blocks); ").arg(plan_.romBlocks);
+            firmwareText = texts::firmwareLoaded(plan_.romBlocks) + QStringLiteral("; ");
             // The new firmware answers on the same port once it has started.
             if (!link_.openNamedPort(port_))
-                return control_.gone()
-                           ? unpluggedDuring(QStringLiteral("the restart after the firmware"))
-                           : failed(QStringLiteral("firmware loaded; then ") +
-                                    openFailureText(link_));
+                return control_.gone() ? unpluggedDuring(QStringLiteral("the restart after the firmware"))
+                                       : failed(QStringLiteral("firmware loaded; then ") + texts::openFailure(link_.openFailure()));
             held.reset();
             enter(SetupStage::ReadingAfterFlash);
             for (int attempt = 0; attempt < kReadAttemptsAfterUpload && !held && !interrupted();
@@ -72,33 +65,28 @@ public:
         }
 
         const ReaderSettings wanted = plan_.patch.appliedTo(*held);
-        if (const auto problem = writeProblemText(wanted))
-            return failed(*problem);
+        if (const auto problem = FindWriteProblem(wanted))
+            return failed(texts::writeProblem(*problem));
         enter(SetupStage::Writing);
         const WriteOutcome written = WriteConfiguration(link_, wanted);
         if (written.result != WriteOutcome::Result::Written) {
-            const QString where = keyed(written.failedKey);
+            const QString where = texts::keyAndName(written.failedKey);
             if (control_.stopped())
                 return stoppedDuring(QStringLiteral("during ") + where +
                                          QStringLiteral(": settings partly written and not stored"),
                                      true);
             if (written.portLost || control_.gone())
                 return unpluggedDuring(where);
-            return failed(QString::fromStdString(written.failedKey) +
-                          QStringLiteral(": no acknowledgement within ") +
-                          QString::number(written.failedTimeout.count()) + QStringLiteral(" ms"));
+            return failed(texts::notAcknowledged(written.failedKey, written.failedTimeout));
         }
 
         enter(SetupStage::Verifying);
         const ReadOutcome verify = ReadConfiguration(link_);
         if (!verify.ok) {
             if (interrupted())
-                return endedWhile(
-                    QStringLiteral("the settings were read back (they are written and stored)"),
-                    false);
-            return failed(QStringLiteral("written and stored; verify: ZGET: no reply within ") +
-                          QString::number(ReadAllCommand().timeout.count()) +
-                          QStringLiteral(" ms"));
+                return endedWhile(QStringLiteral("the settings were read back (they are written and stored)"),
+                                  false);
+            return failed(QStringLiteral("written and stored; verify: ") + texts::readNotAnswered());
         }
         const ReaderSettings stored = SettingsFromReply(verify.reply);
         result_.facts.versionAfter = versionText(stored);
@@ -106,11 +94,10 @@ public:
         const auto differences = settingDifferences(stored, wanted, std::string(kDefaultTestData));
         if (!differences.empty()) {
             result_.facts.differences = differencesJson(differences);
-            QStringList named;
+            std::vector<std::string> keys;
             for (const SettingDifference& d : differences)
-                named << keyed(d.key);
-            return failed(QStringLiteral("verify: the reader holds other values for ") +
-                          named.join(QStringLiteral(", ")));
+                keys.push_back(d.key);
+            return failed(texts::heldOtherValues(keys));
         }
         result_.ok = true;
         result_.text = firmwareText + QStringLiteral("written, stored and verified (version %1)")
@@ -171,8 +158,7 @@ private:
             return std::nullopt;
         }
         if (mode == Strict)
-            failed(QStringLiteral("ZGET: no reply within ") +
-                   QString::number(ReadAllCommand().timeout.count()) + QStringLiteral(" ms"));
+            failed(texts::readNotAnswered());
         return std::nullopt;
     }
 
@@ -195,10 +181,8 @@ private:
             result_.facts.block = outcome.lastAcknowledgedBlock + 1;
         if (outcome.result == kUploadDone)
             return true;
-        const QString where =
-            outcome.failedBlock >= 0
-                ? QStringLiteral("block %1 of %2").arg(outcome.failedBlock + 1).arg(plan_.romBlocks)
-                : QStringLiteral("the greeting of the boot-loader");
+        const QString where = outcome.failedBlock >= 0 ? texts::blockOf(outcome.failedBlock, plan_.romBlocks)
+                                                       : QStringLiteral("the greeting of the boot-loader");
         if (control_.stopped())
             stoppedDuring(
                 QStringLiteral("during ") + where +
@@ -206,19 +190,8 @@ private:
                 true);
         else if (outcome.portLost || control_.gone())
             unpluggedDuring(where);
-        else if (outcome.result == kUploadNoBootLoader)
-            failed(QStringLiteral("PROG: no ASK106 from the boot-loader in %1 attempts of %2 ms")
-                       .arg(kBootGreetingAttempts)
-                       .arg(kBootGreetingTimeout.count()));
-        else if (outcome.result == kUploadPortNotOpened)
-            failed(QStringLiteral("PROG: cannot open the port again for the boot-loader"));
-        else if (outcome.result == kUploadBlockNotAcknowledged)
-            failed(QStringLiteral("block %1 of %2: no ASK106 within %3 ms")
-                       .arg(outcome.failedBlock + 1)
-                       .arg(plan_.romBlocks)
-                       .arg(kBlockTimeout.count()));
         else
-            failed(QStringLiteral("the upload ended with result %1").arg(outcome.result));
+            failed(texts::uploadFailure(outcome, plan_.romBlocks));
         return false;
     }
 
@@ -231,27 +204,6 @@ private:
 };
 
 } // namespace
-
-QString romRefusalText(RomProblem problem)
-{
-    switch (problem) {
-    case RomProblem::None:
-        return {};
-    case RomProblem::CannotOpen:
-        return QStringLiteral("cannot read the ROM file");
-    case RomProblem::TooShort:
-        return QStringLiteral("not a ROM file: shorter than its 4-byte length");
-    case RomProblem::CountTooSmall:
-        return QStringLiteral("not a ROM file: the length at its end is below 4");
-    case RomProblem::CountBeyondFile:
-        return QStringLiteral("not a ROM file: the length at its end is beyond the file's size");
-    case RomProblem::EmptyPayload:
-        return QStringLiteral("the ROM file holds no firmware");
-    case RomProblem::TooLarge:
-        return QStringLiteral("not a ROM file: larger than 16 MiB");
-    }
-    return {};
-}
 
 void SetupControl::attach(SerialLink* link)
 {

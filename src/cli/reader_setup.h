@@ -75,9 +75,6 @@ struct SetupProgress
     std::function<void(int done, int blocks)> blocks;
 };
 
-// Why a ROM file is refused, for the technician ("not a ROM file: ...").
-QString romRefusalText(RomProblem problem);
-
 // Runs on the reader's own thread, with a link made there.
 PortResult setUpReader(SerialLink& link, const QString& port, const SetupPlan& plan,
                        SetupControl& control, const SetupProgress& progress = {});

@@ -1,8 +1,10 @@
 #include "cli/settings_differences.h"
 
+#include "cli/texts.h"
 #include "core/codepage.h"
 #include "core/config_commands.h"
 #include "core/preview.h"
+#include "core/unicode.h"
 
 #include <array>
 #include <cstdio>
@@ -16,25 +18,10 @@ namespace {
 constexpr std::array<std::string_view, kFamilyCount> kFormatKeyOf = {"ZFMT", "ZFME", "ZFMM", "ZFMH", "ZFMI"};
 constexpr std::array<std::string_view, kFamilyCount> kArgumentKeyOf = {"ZARG", "ZARE", "ZARM", "ZARH", "ZARI"};
 
-std::string utf8(std::string_view ansi)
+// Text in the reader's code page as UTF-8.
+std::string ansiAsUtf8(std::string_view ansi)
 {
-    const std::u16string unicode = fromAnsi(ansi);
-    std::string out;
-    // Through QString would pull Qt into this file's callers' tests; the code page's
-    // characters are all in the Basic Multilingual Plane.
-    for (const char16_t c : unicode) {
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
+    return toUtf8(fromAnsi(ansi));
 }
 
 struct Value
@@ -45,7 +32,7 @@ struct Value
 
 Value textValue(const std::string& ansi)
 {
-    return {quotedText(ansi), utf8(ansi)};
+    return {quotedText(ansi), ansiAsUtf8(ansi)};
 }
 
 // The value of one setting, and whether it is a format or argument list of a family
@@ -104,7 +91,7 @@ std::string quotedText(std::string_view ansi)
             escaped += c;
         }
     }
-    return '"' + utf8(escaped) + '"';
+    return '"' + ansiAsUtf8(escaped) + '"';
 }
 
 std::vector<SettingDifference> settingDifferences(const ReaderSettings& held,
@@ -115,7 +102,7 @@ std::vector<SettingDifference> settingDifferences(const ReaderSettings& held,
     for (const std::string& key : DifferingSettings(wanted, held)) {
         SettingDifference d;
         d.key = key;
-        d.setting = SettingName(key);
+        d.setting = texts::settingName(key);
         int family = -1;
         Value h = valueOf(held, key, &family);
         Value w = valueOf(wanted, key, &family);
@@ -130,8 +117,8 @@ std::vector<SettingDifference> settingDifferences(const ReaderSettings& held,
             const std::string wantedLine = cardLine(wanted, family, testData);
             d.heldCardLine = quotedText(heldLine);
             d.wantedCardLine = quotedText(wantedLine);
-            d.heldCardLineRaw = utf8(heldLine);
-            d.wantedCardLineRaw = utf8(wantedLine);
+            d.heldCardLineRaw = ansiAsUtf8(heldLine);
+            d.wantedCardLineRaw = ansiAsUtf8(wantedLine);
         }
         out.push_back(std::move(d));
     }

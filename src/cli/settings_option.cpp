@@ -1,3 +1,4 @@
+#include "cli/texts.h"
 #include "cli/settings_option.h"
 
 #include "core/cfg_file.h"
@@ -26,7 +27,7 @@ std::variant<SettingsPatch, QString> readSettingsOption(const QString& fileName)
     }
     auto read = ReadSettingsFile(std::string_view(bytes.constData(), std::size_t(bytes.size())));
     if (const auto* error = std::get_if<SettingsFileError>(&read))
-        return fileName + QStringLiteral(": ") + QString::fromStdString(error->message);
+        return fileName + QStringLiteral(": ") + texts::settingsFileError(*error);
     return std::get<SettingsPatch>(std::move(read));
 }
 

@@ -162,32 +162,6 @@ CfgError error(CfgError::Kind kind, std::string_view member = {})
 
 } // namespace
 
-std::string CfgError::message() const
-{
-    std::string text;
-    switch (kind) {
-    case Kind::TooLarge:
-        text = "Это не файл настроек: файл слишком велик.";
-        break;
-    case Kind::NotJson:
-        text = "Это не файл настроек: в файле нет объекта JSON.";
-        break;
-    case Kind::MissingMember:
-        text = "Это не файл настроек: в файле нет поля \"" + member + "\".";
-        break;
-    case Kind::NotWholeNumber:
-        text = "Ошибка в файле настроек: значение \"" + member + "\" не целое число.";
-        break;
-    case Kind::NotFiveTexts:
-        text = "Ошибка в файле настроек: \"" + member + "\" должно содержать пять строк.";
-        break;
-    case Kind::NotText:
-        text = "Ошибка в файле настроек: значение \"" + member + "\" не строка.";
-        break;
-    }
-    return text + " Настройки не изменены.";
-}
-
 std::string encodeCfg(const CfgSettings& settings)
 {
     bool fits = fitsAnsi(settings.noCard);

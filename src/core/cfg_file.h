@@ -56,9 +56,6 @@ struct CfgError
     // text; 0 when the text is JSON but its top level is no object.
     std::size_t line = 0;
     std::size_t column = 0;
-
-    // One line for the user (UTF-8).
-    std::string message() const;
 };
 
 using CfgDecodeResult = std::variant<CfgSettings, CfgError>;

@@ -13,19 +13,11 @@ constexpr char kCr = '\r';
 constexpr int kByteOrderPositions = 8;
 constexpr std::size_t kLaidOutByteOrderLength = 2 * kByteOrderPositions - 1;
 
-const std::string kFormatFailure = "Ошибка установки формата.";
-const std::string kArgumentsFailure = "Ошибка установки аргументов.";
-
-// A text setting in the order of writing: the key, where its value comes from, the
-// message when its acknowledgement does not come, the setting's name for a refusal and
-// the caption of the field that shows it.
+// A text setting in the order of writing: the key and where its value comes from.
 struct TextStep
 {
     std::string_view key;
     const std::string& (*value)(const ReaderSettings&);
-    std::string_view failure;
-    std::string_view name;
-    std::string_view caption;
 };
 
 template <int Family> const std::string& formatOf(const ReaderSettings& s)
@@ -42,21 +34,18 @@ const std::string& noCardOf(const ReaderSettings& s)
 }
 
 const std::array<TextStep, 11> kTextSteps = {{
-    {"ZFMT", formatOf<Default>, kFormatFailure, "формат Default", "Строка формата, Default"},
-    {"ZARG", argumentsOf<Default>, kArgumentsFailure, "аргументы Default", "Аргументы, Default"},
-    {"ZFME", formatOf<EmMarine>, kFormatFailure, "формат Em Marine", "Строка формата, Em Marine"},
-    {"ZARE", argumentsOf<EmMarine>, kArgumentsFailure, "аргументы Em Marine", "Аргументы, Em Marine"},
-    {"ZFMM", formatOf<Mifare>, kFormatFailure, "формат Mifare", "Строка формата, Mifare"},
-    {"ZARM", argumentsOf<Mifare>, kArgumentsFailure, "аргументы Mifare", "Аргументы, Mifare"},
-    {"ZFMH", formatOf<Hid>, kFormatFailure, "формат HID", "Строка формата, HID"},
-    {"ZARH", argumentsOf<Hid>, kArgumentsFailure, "аргументы HID", "Аргументы, HID"},
-    {"ZFMI", formatOf<ICode>, kFormatFailure, "формат iCode", "Строка формата, iCode"},
-    {"ZARI", argumentsOf<ICode>, kArgumentsFailure, "аргументы iCode", "Аргументы, iCode"},
-    {"ZNOC", noCardOf, "Ошибка установки NOC.", "NOC", "Карта убрана"},
+    {kFormatKeys[Default], formatOf<Default>},
+    {kArgumentKeys[Default], argumentsOf<Default>},
+    {kFormatKeys[EmMarine], formatOf<EmMarine>},
+    {kArgumentKeys[EmMarine], argumentsOf<EmMarine>},
+    {kFormatKeys[Mifare], formatOf<Mifare>},
+    {kArgumentKeys[Mifare], argumentsOf<Mifare>},
+    {kFormatKeys[Hid], formatOf<Hid>},
+    {kArgumentKeys[Hid], argumentsOf<Hid>},
+    {kFormatKeys[ICode], formatOf<ICode>},
+    {kArgumentKeys[ICode], argumentsOf<ICode>},
+    {kNoCardKey, noCardOf},
 }};
-
-// The byte-order field has no label of its own.
-constexpr std::string_view kByteOrderCaption = "Порядок байт";
 
 bool hasLaidOutDashes(std::string_view shown)
 {
@@ -68,27 +57,20 @@ bool hasLaidOutDashes(std::string_view shown)
     return true;
 }
 
-std::string tooLongMessage(std::string_view name, std::size_t bytes)
-{
-    return "Слишком длинное значение: " + std::string(name) + " (" + std::to_string(bytes) +
-           " байт, не более " + std::to_string(kMaxConfigValueBytes) + ").";
-}
-
-ConfigCommand textCommand(std::string_view key, std::string_view value, std::string ack,
-                          std::string_view failure)
+ConfigCommand textCommand(std::string_view key, std::string_view value, std::string ack)
 {
     std::string bytes;
     bytes.reserve(key.size() + value.size() + 1);
     bytes.append(key).append(value).push_back(kCr);
-    return {std::string(key), std::move(bytes), std::move(ack), kSetTimeout, std::string(failure)};
+    return {std::string(key), std::move(bytes), std::move(ack), kSetTimeout};
 }
 
 // Commands whose acknowledgement is their own echo.
-ConfigCommand echoedCommand(std::string_view key, int number, std::string_view failure)
+ConfigCommand echoedCommand(std::string_view key, int number)
 {
     std::string bytes = std::string(key) + std::to_string(number) + kCr;
     std::string ack = bytes;
-    return {std::string(key), std::move(bytes), std::move(ack), kSetTimeout, std::string(failure)};
+    return {std::string(key), std::move(bytes), std::move(ack), kSetTimeout};
 }
 
 } // namespace
@@ -135,37 +117,15 @@ std::optional<WriteProblem> FindWriteProblem(const ReaderSettings& settings)
         if (value.size() > kMaxConfigValueBytes)
             return WriteProblem{WriteProblem::Kind::TooLong, std::string(key), value.size()};
         if (const auto at = ControlByteIn(value))
-            return WriteProblem{WriteProblem::Kind::ControlByte, std::string(key), 0, value[*at]};
+            return WriteProblem{WriteProblem::Kind::ControlByte, std::string(key), 0, kMaxConfigValueBytes, value[*at]};
         return std::nullopt;
     };
     for (const TextStep& step : kTextSteps)
         if (auto problem = textProblem(step.key, step.value(settings)))
             return problem;
     if (settings.wiegandBits < 0 || settings.wiegandBits > kMaxReportedWiegandBits)
-        return WriteProblem{WriteProblem::Kind::NoWiegand, "ZWGD"};
-    return textProblem("ZBOR", settings.byteOrder);
-}
-
-std::optional<std::string> WriteRefusal(const ReaderSettings& settings)
-{
-    const auto problem = FindWriteProblem(settings);
-    if (!problem)
-        return std::nullopt;
-    if (problem->kind == WriteProblem::Kind::NoWiegand)
-        return std::string("Не выбран тип Wiegand.");
-    const auto step = std::find_if(kTextSteps.begin(), kTextSteps.end(),
-                                   [&](const TextStep& s) { return s.key == problem->key; });
-    if (problem->kind == WriteProblem::Kind::ControlByte) {
-        const std::string_view caption = step == kTextSteps.end() ? kByteOrderCaption : step->caption;
-        const std::string_view escape = ControlByteEscape(problem->controlByte);
-        return "Поле «" + std::string(caption) + "» содержит управляющий символ " +
-               std::string(ControlByteName(problem->controlByte)) +
-               ", который нельзя передать считывателю. Запишите его как " + std::string(escape) +
-               " (обратная косая черта и " + std::string(escape.substr(1)) + ").";
-    }
-    if (step == kTextSteps.end())
-        return tooLongMessage("byteorder", problem->bytes);
-    return tooLongMessage(step->name, problem->bytes);
+        return WriteProblem{WriteProblem::Kind::NoWiegand, std::string(kWiegandKey)};
+    return textProblem(kByteOrderKey, settings.byteOrder);
 }
 
 std::vector<ConfigCommand> SettingCommands(const ReaderSettings& settings)
@@ -175,42 +135,26 @@ std::vector<ConfigCommand> SettingCommands(const ReaderSettings& settings)
     for (const TextStep& step : kTextSteps) {
         // The no-card acknowledgement alone ends in CR and LF.
         std::string ack = std::string(step.key) + '0' + kCr;
-        if (step.key == "ZNOC")
+        if (step.key == kNoCardKey)
             ack.push_back('\n');
-        commands.push_back(
-            textCommand(step.key, step.value(settings), std::move(ack), step.failure));
+        commands.push_back(textCommand(step.key, step.value(settings), std::move(ack)));
     }
-    commands.push_back(echoedCommand("ZWGD", settings.wiegandBits,
-                                     "Ошибка установки Wiegand."));
-    commands.push_back(echoedCommand("ZDIR", settings.compatibility ? 1 : 0,
-                                     "Ошибка установки режима совместимости."));
-    commands.push_back(textCommand("ZBOR", settings.byteOrder,
-                                   std::string("ZBOR0") + kCr, "Ошибка установки byteorder."));
+    commands.push_back(echoedCommand(kWiegandKey, settings.wiegandBits));
+    commands.push_back(echoedCommand(kCompatibilityKey, settings.compatibility ? 1 : 0));
+    commands.push_back(textCommand(kByteOrderKey, settings.byteOrder, std::string(kByteOrderKey) + '0' + kCr));
     return commands;
 }
 
 ConfigCommand SaveCommand()
 {
-    return {"ZSAV", std::string("ZSAV") + kCr, std::string("ZSAV0") + kCr, kSetTimeout,
-            "Ошибка сохранения."};
+    const std::string key(kSaveKey);
+    return {key, key + kCr, key + '0' + kCr, kSetTimeout};
 }
 
 ConfigCommand ReadAllCommand()
 {
-    return {"ZGET", std::string("ZGET") + kCr, std::string(1, kCr), kReadAllTimeout,
-            "Ошибка чтения формата."};
-}
-
-std::string ConnectionLostMessage(std::string_view portName)
-{
-    return "Связь с портом " + std::string(portName) + " потеряна.";
-}
-
-std::string PartlyWrittenNote(std::string_view failedKey)
-{
-    if (failedKey == "ZSAV")
-        return "Настройки переданы считывателю, но не сохранены в его памяти.";
-    return "Считыватель получил настройки лишь частично, и они не сохранены в его памяти.";
+    const std::string key(kReadAllKey);
+    return {key, key + kCr, std::string(1, kCr), kReadAllTimeout};
 }
 
 } // namespace vantrel

@@ -2,10 +2,12 @@
 // The reader's configuration command set from the host's side: one set command per
 // setting ("Z" and three capital letters, the value, one CR), each with the text that
 // acknowledges it, the store command and the read-all command. Everything here is bytes
-// in the ANSI code page; the failure messages are UTF-8 for the window to show.
+// in the ANSI code page; what went wrong is told by the command's key, and each front end
+// words it.
 
 #include "core/format_table.h"
 #include "core/reader_settings.h"
+#include "core/setting_keys.h"
 
 #include <array>
 #include <chrono>
@@ -30,7 +32,6 @@ struct ConfigCommand
     std::string bytes; // exactly what goes on the wire
     std::string ack;   // the text whose arrival acknowledges it
     std::chrono::milliseconds timeout{1000};
-    std::string failureMessage; // UTF-8, shown when the acknowledgement does not come
 };
 
 // The byte order as sent: the shown text without the dashes that separate its eight
@@ -54,15 +55,15 @@ struct WriteProblem
     Kind kind = Kind::TooLong;
     std::string key;
     std::size_t bytes = 0; // TooLong: the value's length
+    std::size_t limit = kMaxConfigValueBytes; // TooLong: the most a command may carry
     char controlByte = 0;  // ControlByte: the first such byte
+
+    bool operator==(const WriteProblem&) const = default;
 };
 std::optional<WriteProblem> FindWriteProblem(const ReaderSettings& settings);
 
-// The window's message for FindWriteProblem (UTF-8, naming the setting), or nothing.
-std::optional<std::string> WriteRefusal(const ReaderSettings& settings);
-
 // The fourteen set commands in the order they are written. The settings must have
-// passed WriteRefusal.
+// passed FindWriteProblem.
 std::vector<ConfigCommand> SettingCommands(const ReaderSettings& settings);
 
 // "ZSAV\r": the reader stores what was set.
@@ -70,12 +71,5 @@ ConfigCommand SaveCommand();
 
 // "ZGET\r": the reader reports every setting; its reply ends with the first CR.
 ConfigCommand ReadAllCommand();
-
-// The message (UTF-8) when the port went away while the reader was being talked to.
-std::string ConnectionLostMessage(std::string_view portName);
-
-// What a writing that stopped at `failedKey` leaves in the reader (UTF-8): settings set
-// but not stored, or, when the store itself failed, all set and none stored.
-std::string PartlyWrittenNote(std::string_view failedKey);
 
 } // namespace vantrel

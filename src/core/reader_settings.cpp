@@ -3,6 +3,7 @@
 #include "core/codepage.h"
 #include "core/config_commands.h"
 #include "core/config_reply.h"
+#include "core/setting_keys.h"
 #include "core/unicode.h"
 
 #include <algorithm>
@@ -13,12 +14,6 @@ namespace {
 
 using nlohmann::json;
 using nlohmann::ordered_json;
-
-// The family letter of each format and argument key, in tab order.
-constexpr std::array<std::string_view, kFamilyCount> kFormatKeys = {"ZFMT", "ZFME", "ZFMM",
-                                                                    "ZFMH", "ZFMI"};
-constexpr std::array<std::string_view, kFamilyCount> kArgumentKeys = {"ZARG", "ZARE", "ZARM",
-                                                                      "ZARH", "ZARI"};
 
 std::u16string unicodeOf(std::string_view ansi)
 {
@@ -183,9 +178,9 @@ std::vector<std::pair<std::string, std::string>> PatchTexts(const SettingsPatch&
             texts.emplace_back(kArgumentKeys[k], (*patch.arguments)[k]);
     }
     if (patch.noCard)
-        texts.emplace_back("ZNOC", *patch.noCard);
+        texts.emplace_back(kNoCardKey, *patch.noCard);
     if (patch.byteOrder)
-        texts.emplace_back("ZBOR", *patch.byteOrder);
+        texts.emplace_back(kByteOrderKey, *patch.byteOrder);
     return texts;
 }
 
@@ -239,46 +234,6 @@ std::string_view ControlByteName(char c)
     }
 }
 
-std::string SettingName(std::string_view key)
-{
-    for (int k = 0; k < kFamilyCount; ++k) {
-        if (key == kFormatKeys[k])
-            return "format " + std::string(kFamilyCaptions[k]);
-        if (key == kArgumentKeys[k])
-            return "arguments " + std::string(kFamilyCaptions[k]);
-    }
-    if (key == "ZNOC")
-        return "no-card text";
-    if (key == "ZWGD")
-        return "Wiegand type";
-    if (key == "ZDIR")
-        return "compatibility mode";
-    if (key == "ZBOR")
-        return "byte order";
-    if (key == "ZVER")
-        return "version";
-    if (key == "ZSAV")
-        return "store";
-    if (key == "ZGET")
-        return "read";
-    return std::string(key);
-}
-
-std::string SettingMember(std::string_view key)
-{
-    for (int k = 0; k < kFamilyCount; ++k) {
-        if (key == kFormatKeys[k])
-            return "\"" + std::string(kCfgFormatsMember) + "\" entry " + std::to_string(k);
-        if (key == kArgumentKeys[k])
-            return "\"" + std::string(kCfgArgumentsMember) + "\" entry " + std::to_string(k);
-    }
-    if (key == "ZNOC")
-        return "\"" + std::string(kCfgNoCardMember) + "\"";
-    if (key == "ZBOR")
-        return "\"" + std::string(kJsonByteOrder) + "\"";
-    return std::string(key);
-}
-
 std::vector<std::string> DifferingSettings(const ReaderSettings& expected,
                                            const ReaderSettings& actual)
 {
@@ -290,13 +245,13 @@ std::vector<std::string> DifferingSettings(const ReaderSettings& expected,
             keys.emplace_back(kArgumentKeys[k]);
     }
     if (expected.noCard != actual.noCard)
-        keys.emplace_back("ZNOC");
+        keys.emplace_back(kNoCardKey);
     if (expected.wiegandBits != actual.wiegandBits)
-        keys.emplace_back("ZWGD");
+        keys.emplace_back(kWiegandKey);
     if (expected.compatibility != actual.compatibility)
-        keys.emplace_back("ZDIR");
+        keys.emplace_back(kCompatibilityKey);
     if (expected.byteOrder != actual.byteOrder)
-        keys.emplace_back("ZBOR");
+        keys.emplace_back(kByteOrderKey);
     return keys;
 }
 

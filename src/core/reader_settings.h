@@ -106,11 +106,6 @@ std::string_view ControlByteName(char c);
 
 // --- comparing ------------------------------------------------------------------------
 
-// A setting's name for people, by its command key: "ZFMM" is "format Mifare".
-std::string SettingName(std::string_view key);
-// Where the JSON object keeps a text setting: "ZFMM" is "\"formats\" entry 2".
-std::string SettingMember(std::string_view key);
-
 // The keys of every setting, the version aside, that differs between the two, in the
 // order of writing.
 std::vector<std::string> DifferingSettings(const ReaderSettings& expected,

@@ -83,25 +83,4 @@ std::string blockBytes(std::string_view file, const RomBlock& block)
     return std::string(file.substr(static_cast<std::size_t>(block.offset), block.length));
 }
 
-std::string romProblemMessage(RomProblem problem, std::string_view fileName)
-{
-    switch (problem) {
-    case RomProblem::None:
-        return {};
-    case RomProblem::CannotOpen:
-        return "Ошибка открытия файла " + std::string(fileName);
-    case RomProblem::TooShort:
-        return "Файл прошивки повреждён: он короче 4 байт.";
-    case RomProblem::CountTooSmall:
-        return "Файл прошивки повреждён: длина в его конце меньше 4.";
-    case RomProblem::CountBeyondFile:
-        return "Файл прошивки повреждён: длина в его конце больше размера файла.";
-    case RomProblem::EmptyPayload:
-        return "Файл прошивки не содержит данных.";
-    case RomProblem::TooLarge:
-        return "Файл прошивки повреждён: он больше 16 МБ.";
-    }
-    return {};
-}
-
 } // namespace vantrel

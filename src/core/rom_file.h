@@ -72,7 +72,4 @@ RomCheck planRomImage(std::string_view file);
 // The bytes of one block, taken from a whole file held in memory.
 std::string blockBytes(std::string_view file, const RomBlock& block);
 
-// The technician's message (UTF-8) for a refused file.
-std::string romProblemMessage(RomProblem problem, std::string_view fileName);
-
 } // namespace vantrel

@@ -16,9 +16,7 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::array<std::string_view, 7> kMembers = {
-    kCfgQ7Member,  kCfgFormatsMember, kCfgArgumentsMember, kCfgNoCardMember,
-    kJsonWiegand,  kJsonByteOrder,    kJsonVersion};
+constexpr const auto& kMembers = kSettingsFileMembers;
 constexpr std::array<std::string_view, 3> kCfgOwnMembers = {kCfgQ7Member, kCfgFormatsMember,
                                                             kCfgArgumentsMember};
 constexpr std::array<std::string_view, 3> kSettingsObjectOnlyMembers = {kJsonWiegand, kJsonByteOrder,
@@ -26,51 +24,30 @@ constexpr std::array<std::string_view, 3> kSettingsObjectOnlyMembers = {kJsonWie
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
-std::string inQuotes(std::string_view member)
-{
-    return "\"" + std::string(member) + "\"";
-}
-
-std::string memberList()
-{
-    std::string text;
-    for (std::size_t i = 0; i < kMembers.size(); ++i)
-        text += (i == 0 ? "" : ", ") + inQuotes(kMembers[i]);
-    return text;
-}
-
-std::string wiegandChoices()
-{
-    std::string text;
-    for (std::size_t i = 0; i < WiegandBitCounts.size(); ++i) {
-        if (i > 0)
-            text += i + 1 == WiegandBitCounts.size() ? " or " : ", ";
-        text += std::to_string(WiegandBitCounts[i]);
-    }
-    return text;
-}
-
-std::string hexByte(char c)
-{
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%02X", unsigned(std::uint8_t(c)));
-    return text;
-}
-
 // A text on its way to the reader: it must fit the code page (bytes the code page leaves
 // undefined come as their C1 controls) and a command.
-std::optional<std::string> ansiValue(std::u16string_view text, const std::string& what,
-                                     std::string& problem)
+SettingsFileError refusal(SettingsFileError::Kind kind, std::string_view member = {}, int entry = -1)
+{
+    SettingsFileError error;
+    error.kind = kind;
+    error.member = std::string(member);
+    error.entry = entry;
+    return error;
+}
+
+std::optional<std::string> ansiValue(std::u16string_view text, std::string_view member, int entry,
+                                     SettingsFileError& problem)
 {
     bool lossless = true;
     std::string bytes = toAnsiExact(text, &lossless);
     if (!lossless) {
-        problem = what + " holds characters the reader's code page cannot hold";
+        problem = refusal(SettingsFileError::Kind::NotInCodePage, member, entry);
         return std::nullopt;
     }
     if (bytes.size() > kMaxConfigValueBytes) {
-        problem = what + " is " + std::to_string(bytes.size()) +
-                  " bytes long; the reader takes at most " + std::to_string(kMaxConfigValueBytes);
+        problem = refusal(SettingsFileError::Kind::TooLong, member, entry);
+        problem.bytes = bytes.size();
+        problem.limit = kMaxConfigValueBytes;
         return std::nullopt;
     }
     return bytes;
@@ -78,13 +55,11 @@ std::optional<std::string> ansiValue(std::u16string_view text, const std::string
 
 std::optional<std::array<std::string, kFamilyCount>>
 fiveAnsiTexts(const std::array<std::u16string, kFamilyCount>& texts, std::string_view member,
-              std::string& problem)
+              SettingsFileError& problem)
 {
     std::array<std::string, kFamilyCount> out;
     for (int k = 0; k < kFamilyCount; ++k) {
-        const std::string what = inQuotes(member) + " entry " + std::to_string(k) + " (" +
-                                 std::string(kFamilyCaptions[k]) + ")";
-        auto bytes = ansiValue(texts[k], what, problem);
+        auto bytes = ansiValue(texts[k], member, k, problem);
         if (!bytes)
             return std::nullopt;
         out[k] = std::move(*bytes);
@@ -122,11 +97,14 @@ std::optional<int> bitCountOf(const json& value)
 SettingsFileError syntaxError(const CfgError& error)
 {
     if (error.kind == CfgError::Kind::TooLarge)
-        return {"too large for a settings file"};
+        return refusal(SettingsFileError::Kind::TooLarge);
     if (error.line == 0)
-        return {"not a JSON object of settings"};
-    return {"line " + std::to_string(error.line) + ", column " + std::to_string(error.column) +
-            ": not JSON: " + error.detail};
+        return refusal(SettingsFileError::Kind::NotJsonObject);
+    SettingsFileError notJson = refusal(SettingsFileError::Kind::NotJson);
+    notJson.line = error.line;
+    notJson.column = error.column;
+    notJson.detail = error.detail;
+    return notJson;
 }
 
 std::variant<SettingsPatch, SettingsFileError> fromCfgFile(std::string_view fileBytes)
@@ -135,29 +113,29 @@ std::variant<SettingsPatch, SettingsFileError> fromCfgFile(std::string_view file
     if (const auto* refused = std::get_if<CfgError>(&decoded)) {
         switch (refused->kind) {
         case CfgError::Kind::NotWholeNumber:
-            return SettingsFileError{inQuotes(refused->member) + " is not a whole number"};
+            return refusal(SettingsFileError::Kind::NotWholeNumber, refused->member);
         case CfgError::Kind::NotFiveTexts:
-            return SettingsFileError{inQuotes(refused->member) + " must hold five texts"};
+            return refusal(SettingsFileError::Kind::NotFiveTexts, refused->member);
         case CfgError::Kind::NotText:
-            return SettingsFileError{inQuotes(refused->member) + " is not a text"};
+            return refusal(SettingsFileError::Kind::NotText, refused->member);
         default:
             return syntaxError(*refused);
         }
     }
     const CfgSettings& cfg = std::get<CfgSettings>(decoded);
     SettingsPatch patch;
-    std::string problem;
+    SettingsFileError problem;
     patch.compatibility = cfg.compatibilityMode;
     patch.formats = fiveAnsiTexts(cfg.formats, kCfgFormatsMember, problem);
     if (!patch.formats)
-        return SettingsFileError{problem};
+        return problem;
     patch.arguments = fiveAnsiTexts(cfg.arguments, kCfgArgumentsMember, problem);
     if (!patch.arguments)
-        return SettingsFileError{problem};
+        return problem;
     // A CFG file leaves the member out for an empty text.
-    patch.noCard = ansiValue(cfg.noCard, inQuotes(kCfgNoCardMember), problem);
+    patch.noCard = ansiValue(cfg.noCard, kCfgNoCardMember, -1, problem);
     if (!patch.noCard)
-        return SettingsFileError{problem};
+        return problem;
     return patch;
 }
 
@@ -169,11 +147,11 @@ std::variant<SettingsPatch, SettingsFileError> fromSettingsObject(const json& ro
     };
 
     SettingsPatch patch;
-    std::string problem;
+    SettingsFileError problem;
     if (const json* q7 = member(kCfgQ7Member)) {
         patch.compatibility = cfgCompatibility(*q7);
         if (!patch.compatibility)
-            return SettingsFileError{inQuotes(kCfgQ7Member) + " is not a whole number"};
+            return refusal(SettingsFileError::Kind::NotWholeNumber, kCfgQ7Member);
     }
     for (const auto name : {kCfgFormatsMember, kCfgArgumentsMember}) {
         const json* value = member(name);
@@ -181,31 +159,29 @@ std::variant<SettingsPatch, SettingsFileError> fromSettingsObject(const json& ro
             continue;
         const auto texts = cfgFiveTexts(*value);
         if (!texts)
-            return SettingsFileError{inQuotes(name) + " must hold five texts"};
+            return refusal(SettingsFileError::Kind::NotFiveTexts, name);
         auto bytes = fiveAnsiTexts(*texts, name, problem);
         if (!bytes)
-            return SettingsFileError{problem};
+            return problem;
         (name == kCfgFormatsMember ? patch.formats : patch.arguments) = std::move(bytes);
     }
     if (const json* noCard = member(kCfgNoCardMember)) {
         if (!noCard->is_string())
-            return SettingsFileError{inQuotes(kCfgNoCardMember) + " is not a text"};
-        patch.noCard = ansiValue(fromUtf8(noCard->get_ref<const std::string&>()),
-                                 inQuotes(kCfgNoCardMember), problem);
+            return refusal(SettingsFileError::Kind::NotText, kCfgNoCardMember);
+        patch.noCard = ansiValue(fromUtf8(noCard->get_ref<const std::string&>()), kCfgNoCardMember, -1,
+                                 problem);
         if (!patch.noCard)
-            return SettingsFileError{problem};
+            return problem;
     }
     if (const json* wiegand = member(kJsonWiegand)) {
         const auto bits = bitCountOf(*wiegand);
         if (!bits || !WiegandIndexOf(*bits))
-            return SettingsFileError{inQuotes(kJsonWiegand) + " must be a Wiegand bit count: " +
-                                     wiegandChoices()};
+            return refusal(SettingsFileError::Kind::NotWiegandBits, kJsonWiegand);
         patch.wiegandBits = bits;
     }
     if (const json* byteOrder = member(kJsonByteOrder)) {
         if (!byteOrder->is_string() || !isHeldByteOrder(byteOrder->get_ref<const std::string&>()))
-            return SettingsFileError{inQuotes(kJsonByteOrder) +
-                                     " must be eight digits, \"_\" for a cleared position"};
+            return refusal(SettingsFileError::Kind::NotByteOrder, kJsonByteOrder);
         patch.byteOrder = byteOrder->get<std::string>();
     }
     return patch;
@@ -235,17 +211,17 @@ std::variant<SettingsPatch, SettingsFileError> ReadSettingsFile(std::string_view
         return fromCfgFile(fileBytes);
 
     if (!unknown.empty())
-        return SettingsFileError{"unknown member " + inQuotes(unknown.front()) +
-                                 "; the known members are " + memberList()};
+        return refusal(SettingsFileError::Kind::UnknownMember, unknown.front());
     // A settings object is UTF-8; only a CFG file may be in the code page.
     const bool utf16 = fileBytes.substr(0, 2) == "\xFF\xFE" || fileBytes.substr(0, 2) == "\xFE\xFF";
     if (!utf16) {
         const std::size_t start = fileBytes.substr(0, 3) == kUtf8Bom ? kUtf8Bom.size() : 0;
-        if (const auto bad = firstNonUtf8Byte(fileBytes.substr(start)))
-            return SettingsFileError{"byte offset " + std::to_string(start + *bad) + " (" +
-                                     hexByte(fileBytes[start + *bad]) +
-                                     ") is not UTF-8; a settings object is UTF-8 (only a CFG "
-                                     "file may be in the code page)"};
+        if (const auto bad = firstNonUtf8Byte(fileBytes.substr(start))) {
+            SettingsFileError notUtf8 = refusal(SettingsFileError::Kind::NotUtf8);
+            notUtf8.offset = start + *bad;
+            notUtf8.byte = static_cast<unsigned char>(fileBytes[start + *bad]);
+            return notUtf8;
+        }
     }
     return fromSettingsObject(root);
 }

@@ -18,11 +18,11 @@ bool exchangeFails(Exchange& exchange, const ConfigCommand& command)
 
 WriteOutcome notAcknowledged(const Exchange& exchange, const ConfigCommand& command)
 {
-    WriteOutcome outcome{WriteOutcome::Result::NotAcknowledged, {}, command.key, !exchange.isOpen()};
+    WriteOutcome outcome;
+    outcome.result = WriteOutcome::Result::NotAcknowledged;
+    outcome.failedKey = command.key;
+    outcome.portLost = !exchange.isOpen();
     outcome.failedTimeout = command.timeout;
-    outcome.message = outcome.portLost ? ConnectionLostMessage(exchange.portName()) : command.failureMessage;
-    outcome.message += '\n';
-    outcome.message += PartlyWrittenNote(command.key);
     return outcome;
 }
 
@@ -39,16 +39,20 @@ ReadOutcome ReadConfiguration(Exchange& exchange)
     if (timedOut || !reply) {
         ReadOutcome failed;
         failed.portLost = !exchange.isOpen();
-        failed.message = failed.portLost ? ConnectionLostMessage(exchange.portName()) : readAll.failureMessage;
+        failed.timeout = readAll.timeout;
         return failed;
     }
-    return {true, std::string(*reply), {}};
+    return {true, std::string(*reply), false, readAll.timeout};
 }
 
 WriteOutcome WriteConfiguration(Exchange& exchange, ReaderSettings settings)
 {
-    if (auto refusal = WriteRefusal(settings))
-        return {WriteOutcome::Result::Refused, std::move(*refusal), {}};
+    if (auto problem = FindWriteProblem(settings)) {
+        WriteOutcome refused;
+        refused.result = WriteOutcome::Result::Refused;
+        refused.refusal = std::move(problem);
+        return refused;
+    }
     for (const ConfigCommand& command : SettingCommands(settings)) {
         if (exchangeFails(exchange, command))
             return notAcknowledged(exchange, command);

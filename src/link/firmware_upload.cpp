@@ -184,27 +184,4 @@ UploadOutcome uploadFirmware(Exchange& link, const RomImage& image, const Upload
     return outcome;
 }
 
-QString uploadOutcomeMessage(const UploadOutcome& outcome, const QString& portName,
-                             const QString& romPath)
-{
-    switch (outcome.result) {
-    case kUploadDone:
-        return QString::fromUtf8("Прошивка загружена.");
-    case kUploadPortNotOpened:
-        return QStringLiteral("ERROR opening ") + portName;
-    case kUploadRomRefused:
-        return QString::fromStdString(romProblemMessage(outcome.romProblem, romPath.toStdString()));
-    case kUploadNoBootLoader:
-        if (outcome.greetingAnsweredLate)
-            return QString::fromUtf8("Загрузчик ответил с опозданием: считыватель ждёт в загрузчике. "
-                                     "Загрузите прошивку ещё раз (порт rfc2217:// измеряет настоящее время ответа).");
-        return QString::fromUtf8("Загрузчик не отвечает.");
-    case kUploadBlockNotAcknowledged:
-        if (outcome.portLost)
-            return QString::fromUtf8("Связь с устройством потеряна на блоке %1.").arg(outcome.failedBlock + 1);
-        return QString::fromUtf8("Блок %1 не подтверждён.").arg(outcome.failedBlock + 1);
-    }
-    return {};
-}
-
 } // namespace vantrel

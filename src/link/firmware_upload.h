@@ -1,6 +1,5 @@
 #pragma once
-// The firmware upload to the reader's boot-loader (USBSendFile's steps), written against
-// the exchange interface: greet the boot-loader with "PROG" 0xC0 on a freshly reopened
+// The firmware upload to the reader's boot-loader, written against the exchange interface: greet the boot-loader with "PROG" 0xC0 on a freshly reopened
 // port, up to six times, then send the ROM image block by block, each block a SLIP frame
 // that the boot-loader acknowledges with "ASK106". Progress goes out through callbacks;
 // nothing here shows anything to the user.
@@ -17,7 +16,8 @@
 
 namespace vantrel {
 
-// Result codes of USBSendFile.
+// How an upload ended; the outcome's other members carry its facts (the block, whether
+// the port went away, the ROM file's problem). Front ends word it.
 enum UploadResult : int {
     kUploadDone = 0,
     kUploadPortNotOpened = 1,
@@ -91,9 +91,5 @@ struct GreetingAccount
     // unevenness.
     Clock::time_point lastAnswerDue() const;
 };
-
-// What the technician is told about the end of an upload.
-QString uploadOutcomeMessage(const UploadOutcome& outcome, const QString& portName,
-                             const QString& romPath);
 
 } // namespace vantrel

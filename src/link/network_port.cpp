@@ -110,9 +110,9 @@ NetworkPort::~NetworkPort()
     socket_.abort();
 }
 
-bool NetworkPort::Open()
+bool NetworkPort::open()
 {
-    Close();
+    close();
     openFailure_ = PortOpenFailure{};
     roundTrip_ = std::chrono::milliseconds{0};
     const auto previous = address_;
@@ -133,7 +133,33 @@ bool NetworkPort::Open()
 
 bool NetworkPort::connectOnce()
 {
-    const bool rfc2217 = address_->protocol == NetworkAddress::Protocol::Rfc2217;
+    resetOpenState();
+    // The name lookup and the connect share the connect time-out.
+    QElapsedTimer since;
+    since.start();
+    QList<QHostAddress> addresses;
+    if (!lookUpHost(&addresses))
+        return openStopped_ ? stopOpen() : false;
+    if (!connectToAddresses(addresses, since))
+        return openStopped_ ? stopOpen() : failConnect();
+
+    phase_ = Phase::Listening;
+    if (address_->protocol == NetworkAddress::Protocol::Rfc2217) {
+        if (!negotiateComPort())
+            return openStopped_ ? stopOpen() : fail(PortOpenFailure::Cause::NotRfc2217Server);
+    } else if (!peerClosed_) {
+        waitForOpenStep(kRawOpenListen);
+    }
+    if (openStopped_)
+        return stopOpen();
+    if (telnetSeenOnRaw_ || peerClosed_)
+        return refuseAfterListening();
+    finishOpen();
+    return true;
+}
+
+void NetworkPort::resetOpenState()
+{
     openFailure_ = PortOpenFailure{};
     openFailure_.device = QString::fromStdString(address_->hostAndPort());
     decoder_ = telnet::Decoder{};
@@ -141,71 +167,64 @@ bool NetworkPort::connectOnce()
     openText_.clear();
     telnetSeenOnRaw_ = false;
     rawHead_.clear();
-    rawHeadChecked_ = rfc2217;
+    rawHeadChecked_ = address_->protocol == NetworkAddress::Protocol::Rfc2217;
     comPortAgreed_ = false;
     comPortRefused_ = false;
     baudAnswered_ = false;
     peerClosed_ = false;
     peerCloseReason_.clear();
+    openStopped_ = false;
     answerClock_.invalidate();
+}
 
-    // The name lookup and the connect share the connect time-out.
-    QElapsedTimer since;
-    since.start();
-    QList<QHostAddress> addresses;
-    if (!lookUpHost(&addresses))
+bool NetworkPort::negotiateComPort()
+{
+    stepClock_.restart();
+    const std::string opening = telnet::comPortOpening();
+    socket_.write(opening.data(), qint64(opening.size()));
+    // The server agrees to the COM-PORT-OPTION and answers the baud rate; one that does
+    // not agree within the connect time-out is no RFC 2217 server, and one that agrees is
+    // given a moment for its answer, the round trip.
+    QElapsedTimer negotiating;
+    negotiating.start();
+    std::optional<qint64> agreedAt;
+    while (!peerClosed_ && !baudAnswered_ && !comPortRefused_ && !telnetSeenOnRaw_ && !openStopped_) {
+        if (comPortAgreed_ && !agreedAt)
+            agreedAt = negotiating.elapsed();
+        const qint64 left = agreedAt ? *agreedAt + kNegotiationAnswerWait.count() - negotiating.elapsed()
+                                     : kConnectTimeout.count() - negotiating.elapsed();
+        if (left <= 0)
+            break;
+        waitForOpenStep(std::chrono::milliseconds{left});
+    }
+    if (openStopped_ || (!peerClosed_ && (!comPortAgreed_ || comPortRefused_))) {
+        phase_ = Phase::Closed;
+        socket_.abort();
         return false;
-    if (!connectToAddresses(addresses, since))
-        return failConnect();
-
-    phase_ = Phase::Listening;
-    if (rfc2217) {
-        stepClock_.restart();
-        const std::string opening = telnet::comPortOpening();
-        socket_.write(opening.data(), qint64(opening.size()));
-        // The server agrees to the COM-PORT-OPTION and answers the baud rate; one that
-        // does not agree within the connect time-out is no RFC 2217 server, and one that
-        // agrees is given a moment for its answer, the round trip.
-        QElapsedTimer negotiating;
-        negotiating.start();
-        std::optional<qint64> agreedAt;
-        while (!peerClosed_ && !baudAnswered_ && !comPortRefused_ && !telnetSeenOnRaw_) {
-            if (comPortAgreed_ && !agreedAt)
-                agreedAt = negotiating.elapsed();
-            const qint64 left = agreedAt ? *agreedAt + kNegotiationAnswerWait.count() - negotiating.elapsed()
-                                         : kConnectTimeout.count() - negotiating.elapsed();
-            if (left <= 0)
-                break;
-            waitForOpenStep(std::chrono::milliseconds{left});
-        }
-        if (!peerClosed_ && (!comPortAgreed_ || comPortRefused_)) {
-            phase_ = Phase::Closed;
-            socket_.abort();
-            return fail(PortOpenFailure::Cause::NotRfc2217Server);
-        }
-    } else if (!peerClosed_) {
-        waitForOpenStep(kRawOpenListen);
     }
+    return true;
+}
 
-    if (telnetSeenOnRaw_) {
-        phase_ = Phase::Closed;
-        socket_.abort();
+bool NetworkPort::refuseAfterListening()
+{
+    phase_ = Phase::Closed;
+    socket_.abort();
+    if (telnetSeenOnRaw_)
         return fail(PortOpenFailure::Cause::TelnetOnRawPort);
+    const QString text = serverTextSoFar();
+    if (text.contains(QLatin1String("in use"), Qt::CaseInsensitive)) {
+        openFailure_.serverText = text;
+        return fail(PortOpenFailure::Cause::InUseByOtherClient, peerCloseReason_);
     }
-    if (peerClosed_) {
-        phase_ = Phase::Closed;
-        socket_.abort();
-        const QString text = serverTextSoFar();
-        if (text.contains(QLatin1String("in use"), Qt::CaseInsensitive)) {
-            openFailure_.serverText = text;
-            return fail(PortOpenFailure::Cause::InUseByOtherClient, peerCloseReason_);
-        }
-        if (!text.isEmpty()) {
-            openFailure_.serverText = text;
-            return fail(PortOpenFailure::Cause::ServerRefused, peerCloseReason_);
-        }
-        return fail(PortOpenFailure::Cause::ServerClosed, peerCloseReason_);
+    if (!text.isEmpty()) {
+        openFailure_.serverText = text;
+        return fail(PortOpenFailure::Cause::ServerRefused, peerCloseReason_);
     }
+    return fail(PortOpenFailure::Cause::ServerClosed, peerCloseReason_);
+}
+
+void NetworkPort::finishOpen()
+{
     phase_ = Phase::Open;
     openText_.clear();
     if (!unread_.isEmpty()) {
@@ -213,10 +232,9 @@ bool NetworkPort::connectOnce()
         // listens.
         QMetaObject::invokeMethod(this, [this] {
             if (isOpen() && !unread_.isEmpty())
-                emit rxChar();
+                emit readyRead();
         }, Qt::QueuedConnection);
     }
-    return true;
 }
 
 bool NetworkPort::lookUpHost(QList<QHostAddress>* addresses)
@@ -240,11 +258,17 @@ bool NetworkPort::lookUpHost(QList<QHostAddress>* addresses)
             if (!lookup->finished)
                 lookup->waiting = &loop;
         }
-        if (lookup->waiting)
+        if (lookup->waiting) {
+            // A stop (abortOpen) ends this wait as every other wait of the open.
+            openLoop_ = &loop;
             loop.exec();
+            openLoop_ = nullptr;
+        }
         std::lock_guard<std::mutex> hold(lookup->mutex);
         lookup->waiting = nullptr;
     }
+    if (openStopped_)
+        return false;
     std::lock_guard<std::mutex> hold(lookup->mutex);
     if (!lookup->finished)
         return fail(PortOpenFailure::Cause::NameLookupTimeout);
@@ -272,6 +296,8 @@ bool NetworkPort::connectToAddresses(const QList<QHostAddress>& addresses, QElap
         socket_.connectToHost(address, address_->port);
         if (socket_.state() != QAbstractSocket::ConnectedState && socket_.state() != QAbstractSocket::UnconnectedState)
             waitForOpenStep(std::chrono::milliseconds{left});
+        if (openStopped_)
+            return false;
         if (socket_.state() == QAbstractSocket::ConnectedState)
             return true;
         if (socket_.state() != QAbstractSocket::UnconnectedState)
@@ -308,6 +334,21 @@ bool NetworkPort::fail(PortOpenFailure::Cause cause, const QString& systemText)
     openFailure_.systemText = systemText;
     unread_.clear();
     return false;
+}
+
+bool NetworkPort::stopOpen()
+{
+    socket_.abort();
+    return fail(PortOpenFailure::Cause::Stopped);
+}
+
+void NetworkPort::abortOpen()
+{
+    if (phase_ == Phase::Open)
+        return;
+    // The open's own code ends the connection once its wait has returned.
+    openStopped_ = true;
+    endOpenWait();
 }
 
 void NetworkPort::waitForOpenStep(std::chrono::milliseconds limit)
@@ -349,7 +390,7 @@ void NetworkPort::readSocket()
         return;
     appendBounded(unread_, data.constData(), data.size(), kUnreadLimit);
     if (phase_ == Phase::Open)
-        emit rxChar();
+        emit readyRead();
 }
 
 // Raw TCP: what arrived, before anyone reads it. A telnet server opens the connection with
@@ -484,7 +525,7 @@ QString NetworkPort::serverTextSoFar() const
     return text;
 }
 
-void NetworkPort::Close()
+void NetworkPort::close()
 {
     const bool wasConnected = phase_ == Phase::Open || phase_ == Phase::Listening;
     phase_ = Phase::Closed;
@@ -509,7 +550,7 @@ void NetworkPort::Close()
     socket_.abort();
 }
 
-void NetworkPort::PurgeRead()
+void NetworkPort::purgeRead()
 {
     if (!isOpen())
         return;
@@ -529,9 +570,9 @@ void NetworkPort::PurgeRead()
     unread_.clear();
 }
 
-void NetworkPort::PurgeReadWrite()
+void NetworkPort::purgeReadWrite()
 {
-    PurgeRead();
+    purgeRead();
     if (isOpen() && address_->protocol == NetworkAddress::Protocol::Rfc2217) {
         // The server's receive buffer only: a purge of its transmit side is carried out
         // after it has passed on our next bytes (ser2net lost the boot-loader's greeting
@@ -548,7 +589,7 @@ void NetworkPort::PurgeReadWrite()
     }
 }
 
-void NetworkPort::WriteBuf(const char* bytes, qint64 count)
+void NetworkPort::write(const char* bytes, qint64 count)
 {
     if (!isOpen() || count <= 0)
         return;
@@ -567,7 +608,7 @@ qint64 NetworkPort::bytesToWrite() const
     return isOpen() ? socket_.bytesToWrite() : 0;
 }
 
-QByteArray NetworkPort::ReadText()
+QByteArray NetworkPort::readAll()
 {
     if (!isOpen())
         return {};
@@ -579,11 +620,11 @@ bool NetworkPort::restartForBootLoader()
     if (isOpen()) {
         // The boot-loader's greeting is preceded by a purge of both sides in any case;
         // here only what arrived meanwhile goes.
-        PurgeRead();
+        purgeRead();
         return true;
     }
     if (!address_)
-        return Open();
+        return open();
     // A telnet server behind a raw name stays refused: nothing more goes to it.
     if (telnetSeenOnRaw_)
         return false;

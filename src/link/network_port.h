@@ -3,7 +3,7 @@
 // reader's bytes as they are; "rfc2217://HOST:PORT" speaks telnet with the
 // COM-PORT-OPTION, the telnet framing kept inside this class.
 //
-// Everything is event-driven on QTcpSocket; the waits of Open() run a local event loop
+// Everything is event-driven on QTcpSocket; the waits of open() run a local event loop
 // like the exchange's own waits.
 
 #include "core/port_address.h"
@@ -43,17 +43,18 @@ public:
     explicit NetworkPort(QObject* parent = nullptr);
     ~NetworkPort() override;
 
-    bool Open() override;
+    bool open() override;
+    void abortOpen() override;
     const PortOpenFailure& openFailure() const override { return openFailure_; }
-    void Close() override;
+    void close() override;
     bool isOpen() const override { return phase_ == Phase::Open; }
 
-    void PurgeRead() override;
+    void purgeRead() override;
     // Also asks an RFC 2217 server to purge what it received from the device (PURGE-DATA).
-    void PurgeReadWrite() override;
-    void WriteBuf(const char* bytes, qint64 count) override;
+    void purgeReadWrite() override;
+    void write(const char* bytes, qint64 count) override;
     qint64 bytesToWrite() const override;
-    QByteArray ReadText() override;
+    QByteArray readAll() override;
 
     // Keeps the connection and purges; connects again when it is gone.
     bool restartForBootLoader() override;
@@ -62,13 +63,24 @@ public:
 private:
     enum class Phase { Closed, Connecting, Listening, Open };
 
+    // One open, step by step: the state reset, the name looked up and connected, the
+    // RFC 2217 negotiation or the raw line's listening for a refusal, then open.
     bool connectOnce();
+    void resetOpenState();
+    // False when the server does not agree to the COM-PORT-OPTION (or the open was stopped).
+    bool negotiateComPort();
+    // The server refused us while we listened: it closed (with or without a word), or it
+    // spoke telnet on a raw port.
+    bool refuseAfterListening();
+    void finishOpen();
     bool connectToAddresses(const QList<QHostAddress>& addresses, QElapsedTimer& since);
     bool lookUpHost(QList<QHostAddress>* addresses);
     bool failConnect();
     void stopOnTelnet();
     bool takeRawArrival(QByteArray& bytes);
     bool fail(PortOpenFailure::Cause cause, const QString& systemText = {});
+    // The open was stopped (abortOpen): the connection is dropped, the open fails.
+    bool stopOpen();
     void waitForOpenStep(std::chrono::milliseconds limit);
     void readSocket();
     void handleSocketError(QAbstractSocket::SocketError error);
@@ -104,8 +116,9 @@ private:
     bool awaitingPurgeAnswer_ = false;
     bool purgeAnswered_ = false;
     bool peerClosed_ = false;
+    bool openStopped_ = false;
     QString peerCloseReason_;
-    // The local loop of a wait in Open() or for a purge's answer.
+    // The local loop of a wait in open() or for a purge's answer.
     QEventLoop* openLoop_ = nullptr;
     QElapsedTimer stepClock_;
     std::chrono::milliseconds roundTrip_{0};

@@ -3,6 +3,7 @@
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +23,13 @@ QString groupName(gid_t gid)
     if (const group* entry = getgrgid(gid))
         return QString::fromLocal8Bit(entry->gr_name);
     return QString::number(gid);
+}
+
+QString userName(uid_t uid)
+{
+    if (const passwd* entry = getpwuid(uid))
+        return QString::fromLocal8Bit(entry->pw_name);
+    return QString::number(uid);
 }
 #endif
 
@@ -131,6 +139,9 @@ PortOpenFailure classifyOpenFailure(const QString& portName, QSerialPort::Serial
     if (::access(path.constData(), R_OK | W_OK) != 0 && (errno == EACCES || errno == EPERM)) {
         failure.cause = PortOpenFailure::Cause::AccessDenied;
         failure.deviceGroup = groupName(info.st_gid);
+        failure.deviceOwner = userName(info.st_uid);
+        const bool groupMayOpen = (info.st_mode & S_IRGRP) && (info.st_mode & S_IWGRP);
+        failure.remedy = groupMayOpen ? PortOpenFailure::Remedy::JoinGroup : PortOpenFailure::Remedy::OwnerOrUdevRule;
         return failure;
     }
     failure.cause = PortOpenFailure::Cause::InUse;

@@ -18,6 +18,7 @@ struct PortOpenFailure
         AccessDenied, // the device's permissions keep this user out (Unix)
         InUse,        // another program holds the port
         Other,        // anything else: systemText says what
+        Stopped,      // the user stopped the open while it waited (a network connect)
         // A serial device server on the network (tcp:// and rfc2217:// names); device
         // is then HOST:PORT.
         BadNetworkName,     // not tcp://HOST:PORT or rfc2217://HOST:PORT
@@ -45,8 +46,14 @@ struct PortOpenFailure
     // What a device server said before it closed the connection, as printable text.
     QString serverText;
     // AccessDenied: the group that owns the device (dialout on most systems), empty when
-    // the device's group cannot be read.
+    // the device's group cannot be read, and the user that owns it.
     QString deviceGroup;
+    QString deviceOwner;
+    // AccessDenied: what would let this user open the device. Joining the device's group
+    // helps only where the group may read and write it; a device only its owner may open
+    // (crw------- root root) needs its owner or a udev rule that grants access.
+    enum class Remedy { None, JoinGroup, OwnerOrUdevRule };
+    Remedy remedy = Remedy::None;
     // TooManyOpenFiles: the process's limit of open files.
     quint64 openFilesLimit = 0;
 };

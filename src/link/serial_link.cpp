@@ -25,7 +25,8 @@ constexpr qsizetype kWaitedBytesLimit = 1024 * 1024;
 
 } // namespace
 
-// COM_Timer: single-shot and precise, since the firmware's 50 ms wait is a real figure.
+// The reply timer: single-shot and precise, since the boot-loader's 50 ms wait is a real
+// figure.
 class SerialLink::ReplyTimer : public QTimer
 {
 public:
@@ -38,30 +39,30 @@ public:
 };
 
 SerialLink::SerialLink(QObject* parent)
-    : QObject(parent), comTimer_(std::make_unique<ReplyTimer>())
+    : QObject(parent), replyTimer_(std::make_unique<ReplyTimer>())
 {
-    connect(comTimer_.get(), &QTimer::timeout, this, &SerialLink::COM_TimerTimer);
+    connect(replyTimer_.get(), &QTimer::timeout, this, &SerialLink::endWaitOnTimeout);
     useTransportFor(QString());
 }
 
 void SerialLink::useTransportFor(const QString& portName)
 {
     const bool network = isNetworkPortName(portName.toStdString());
-    if (com_ && network == (qobject_cast<NetworkPort*>(com_.get()) != nullptr))
+    if (transport_ && network == (qobject_cast<NetworkPort*>(transport_.get()) != nullptr))
         return;
-    if (com_)
-        com_->Close();
+    if (transport_)
+        transport_->close();
     if (network)
-        com_ = std::make_unique<NetworkPort>();
+        transport_ = std::make_unique<NetworkPort>();
     else
-        com_ = std::make_unique<SerialPort>();
-    connect(com_.get(), &Transport::rxChar, this, &SerialLink::COMRxChar);
-    connect(com_.get(), &Transport::lineLost, this, [this](const QString& reason) {
+        transport_ = std::make_unique<SerialPort>();
+    connect(transport_.get(), &Transport::readyRead, this, &SerialLink::takeArrivedBytes);
+    connect(transport_.get(), &Transport::lineLost, this, [this](const QString& reason) {
         // A wait on a dead line would only run out its timer: end it now, as a time-out.
-        if (waitState_ == Waiting) {
-            waitState_ = TimedOut;
-            comTimer_->stop();
-            comTimer_->setInterval(kDefaultReplyInterval);
+        if (waitState_ == WaitState::Waiting) {
+            waitState_ = WaitState::TimedOut;
+            replyTimer_->stop();
+            replyTimer_->setInterval(kDefaultReplyInterval);
         }
         emit portLost(reason);
     });
@@ -69,8 +70,8 @@ void SerialLink::useTransportFor(const QString& portName)
 
 SerialLink::~SerialLink()
 {
-    comTimer_->stop();
-    com_->Close();
+    replyTimer_->stop();
+    transport_->close();
 }
 
 QString SerialLink::portNameFromListText(const QString& listText)
@@ -86,112 +87,124 @@ bool SerialLink::openSelectedPort(const QString& portListText, std::chrono::mill
 
 bool SerialLink::openNamedPort(const QString& name, std::chrono::milliseconds extraPause)
 {
-    com_->Close();
+    transport_->close();
     pause(kOpenStepPause);
-    com_->setBaudRate(9600);
+    transport_->setBaudRate(9600);
     pause(kOpenStepPause);
     useTransportFor(name);
-    com_->setDeviceName(name);
+    transport_->setDeviceName(name);
     if (extraPause.count() > 0)
         pause(extraPause);
-    descriptorShortage_.reset();
-    if (com_->Open())
+    // A stop during the pauses ends the steps before anything is opened.
+    linkOpenFailure_.reset();
+    if (aborted_) {
+        linkOpenFailure_ = PortOpenFailure{PortOpenFailure::Cause::Stopped};
+        return false;
+    }
+    if (transport_->open())
         return true;
-    PortOpenFailure failure = withDescriptorShortage(com_->openFailure());
+    PortOpenFailure failure = withDescriptorShortage(transport_->openFailure());
     if (failure.cause == PortOpenFailure::Cause::TooManyOpenFiles)
-        descriptorShortage_ = std::move(failure);
+        linkOpenFailure_ = std::move(failure);
     return false;
 }
 
 const PortOpenFailure& SerialLink::openFailure() const
 {
-    return descriptorShortage_ ? *descriptorShortage_ : com_->openFailure();
+    return linkOpenFailure_ ? *linkOpenFailure_ : transport_->openFailure();
 }
 
 QString SerialLink::deviceName() const
 {
-    return com_->deviceName();
+    return transport_->deviceName();
 }
 
-bool SerialLink::COMSendWait(const char* bytes, int count, const QByteArray& expected,
-                             int timeoutMs)
+void SerialLink::listen()
 {
-    expectedReply_ = expected;
-    replyComplete_ = nullptr;
-    return runExchange(bytes, count, timeoutMs);
+    sendWait({}, {}, std::chrono::milliseconds{0});
 }
 
-bool SerialLink::COMSendWaitUntil(const char* bytes, int count, ReplyComplete isComplete,
-                                  int timeoutMs)
+bool SerialLink::sendWait(std::string_view bytes, std::string_view expected, std::chrono::milliseconds timeout)
+{
+    expectedReply_ = QByteArray(expected.data(), qsizetype(expected.size()));
+    replyComplete_ = nullptr;
+    return runExchange(bytes, timeout);
+}
+
+bool SerialLink::sendWaitUntil(std::string_view bytes, const ReplyComplete& isComplete,
+                               std::chrono::milliseconds timeout)
 {
     expectedReply_.clear();
-    replyComplete_ = std::move(isComplete);
-    const bool timedOut = runExchange(bytes, count, timeoutMs);
+    replyComplete_ = isComplete;
+    const bool timedOut = runExchange(bytes, timeout);
     replyComplete_ = nullptr;
     return timedOut;
 }
 
-bool SerialLink::runExchange(const char* bytes, int count, int timeoutMs)
+bool SerialLink::runExchange(std::string_view bytes, std::chrono::milliseconds timeout)
 {
-    rxText_.clear();
+    received_.clear();
     keptReplyBytes_ = 0;
-    if (aborted_ || !com_->isOpen()) {
+    if (aborted_ || !transport_->isOpen()) {
         // Nothing can be sent or received: report the time-out without sitting it out.
-        comTimer_->stop();
-        waitState_ = (timeoutMs == 0 && !aborted_) ? Idle : TimedOut;
-        return waitState_ != Idle;
+        replyTimer_->stop();
+        waitState_ = (timeout.count() == 0 && !aborted_) ? WaitState::Idle : WaitState::TimedOut;
+        return waitState_ != WaitState::Idle;
     }
-    com_->PurgeRead();
-    if (count > 0)
-        com_->WriteBuf(bytes, count);
-    com_->PurgeRead();
-    waitState_ = Waiting;
-    if (!com_->isOpen() && timeoutMs != 0) {
+    // What arrived before this command cannot be its reply. Input is cleared once, before
+    // the bytes are queued: they leave only once the wait below runs the event loop, so
+    // no reply can arrive before they are queued, and a clearing after it could only lose
+    // the start of one.
+    transport_->purgeRead();
+    if (!bytes.empty())
+        transport_->write(bytes.data(), qint64(bytes.size()));
+    waitState_ = WaitState::Waiting;
+    if (!transport_->isOpen() && timeout.count() != 0) {
         // The line failed while purging or writing: nothing can arrive any more.
-        waitState_ = TimedOut;
+        waitState_ = WaitState::TimedOut;
         return true;
     }
-    if (timeoutMs != 0) {
-        comTimer_->setInterval(std::chrono::milliseconds{timeoutMs});
-        comTimer_->start();
+    if (timeout.count() != 0) {
+        replyTimer_->setInterval(timeout);
+        replyTimer_->start();
     } else {
         // A timer left running by an outer exchange must not turn this idle state into a
         // time-out later.
-        comTimer_->stop();
-        waitState_ = Idle;
+        replyTimer_->stop();
+        waitState_ = WaitState::Idle;
     }
 
     // Wakes only for the port, the timer and the window; a nested command's exchange
-    // leaves WaitState changed, which ends this wait as well.
+    // leaves the wait state changed, which ends this wait as well.
     ++waitDepth_;
     QEventLoop loop;
-    while (waitState_ == Waiting)
+    while (waitState_ == WaitState::Waiting)
         loop.processEvents(QEventLoop::WaitForMoreEvents);
     --waitDepth_;
     if (waitDepth_ == 0)
-        keptReplyBytes_ = rxText_.size();
-    return waitState_ != Idle;
+        keptReplyBytes_ = received_.size();
+    return waitState_ != WaitState::Idle;
 }
 
-void SerialLink::COMRxChar()
+void SerialLink::takeArrivedBytes()
 {
-    const QByteArray bytes = com_->ReadText();
+    const QByteArray bytes = transport_->readAll();
     if (bytes.isEmpty())
         return;
-    qsizetype before = rxText_.size();
-    rxText_.append(bytes);
-    if (rxText_.size() > kWaitedBytesLimit) {
+    qsizetype before = received_.size();
+    received_.append(bytes);
+    if (received_.size() > kWaitedBytesLimit) {
         // No reply is this long: a peer that floods the line (a device server can send
         // far faster than a reader) keeps only its latest bytes here.
-        const qsizetype excess = rxText_.size() - kWaitedBytesLimit;
-        rxText_.remove(0, excess);
+        const qsizetype excess = received_.size() - kWaitedBytesLimit;
+        received_.remove(0, excess);
         before = std::max<qsizetype>(0, before - excess);
         keptReplyBytes_ = std::max<qsizetype>(0, keptReplyBytes_ - excess);
     }
-    if (waitState_ != Idle) {
+    if (waitState_ != WaitState::Idle) {
         if (replyArrived(before)) {
-            waitState_ = Idle;
-            comTimer_->stop();
+            waitState_ = WaitState::Idle;
+            replyTimer_->stop();
         }
     } else {
         emit idleBytesArrived(bytes);
@@ -202,13 +215,13 @@ void SerialLink::COMRxChar()
 bool SerialLink::replyArrived(qsizetype searchedBefore) const
 {
     if (replyComplete_)
-        return replyComplete_(std::string_view(rxText_.constData(), std::size_t(rxText_.size())));
+        return replyComplete_(std::string_view(received_.constData(), std::size_t(received_.size())));
     if (expectedReply_.isEmpty())
         return false;
     // Everything before `searchedBefore` was searched on earlier arrivals, so only the
     // seam and the new bytes can complete the expected text.
     const qsizetype from = std::max<qsizetype>(0, searchedBefore - (expectedReply_.size() - 1));
-    return rxText_.indexOf(expectedReply_, from) >= 0;
+    return received_.indexOf(expectedReply_, from) >= 0;
 }
 
 void SerialLink::trimUnreadTail()
@@ -218,26 +231,28 @@ void SerialLink::trimUnreadTail()
     // What arrived while a wait was in progress is the caller's reply; after it, keep a
     // tail long enough for a late reply to still complete its expected text.
     const qsizetype tail = std::max<qsizetype>(kIdleTailBytes, expectedReply_.size());
-    const qsizetype excess = rxText_.size() - keptReplyBytes_ - tail;
+    const qsizetype excess = received_.size() - keptReplyBytes_ - tail;
     if (excess > 0)
-        rxText_.remove(keptReplyBytes_, excess);
+        received_.remove(keptReplyBytes_, excess);
 }
 
-void SerialLink::COM_TimerTimer()
+void SerialLink::endWaitOnTimeout()
 {
-    if (waitState_ != Idle)
-        waitState_ = TimedOut;
-    comTimer_->stop();
-    comTimer_->setInterval(kDefaultReplyInterval);
+    if (waitState_ != WaitState::Idle)
+        waitState_ = WaitState::TimedOut;
+    replyTimer_->stop();
+    replyTimer_->setInterval(kDefaultReplyInterval);
 }
 
 void SerialLink::abort()
 {
     aborted_ = true;
-    if (waitState_ == Waiting) {
-        waitState_ = TimedOut;
-        comTimer_->stop();
-        comTimer_->setInterval(kDefaultReplyInterval);
+    // A network port may still be connecting: that ends now too.
+    transport_->abortOpen();
+    if (waitState_ == WaitState::Waiting) {
+        waitState_ = WaitState::TimedOut;
+        replyTimer_->stop();
+        replyTimer_->setInterval(kDefaultReplyInterval);
     }
     for (QEventLoop* loop : pauseLoops_)
         loop->quit();
@@ -248,24 +263,9 @@ void SerialLink::clearAbort()
     aborted_ = false;
 }
 
-bool SerialLink::sendWait(std::string_view bytes, std::string_view expected,
-                          std::chrono::milliseconds timeout)
-{
-    return COMSendWait(bytes.data(), static_cast<int>(bytes.size()),
-                       QByteArray(expected.data(), static_cast<qsizetype>(expected.size())),
-                       static_cast<int>(timeout.count()));
-}
-
-bool SerialLink::sendWaitUntil(std::string_view bytes, const ReplyComplete& isComplete,
-                               std::chrono::milliseconds timeout)
-{
-    return COMSendWaitUntil(bytes.data(), static_cast<int>(bytes.size()), isComplete,
-                            static_cast<int>(timeout.count()));
-}
-
 std::string SerialLink::received() const
 {
-    return rxText_.toStdString();
+    return received_.toStdString();
 }
 
 void SerialLink::pause(std::chrono::milliseconds duration)
@@ -285,41 +285,41 @@ void SerialLink::pause(std::chrono::milliseconds duration)
 
 bool SerialLink::isOpen() const
 {
-    return com_->isOpen();
+    return transport_->isOpen();
 }
 
 bool SerialLink::allWritten() const
 {
-    return com_->isOpen() && com_->bytesToWrite() == 0;
+    return transport_->isOpen() && transport_->bytesToWrite() == 0;
 }
 
 bool SerialLink::reopen()
 {
     if (aborted_) {
-        com_->Close();
+        transport_->close();
         return false;
     }
-    return com_->restartForBootLoader();
+    return transport_->restartForBootLoader();
 }
 
 std::chrono::milliseconds SerialLink::roundTrip() const
 {
-    return com_->roundTrip();
+    return transport_->roundTrip();
 }
 
 void SerialLink::purgeReadWrite()
 {
-    com_->PurgeReadWrite();
+    transport_->purgeReadWrite();
 }
 
 void SerialLink::close()
 {
-    com_->Close();
+    transport_->close();
 }
 
 std::string SerialLink::portName() const
 {
-    return com_->deviceName().toStdString();
+    return transport_->deviceName().toStdString();
 }
 
 } // namespace vantrel

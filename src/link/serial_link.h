@@ -1,7 +1,7 @@
 #pragma once
 // The one link to the reader: the port with its line settings (9600 8N1, no flow control,
-// DTR and RTS not driven), OpenSelectedPort, and the send-and-wait exchange with its state
-// (WaitState, ExpectedReply, RxText) and reply timer. The port is a local serial port or
+// DTR and RTS not driven), the steps that open it, and the send-and-wait exchange with its
+// reply timer. The port is a local serial port or
 // a serial device server on the network ("tcp://HOST:PORT", "rfc2217://HOST:PORT"),
 // chosen by the name; the exchange above it is the same for both.
 //
@@ -31,15 +31,13 @@ class SerialLink : public QObject, public Exchange
 {
     Q_OBJECT
 public:
-    enum WaitStateValue : qint32 { Idle = 0, TimedOut = 1, Waiting = 2 };
-
     explicit SerialLink(QObject* parent = nullptr);
     ~SerialLink() override;
 
     // The port name of a port-list text: the text up to its first blank.
     static QString portNameFromListText(const QString& listText);
 
-    // OpenSelectedPort for a non-empty port-list text: cut the name at the first blank,
+    // Opens the port of a non-empty port-list text: cut the name at the first blank,
     // close, 100 ms, 9600 baud, 100 ms, set the name, `extraPause`, open. False when the
     // port cannot be opened; deviceName() then names the port that failed.
     bool openSelectedPort(const QString& portListText,
@@ -51,21 +49,18 @@ public:
     // Why the port last failed to open (openSelectedPort or reopen).
     const PortOpenFailure& openFailure() const;
 
-    // COMSendWait: purge, write, purge, wait. True on a time-out.
-    bool COMSendWait(const char* bytes, int count, const QByteArray& expected, int timeoutMs);
-    // The same exchange, ended by a test of everything received instead of a fixed text.
-    bool COMSendWaitUntil(const char* bytes, int count, ReplyComplete isComplete, int timeoutMs);
+    // Check mode: ends whatever wait an earlier exchange left behind, so that every byte
+    // that arrives from now on goes out through idleBytesArrived.
+    void listen();
 
-    qint32 WaitState() const { return waitState_; }
-    QByteArray ExpectedReply() const { return expectedReply_; }
-    QByteArray RxText() const { return rxText_; }
-
-    // Ends a wait in progress at once, as a time-out, and makes the waits that follow
-    // fail at once until clearAbort(); used when the window is closed during a command.
+    // Ends a wait in progress at once, as a time-out (an open in progress fails with cause
+    // Stopped), and makes the waits that follow fail at once until clearAbort(); used when
+    // the window is closed during a command.
     void abort();
     void clearAbort();
 
-    // Exchange
+    // Exchange: the input not yet read is discarded, the bytes queued, and the wait runs
+    // the event loop until the reply is complete or the time is up.
     bool sendWait(std::string_view bytes, std::string_view expected,
                   std::chrono::milliseconds timeout) override;
     bool sendWaitUntil(std::string_view bytes, const ReplyComplete& isComplete,
@@ -87,27 +82,32 @@ signals:
     void portLost(const QString& reason);
 
 private:
-    bool runExchange(const char* bytes, int count, int timeoutMs);
+    // Idle: nothing is awaited, and what arrives is shown. Waiting: a reply is awaited.
+    // TimedOut: the last wait ran out; a late reply still ends it (back to Idle).
+    enum class WaitState { Idle, TimedOut, Waiting };
+
+    bool runExchange(std::string_view bytes, std::chrono::milliseconds timeout);
     bool replyArrived(qsizetype searchedBefore) const;
-    void COMRxChar();
-    void COM_TimerTimer();
+    void takeArrivedBytes();
+    void endWaitOnTimeout();
     void trimUnreadTail();
     void useTransportFor(const QString& portName);
 
-    std::unique_ptr<Transport> com_;
-    // The last open's failure when the process ran out of descriptors for it; otherwise
-    // the transport's own account holds.
-    std::optional<PortOpenFailure> descriptorShortage_;
+    std::unique_ptr<Transport> transport_;
+    // The last open's failure when the link itself knows better than the transport: the
+    // open was stopped, or the process ran out of descriptors for it.
+    std::optional<PortOpenFailure> linkOpenFailure_;
     class ReplyTimer;
-    std::unique_ptr<ReplyTimer> comTimer_;
-    qint32 waitState_ = Idle;
+    std::unique_ptr<ReplyTimer> replyTimer_;
+    WaitState waitState_ = WaitState::Idle;
     QByteArray expectedReply_;
     ReplyComplete replyComplete_;
-    QByteArray rxText_;
+    // What arrived since the last exchange began (received()).
+    QByteArray received_;
     bool aborted_ = false;
-    // How many COMSendWait calls are waiting (nested commands wait inside each other).
+    // How many exchanges are waiting (nested commands wait inside each other).
     int waitDepth_ = 0;
-    // The length of RxText when the last wait ended: the reply its caller reads.
+    // The length of received_ when the last wait ended: the reply its caller reads.
     qsizetype keptReplyBytes_ = 0;
     std::vector<QEventLoop*> pauseLoops_;
 };

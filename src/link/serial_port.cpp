@@ -4,18 +4,18 @@ namespace vantrel {
 
 SerialPort::SerialPort(QObject* parent) : Transport(parent)
 {
-    connect(&port_, &QSerialPort::readyRead, this, &SerialPort::rxChar);
+    connect(&port_, &QSerialPort::readyRead, this, &SerialPort::readyRead);
     connect(&port_, &QSerialPort::errorOccurred, this, &SerialPort::onError);
 }
 
 SerialPort::~SerialPort()
 {
-    Close();
+    close();
 }
 
-bool SerialPort::Open()
+bool SerialPort::open()
 {
-    Close();
+    close();
     const QString deviceName_ = deviceName();
     opening_ = true;
     port_.setPortName(deviceName_);
@@ -41,13 +41,13 @@ bool SerialPort::Open()
 
 bool SerialPort::Open(QString* error)
 {
-    const bool opened = Open();
+    const bool opened = open();
     if (!opened && error)
         *error = deviceName().isEmpty() ? QStringLiteral("No port name") : openFailure_.systemText;
     return opened;
 }
 
-void SerialPort::Close()
+void SerialPort::close()
 {
     if (!port_.isOpen())
         return;
@@ -58,19 +58,19 @@ void SerialPort::Close()
     port_.clearError();
 }
 
-void SerialPort::PurgeRead()
+void SerialPort::purgeRead()
 {
     if (port_.isOpen())
         port_.clear(QSerialPort::Input);
 }
 
-void SerialPort::PurgeReadWrite()
+void SerialPort::purgeReadWrite()
 {
     if (port_.isOpen())
         port_.clear(QSerialPort::AllDirections);
 }
 
-void SerialPort::WriteBuf(const char* bytes, qint64 count)
+void SerialPort::write(const char* bytes, qint64 count)
 {
     if (port_.isOpen() && count > 0)
         port_.write(bytes, count);
@@ -78,12 +78,12 @@ void SerialPort::WriteBuf(const char* bytes, qint64 count)
 
 bool SerialPort::restartForBootLoader()
 {
-    Close();
+    close();
     setBaudRate(QSerialPort::Baud9600);
-    return Open();
+    return open();
 }
 
-QByteArray SerialPort::ReadText()
+QByteArray SerialPort::readAll()
 {
     return port_.isOpen() ? port_.readAll() : QByteArray{};
 }

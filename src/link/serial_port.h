@@ -27,18 +27,18 @@ public:
 
     // Opens the device for exclusive use, 8N1, no flow control, DTR and RTS inactive.
     // False when the device is missing, busy or no serial device.
-    bool Open() override;
+    bool open() override;
     // The same, with Qt Serial Port's own words for a failure in `error`.
     bool Open(QString* error);
     const PortOpenFailure& openFailure() const override { return openFailure_; }
-    void Close() override;
+    void close() override;
     bool isOpen() const override { return port_.isOpen(); }
 
-    void PurgeRead() override;
-    void PurgeReadWrite() override;
-    void WriteBuf(const char* bytes, qint64 count) override;
+    void purgeRead() override;
+    void purgeReadWrite() override;
+    void write(const char* bytes, qint64 count) override;
     qint64 bytesToWrite() const override { return port_.isOpen() ? port_.bytesToWrite() : 0; }
-    QByteArray ReadText() override;
+    QByteArray readAll() override;
 
     // Closed and opened again at 9600 baud under the same name.
     bool restartForBootLoader() override;
@@ -49,7 +49,7 @@ private:
     QSerialPort port_;
     PortOpenFailure openFailure_;
     qint32 baudRate_ = QSerialPort::Baud9600;
-    // Modem-line and setting errors during Open() are Open()'s own business (a
+    // Modem-line and setting errors during open() are open()'s own business (a
     // pseudo-terminal has no DTR or RTS); they must not count as a lost line.
     bool opening_ = false;
 };

@@ -22,7 +22,7 @@ public:
     using QObject::QObject;
     ~Transport() override = default;
 
-    // The name a user typed; used by the next Open().
+    // The name a user typed; used by the next open().
     void setDeviceName(const QString& name) { deviceName_ = name; }
     QString deviceName() const { return deviceName_; }
     // Serial ports only; a device server is told 9600 8N1 by its own protocol, if at all.
@@ -31,24 +31,27 @@ public:
     // Opens the line at 9600 8N1 without flow control. False when it cannot be opened;
     // openFailure() then says why. Returns once the line is usable or has failed: the
     // waits inside run the event loop.
-    virtual bool Open() = 0;
-    // Why the last Open() failed (cause None after a successful one).
+    virtual bool open() = 0;
+    // Ends an open() that is still waiting (a connect, a server's answer) at once; it then
+    // fails with cause Stopped. An open that does not wait has nothing to end.
+    virtual void abortOpen() {}
+    // Why the last open() failed (cause None after a successful one).
     virtual const PortOpenFailure& openFailure() const = 0;
     // Sends what is still queued, then closes. Never fails; nothing when closed.
-    virtual void Close() = 0;
+    virtual void close() = 0;
     virtual bool isOpen() const = 0;
 
     // Discards what was received and not yet read.
-    virtual void PurgeRead() = 0;
+    virtual void purgeRead() = 0;
     // Discards unread input and output not yet sent.
-    virtual void PurgeReadWrite() = 0;
+    virtual void purgeReadWrite() = 0;
     // Queues the reader's bytes for sending; they leave while the event loop runs.
     // Nothing when closed.
-    virtual void WriteBuf(const char* bytes, qint64 count) = 0;
-    // Bytes queued by WriteBuf that have not yet left for the line.
+    virtual void write(const char* bytes, qint64 count) = 0;
+    // Bytes queued by write() that have not yet left for the line.
     virtual qint64 bytesToWrite() const = 0;
     // All received bytes of the reader not yet read; empty when closed.
-    virtual QByteArray ReadText() = 0;
+    virtual QByteArray readAll() = 0;
 
     // A fresh start of the line before each boot-loader greeting. A serial port is closed
     // and opened again; a device server would refuse a second connection while it still
@@ -59,8 +62,8 @@ public:
     virtual std::chrono::milliseconds roundTrip() const { return std::chrono::milliseconds{0}; }
 
 signals:
-    // Bytes have arrived (OnRxChar).
-    void rxChar();
+    // Bytes of the reader have arrived: readAll() returns them.
+    void readyRead();
     // The line failed or the connection ended, and the port has been closed.
     void lineLost(const QString& reason);
 

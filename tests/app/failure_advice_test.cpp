@@ -43,7 +43,7 @@ private slots:
         };
 
         QTest::newRow("read not answered")
-            << Advice([port] { return vantrel::readNotAnsweredAdvice(port); })
+            << Advice([port] { return vantrel::readNotAnsweredAdvice(port, std::chrono::milliseconds{5000}); })
             << QString::fromUtf8("Считыватель на порту /dev/ttyUSB0 не ответил за 5 с: проверьте, включено "
                                  "ли его питание, к этому ли порту он подключён и не занят ли порт другой "
                                  "программой.")

@@ -5,13 +5,25 @@
 
 #include "support/window_fixture.h"
 
+#include "app/check_view.h"
+
+#include <QAction>
 #include <QComboBox>
+#include <QMenu>
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QTimer>
 
 #ifdef Q_OS_UNIX
+#include <memory>
+
+#include <vector>
+
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <stdlib.h>
 #include <unistd.h>
 #endif
@@ -53,6 +65,9 @@ struct HeldOff
     bool busy = false;
     QStringList enabled; // controls still enabled while busy
     bool closed = true;
+    // The check view's "Сохранить в файл…": enabled, and whether it opened its dialog.
+    bool saveEnabled = true;
+    qsizetype dialogsAsked = 0;
 };
 
 const QStringList kWatched = {"Button3", "Button4", "Button5", "Button6", "Button8", "Button9",
@@ -110,6 +125,12 @@ private slots:
             for (const QString& name : kWatched)
                 if (f.control(name.toLatin1())->isEnabled())
                     seen.enabled << name;
+            // Its dialog would stall the command as Save's and Load's would.
+            const std::unique_ptr<QMenu> menu(f.window->checkView().createContextMenu());
+            seen.saveEnabled = menu->findChild<QAction*>(QStringLiteral("saveAction"))->isEnabled();
+            const qsizetype dialogsBefore = f.prompts->filters.size();
+            f.window->checkView().saveToFile();
+            seen.dialogsAsked = f.prompts->filters.size() - dialogsBefore;
             if (close != NoClose)
                 seen.closed = f.window->close();
             if (f.prompts->pendingAnswer && (close == CloseRefused || close == CloseConfirmed))
@@ -122,6 +143,12 @@ private slots:
 
         QVERIFY(seen.busy);
         QCOMPARE(seen.enabled, stillEnabled);
+        QVERIFY(!seen.saveEnabled);
+        QCOMPARE(seen.dialogsAsked, 0);
+        {
+            const std::unique_ptr<QMenu> menu(f.window->checkView().createContextMenu());
+            QVERIFY(menu->findChild<QAction*>(QStringLiteral("saveAction"))->isEnabled());
+        }
         QVERIFY(!f.window->portBusy());
         for (const QString& name : kWatched)
             QVERIFY2(f.control(name.toLatin1())->isEnabled(), qPrintable(name));
@@ -141,6 +168,59 @@ private slots:
             QVERIFY(waited >= 1000);
             QVERIFY(f.window->isVisible());
         }
+    }
+
+    // A network connect that gets no answer (a server whose queue of connections is full
+    // drops every new one): closing the window ends the connect at once instead of after
+    // the connect's 3 s, and says nothing more.
+    void closeDuringNetworkConnect()
+    {
+        const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+        QVERIFY(server >= 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        QCOMPARE(::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        QCOMPARE(::listen(server, 0), 0);
+        socklen_t length = sizeof address;
+        QCOMPARE(::getsockname(server, reinterpret_cast<sockaddr*>(&address), &length), 0);
+        // Connections nobody accepts fill the queue, until a new one is left unanswered.
+        std::vector<int> queued;
+        bool hangs = false;
+        for (int i = 0; i < 16 && !hangs; ++i) {
+            const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            pollfd done{client, POLLOUT, 0};
+            hangs = ::poll(&done, 1, 300) == 0;
+            if (hangs)
+                ::close(client);
+            else
+                queued.push_back(client);
+        }
+        if (!hangs)
+            QSKIP("this host answers every connection to a full queue");
+
+        WindowFixture f;
+        f.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+        f.control<QComboBox>("ComboBox1")->setEditText(QStringLiteral("tcp://127.0.0.1:%1").arg(ntohs(address.sin_port)));
+        bool busy = false;
+        QTimer::singleShot(400, f.window.get(), [&] {
+            busy = f.window->portBusy();
+            f.window->close();
+        });
+        QElapsedTimer clock;
+        clock.start();
+        f.control<QPushButton>("Button3")->click();
+        const qint64 waited = clock.elapsed();
+        QVERIFY(busy);
+        // 200 ms of opening steps and the 200 ms before the close; never the 3 s.
+        QVERIFY2(waited < 2000, qPrintable(QString::number(waited)));
+        QTRY_VERIFY_WITH_TIMEOUT(!f.window->isVisible(), 5000);
+        QCOMPARE(f.prompts->messages, QStringList{});
+        for (const int client : queued)
+            ::close(client);
+        ::close(server);
     }
 
     void failedOpenNamesThePort()

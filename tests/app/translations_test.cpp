@@ -1,6 +1,5 @@
 // The English translation is complete: lupdate finds no window text without an English
-// entry, and every Russian text the core and the link compose is known to the window's
-// message table, whole or as a pattern.
+// entry; and the core and the link compose no Russian text the window would have to know.
 
 #include <QDir>
 
@@ -12,7 +11,6 @@
 #include <QTest>
 #include <QXmlStreamReader>
 
-#include <algorithm>
 
 namespace {
 
@@ -24,20 +22,6 @@ QString sourceDir()
 QString tsPath()
 {
     return sourceDir() + QStringLiteral("/i18n/vantrel_en.ts");
-}
-
-QStringList tsSources(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringList sources;
-    QXmlStreamReader xml(&file);
-    while (!xml.atEnd()) {
-        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("source"))
-            sources << xml.readElementText();
-    }
-    return sources;
 }
 
 // The string literals holding Cyrillic in a C++ file, comments left out, with the C++
@@ -107,38 +91,22 @@ private slots:
         QVERIFY2(unfinished.isEmpty(), qPrintable(QStringLiteral("without English: ") + unfinished.join(" | ")));
     }
 
-    void everyCoreMessageIsKnown()
+    // The core and the link report outcomes as data: no Russian sentence is composed
+    // there, so none can reach the window untranslated. (Until they reported data, every
+    // Russian text there had to be known to the window's message table.)
+    void noSentenceBelowTheFrontEnds()
     {
-        const QStringList sources = tsSources(tsPath());
-        QVERIFY(!sources.isEmpty());
-        QList<QRegularExpression> patterns;
-        static const QRegularExpression placeholder(QStringLiteral("%[1-9]"));
-        for (const QString& s : sources) {
-            QStringList pieces;
-            for (const QString& piece : s.split(placeholder))
-                pieces << QRegularExpression::escape(piece);
-            patterns << QRegularExpression(QRegularExpression::anchoredPattern(pieces.join(QStringLiteral(".+"))));
-        }
-        QStringList unknown;
-        int checked = 0;
+        QStringList found;
         for (const QString& dirName : {QStringLiteral("/src/core"), QStringLiteral("/src/link")}) {
             const QDir dir(sourceDir() + dirName);
-            for (const QString& name : dir.entryList({"*.cpp", "*.h"}, QDir::Files)) {
-                for (const QString& text : cyrillicLiterals(dir.filePath(name))) {
-                    ++checked;
-                    const bool known = std::any_of(sources.begin(), sources.end(),
-                                                   [&](const QString& s) { return s.contains(text); }) ||
-                                       std::any_of(patterns.begin(), patterns.end(), [&](const QRegularExpression& p) {
-                                           return p.match(text).hasMatch();
-                                       });
-                    if (!known)
-                        unknown << name + QStringLiteral(": ") + text;
-                }
-            }
+            const QStringList files = dir.entryList({"*.cpp", "*.h"}, QDir::Files);
+            QVERIFY2(!files.isEmpty(), qPrintable(dir.path()));
+            for (const QString& name : files)
+                for (const QString& text : cyrillicLiterals(dir.filePath(name)))
+                    found << name + QStringLiteral(": ") + text;
         }
-        QVERIFY2(checked > 0, "no Russian text found in src/core and src/link");
-        QVERIFY2(unknown.isEmpty(), qPrintable(QStringLiteral("not in the window's message table: ") +
-                                               unknown.join(QStringLiteral(" | "))));
+        QVERIFY2(found.isEmpty(), qPrintable(QStringLiteral("sentences below the front ends: ") +
+                                             found.join(QStringLiteral(" | "))));
     }
 };
 

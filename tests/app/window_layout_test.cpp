@@ -160,7 +160,6 @@ private slots:
             QCOMPARE(m->isReadOnly(), QByteArray(memo) == "Memo2");
             QCOMPARE(m->lineWrapMode(), QPlainTextEdit::WidgetWidth);
         }
-        QCOMPARE(f.window->Edit4, QString());
     }
 
     void familyTabs()

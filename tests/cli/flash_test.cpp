@@ -103,15 +103,13 @@ private slots:
     {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("line");
-        // Blocks are counted from 1, as the progress counts them: the third block is block 3.
-        QTest::newRow("block not acknowledged") << "missing-block"
-                                                << ": block 3: no ASK106 within 2000 ms\n";
-        QTest::newRow("no boot-loader")
-            << "no-boot-loader"
-            << ": PROG: no ASK106 from the boot-loader in 6 attempts of 50 ms\n";
-        QTest::newRow("port vanishes") << "vanish"
-                                       << ": block 3 of 5: the port went away; the reader waits in "
-                                          "its boot-loader for a new upload\n";
+        // Blocks are counted from 1, as the progress counts them: the third block is block 3,
+        // of all 5, as station says it.
+        QTest::newRow("block not acknowledged") << "missing-block" << ": block 3 of 5: no ASK106 within 2000 ms\n";
+        QTest::newRow("no boot-loader") << "no-boot-loader"
+                                        << ": PROG: no ASK106 from the boot-loader in 6 attempts of 50 ms\n";
+        QTest::newRow("port vanishes")
+            << "vanish" << ": block 3 of 5: the port went away; the reader waits in its boot-loader for a new upload\n";
     }
     void oneReaderFailsAlone()
     {

@@ -278,9 +278,9 @@ private slots:
         QFETCH(QByteArray, value);
         const auto read = vantrel::ReadSettingsFile(std::string_view(file.constData(), std::size_t(file.size())));
         if (!error.isEmpty()) {
+            // Refused; its words are the command line's (tests/cli/texts_test.cpp checks them
+            // for these files).
             QVERIFY(std::holds_alternative<vantrel::SettingsFileError>(read));
-            const QString message = QString::fromStdString(std::get<vantrel::SettingsFileError>(read).message);
-            QVERIFY2(message.contains(error), qPrintable(message));
             return;
         }
         QVERIFY(std::holds_alternative<SettingsPatch>(read));

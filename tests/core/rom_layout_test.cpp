@@ -119,7 +119,6 @@ private slots:
         const auto check = vantrel::planRomImage(view(file));
         QCOMPARE(int(check.problem), problem);
         QVERIFY(!check.ok());
-        QVERIFY(!vantrel::romProblemMessage(check.problem, "x.ROM").empty());
     }
 
     // The count is read little-endian from the last four bytes, whatever precedes them.
@@ -146,12 +145,6 @@ private slots:
         QCOMPARE(check.layout.payloadOffset, fileSize - count);
     }
 
-    void messages()
-    {
-        QCOMPARE(QString::fromStdString(vantrel::romProblemMessage(RomProblem::CannotOpen, "C:/fw/A.ROM")),
-                 QString::fromUtf8("Ошибка открытия файла C:/fw/A.ROM"));
-        QVERIFY(vantrel::romProblemMessage(RomProblem::None, "x").empty());
-    }
 };
 
 QTEST_APPLESS_MAIN(RomLayoutTest)

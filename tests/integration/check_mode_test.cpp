@@ -44,20 +44,16 @@ private slots:
         QTest::addColumn<bool>("listening");
         QTest::addColumn<QString>("memoAfterEntering");
         QTest::addColumn<QStringList>("messages");
-        QTest::addColumn<QString>("edit4");
 
         const QString before = QStringLiteral("typed before");
-        QTest::newRow("no port selected") << "" << false << before << QStringList{} << "fw.rom";
-        QTest::newRow("port selected") << "%1" << true << "" << QStringList{} << "fw.rom";
-        QTest::newRow("remark behind the name")
-            << "%1 reader at the gate" << true << "" << QStringList{} << "fw.rom";
+        QTest::newRow("no port selected") << "" << false << before << QStringList{};
+        QTest::newRow("port selected") << "%1" << true << "" << QStringList{};
+        QTest::newRow("remark behind the name") << "%1 reader at the gate" << true << "" << QStringList{};
         QTest::newRow("missing port")
             << "/dev/vantrel-no-such-port old" << false << ""
             << QStringList{QString::fromUtf8("Ошибка открытия /dev/vantrel-no-such-port\n"
-                                              "Такого порта нет в системе (No such file or directory): проверьте имя порта и подключение считывателя.")}
-            << "";
-        QTest::newRow("leading blank")
-            << " %1" << false << "" << QStringList{QString::fromUtf8("Ошибка открытия ")} << "";
+                                              "Такого порта нет в системе (No such file or directory): проверьте имя порта и подключение считывателя.")};
+        QTest::newRow("leading blank") << " %1" << false << "" << QStringList{QString::fromUtf8("Ошибка открытия ")};
     }
     void enterAndLeave()
     {
@@ -65,12 +61,10 @@ private slots:
         QFETCH(bool, listening);
         QFETCH(QString, memoAfterEntering);
         QFETCH(QStringList, messages);
-        QFETCH(QString, edit4);
 
         Bench b;
         START_READER_BENCH(b);
         b.memo2()->setPlainText(QStringLiteral("typed before"));
-        b.window->Edit4 = QStringLiteral("fw.rom");
         b.select(listText.contains(QLatin1String("%1")) ? listText.arg(b.path()) : listText);
         QCOMPARE(b.caption(), kCheckCaption);
 
@@ -81,7 +75,6 @@ private slots:
         QCOMPARE(b.window->link().isOpen(), listening);
         QCOMPARE(b.memo2()->toPlainText(), memoAfterEntering);
         QCOMPARE(b.prompts->messages, messages);
-        QCOMPARE(b.window->Edit4, edit4);
         QVERIFY(b.sim.commands().empty()); // check mode only listens
 
         b.clickCheck();
@@ -221,7 +214,7 @@ private slots:
         QTRY_VERIFY(b.memo2()->toPlainText().endsWith(QStringLiteral("card after the command\n")));
     }
 
-    // A long session: the text box holds everything, and RxText does not hoard it.
+    // A long session: the text box holds everything, and the link does not hoard it.
     void longSessionKeepsEveryLine()
     {
         Bench b;
@@ -233,7 +226,7 @@ private slots:
             burst += line;
         b.sim.send(burst);
         QTRY_COMPARE_WITH_TIMEOUT(b.memo2()->document()->blockCount(), 401, 10000);
-        QVERIFY(b.window->link().RxText().size() <= 8192);
+        QVERIFY(b.window->link().received().size() <= 8192);
     }
 };
 

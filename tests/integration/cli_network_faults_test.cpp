@@ -224,7 +224,7 @@ private slots:
             return;
         }
         QVERIFY2(missingBlock >= 0, qPrintable("a false failure: " + said));
-        QVERIFY2(said.contains(QStringLiteral(": block %1: no ASK106 within 2000 ms").arg(missingBlock + 1)),
+        QVERIFY2(said.contains(QStringLiteral(": block %1 of %2: no ASK106 within 2000 ms").arg(missingBlock + 1).arg(kBlocks)),
                  qPrintable(said));
         QCOMPARE(acknowledged, missingBlock);
     }

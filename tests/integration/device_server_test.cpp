@@ -296,7 +296,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(memo->toPlainText(), QString::fromUtf8("12 я 34\n"), 10000);
         s.server.kill();
         QTRY_COMPARE_WITH_TIMEOUT(s.bench.prompts->messages,
-                                  QStringList{vantrel::app::windowMessage(vantrel::ConnectionLostMessage(name.toStdString()))},
+                                  QStringList{vantrel::app::portLostText(name)},
                                   10000);
         QVERIFY(!s.bench.link().isOpen());
     }

@@ -301,7 +301,6 @@ private slots:
         if (!portChosen)
             bench.portBox()->setEditText(QString());
         bench.prompts->fileToOpen = file.isEmpty() ? QString() : roms_.write(file);
-        bench.window->Edit4 = QStringLiteral("stale.ROM");
         bench.bar()->setRange(0, 10);
         bench.bar()->setValue(7);
 
@@ -309,8 +308,6 @@ private slots:
         QCOMPARE(bench.bar()->value(), 0);
         QCOMPARE(bench.prompts->filters.size(), dialogShown ? 1 : 0);
         QCOMPARE(bench.prompts->messages, message.isEmpty() ? QStringList{} : QStringList{message});
-        if (dialogShown)
-            QVERIFY(bench.window->Edit4.isEmpty());
         QTest::qWait(50);
         QVERIFY(bench.sim.receivedBytes().empty());
         QVERIFY(!bench.window->link().isOpen());
@@ -328,7 +325,6 @@ private slots:
         QCOMPARE(bench.prompts->messages,
                  QStringList{QString::fromUtf8("Ошибка открытия ") + missing +
                              QString::fromUtf8("\nТакого порта нет в системе (No such file or directory): проверьте имя порта и подключение считывателя.")});
-        QVERIFY(bench.window->Edit4.isEmpty());
         QVERIFY(bench.sim.receivedBytes().empty());
     }
 };

@@ -22,9 +22,17 @@ struct Bench : vantrel::testing::ReaderBench
     QString memo2() const { return get<QPlainTextEdit>("Memo2")->toPlainText(); }
     bool exchange(const QByteArray& command, const QByteArray& expected, int timeoutMs)
     {
-        return link().COMSendWait(command.constData(), int(command.size()), expected, timeoutMs);
+        return link().sendWait(std::string_view(command.constData(), std::size_t(command.size())),
+                               std::string_view(expected.constData(), std::size_t(expected.size())),
+                               std::chrono::milliseconds{timeoutMs});
     }
 };
+
+// What arrived since the last exchange began, as the program reads it.
+QByteArray received(const SerialLink& link)
+{
+    return QByteArray::fromStdString(link.received());
+}
 
 // Every exchange here talks to the reader, so the port is open before the test begins.
 #define START_OPEN(bench)                                                                          \
@@ -87,9 +95,9 @@ private slots:
         const qint64 elapsed = clock.elapsed();
         QCOMPARE(b.sim.commands(), std::vector<std::string>{command.toStdString()});
         if (!rxText.isEmpty())
-            QCOMPARE(b.link().RxText(), rxText);
+            QCOMPARE(received(b.link()), rxText);
         else if (!timedOut)
-            QVERIFY(b.link().RxText().startsWith("ZVER") && b.link().RxText().contains('\r'));
+            QVERIFY(received(b.link()).startsWith("ZVER") && received(b.link()).contains('\r'));
         if (timedOut)
             QVERIFY2(elapsed >= timeoutMs - 1 && elapsed < timeoutMs + 500,
                      qPrintable(QString::number(elapsed)));
@@ -107,10 +115,9 @@ private slots:
         // Far below the 1 s a zero taken for "the default timeout" would wait, and far
         // above what a loaded machine needs for the write itself.
         QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
-        QCOMPARE(b.link().WaitState(), SerialLink::Idle);
         // Nobody waits for the acknowledgement: it is the check view's.
         QTRY_COMPARE(b.memo2(), QStringLiteral("ZSAV0\n"));
-        QCOMPARE(b.link().RxText(), QByteArray("ZSAV0\r"));
+        QCOMPARE(received(b.link()), QByteArray("ZSAV0\r"));
     }
 
     // The reply comes after its wait gave up: it completes the old expected text, and only
@@ -122,9 +129,7 @@ private slots:
         Bench b(faults);
         START_OPEN(b);
         QVERIFY(b.exchange("ZBOR01234567\r", "ZBOR0\r", 100));
-        QCOMPARE(b.link().WaitState(), SerialLink::TimedOut);
-        QTRY_COMPARE(b.link().WaitState(), SerialLink::Idle);
-        QCOMPARE(b.link().RxText(), QByteArray("ZBOR0\r"));
+        QTRY_COMPARE(received(b.link()), QByteArray("ZBOR0\r"));
         QCOMPARE(b.memo2(), QString());
         b.sim.send("04 A1\r\n");
         QTRY_COMPARE(b.memo2(), QStringLiteral("04 A1\n"));

@@ -41,10 +41,6 @@ std::vector<std::string> commandsUpTo(std::size_t count)
     return out;
 }
 
-QString utf8(const std::string& s)
-{
-    return QString::fromStdString(s);
-}
 
 } // namespace
 
@@ -59,7 +55,7 @@ private slots:
             fake.expect(command, ack);
         const WriteOutcome outcome = WriteConfiguration(fake, ReaderSettings{});
         QCOMPARE(int(outcome.result), int(WriteOutcome::Result::Written));
-        QVERIFY(outcome.message.empty());
+        QVERIFY(outcome.failedKey.empty());
         QCOMPARE(fake.sentBytes(), commandsUpTo(kInitialWrite.size()));
         QCOMPARE(fake.surprises(), std::vector<std::string>{});
         for (const auto& send : fake.sends())
@@ -77,39 +73,32 @@ private slots:
     {
         QTest::addColumn<int>("failing");
         QTest::addColumn<QByteArray>("answer");
-        QTest::addColumn<QString>("message");
-        const QString format = QString::fromUtf8("Ошибка установки формата.");
-        const QString arguments = QString::fromUtf8("Ошибка установки аргументов.");
-        QTest::newRow("ZFMT silent") << 0 << QByteArray() << format;
-        QTest::newRow("ZARG silent") << 1 << QByteArray() << arguments;
-        QTest::newRow("ZFMM silent") << 4 << QByteArray() << format;
-        QTest::newRow("ZARI silent") << 9 << QByteArray() << arguments;
-        QTest::newRow("ZNOC acknowledged with CR alone")
-            << 10 << QByteArray("ZNOC0\r") << QString::fromUtf8("Ошибка установки NOC.");
-        QTest::newRow("ZWGD answered ZWGD0")
-            << 11 << QByteArray("ZWGD0\r") << QString::fromUtf8("Ошибка установки Wiegand.");
-        QTest::newRow("ZDIR silent")
-            << 12 << QByteArray() << QString::fromUtf8("Ошибка установки режима совместимости.");
-        QTest::newRow("ZBOR answered in lower case")
-            << 13 << QByteArray("zbor0\r") << QString::fromUtf8("Ошибка установки byteorder.");
-        QTest::newRow("ZSAV silent") << 14 << QByteArray() << QString::fromUtf8("Ошибка сохранения.");
+        // The step that failed, by its key; the window's and the command line's words for it
+        // are checked with the front ends (tests/app/window_messages_test.cpp).
+        QTest::addColumn<QString>("key");
+        QTest::newRow("ZFMT silent") << 0 << QByteArray() << "ZFMT";
+        QTest::newRow("ZARG silent") << 1 << QByteArray() << "ZARG";
+        QTest::newRow("ZFMM silent") << 4 << QByteArray() << "ZFMM";
+        QTest::newRow("ZARI silent") << 9 << QByteArray() << "ZARI";
+        QTest::newRow("ZNOC acknowledged with CR alone") << 10 << QByteArray("ZNOC0\r") << "ZNOC";
+        QTest::newRow("ZWGD answered ZWGD0") << 11 << QByteArray("ZWGD0\r") << "ZWGD";
+        QTest::newRow("ZDIR silent") << 12 << QByteArray() << "ZDIR";
+        QTest::newRow("ZBOR answered in lower case") << 13 << QByteArray("zbor0\r") << "ZBOR";
+        QTest::newRow("ZSAV silent") << 14 << QByteArray() << "ZSAV";
     }
     void writeStopsAtFirstMissingAcknowledgement()
     {
         QFETCH(int, failing);
         QFETCH(QByteArray, answer);
-        QFETCH(QString, message);
+        QFETCH(QString, key);
         FakeExchange fake;
         for (int i = 0; i < int(kInitialWrite.size()); ++i)
             fake.expect(kInitialWrite[i].first,
                         i == failing ? answer.toStdString() : kInitialWrite[i].second);
         const WriteOutcome outcome = WriteConfiguration(fake, ReaderSettings{});
         QCOMPARE(int(outcome.result), int(WriteOutcome::Result::NotAcknowledged));
-        // The reader is left with what was set before the failure, and nothing is stored.
-        const QString left = failing == 14
-                                 ? QString::fromUtf8("Настройки переданы считывателю, но не сохранены в его памяти.")
-                                 : QString::fromUtf8("Считыватель получил настройки лишь частично, и они не сохранены в его памяти.");
-        QCOMPARE(utf8(outcome.message), message + '\n' + left);
+        QCOMPARE(QString::fromStdString(outcome.failedKey), key);
+        QCOMPARE(outcome.failedTimeout, std::chrono::milliseconds{1000});
         QVERIFY(!outcome.portLost);
         QCOMPARE(fake.sentBytes(), commandsUpTo(std::size_t(failing) + 1));
         QVERIFY(fake.sends().back().timedOut);
@@ -132,9 +121,6 @@ private slots:
         QCOMPARE(int(outcome.result), int(WriteOutcome::Result::NotAcknowledged));
         QVERIFY(outcome.portLost);
         QCOMPARE(outcome.failedKey, std::string("ZARM"));
-        QCOMPARE(utf8(outcome.message),
-                 QString::fromUtf8("Связь с портом COM3 потеряна.\nСчитыватель получил настройки лишь "
-                                   "частично, и они не сохранены в его памяти."));
         QCOMPARE(fake.sentBytes(), commandsUpTo(6));
     }
 
@@ -145,8 +131,8 @@ private slots:
         settings.table.arguments[3] = std::string(251, 'b');
         const WriteOutcome outcome = WriteConfiguration(fake, settings);
         QCOMPARE(int(outcome.result), int(WriteOutcome::Result::Refused));
-        QCOMPARE(utf8(outcome.message),
-                 QString::fromUtf8("Слишком длинное значение: аргументы HID (251 байт, не более 250)."));
+        QVERIFY(outcome.refusal);
+        QCOMPARE(*outcome.refusal, (vantrel::WriteProblem{vantrel::WriteProblem::Kind::TooLong, "ZARH", 251}));
         QVERIFY(fake.events().empty());
     }
 
@@ -198,10 +184,8 @@ private slots:
         QCOMPARE(fake.sends()[0].timeout, std::chrono::milliseconds{5000});
         if (outcome.ok)
             QCOMPARE(QByteArray::fromStdString(outcome.reply), reply);
-        else if (portLost)
-            QCOMPARE(utf8(outcome.message), QString::fromUtf8("Связь с портом COM3 потеряна."));
         else
-            QCOMPARE(utf8(outcome.message), QString::fromUtf8("Ошибка чтения формата."));
+            QCOMPARE(outcome.timeout, std::chrono::milliseconds{5000}); // worded with the front ends
     }
 };
 

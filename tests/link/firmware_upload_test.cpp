@@ -289,9 +289,7 @@ private slots:
         QVERIFY(outcome.greetingAnsweredLate);
         QVERIFY(port.frames.isEmpty());
         QCOMPARE(port.log.mid(port.log.size() - 2), (QStringList{"send nothing 'ASK106' 2000", "close"}));
-        QCOMPARE(vantrel::uploadOutcomeMessage(outcome, "COM7", path),
-                 QString::fromUtf8("Загрузчик ответил с опозданием: считыватель ждёт в загрузчике. Загрузите "
-                                   "прошивку ещё раз (порт rfc2217:// измеряет настоящее время ответа)."));
+        // Its words in the window: tests/app/window_messages_test.cpp ("boot-loader answered late").
     }
 
     // The outcome a failed or lost block reports, by which the technician learns where
@@ -303,13 +301,15 @@ private slots:
         QTest::addColumn<int>("lastAcknowledged");
         QTest::addColumn<int>("failedBlock");
         QTest::addColumn<bool>("portLost");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("all acknowledged") << -1 << -1 << 3 << -1 << false << QString::fromUtf8("Прошивка загружена.");
-        QTest::newRow("block 2 missing") << 2 << -1 << 1 << 2 << false << QString::fromUtf8("Блок 3 не подтверждён.");
+        // The result; the window's words for each (block 3 of it, counted from 1) are
+        // checked in tests/app/window_messages_test.cpp.
+        QTest::addColumn<int>("result");
+        QTest::newRow("all acknowledged") << -1 << -1 << 3 << -1 << false << int(vantrel::kUploadDone);
+        QTest::newRow("block 2 missing") << 2 << -1 << 1 << 2 << false << int(vantrel::kUploadBlockNotAcknowledged);
         QTest::newRow("port gone after block 1") << -1 << 1 << 1 << 2 << true
-                                                 << QString::fromUtf8("Связь с устройством потеряна на блоке 3.");
+                                                 << int(vantrel::kUploadBlockNotAcknowledged);
         QTest::newRow("port gone with the final short frame") << -1 << 4 << 3 << 4 << true
-                                                 << QString::fromUtf8("Связь с устройством потеряна на блоке 5.");
+                                                              << int(vantrel::kUploadBlockNotAcknowledged);
     }
     void outcome()
     {
@@ -318,7 +318,7 @@ private slots:
         QFETCH(int, lastAcknowledged);
         QFETCH(int, failedBlock);
         QFETCH(bool, portLost);
-        QFETCH(QString, message);
+        QFETCH(int, result);
         const QString path = roms_.write(payloadOf(4 * kBlock + 20) + countField(4 * kBlock + 24));
         ScriptedBootLoader port;
         port.missingAck = missingAck;
@@ -327,7 +327,7 @@ private slots:
         QCOMPARE(outcome.lastAcknowledgedBlock, lastAcknowledged);
         QCOMPARE(outcome.failedBlock, failedBlock);
         QCOMPARE(outcome.portLost, portLost);
-        QCOMPARE(vantrel::uploadOutcomeMessage(outcome, "COM7", path), message);
+        QCOMPARE(outcome.result, result);
     }
 
     // A bad ROM file is refused before anything reaches the port.
@@ -335,24 +335,23 @@ private slots:
     {
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<bool>("exists");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("missing file") << QByteArray() << false << QString();
-        QTest::newRow("two bytes") << QByteArray("\x06\x00", 2) << true
-                                   << QString::fromUtf8("Файл прошивки повреждён: он короче 4 байт.");
-        QTest::newRow("count 2") << (payloadOf(10) + countField(2)) << true
-                                 << QString::fromUtf8("Файл прошивки повреждён: длина в его конце меньше 4.");
+        // What is wrong with it; the window's words for each are checked in
+        // tests/app/window_messages_test.cpp.
+        QTest::addColumn<int>("problem");
+        using vantrel::RomProblem;
+        QTest::newRow("missing file") << QByteArray() << false << int(RomProblem::CannotOpen);
+        QTest::newRow("two bytes") << QByteArray("\x06\x00", 2) << true << int(RomProblem::TooShort);
+        QTest::newRow("count 2") << (payloadOf(10) + countField(2)) << true << int(RomProblem::CountTooSmall);
         QTest::newRow("count beyond the file") << (payloadOf(10) + countField(15)) << true
-                                               << QString::fromUtf8("Файл прошивки повреждён: длина в его конце больше размера файла.");
-        QTest::newRow("no payload") << countField(4) << true << QString::fromUtf8("Файл прошивки не содержит данных.");
+                                               << int(RomProblem::CountBeyondFile);
+        QTest::newRow("no payload") << countField(4) << true << int(RomProblem::EmptyPayload);
     }
     void refusedFile()
     {
         QFETCH(QByteArray, file);
         QFETCH(bool, exists);
-        QFETCH(QString, message);
+        QFETCH(int, problem);
         const QString path = exists ? roms_.write(file) : roms_.filePath("absent.ROM");
-        if (!exists)
-            message = QString::fromUtf8("Ошибка открытия файла ") + path;
 
         QVERIFY(!vantrel::loadRomFile(path).ok());
         ScriptedBootLoader port;
@@ -360,7 +359,7 @@ private slots:
         QCOMPARE(outcome.result, 2);
         // Nothing is sent, and the port the reader waits on is closed.
         QCOMPARE(port.log, QStringList{"close"});
-        QCOMPARE(vantrel::uploadOutcomeMessage(outcome, "COM7", path), message);
+        QCOMPARE(int(outcome.romProblem), problem);
     }
 
     // The file changes while it is sent (cut off, replaced by another image, a stick
@@ -428,14 +427,6 @@ private slots:
         QVERIFY(!port.isOpen());
     }
 
-    void otherMessages()
-    {
-        vantrel::UploadOutcome o;
-        o.result = 1;
-        QCOMPARE(vantrel::uploadOutcomeMessage(o, "COM12", {}), QStringLiteral("ERROR opening COM12"));
-        o.result = 10;
-        QCOMPARE(vantrel::uploadOutcomeMessage(o, "COM12", {}), QString::fromUtf8("Загрузчик не отвечает."));
-    }
 };
 
 QTEST_GUILESS_MAIN(FirmwareUploadTest)

@@ -17,6 +17,7 @@
 
 #ifdef Q_OS_UNIX
 #include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -78,7 +79,7 @@ private slots:
             if (!peer.start())
                 QSKIP(qPrintable(QStringLiteral("no pseudo-terminal: ") + peer.error()));
             holder.setDeviceName(peer.slavePath());
-            QVERIFY(holder.Open());
+            QVERIFY(holder.open());
         } else if (setUp == QLatin1String("file")) {
             QFile file(dir.filePath(QStringLiteral("notaport")));
             QVERIFY(file.open(QIODevice::WriteOnly));
@@ -110,9 +111,9 @@ private slots:
             QSKIP(qPrintable(QStringLiteral("no pseudo-terminal: ") + peer.error()));
         SerialPort port;
         port.setDeviceName(QStringLiteral("/nonexistent/ttyVANTREL"));
-        QVERIFY(!port.Open());
+        QVERIFY(!port.open());
         port.setDeviceName(peer.slavePath());
-        QVERIFY(port.Open());
+        QVERIFY(port.open());
         QCOMPARE(port.openFailure().cause, Cause::None);
     }
 
@@ -138,24 +139,37 @@ private slots:
                      output.constData());
             return;
         }
-        PtyPeer peer;
-        if (!peer.start())
-            QSKIP(qPrintable(QStringLiteral("no pseudo-terminal: ") + peer.error()));
-        const QByteArray path = peer.slavePath().toLocal8Bit();
-        QCOMPARE(::chmod(path.constData(), 0), 0);
-        struct stat info {};
-        QCOMPARE(::stat(path.constData(), &info), 0);
-        const group* owner = getgrgid(info.st_gid);
-        QVERIFY(owner);
+        // Only what would help is advised: the group where the group may open the device,
+        // else its owner or a udev rule (crw------- root root).
+        const struct
+        {
+            mode_t mode;
+            PortOpenFailure::Remedy remedy;
+        } cases[] = {{0, PortOpenFailure::Remedy::OwnerOrUdevRule}, {0060, PortOpenFailure::Remedy::JoinGroup}};
+        for (const auto& c : cases) {
+            PtyPeer peer;
+            if (!peer.start())
+                QSKIP(qPrintable(QStringLiteral("no pseudo-terminal: ") + peer.error()));
+            const QByteArray path = peer.slavePath().toLocal8Bit();
+            QCOMPARE(::chmod(path.constData(), c.mode), 0);
+            struct stat info {};
+            QCOMPARE(::stat(path.constData(), &info), 0);
+            const group* owner = getgrgid(info.st_gid);
+            QVERIFY(owner);
+            const passwd* user = getpwuid(info.st_uid);
+            QVERIFY(user);
 
-        SerialPort port;
-        port.setDeviceName(peer.slavePath());
-        QVERIFY(!port.Open());
-        const PortOpenFailure& failure = port.openFailure();
-        QCOMPARE(failure.cause, Cause::AccessDenied);
-        QCOMPARE(failure.error, QSerialPort::PermissionError);
-        QCOMPARE(failure.deviceGroup, QString::fromLocal8Bit(owner->gr_name));
-        QCOMPARE(failure.systemText, QStringLiteral("Permission denied"));
+            SerialPort port;
+            port.setDeviceName(peer.slavePath());
+            QVERIFY(!port.open());
+            const PortOpenFailure& failure = port.openFailure();
+            QCOMPARE(failure.cause, Cause::AccessDenied);
+            QCOMPARE(failure.error, QSerialPort::PermissionError);
+            QCOMPARE(failure.deviceGroup, QString::fromLocal8Bit(owner->gr_name));
+            QCOMPARE(failure.deviceOwner, QString::fromLocal8Bit(user->pw_name));
+            QCOMPARE(failure.remedy, c.remedy);
+            QCOMPARE(failure.systemText, QStringLiteral("Permission denied"));
+        }
 #endif
     }
 };

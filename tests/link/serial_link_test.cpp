@@ -17,6 +17,18 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// The bytes of a QByteArray, as the exchange takes them.
+std::string_view view(const QByteArray& bytes)
+{
+    return {bytes.constData(), std::size_t(bytes.size())};
+}
+
+// What arrived since the last exchange began, as the program reads it.
+QByteArray received(const SerialLink& link)
+{
+    return QByteArray::fromStdString(link.received());
+}
+
 // Runs the event loop for a while, as the window does between commands.
 void settle(std::chrono::milliseconds duration)
 {
@@ -95,12 +107,11 @@ private slots:
         peer->answerAfter(command.size(), pieces);
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(link->COMSendWait(command.constData(), int(command.size()), expected, timeoutMs),
+        QCOMPARE(link->sendWait(view(command), view(expected), std::chrono::milliseconds{timeoutMs}),
                  timedOut);
         const qint64 elapsed = clock.elapsed();
         QCOMPARE(peer->received(), command);
-        QCOMPARE(link->RxText(), rxText);
-        QCOMPARE(link->WaitState(), timedOut ? SerialLink::TimedOut : SerialLink::Idle);
+        QCOMPARE(received(*link), rxText);
         if (timedOut) {
             QVERIFY2(elapsed >= timeoutMs - 1, qPrintable(QString::number(elapsed)));
             QVERIFY2(elapsed < timeoutMs + 500, qPrintable(QString::number(elapsed)));
@@ -116,8 +127,8 @@ private slots:
         peer->send("stale card line\r\n");
         settle(0ms); // the bytes sit unread in the line's buffer
         peer->answerAfter(5, {"OK"});
-        QVERIFY(!link->COMSendWait("ZGET\r", 5, "OK", 1000));
-        QCOMPARE(link->RxText(), QByteArray("OK"));
+        QVERIFY(!link->sendWait(std::string_view("ZGET\r", 5), "OK", std::chrono::milliseconds{1000}));
+        QCOMPARE(received(*link), QByteArray("OK"));
     }
 
     void zeroTimeoutReturnsAtOnceAndLaterBytesAreIdle()
@@ -126,14 +137,13 @@ private slots:
         QSignalSpy idle(link.get(), &SerialLink::idleBytesArrived);
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(!link->COMSendWait("RPOG\xC0\r", 6, QByteArray(), 0));
+        QVERIFY(!link->sendWait(std::string_view("RPOG\xC0\r", 6), {}, std::chrono::milliseconds{0}));
         // Far below the 1 s a zero taken for "the default timeout" would wait, and far
         // above what a loaded machine needs for the write itself.
         QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
-        QCOMPARE(link->WaitState(), SerialLink::Idle);
         QTRY_COMPARE(peer->received(), QByteArray("RPOG\xC0\r"));
         peer->send("card 1\r\n");
-        QTRY_COMPARE(link->RxText(), QByteArray("card 1\r\n"));
+        QTRY_COMPARE(received(*link), QByteArray("card 1\r\n"));
         QCOMPARE(idle.count(), 1);
         QCOMPARE(idle.at(0).at(0).toByteArray(), QByteArray("card 1\r\n"));
     }
@@ -142,7 +152,7 @@ private slots:
     {
         openLink();
         QTimer::singleShot(30ms, peer.get(), [this] { peer->send("ASK106"); });
-        QVERIFY(!link->COMSendWait("ZGET\r", 0, "ASK106", 1000));
+        QVERIFY(!link->sendWait({}, "ASK106", std::chrono::milliseconds{1000}));
         settle(30ms);
         QCOMPARE(peer->received(), QByteArray());
     }
@@ -153,24 +163,23 @@ private slots:
     {
         openLink();
         QSignalSpy idle(link.get(), &SerialLink::idleBytesArrived);
-        QVERIFY(link->COMSendWait("ZNOC\r", 5, "ZNOC0\r\n", 100));
-        QCOMPARE(link->WaitState(), SerialLink::TimedOut);
+        QVERIFY(link->sendWait(std::string_view("ZNOC\r", 5), "ZNOC0\r\n", std::chrono::milliseconds{100}));
 
         peer->send("ZNO");
-        QTRY_COMPARE(link->RxText(), QByteArray("ZNO"));
+        QTRY_COMPARE(received(*link), QByteArray("ZNO"));
         peer->send("card\r\n");
-        QTRY_COMPARE(link->RxText(), QByteArray("ZNOcard\r\n"));
-        QCOMPARE(link->WaitState(), SerialLink::TimedOut);
+        QTRY_COMPARE(received(*link), QByteArray("ZNOcard\r\n"));
+        QCOMPARE(idle.count(), 0); // the late reply is still awaited
         peer->send("ZNOC0\r");
-        QTRY_COMPARE(link->RxText(), QByteArray("ZNOcard\r\nZNOC0\r"));
+        QTRY_COMPARE(received(*link), QByteArray("ZNOcard\r\nZNOC0\r"));
         peer->send("\n");
-        QTRY_COMPARE(link->WaitState(), SerialLink::Idle);
-        QCOMPARE(idle.count(), 0);
+        QTRY_COMPARE(received(*link), QByteArray("ZNOcard\r\nZNOC0\r\n"));
+        QCOMPARE(idle.count(), 0); // the late reply completed the wait: the next bytes are idle
 
         peer->send("next");
         QTRY_COMPARE(idle.count(), 1);
         QCOMPARE(idle.at(0).at(0).toByteArray(), QByteArray("next"));
-        QCOMPARE(link->RxText(), QByteArray("ZNOcard\r\nZNOC0\r\nnext"));
+        QCOMPARE(received(*link), QByteArray("ZNOcard\r\nZNOC0\r\nnext"));
     }
 
     void closedPortReturnsAtOnce_data()
@@ -187,10 +196,10 @@ private slots:
         SerialLink closed;
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(closed.COMSendWait("ZGET\r", 5, "\r", timeoutMs), timedOut);
+        QCOMPARE(closed.sendWait(std::string_view("ZGET\r", 5), "\r", std::chrono::milliseconds{timeoutMs}), timedOut);
         // Far below the shortest timeout of a row that waits (3 s).
         QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
-        QCOMPARE(closed.RxText(), QByteArray());
+        QCOMPARE(received(closed), QByteArray());
         QVERIFY(!closed.isOpen());
     }
 
@@ -246,18 +255,18 @@ private slots:
         openLink();
         QVERIFY(link->openSelectedPort(peer->slavePath() + " again"));
         peer->answerAfter(5, {"OK"});
-        QVERIFY(!link->COMSendWait("ZGET\r", 5, "OK", 1000));
+        QVERIFY(!link->sendWait(std::string_view("ZGET\r", 5), "OK", std::chrono::milliseconds{1000}));
         QVERIFY(link->reopen());
         peer->clearReceived();
         peer->answerAfter(5, {"OK"});
-        QVERIFY(!link->COMSendWait("ZSAV\r", 5, "OK", 1000));
+        QVERIFY(!link->sendWait(std::string_view("ZSAV\r", 5), "OK", std::chrono::milliseconds{1000}));
     }
 
     void closeSendsWhatWasQueued()
     {
         openLink();
         const QByteArray block(262, '\x5A');
-        link->COMSendWait(block.constData(), int(block.size()), QByteArray(), 0);
+        link->sendWait(view(block), {}, std::chrono::milliseconds{0});
         link->close();
         QTRY_COMPARE(peer->received(), block);
     }
@@ -272,15 +281,14 @@ private slots:
         const double cpuBefore = processorSeconds();
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(link->COMSendWait("ZGET\r", 5, "\r", 3000));
+        QVERIFY(link->sendWait(std::string_view("ZGET\r", 5), "\r", std::chrono::milliseconds{3000}));
         QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
-        QCOMPARE(link->WaitState(), SerialLink::TimedOut);
         QVERIFY(!link->isOpen());
         QCOMPARE(lost.count(), 1);
         settle(300ms);
         QVERIFY2(processorSeconds() - cpuBefore < 0.3,
                  qPrintable(QString::number(processorSeconds() - cpuBefore)));
-        QVERIFY(link->COMSendWait("ZGET\r", 5, "\r", 1000));
+        QVERIFY(link->sendWait(std::string_view("ZGET\r", 5), "\r", std::chrono::milliseconds{1000}));
     }
 
     void abortEndsWaitsUntilCleared()
@@ -289,11 +297,11 @@ private slots:
         QTimer::singleShot(50ms, link.get(), [this] { link->abort(); });
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(link->COMSendWait("ZGET\r", 5, "\r", 3000));
+        QVERIFY(link->sendWait(std::string_view("ZGET\r", 5), "\r", std::chrono::milliseconds{3000}));
         QVERIFY(clock.elapsed() < 1000);
         peer->clearReceived();
         clock.restart();
-        QVERIFY(link->COMSendWait("ZSAV\r", 5, "\r", 3000));
+        QVERIFY(link->sendWait(std::string_view("ZSAV\r", 5), "\r", std::chrono::milliseconds{3000}));
         link->pause(1000ms);
         // Neither the 3 s wait nor the 1 s pause was sat out.
         QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
@@ -302,7 +310,7 @@ private slots:
 
         link->clearAbort();
         peer->answerAfter(5, {"\r"});
-        QVERIFY(!link->COMSendWait("ZGET\r", 5, "\r", 1000));
+        QVERIFY(!link->sendWait(std::string_view("ZGET\r", 5), "\r", std::chrono::milliseconds{1000}));
     }
 
     // A command started inside a waiting exchange runs its own exchange; the outer wait
@@ -313,17 +321,20 @@ private slots:
         bool innerTimedOut = true;
         QTimer::singleShot(50ms, link.get(), [&] {
             peer->answerAfter(5 + 5, {"ZSAV0\r"});
-            innerTimedOut = link->COMSendWait("ZSAV\r", 5, "ZSAV0\r", 1000);
+            innerTimedOut = link->sendWait(std::string_view("ZSAV\r", 5), "ZSAV0\r", std::chrono::milliseconds{1000});
         });
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(!link->COMSendWait("ZGET\r", 5, "never", 1500));
+        QVERIFY(!link->sendWait(std::string_view("ZGET\r", 5), "never", std::chrono::milliseconds{1500}));
         QVERIFY(!innerTimedOut);
         QVERIFY(clock.elapsed() < 1000);
-        QCOMPARE(link->RxText(), QByteArray("ZSAV0\r"));
-        // The outer timer must not fire into the idle state afterwards.
+        QCOMPARE(received(*link), QByteArray("ZSAV0\r"));
+        // The outer timer must not fire into the idle state afterwards: what arrives after
+        // it would have run out is still shown.
+        QSignalSpy idle(link.get(), &SerialLink::idleBytesArrived);
         settle(1600ms);
-        QCOMPARE(link->WaitState(), SerialLink::Idle);
+        peer->send("card\r\n");
+        QTRY_COMPARE(idle.count(), 1);
     }
 
     // Bytes nobody waits for are not hoarded, but the check view sees every one.
@@ -341,8 +352,8 @@ private slots:
                                      return shown == line.size() * 2000;
                                  }()),
                                  10000);
-        QVERIFY2(link->RxText().size() <= 8192, qPrintable(QString::number(link->RxText().size())));
-        QVERIFY(link->RxText().endsWith(line));
+        QVERIFY2(received(*link).size() <= 8192, qPrintable(QString::number(received(*link).size())));
+        QVERIFY(received(*link).endsWith(line));
     }
 
     // The reply of the last exchange stays whole for its caller.
@@ -351,8 +362,8 @@ private slots:
         openLink();
         const QByteArray reply = QByteArray(20000, 'x') + "\r";
         peer->answerAfter(5, {reply});
-        QVERIFY(!link->COMSendWait("ZGET\r", 5, "\r", 5000));
-        QCOMPARE(link->RxText(), reply);
+        QVERIFY(!link->sendWait(std::string_view("ZGET\r", 5), "\r", std::chrono::milliseconds{5000}));
+        QCOMPARE(received(*link), reply);
         QSignalSpy idle(link.get(), &SerialLink::idleBytesArrived);
         peer->send(QByteArray(9000, 'y'));
         // Once every idle byte has been read, the reply must still be there whole.
@@ -363,7 +374,7 @@ private slots:
                                      return idleBytes == 9000;
                                  }()),
                                  10000);
-        QVERIFY(link->RxText().startsWith(reply));
+        QVERIFY(received(*link).startsWith(reply));
     }
 };
 

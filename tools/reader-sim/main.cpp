@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -107,86 +108,150 @@ bool parseInt(const char* text, long& value)
     return end && *end == '\0' && end != text;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// What the command line asks of the simulated reader.
+struct Options
 {
     readersim::Faults faults;
-    double cardEverySeconds = 0;
+    double cardEverySeconds = 0; // a card line this often; 0: none
     std::string cardText;
     bool quiet = false;
+};
 
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const auto need = [&](int count) {
-            if (i + count >= argc) {
-                std::fprintf(stderr, "reader-sim: %s needs %d argument(s)\n", arg.c_str(), count);
-                std::exit(2);
-            }
-        };
-        const auto number = [&]() {
-            need(1);
-            long value = 0;
-            if (!parseInt(argv[++i], value)) {
-                std::fprintf(stderr, "reader-sim: %s needs a whole number\n", arg.c_str());
-                std::exit(2);
-            }
-            return value;
-        };
-        if (arg == "--help" || arg == "-h") {
+// The arguments after the program's name, taken one by one; an option short of its
+// values ends the program with a usage error.
+class Arguments
+{
+public:
+    Arguments(int argc, char** argv) : argc_(argc), argv_(argv) {}
+    bool atEnd() const { return next_ >= argc_; }
+    std::string option() { return option_ = argv_[next_++]; }
+    // The option's next value.
+    const char* value(int valuesLeft = 1)
+    {
+        if (next_ + valuesLeft > argc_) {
+            std::fprintf(stderr, "reader-sim: %s needs %d argument(s)\n", option_.c_str(), valuesLeft);
+            std::exit(2);
+        }
+        return argv_[next_++];
+    }
+    long number()
+    {
+        long value = 0;
+        if (!parseInt(this->value(), value)) {
+            std::fprintf(stderr, "reader-sim: %s needs a whole number\n", option_.c_str());
+            std::exit(2);
+        }
+        return value;
+    }
+
+private:
+    int argc_;
+    char** argv_;
+    int next_ = 1;
+    std::string option_;
+};
+
+// A fault of the simulated reader: false when `option` names none.
+bool parseFault(const std::string& option, Arguments& args, readersim::Faults& faults)
+{
+    if (option == "--silent") {
+        faults.silentKeys.push_back(args.value());
+    } else if (option == "--store-instead") {
+        const std::string key = args.value(2);
+        faults.storeInstead[key] = decodeText(args.value());
+    } else if (option == "--cr-only-noc") {
+        faults.crOnlyNoCardAck = true;
+    } else if (option == "--ack") {
+        const std::string key = args.value(2);
+        faults.ackOverride[key] = decodeText(args.value());
+    } else if (option == "--split") {
+        faults.replyPieceSize = static_cast<std::size_t>(std::max(0L, args.number()));
+    } else if (option == "--gap") {
+        faults.pieceGap = std::chrono::milliseconds{args.number()};
+    } else if (option == "--delay") {
+        faults.replyDelay = std::chrono::milliseconds{args.number()};
+    } else if (option == "--prog-on") {
+        faults.progAnswerOn = static_cast<int>(args.number());
+    } else if (option == "--missing-block") {
+        faults.missingBlockAck = static_cast<int>(args.number());
+    } else if (option == "--vanish-after-block") {
+        faults.vanishAfterBlock = static_cast<int>(args.number());
+    } else if (option == "--pace") {
+        faults.paceAtWireTime = true;
+    } else if (option == "--restart-after") {
+        faults.restartAfterUpload = std::chrono::milliseconds{args.number()};
+    } else if (option == "--version-after") {
+        faults.versionAfterUpload = args.value();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Reads the options. Returns the exit code when the program ends here (the help shown, a
+// usage error), nothing when the reader is to run.
+std::optional<int> parseOptions(int argc, char** argv, Options& options)
+{
+    Arguments args(argc, argv);
+    while (!args.atEnd()) {
+        const std::string option = args.option();
+        if (option == "--help" || option == "-h") {
             const char* slash = std::strrchr(argv[0], '/');
             std::printf("Usage: %s [options]\n", slash ? slash + 1 : argv[0]);
             std::fputs(kUsage, stdout);
             return 0;
-        } else if (arg == "--silent") {
-            need(1);
-            faults.silentKeys.push_back(argv[++i]);
-        } else if (arg == "--store-instead") {
-            need(2);
-            const std::string key = argv[++i];
-            faults.storeInstead[key] = decodeText(argv[++i]);
-        } else if (arg == "--cr-only-noc") {
-            faults.crOnlyNoCardAck = true;
-        } else if (arg == "--ack") {
-            need(2);
-            const std::string key = argv[++i];
-            faults.ackOverride[key] = decodeText(argv[++i]);
-        } else if (arg == "--split") {
-            faults.replyPieceSize = static_cast<std::size_t>(std::max(0L, number()));
-        } else if (arg == "--gap") {
-            faults.pieceGap = std::chrono::milliseconds{number()};
-        } else if (arg == "--delay") {
-            faults.replyDelay = std::chrono::milliseconds{number()};
-        } else if (arg == "--prog-on") {
-            faults.progAnswerOn = static_cast<int>(number());
-        } else if (arg == "--missing-block") {
-            faults.missingBlockAck = static_cast<int>(number());
-        } else if (arg == "--vanish-after-block") {
-            faults.vanishAfterBlock = static_cast<int>(number());
-        } else if (arg == "--pace") {
-            faults.paceAtWireTime = true;
-        } else if (arg == "--restart-after") {
-            faults.restartAfterUpload = std::chrono::milliseconds{number()};
-        } else if (arg == "--version-after") {
-            need(1);
-            faults.versionAfterUpload = argv[++i];
-        } else if (arg == "--card-every") {
-            need(2);
-            cardEverySeconds = std::atof(argv[++i]);
-            cardText = decodeText(argv[++i]);
-            if (cardEverySeconds <= 0) {
+        }
+        if (parseFault(option, args, options.faults))
+            continue;
+        if (option == "--card-every") {
+            options.cardEverySeconds = std::atof(args.value(2));
+            options.cardText = decodeText(args.value());
+            if (options.cardEverySeconds <= 0) {
                 std::fprintf(stderr, "reader-sim: --card-every needs a positive number of seconds\n");
                 return 2;
             }
-        } else if (arg == "--quiet") {
-            quiet = true;
+        } else if (option == "--quiet") {
+            options.quiet = true;
         } else {
-            std::fprintf(stderr, "reader-sim: unknown option %s (see --help)\n", arg.c_str());
+            std::fprintf(stderr, "reader-sim: unknown option %s (see --help)\n", option.c_str());
             return 2;
         }
     }
+    return std::nullopt;
+}
 
-    readersim::ReaderSim sim(faults);
+// Shows each command the host sends and sends the card lines asked for, until a signal.
+void runUntilSignalled(readersim::ReaderSim& sim, const Options& options)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto cardPeriod = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(options.cardEverySeconds));
+    auto nextCard = Clock::now() + cardPeriod;
+    std::size_t shown = 0;
+    while (!g_quit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds{50});
+        if (!options.quiet) {
+            const auto commands = sim.commands();
+            for (; shown < commands.size(); ++shown)
+                std::printf("<- %s\n", printable(commands[shown]).c_str());
+            std::fflush(stdout);
+        }
+        if (options.cardEverySeconds > 0 && Clock::now() >= nextCard) {
+            sim.send(options.cardText, options.faults.replyPieceSize, options.faults.pieceGap);
+            nextCard += cardPeriod;
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    if (const auto exitCode = parseOptions(argc, argv, options))
+        return *exitCode;
+
+    readersim::ReaderSim sim(options.faults);
     std::string error;
     if (!sim.start(&error)) {
         std::fprintf(stderr, "reader-sim: no pseudo-terminal: %s\n", error.c_str());
@@ -197,25 +262,7 @@ int main(int argc, char** argv)
     std::printf("Simulated reader on %s - type this path into the port list\n",
                 sim.portPath().c_str());
     std::fflush(stdout);
-
-    using Clock = std::chrono::steady_clock;
-    const auto cardPeriod = std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double>(cardEverySeconds));
-    auto nextCard = Clock::now() + cardPeriod;
-    std::size_t shown = 0;
-    while (!g_quit) {
-        std::this_thread::sleep_for(std::chrono::milliseconds{50});
-        if (!quiet) {
-            const auto commands = sim.commands();
-            for (; shown < commands.size(); ++shown)
-                std::printf("<- %s\n", printable(commands[shown]).c_str());
-            std::fflush(stdout);
-        }
-        if (cardEverySeconds > 0 && Clock::now() >= nextCard) {
-            sim.send(cardText, faults.replyPieceSize, faults.pieceGap);
-            nextCard += cardPeriod;
-        }
-    }
+    runUntilSignalled(sim, options);
     sim.stop();
     return 0;
 }

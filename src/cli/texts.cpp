@@ -1,0 +1,359 @@
+#include "cli/texts.h"
+
+#include "core/cfg_file.h"
+#include "core/reader_settings.h"
+#include "core/setting_keys.h"
+#include "link/network_port.h"
+
+#include <cstdio>
+
+namespace vantrel::cli::texts {
+
+namespace {
+
+QString latin1(std::string_view text)
+{
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
+
+QString milliseconds(std::chrono::milliseconds timeout)
+{
+    return QString::number(timeout.count()) + QStringLiteral(" ms");
+}
+
+std::string inQuotes(std::string_view member)
+{
+    return "\"" + std::string(member) + "\"";
+}
+
+// A member of a settings file, with its entry and the entry's family where it has one:
+// "\"formats\" entry 2 (Mifare)".
+QString memberAt(const SettingsFileError& error)
+{
+    std::string what = inQuotes(error.member);
+    if (error.entry >= 0)
+        what += " entry " + std::to_string(error.entry) + " (" +
+                std::string(kFamilyCaptions[std::size_t(error.entry)]) + ")";
+    return QString::fromStdString(what);
+}
+
+QString wiegandChoices()
+{
+    QString text;
+    for (std::size_t i = 0; i < WiegandBitCounts.size(); ++i) {
+        if (i > 0)
+            text +=
+                i + 1 == WiegandBitCounts.size() ? QStringLiteral(" or ") : QStringLiteral(", ");
+        text += QString::number(WiegandBitCounts[i]);
+    }
+    return text;
+}
+
+QString knownMembers()
+{
+    QStringList members;
+    for (const std::string_view member : kSettingsFileMembers)
+        members << QString::fromStdString(inQuotes(member));
+    return members.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+std::string settingName(std::string_view key)
+{
+    using Kind = SettingKeyMeaning::Kind;
+    const SettingKeyMeaning meaning = MeaningOfKey(key);
+    switch (meaning.kind) {
+    case Kind::Format:
+        return "format " + std::string(kFamilyCaptions[std::size_t(meaning.family)]);
+    case Kind::Arguments:
+        return "arguments " + std::string(kFamilyCaptions[std::size_t(meaning.family)]);
+    case Kind::NoCard:
+        return "no-card text";
+    case Kind::Wiegand:
+        return "Wiegand type";
+    case Kind::Compatibility:
+        return "compatibility mode";
+    case Kind::ByteOrder:
+        return "byte order";
+    case Kind::Version:
+        return "version";
+    case Kind::Save:
+        return "store";
+    case Kind::ReadAll:
+        return "read";
+    case Kind::Unknown:
+        break;
+    }
+    return std::string(key);
+}
+
+std::string settingMember(std::string_view key)
+{
+    using Kind = SettingKeyMeaning::Kind;
+    const SettingKeyMeaning meaning = MeaningOfKey(key);
+    switch (meaning.kind) {
+    case Kind::Format:
+        return inQuotes(kCfgFormatsMember) + " entry " + std::to_string(meaning.family);
+    case Kind::Arguments:
+        return inQuotes(kCfgArgumentsMember) + " entry " + std::to_string(meaning.family);
+    case Kind::NoCard:
+        return inQuotes(kCfgNoCardMember);
+    case Kind::ByteOrder:
+        return inQuotes(kJsonByteOrder);
+    default:
+        return std::string(key);
+    }
+}
+
+QString keyAndName(std::string_view key)
+{
+    return latin1(key) + QStringLiteral(" (") + QString::fromStdString(settingName(key)) +
+           QLatin1Char(')');
+}
+
+QString heldOtherValues(const std::vector<std::string>& keys)
+{
+    QStringList named;
+    for (const std::string& key : keys)
+        named << keyAndName(key);
+    return QStringLiteral("verify: the reader holds other values for ") +
+           named.join(QStringLiteral(", "));
+}
+
+QString writeProblem(const WriteProblem& problem)
+{
+    const QString key = QString::fromStdString(problem.key);
+    const QString name = QString::fromStdString(settingName(problem.key));
+    switch (problem.kind) {
+    case WriteProblem::Kind::NoWiegand:
+        return key + QStringLiteral(": no Wiegand type chosen");
+    case WriteProblem::Kind::ControlByte:
+        // Values given by a file or an option were checked before: this one is the
+        // reader's own, and sending it back would break the command.
+        return key + QStringLiteral(
+                         ": the reader's %1 holds a control character (%2) that no command may "
+                         "carry; nothing was sent: give this setting a new value")
+                         .arg(name, latin1(ControlByteName(problem.controlByte)));
+    case WriteProblem::Kind::TooLong:
+        break;
+    }
+    return key + QStringLiteral(": %1 is %2 bytes long; the reader takes at most %3")
+                     .arg(name)
+                     .arg(problem.bytes)
+                     .arg(problem.limit);
+}
+
+QString settingsFileError(const SettingsFileError& error)
+{
+    using Kind = SettingsFileError::Kind;
+    const QString member = memberAt(error);
+    switch (error.kind) {
+    case Kind::TooLarge:
+        return QStringLiteral("too large for a settings file");
+    case Kind::NotJsonObject:
+        return QStringLiteral("not a JSON object of settings");
+    case Kind::NotJson:
+        return QStringLiteral("line %1, column %2: not JSON: %3")
+            .arg(error.line)
+            .arg(error.column)
+            .arg(QString::fromStdString(error.detail));
+    case Kind::NotWholeNumber:
+        return member + QStringLiteral(" is not a whole number");
+    case Kind::NotFiveTexts:
+        return member + QStringLiteral(" must hold five texts");
+    case Kind::NotText:
+        return member + QStringLiteral(" is not a text");
+    case Kind::NotInCodePage:
+        return member + QStringLiteral(" holds characters the reader's code page cannot hold");
+    case Kind::TooLong:
+        return member + QStringLiteral(" is %1 bytes long; the reader takes at most %2")
+                            .arg(error.bytes)
+                            .arg(error.limit);
+    case Kind::NotWiegandBits:
+        return member + QStringLiteral(" must be a Wiegand bit count: ") + wiegandChoices();
+    case Kind::NotByteOrder:
+        return member + QStringLiteral(" must be eight digits, \"_\" for a cleared position");
+    case Kind::UnknownMember:
+        return QStringLiteral("unknown member ") + member +
+               QStringLiteral("; the known members are ") + knownMembers();
+    case Kind::NotUtf8: {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "0x%02X", unsigned(error.byte));
+        return QStringLiteral("byte offset %1 (%2) is not UTF-8; a settings object is UTF-8 (only "
+                              "a CFG file may "
+                              "be in the code page)")
+            .arg(error.offset)
+            .arg(QLatin1String(hex));
+    }
+    }
+    return {};
+}
+
+QString noReplyWithin(std::chrono::milliseconds timeout)
+{
+    return QStringLiteral("no reply within ") + milliseconds(timeout);
+}
+
+QString readNotAnswered()
+{
+    const ConfigCommand readAll = ReadAllCommand();
+    return QString::fromStdString(readAll.key) + QStringLiteral(": ") +
+           noReplyWithin(readAll.timeout);
+}
+
+QString notAcknowledged(std::string_view key, std::chrono::milliseconds timeout)
+{
+    return latin1(key) + QStringLiteral(": no acknowledgement within ") + milliseconds(timeout);
+}
+
+QString portWentAway(const QString& reason)
+{
+    if (reason.isEmpty())
+        return QStringLiteral("the port went away");
+    return QStringLiteral("the port went away (%1)").arg(reason);
+}
+
+QString openFailure(const PortOpenFailure& failure)
+{
+    QString why;
+    switch (failure.cause) {
+    case PortOpenFailure::Cause::None:
+        break;
+    case PortOpenFailure::Cause::NoName:
+        why = QStringLiteral("no port named");
+        break;
+    case PortOpenFailure::Cause::NotFound:
+        why = QStringLiteral("no such device: check the name and that the reader is connected "
+                             "('vantrel-cli ports' lists the ports found)");
+        break;
+    case PortOpenFailure::Cause::AccessDenied:
+        why = failure.deviceGroup.isEmpty()
+                  ? QStringLiteral("permission denied")
+                  : QStringLiteral("permission denied (the device belongs to group %1)")
+                        .arg(failure.deviceGroup);
+        break;
+    case PortOpenFailure::Cause::InUse:
+        why = QStringLiteral("another program holds it");
+        break;
+    case PortOpenFailure::Cause::Other:
+        why = failure.systemText;
+        break;
+    case PortOpenFailure::Cause::Stopped:
+        why = QStringLiteral("stopped");
+        break;
+    case PortOpenFailure::Cause::BadNetworkName:
+        why = QStringLiteral("a network port is named tcp://HOST:PORT or rfc2217://HOST:PORT");
+        break;
+    case PortOpenFailure::Cause::HostNotFound:
+        why = QStringLiteral("%1: host unknown").arg(failure.device);
+        break;
+    case PortOpenFailure::Cause::ConnectionRefused:
+        why = QStringLiteral("%1: connection refused").arg(failure.device);
+        break;
+    case PortOpenFailure::Cause::ConnectTimeout:
+        why = QStringLiteral("%1: no answer within %2 s")
+                  .arg(failure.device)
+                  .arg(std::chrono::duration_cast<std::chrono::seconds>(kConnectTimeout).count());
+        break;
+    case PortOpenFailure::Cause::InUseByOtherClient:
+        why = QStringLiteral("%1: in use by another client of the device server (it said \"%2\")")
+                  .arg(failure.device, failure.serverText);
+        break;
+    case PortOpenFailure::Cause::ServerRefused:
+        why = QStringLiteral("%1: the device server said \"%2\" and closed the connection")
+                  .arg(failure.device, failure.serverText);
+        break;
+    case PortOpenFailure::Cause::ServerClosed:
+        why = QStringLiteral("%1: the device server closed the connection without a word")
+                  .arg(failure.device);
+        break;
+    case PortOpenFailure::Cause::TelnetOnRawPort:
+        why = QStringLiteral("%1: a telnet (RFC 2217) port, not raw TCP: name it rfc2217://%1")
+                  .arg(failure.device);
+        break;
+    case PortOpenFailure::Cause::TooManyOpenFiles:
+        why = QStringLiteral("too many open files (limit %1)").arg(failure.openFilesLimit);
+        break;
+    case PortOpenFailure::Cause::NotRfc2217Server:
+        why = QStringLiteral("%1: the server does not speak RFC 2217 (name it tcp://)").arg(failure.device);
+        break;
+    case PortOpenFailure::Cause::NameLookupTimeout:
+        why = QStringLiteral("%1: the name lookup did not finish within %2 s")
+                  .arg(failure.device)
+                  .arg(std::chrono::duration_cast<std::chrono::seconds>(kConnectTimeout).count());
+        break;
+    }
+    return why.isEmpty() ? QStringLiteral("cannot open the port")
+                         : QStringLiteral("cannot open the port: ") + why;
+}
+
+QString romProblem(RomProblem problem)
+{
+    switch (problem) {
+    case RomProblem::None:
+        return {};
+    case RomProblem::CannotOpen:
+        return QStringLiteral("cannot read the ROM file");
+    case RomProblem::TooShort:
+        return QStringLiteral("not a ROM file: shorter than its 4-byte length");
+    case RomProblem::CountTooSmall:
+        return QStringLiteral("not a ROM file: the length at its end is below 4");
+    case RomProblem::CountBeyondFile:
+        return QStringLiteral("not a ROM file: the length at its end is beyond the file's size");
+    case RomProblem::EmptyPayload:
+        return QStringLiteral("the ROM file holds no firmware");
+    case RomProblem::TooLarge:
+        return QStringLiteral("not a ROM file: larger than %1 MiB")
+            .arg(kMaxRomFileSize / (1024 * 1024));
+    }
+    return {};
+}
+
+QString blockCount(int count)
+{
+    return count == 1 ? QStringLiteral("1 block") : QStringLiteral("%1 blocks").arg(count);
+}
+
+QString blockOf(int failedBlock, int blocks)
+{
+    if (failedBlock >= blocks)
+        return QStringLiteral("the closing frame after block %1 of %1").arg(blocks);
+    return QStringLiteral("block %1 of %2").arg(failedBlock + 1).arg(blocks);
+}
+
+QString firmwareLoaded(int blocks)
+{
+    return QStringLiteral("firmware loaded (%1)").arg(blockCount(blocks));
+}
+
+QString uploadFailure(const UploadOutcome& outcome, int blocks)
+{
+    switch (outcome.result) {
+    case kUploadDone:
+        return firmwareLoaded(blocks);
+    case kUploadPortNotOpened:
+        return QStringLiteral("PROG: cannot open the port again for the boot-loader");
+    case kUploadRomRefused:
+        return romProblem(outcome.romProblem);
+    case kUploadNoBootLoader:
+        if (outcome.greetingAnsweredLate)
+            return QStringLiteral("PROG: the boot-loader answered, but later than the %1 attempts of %2 ms "
+                                  "allowed; the reader waits in its boot-loader: flash again "
+                                  "(rfc2217:// measures the real round trip)")
+                .arg(kBootGreetingAttempts)
+                .arg(kBootGreetingTimeout.count());
+        return QStringLiteral("PROG: no ASK106 from the boot-loader in %1 attempts of %2 ms")
+            .arg(kBootGreetingAttempts)
+            .arg(kBootGreetingTimeout.count());
+    case kUploadBlockNotAcknowledged:
+        if (outcome.portLost)
+            return blockOf(outcome.failedBlock, blocks) + QStringLiteral(": ") + portWentAway() +
+                   QStringLiteral("; the reader waits in its boot-loader for a new upload");
+        return blockOf(outcome.failedBlock, blocks) + QStringLiteral(": no ASK106 within ") +
+               milliseconds(kBlockTimeout);
+    }
+    return QStringLiteral("the upload ended with result %1").arg(outcome.result);
+}
+
+} // namespace vantrel::cli::texts

@@ -1,0 +1,66 @@
+#pragma once
+// The command line's words, in English, for everything the core and the link report as
+// data: each outcome is worded here once and every command uses the same words.
+
+#include "core/config_commands.h"
+#include "core/rom_file.h"
+#include "core/settings_file.h"
+#include "link/firmware_upload.h"
+#include "link/port_open_failure.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantrel::cli::texts {
+
+// --- settings --------------------------------------------------------------------------
+
+// A setting's name for people, by its command key: "ZFMM" is "format Mifare".
+std::string settingName(std::string_view key);
+// Where a settings object keeps a text setting: "ZFMM" is "\"formats\" entry 2".
+std::string settingMember(std::string_view key);
+// "ZFMM (format Mifare)".
+QString keyAndName(std::string_view key);
+// "verify: the reader holds other values for ZNOC (no-card text), ...".
+QString heldOtherValues(const std::vector<std::string>& keys);
+
+// Why settings cannot be written: "ZNOC: no-card text is 260 bytes long; ...".
+QString writeProblem(const WriteProblem& problem);
+// A settings file that was refused, without the file's name.
+QString settingsFileError(const SettingsFileError& error);
+
+// --- the conversation ------------------------------------------------------------------
+
+// "no reply within 5000 ms", from the command's own time-out.
+QString noReplyWithin(std::chrono::milliseconds timeout);
+// "ZGET: no reply within 5000 ms": the reading went unanswered.
+QString readNotAnswered();
+// "ZNOC: no acknowledgement within 1000 ms".
+QString notAcknowledged(std::string_view key, std::chrono::milliseconds timeout);
+// "the port went away", with the system's reason when there is one.
+QString portWentAway(const QString& reason = {});
+
+// "cannot open the port: no such device".
+QString openFailure(const PortOpenFailure& failure);
+
+// --- firmware --------------------------------------------------------------------------
+
+// Why a ROM file is refused: "not a ROM file: ...".
+QString romProblem(RomProblem problem);
+// "20 blocks", "1 block".
+QString blockCount(int count);
+// "block 3 of 20" for the block counted from 0 as 2; the closing short frame, which the
+// boot-loader does not answer, follows the last of the `blocks` acknowledged ones.
+QString blockOf(int failedBlock, int blocks);
+// "firmware loaded (20 blocks)".
+QString firmwareLoaded(int blocks);
+// A firmware upload that did not end in "loaded": the greeting unanswered, the reopen
+// refused, a block unacknowledged or the port gone at it (counted from 1 of `blocks`).
+QString uploadFailure(const UploadOutcome& outcome, int blocks);
+
+} // namespace vantrel::cli::texts
