@@ -15,7 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto first = vantrel::decodeCfg(bytes);
     const auto* settings = std::get_if<vantrel::CfgSettings>(&first);
     if (!settings) {
-        FUZZ_CHECK(!std::get<vantrel::CfgError>(first).message().empty(), "refusal without a message");
+        const auto& error = std::get<vantrel::CfgError>(first);
+        using Kind = vantrel::CfgError::Kind;
+        const bool namesMember = error.kind == Kind::MissingMember || error.kind == Kind::NotWholeNumber
+            || error.kind == Kind::NotFiveTexts || error.kind == Kind::NotText;
+        FUZZ_CHECK(!namesMember || !error.member.empty(), "refusal of a member that does not name it");
         return 0;
     }
     const std::string saved = vantrel::encodeCfg(*settings);

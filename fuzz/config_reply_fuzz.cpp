@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const vantrel::ReaderSettings settings = vantrel::SettingsFromReply(reply);
     FUZZ_CHECK(settings.wiegandBits >= 0 && settings.wiegandBits <= vantrel::kMaxReportedWiegandBits,
                "model's Wiegand bit count beyond two decimal digits");
-    if (!vantrel::WriteRefusal(settings)) {
+    if (!vantrel::FindWriteProblem(settings)) {
         for (const auto& command : vantrel::SettingCommands(settings))
             FUZZ_CHECK(command.bytes.find('\r') == command.bytes.size() - 1,
                        "a read value would end its set command early");

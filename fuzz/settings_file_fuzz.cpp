@@ -19,7 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto read = vantrel::ReadSettingsFile(bytes);
     const auto* patch = std::get_if<vantrel::SettingsPatch>(&read);
     if (!patch) {
-        FUZZ_CHECK(!std::get<vantrel::SettingsFileError>(read).message.empty(), "refusal without a message");
+        const auto& error = std::get<vantrel::SettingsFileError>(read);
+        using Kind = vantrel::SettingsFileError::Kind;
+        const bool wholeFile = error.kind == Kind::TooLarge || error.kind == Kind::NotJsonObject
+            || error.kind == Kind::NotJson || error.kind == Kind::NotUtf8;
+        FUZZ_CHECK(wholeFile || !error.member.empty(), "refusal of a member that does not name it");
         return 0;
     }
 
@@ -27,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     held.version = "VR-7 2.1";
     const vantrel::ReaderSettings settings = patch->appliedTo(held);
 
-    if (!vantrel::WriteRefusal(settings)) {
+    if (!vantrel::FindWriteProblem(settings)) {
         constexpr std::string_view kCommandBreakers("\r\n\t\0", 4);
         for (const auto& command : vantrel::SettingCommands(settings)) {
             FUZZ_CHECK(!command.bytes.empty() && command.bytes.back() == '\r', "set command not ended by CR");
