@@ -72,7 +72,9 @@ PortOpenFailure withDescriptorShortage(PortOpenFailure failure);
 // dispatcher needs a descriptor of its own, and cannot do without it.
 std::optional<PortOpenFailure> descriptorsShort(int headroom);
 
+// Why the serial port `portName` did not open, from the port's error, its words and the
+// errno the open left (0 when not known).
 PortOpenFailure classifyOpenFailure(const QString& portName, QSerialPort::SerialPortError error,
-                                    const QString& systemText);
+                                    const QString& systemText, int openErrno = 0);
 
 } // namespace vantrel

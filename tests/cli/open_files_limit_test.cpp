@@ -88,25 +88,17 @@ private slots:
         QCOMPARE(lines.size(), kReaders);
         int read = 0;
         int short_ = 0;
-        int misnamed = 0;
         for (const QJsonObject& line : lines) {
             if (line.value("ok").toBool()) {
                 ++read;
                 continue;
             }
             const QString result = line.value("result").toString();
-            // Known fault, left open: when the port's lock file could not be made for want
-            // of a descriptor and another thread gave one back before the check, the port
-            // is said to be held by another program (about one run in seven here).
-            if (result == QStringLiteral("cannot open the port: another program holds it")) {
-                ++misnamed;
-                continue;
-            }
+            // Never "another program holds it": no program does, even when the lock file
+            // could not be made and another thread gave a descriptor back before the check.
             QCOMPARE(result, QStringLiteral("cannot open the port: too many open files (limit %1)").arg(hard));
             ++short_;
         }
-        if (misnamed > 0)
-            qWarning("%d port(s) short of descriptors were said to be held by another program", misnamed);
         if (allRead) {
             QCOMPARE(read, kReaders);
         } else {
