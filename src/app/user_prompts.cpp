@@ -63,8 +63,8 @@ void DialogPrompts::askToStop(const QString& text, std::function<void(bool stop)
     withdrawStopQuestion();
     // Window-modal and opened without a loop of its own, so the command's waits go on
     // while the question is shown.
-    auto* box = new QMessageBox(QMessageBox::Warning, QGuiApplication::applicationDisplayName(), text,
-                                QMessageBox::Yes | QMessageBox::No, parent_);
+    auto* box = new QMessageBox(QMessageBox::Warning, QGuiApplication::applicationDisplayName(),
+                                text, QMessageBox::Yes | QMessageBox::No, parent_);
     box->setDefaultButton(QMessageBox::No);
     box->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(box, &QMessageBox::finished, box, [box, answer = std::move(answer)](int) {

@@ -19,7 +19,8 @@ constexpr std::string_view kAcknowledgement{"ASK106"};
 std::size_t occurrences(std::string_view text, std::string_view what)
 {
     std::size_t count = 0;
-    for (auto at = text.find(what); at != std::string_view::npos; at = text.find(what, at + what.size()))
+    for (auto at = text.find(what); at != std::string_view::npos;
+         at = text.find(what, at + what.size()))
         ++count;
     return count;
 }
@@ -29,7 +30,8 @@ std::size_t occurrences(std::string_view text, std::string_view what)
 void awaitOwedGreetingAnswers(Exchange& link, const GreetingAccount& account)
 {
     using Clock = GreetingAccount::Clock;
-    std::size_t owed = account.sent.size() - std::min(account.sent.size(), std::size_t(account.answersSeen));
+    std::size_t owed =
+        account.sent.size() - std::min(account.sent.size(), std::size_t(account.answersSeen));
     const Clock::time_point due = account.lastAnswerDue();
     while (owed > 0 && link.isOpen()) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - link.now());

@@ -54,9 +54,13 @@ bool lockHeldByLiveProcess(const QString& device)
         name.remove(0, 5);
     name.replace(QLatin1Char('/'), QLatin1Char('_'));
     const QString fileName = QLatin1String("/LCK..") + name;
-    const QStringList folders{QStringLiteral("/var/lock"), QStringLiteral("/etc/locks"),
-                              QStringLiteral("/var/spool/locks"), QStringLiteral("/var/spool/uucp"),
-                              QStringLiteral("/tmp"), QStringLiteral("/var/lock/lockdev"), QStringLiteral("/run/lock"),
+    const QStringList folders{QStringLiteral("/var/lock"),
+                              QStringLiteral("/etc/locks"),
+                              QStringLiteral("/var/spool/locks"),
+                              QStringLiteral("/var/spool/uucp"),
+                              QStringLiteral("/tmp"),
+                              QStringLiteral("/var/lock/lockdev"),
+                              QStringLiteral("/run/lock"),
                               QStandardPaths::writableLocation(QStandardPaths::TempLocation)};
     for (const QString& folder : folders) {
         const QFileInfo info(folder);
@@ -130,7 +134,8 @@ PortOpenFailure withDescriptorShortage(PortOpenFailure failure)
 #ifdef Q_OS_UNIX
     // The system said so itself (the device's open), or asking for one more descriptor
     // shows that the limit is what stood in the way (a socket, a lock file).
-    if (failure.systemText != QString::fromLocal8Bit(std::strerror(EMFILE)) && !shortOfDescriptorsNow())
+    if (failure.systemText != QString::fromLocal8Bit(std::strerror(EMFILE)) &&
+        !shortOfDescriptorsNow())
         return failure;
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) == 0)
@@ -181,8 +186,9 @@ PortOpenFailure classifyOpenFailure(const QString& portName, QSerialPort::Serial
     }
     failure.device = localDevicePath(portName);
     // Taken before anything else is looked at: other threads give descriptors back meanwhile.
-    const bool shortOfDescriptors = error == QSerialPort::PermissionError
-        && (openErrno == EMFILE || openErrno == ENFILE || shortOfDescriptorsNow());
+    const bool shortOfDescriptors =
+        error == QSerialPort::PermissionError &&
+        (openErrno == EMFILE || openErrno == ENFILE || shortOfDescriptorsNow());
 
     switch (error) {
     case QSerialPort::DeviceNotFoundError:
@@ -197,9 +203,12 @@ PortOpenFailure classifyOpenFailure(const QString& portName, QSerialPort::Serial
 
 #ifdef Q_OS_UNIX
     const QByteArray path = failure.device.toLocal8Bit();
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::stat(path.constData(), &info) != 0) {
-        failure.cause = errno == ENOENT ? PortOpenFailure::Cause::NotFound : PortOpenFailure::Cause::Other;
+        failure.cause =
+            errno == ENOENT ? PortOpenFailure::Cause::NotFound : PortOpenFailure::Cause::Other;
         return failure;
     }
     // The same check open(2) makes, with the real user: a user outside the device's group
@@ -209,7 +218,8 @@ PortOpenFailure classifyOpenFailure(const QString& portName, QSerialPort::Serial
         failure.deviceGroup = groupName(info.st_gid);
         failure.deviceOwner = userName(info.st_uid);
         const bool groupMayOpen = (info.st_mode & S_IRGRP) && (info.st_mode & S_IWGRP);
-        failure.remedy = groupMayOpen ? PortOpenFailure::Remedy::JoinGroup : PortOpenFailure::Remedy::OwnerOrUdevRule;
+        failure.remedy = groupMayOpen ? PortOpenFailure::Remedy::JoinGroup
+                                      : PortOpenFailure::Remedy::OwnerOrUdevRule;
         return failure;
     }
     // Held only on evidence: the device refused a second open (busy), or a live process

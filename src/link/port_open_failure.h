@@ -32,8 +32,8 @@ struct PortOpenFailure
         // The process has as many files open as it may (openFilesLimit): the port or its
         // connection could not get a descriptor.
         TooManyOpenFiles,
-        NotRfc2217Server,   // rfc2217:// named, but the server did not agree to the COM-PORT-OPTION
-        NameLookupTimeout,  // the host name's lookup did not finish within the connect time-out
+        NotRfc2217Server,  // rfc2217:// named, but the server did not agree to the COM-PORT-OPTION
+        NameLookupTimeout, // the host name's lookup did not finish within the connect time-out
     };
 
     Cause cause = Cause::None;

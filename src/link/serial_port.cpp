@@ -41,7 +41,8 @@ bool SerialPort::open()
         port_.setDataTerminalReady(false);
         port_.setRequestToSend(false);
     } else {
-        openFailure_ = classifyOpenFailure(deviceName_, port_.error(), port_.errorString(), openErrno);
+        openFailure_ =
+            classifyOpenFailure(deviceName_, port_.error(), port_.errorString(), openErrno);
     }
     port_.clearError();
     opening_ = false;

@@ -262,7 +262,8 @@ private slots:
         WindowFixture fx;
         fx.prompts->fileToOpen = path;
         click(fx, "Button9");
-        QCOMPARE(fx.prompts->filters, QStringList{QString::fromUtf8("Файлы CFG (*.CFG);;Все файлы (*)")});
+        QCOMPARE(fx.prompts->filters,
+                 QStringList{QString::fromUtf8("Файлы CFG (*.CFG);;Все файлы (*)")});
         QCOMPARE(fx.prompts->errors, QStringList{});
         QCOMPARE(fx.edit("Edit3")->text(), QString("gone"));
     }
@@ -277,7 +278,8 @@ private slots:
         QTest::newRow("no such file") << QByteArray() << "File does not exist.";
         QTest::newRow("not a settings file")
             << QByteArray("hello")
-            << QString::fromUtf8("Это не файл настроек: в файле нет объекта JSON. Настройки не изменены.");
+            << QString::fromUtf8(
+                   "Это не файл настроек: в файле нет объекта JSON. Настройки не изменены.");
     }
     void fileNamedOnTheCommandLine()
     {
@@ -352,8 +354,10 @@ private slots:
         QCOMPARE(::lstat(p.constData(), &st), 0);
         QCOMPARE(st.st_mode & S_IFMT, type);
         // Nothing written beside it either.
-        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
-                 QStringList{"target.CFG"});
+        QCOMPARE(
+            QDir(dir.path())
+                .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{"target.CFG"});
     }
 
     // A save that cannot complete shows the system's error and leaves the file that was

@@ -1,9 +1,9 @@
 // vantrel-cli flash against simulated readers: several readers at once, each receiving
 // the image intact, a reader that fails alone, and ROM files refused before any port is
 // touched.
-#include "common/bytes.h"
 #include "cli/support/cli_process.h"
 #include "cli/support/readers.h"
+#include "common/bytes.h"
 #include "common/rom_builder.h"
 #include "reader_sim.h"
 
@@ -16,16 +16,16 @@
 #include <memory>
 #include <vector>
 
-using vantrel::testing::toBytes;
 using readersim::Faults;
 using readersim::ReaderSim;
 using vantrel::testing::CliRun;
-using vantrel::testing::Readers;
-using vantrel::testing::report;
 using vantrel::testing::countField;
 using vantrel::testing::patternedPayload;
+using vantrel::testing::Readers;
+using vantrel::testing::report;
 using vantrel::testing::RomFolder;
 using vantrel::testing::runCli;
+using vantrel::testing::toBytes;
 
 namespace {
 
@@ -70,8 +70,10 @@ private slots:
         QVERIFY2(run.exitCode == 0, qPrintable(report(run)));
         QString expectedOut;
         for (const auto& sim : sims)
-            expectedOut += path(*sim) + (blocks == 1 ? QStringLiteral(": firmware loaded (1 block)\n")
-                                                     : QStringLiteral(": firmware loaded (%1 blocks)\n").arg(blocks));
+            expectedOut +=
+                path(*sim) + (blocks == 1
+                                  ? QStringLiteral(": firmware loaded (1 block)\n")
+                                  : QStringLiteral(": firmware loaded (%1 blocks)\n").arg(blocks));
         QCOMPARE(QString::fromUtf8(run.out), expectedOut);
         // The trailing short block carries the first bytes of the count field with it.
         const QByteArray image = payload % 262 == 0 ? body : body + count;
@@ -83,7 +85,8 @@ private slots:
         // stderr is no terminal here: plain progress lines, no cursor movements.
         QVERIFY(!run.err.contains('\x1b'));
         for (const auto& sim : sims)
-            QVERIFY(run.err.contains((path(*sim) + QStringLiteral(": block %1 of %1, 100%").arg(blocks)).toUtf8()));
+            QVERIFY(run.err.contains(
+                (path(*sim) + QStringLiteral(": block %1 of %1, 100%").arg(blocks)).toUtf8()));
     }
 
     void oneReaderFailsAlone_data()
@@ -92,11 +95,14 @@ private slots:
         QTest::addColumn<QString>("line");
         // Blocks are counted from 1, as the progress counts them: the third block is block 3,
         // of all 5, as station says it.
-        QTest::newRow("block not acknowledged") << "missing-block" << ": block 3 of 5: no ASK106 within 2000 ms\n";
-        QTest::newRow("no boot-loader") << "no-boot-loader"
-                                        << ": PROG: no ASK106 from the boot-loader in 6 attempts of 50 ms\n";
-        QTest::newRow("port vanishes")
-            << "vanish" << ": block 3 of 5: the port went away; the reader waits in its boot-loader for a new upload\n";
+        QTest::newRow("block not acknowledged") << "missing-block"
+                                                << ": block 3 of 5: no ASK106 within 2000 ms\n";
+        QTest::newRow("no boot-loader")
+            << "no-boot-loader"
+            << ": PROG: no ASK106 from the boot-loader in 6 attempts of 50 ms\n";
+        QTest::newRow("port vanishes") << "vanish"
+                                       << ": block 3 of 5: the port went away; the reader waits in "
+                                          "its boot-loader for a new upload\n";
     }
     void oneReaderFailsAlone()
     {
@@ -217,12 +223,15 @@ private slots:
         QTest::addColumn<QByteArray>("file"); // null: no such file
         QTest::addColumn<QString>("message");
         QTest::newRow("missing") << QByteArray() << ": cannot read the ROM file";
-        QTest::newRow("three bytes") << QByteArray("abc") << ": not a ROM file: shorter than its 4-byte length";
-        QTest::newRow("count beyond the file") << QByteArray("ab") + countField(100)
-                                               << ": not a ROM file: the length at its end is beyond the file's size";
+        QTest::newRow("three bytes")
+            << QByteArray("abc") << ": not a ROM file: shorter than its 4-byte length";
+        QTest::newRow("count beyond the file")
+            << QByteArray("ab") + countField(100)
+            << ": not a ROM file: the length at its end is beyond the file's size";
         QTest::newRow("count of four") << countField(4) << ": the ROM file holds no firmware";
-        QTest::newRow("over 16 MiB") << QByteArray(16 * 1024 * 1024 - 262, 'x') + QByteArray(262, 'y') + countField(266)
-                                     << ": not a ROM file: larger than 16 MiB";
+        QTest::newRow("over 16 MiB")
+            << QByteArray(16 * 1024 * 1024 - 262, 'x') + QByteArray(262, 'y') + countField(266)
+            << ": not a ROM file: larger than 16 MiB";
     }
     void refusedRomTouchesNoPort()
     {

@@ -1,8 +1,8 @@
 // vantrel-cli against many readers under a low limit of open files: the soft limit is
 // raised to the hard one at start, and a port that still finds no descriptor says so,
 // with the limit, while the others are read.
-#include "common/sanitizer.h"
 #include "cli/support/cli_process.h"
+#include "common/sanitizer.h"
 #include "reader_sim.h"
 
 #include <QJsonDocument>
@@ -44,7 +44,8 @@ private slots:
         QTest::addColumn<int>("soft");
         QTest::addColumn<int>("hard");
         QTest::addColumn<bool>("allRead");
-        QTest::newRow("soft limit low, hard limit high: raised, every reader read") << 48 << 4096 << true;
+        QTest::newRow("soft limit low, hard limit high: raised, every reader read")
+            << 48 << 4096 << true;
         QTest::newRow("hard limit low: the ports left over say so") << 48 << 48 << false;
     }
     void manyReadersUnderALowLimit()
@@ -96,7 +97,9 @@ private slots:
             const QString result = line.value("result").toString();
             // Never "another program holds it": no program does, even when the lock file
             // could not be made and another thread gave a descriptor back before the check.
-            QCOMPARE(result, QStringLiteral("cannot open the port: too many open files (limit %1)").arg(hard));
+            QCOMPARE(
+                result,
+                QStringLiteral("cannot open the port: too many open files (limit %1)").arg(hard));
             ++short_;
         }
         if (allRead) {

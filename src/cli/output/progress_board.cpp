@@ -70,7 +70,11 @@ QString ProgressBoard::lineFor(const Port& p) const
     if (p.blocks <= 0)
         return p.name + QStringLiteral(": starting the boot-loader");
     const int percent = p.done * 100 / p.blocks;
-    QString line = QStringLiteral("%1: block %2 of %3, %4%").arg(p.name).arg(p.done).arg(p.blocks).arg(percent);
+    QString line = QStringLiteral("%1: block %2 of %3, %4%")
+                       .arg(p.name)
+                       .arg(p.done)
+                       .arg(p.blocks)
+                       .arg(percent);
     if (p.done > 0 && p.done < p.blocks) {
         const qint64 elapsed = p.clock.elapsed();
         const qint64 left = elapsed * (p.blocks - p.done) / p.done;
@@ -109,7 +113,8 @@ QStringList ProgressBoard::frame(int columns, int rows) const
         QStringList parts;
         if (waiting > 0)
             parts << QStringLiteral("%1 more running").arg(waiting);
-        parts << QStringLiteral("%1 done").arg(succeeded) << QStringLiteral("%1 failed").arg(failed);
+        parts << QStringLiteral("%1 done").arg(succeeded)
+              << QStringLiteral("%1 failed").arg(failed);
         lines << QStringLiteral("%1 ports: ").arg(ports_.size()) + parts.join(QStringLiteral(", "));
     }
     lines << notes_;

@@ -148,10 +148,12 @@ QString controlCharacterGiven(std::string_view key, char c, bool namedBySetting)
 {
     const QString escape = latin1(ControlByteEscape(c));
     const QString setting =
-        namedBySetting ? QString::fromStdString(settingName(key) + " (" + settingMember(key) + ")") : QString();
-    return setting + QStringLiteral(" holds a control character (%1) that no reader command may carry; "
-                                    "write %2 as the characters backslash and %3")
-                         .arg(latin1(ControlByteName(c)), escape, escape.mid(1));
+        namedBySetting ? QString::fromStdString(settingName(key) + " (" + settingMember(key) + ")")
+                       : QString();
+    return setting +
+           QStringLiteral(" holds a control character (%1) that no reader command may carry; "
+                          "write %2 as the characters backslash and %3")
+               .arg(latin1(ControlByteName(c)), escape, escape.mid(1));
 }
 
 QString settingsFileError(const SettingsFileError& error)
@@ -232,12 +234,14 @@ QString accessDenied(const PortOpenFailure& failure)
 {
     switch (failure.remedy) {
     case PortOpenFailure::Remedy::JoinGroup:
-        return QStringLiteral("permission denied (the device belongs to group %1): add yourself to the group "
-                              "(sudo usermod -aG %1 $USER) and log in again")
+        return QStringLiteral(
+                   "permission denied (the device belongs to group %1): add yourself to the group "
+                   "(sudo usermod -aG %1 $USER) and log in again")
             .arg(failure.deviceGroup);
     case PortOpenFailure::Remedy::OwnerOrUdevRule:
-        return QStringLiteral("permission denied (only its owner %1 may open the device): run as %1, or give "
-                              "access with a udev rule")
+        return QStringLiteral(
+                   "permission denied (only its owner %1 may open the device): run as %1, or give "
+                   "access with a udev rule")
             .arg(failure.deviceOwner);
     case PortOpenFailure::Remedy::None:
         break;
@@ -306,7 +310,8 @@ QString openFailure(const PortOpenFailure& failure)
         why = QStringLiteral("too many open files (limit %1)").arg(failure.openFilesLimit);
         break;
     case PortOpenFailure::Cause::NotRfc2217Server:
-        why = QStringLiteral("%1: the server does not speak RFC 2217 (name it tcp://)").arg(failure.device);
+        why = QStringLiteral("%1: the server does not speak RFC 2217 (name it tcp://)")
+                  .arg(failure.device);
         break;
     case PortOpenFailure::Cause::NameLookupTimeout:
         why = QStringLiteral("%1: the name lookup did not finish within %2 s")
@@ -368,9 +373,10 @@ QString uploadFailure(const UploadOutcome& outcome, int blocks)
         return romProblem(outcome.romProblem);
     case kUploadNoBootLoader:
         if (outcome.greetingAnsweredLate)
-            return QStringLiteral("PROG: the boot-loader answered, but later than the %1 attempts of %2 ms "
-                                  "allowed; the reader waits in its boot-loader: flash again "
-                                  "(rfc2217:// measures the real round trip)")
+            return QStringLiteral(
+                       "PROG: the boot-loader answered, but later than the %1 attempts of %2 ms "
+                       "allowed; the reader waits in its boot-loader: flash again "
+                       "(rfc2217:// measures the real round trip)")
                 .arg(kBootGreetingAttempts)
                 .arg(kBootGreetingTimeout.count());
         return QStringLiteral("PROG: no ASK106 from the boot-loader in %1 attempts of %2 ms")

@@ -41,7 +41,7 @@ struct ReaderPortState
 
 // Runs on the reader's own thread, with a link made there, under the station's interrupt
 // policy (a second Ctrl-C stops it).
-PortResult setUpReader(SerialLink& link, const QString& port, const SetupPlan& plan, const PortUnderPolicy& work,
-                       ReaderPortState& state);
+PortResult setUpReader(SerialLink& link, const QString& port, const SetupPlan& plan,
+                       const PortUnderPolicy& work, ReaderPortState& state);
 
 } // namespace vantrel::cli
