@@ -142,6 +142,7 @@ int runAudit(const QStringList& arguments)
             "are shown as one group; a differing format or argument list also shows the card line "
             "either would send for the test bytes. Exit 0 when every reader matches."));
     QCommandLineParser& p = sub.parser();
+    sub.acceptTlsOptions();
     const QCommandLineOption settingsFile(
         QStringLiteral("settings"),
         QStringLiteral(
