@@ -9,6 +9,8 @@ packages=(
   nlohmann-json3-dev
   fonts-dejavu-core
 )
+# Site files are TOML, read with toml++.
+packages+=(libtomlplusplus-dev)
 # Qt's own Russian texts for the Russian window (file dialogs, standard buttons).
 packages+=(qt6-translations-l10n)
 # Qt Linguist turns the window's translations into .qm files while building.
@@ -23,6 +25,8 @@ case "${1:-}" in
   packages+=(xvfb xauth x11-apps imagemagick socat g++-mingw-w64-x86-64 wine wine64
              desktop-file-utils appstream groff-base file
              clang libclang-rt-14-dev llvm-14 ser2net openssl tcpdump clang-tidy clang-format)
+  # The hand-over report is looked at in a real browser, headless.
+  packages+=(chromium)
   ;;
 --package)
   # cpack's Debian generator and dpkg-shlibdeps.

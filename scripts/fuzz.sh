@@ -12,7 +12,8 @@ cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(config_reply_fuzz cfg_decode_fuzz preview_fuzz rom_slip_fuzz telnet_decode_fuzz settings_file_fuzz)
+[ ${#targets[@]} -eq 0 ] && targets=(config_reply_fuzz cfg_decode_fuzz preview_fuzz rom_slip_fuzz telnet_decode_fuzz settings_file_fuzz
+                               site_file_fuzz)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j 2 --target "${targets[@]}" >/dev/null

@@ -1,6 +1,7 @@
 #include "app/application_identity.h"
 #include "app/main_window.h"
 #include "app/window_language.h"
+#include "link/site_file_reader.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -12,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
+#include <variant>
 
 namespace {
 
@@ -39,6 +42,20 @@ public:
     }
 };
 
+// Why a site file could not be read, in English on the terminal as --help is.
+QString siteFileUnreadableReason(const vantrel::SiteFileUnreadable& unreadable)
+{
+    switch (unreadable.kind) {
+    case vantrel::SiteFileUnreadable::Kind::CannotOpen:
+        return unreadable.systemText;
+    case vantrel::SiteFileUnreadable::Kind::IsFolder:
+        return QStringLiteral("is a folder");
+    case vantrel::SiteFileUnreadable::Kind::TooLarge:
+        return QStringLiteral("too large for a site file");
+    }
+    return {};
+}
+
 bool hasDisplay()
 {
 #if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
@@ -61,6 +78,12 @@ void describeOptions(QCommandLineParser& parser)
         "firmware. The options of the Qt toolkit (-platform, -style, ...) are accepted too."));
     parser.addHelpOption();
     parser.addVersionOption();
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("site"),
+        QStringLiteral(
+            "A site file (TOML): its doors lead the port list by name, and a write to one of them\n"
+            "is appended to the site's record."),
+        QStringLiteral("FILE")));
     parser.addPositionalArgument(
         QStringLiteral("file"),
         QStringLiteral("A CFG file to load at start, as \"Load\" loads it."),
@@ -115,11 +138,34 @@ int main(int argc, char* argv[])
                      vantrel::kProgramName, int(files.size()), vantrel::kProgramName);
         return 2;
     }
+    // The site is checked whole before the window opens; its faults go to the terminal, in
+    // English as --help, each with its line and column.
+    std::shared_ptr<const vantrel::Site> site;
+    if (parser.isSet(QStringLiteral("site"))) {
+        const QString name = parser.value(QStringLiteral("site"));
+        auto read = vantrel::readSiteFromDisk(name);
+        if (const auto* unreadable = std::get_if<vantrel::SiteFileUnreadable>(&read)) {
+            std::fprintf(stderr, "%s: %s: cannot read the site file: %s\n", vantrel::kProgramName,
+                         qPrintable(name), qPrintable(siteFileUnreadableReason(*unreadable)));
+            return 2;
+        }
+        if (const auto* faults = std::get_if<std::vector<vantrel::SiteFault>>(&read)) {
+            for (const vantrel::SiteFault& fault : *faults)
+                std::fprintf(stderr, "%s:%d:%d: a fault in the site file\n", qPrintable(name),
+                             fault.where.line, fault.where.column);
+            std::fprintf(stderr, "'vantrel-cli doors --site %s' says what each fault is.\n",
+                         qPrintable(name));
+            return 2;
+        }
+        site = std::make_shared<const vantrel::Site>(std::get<vantrel::Site>(std::move(read)));
+    }
     QApplication::setWindowIcon(
         QIcon::fromTheme(QString::fromLatin1(vantrel::kDesktopId),
                          QIcon(QStringLiteral(":/icons/com.vantrel.Configurator.png"))));
     try {
         vantrel::MainWindow form;
+        if (site)
+            form.setSite(site);
         form.show();
         // Once the window shows, so that the load's messages stand over it.
         if (!files.isEmpty())

@@ -173,6 +173,20 @@ void MainWindow::updatePreview()
     ui_->Memo1->setPlainText(resultBoxText(result));
 }
 
+void MainWindow::setSite(std::shared_ptr<const Site> site)
+{
+    site_ = std::move(site);
+    searchPorts();
+}
+
+const SiteDoor* MainWindow::selectedDoor() const
+{
+    if (!site_)
+        return nullptr;
+    return site_->door(
+        SerialLink::portNameFromListText(ui_->ComboBox1->currentText()).toStdString());
+}
+
 void MainWindow::searchPorts()
 {
     PortComboBox* ports = ui_->ComboBox1;
@@ -185,8 +199,14 @@ void MainWindow::searchPorts()
         ports->setEditText(QString());
     };
     try {
-        // The serial ports present, then the network ports that opened before.
-        fill(portSource_() + RecentPorts::names());
+        // The site's doors by name, the serial ports present, then the network ports that
+        // opened before.
+        QStringList doors;
+        if (site_)
+            for (const SiteDoor& door : site_->doors)
+                doors << QString::fromStdString(door.name) + QString::fromUtf8(" — ") +
+                             QString::fromStdString(door.port);
+        fill(doors + portSource_() + RecentPorts::names());
     } catch (const PortSearchError& error) {
         // The ports read before the one that failed stay listed; the error is shown.
         fill(error.portsBefore);
@@ -300,17 +320,23 @@ void MainWindow::setSettingsEditorsEnabled(bool enabled)
 
 bool MainWindow::openSelectedPort(std::chrono::milliseconds extraPause)
 {
-    // A malformed network name is refused as typed, before any port is opened.
-    const QString portName = SerialLink::portNameFromListText(ui_->ComboBox1->currentText());
-    if (const auto problem = malformedNetworkName(portName)) {
-        link_->close();
-        prompts_->showMessage(tr("Ошибка открытия %1").arg(portName) + QLatin1Char('\n') +
-                              networkNameProblemLine(*problem));
-        return false;
-    }
-    if (link_->openSelectedPort(ui_->ComboBox1->currentText(), extraPause)) {
-        RecentPorts::remember(link_->deviceName());
-        return true;
+    // A door is reached through its port as the site resolves it; it is no recent port.
+    if (const SiteDoor* door = selectedDoor()) {
+        if (link_->openNamedPort(QString::fromStdString(door->resolvedPort), extraPause))
+            return true;
+    } else {
+        // A malformed network name is refused as typed, before any port is opened.
+        const QString portName = SerialLink::portNameFromListText(ui_->ComboBox1->currentText());
+        if (const auto problem = malformedNetworkName(portName)) {
+            link_->close();
+            prompts_->showMessage(tr("Ошибка открытия %1").arg(portName) + QLatin1Char('\n') +
+                                  networkNameProblemLine(*problem));
+            return false;
+        }
+        if (link_->openSelectedPort(ui_->ComboBox1->currentText(), extraPause)) {
+            RecentPorts::remember(link_->deviceName());
+            return true;
+        }
     }
     // Stopped by a close of the window: nobody is left to read about it.
     if (link_->openFailure().cause == PortOpenFailure::Cause::Stopped)

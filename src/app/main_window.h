@@ -9,6 +9,7 @@
 #include "app/user_prompts.h"
 #include "core/format_table.h"
 #include "core/reader_settings.h"
+#include "core/site.h"
 
 #include <QString>
 #include <QStringList>
@@ -42,6 +43,9 @@ public:
 
     // Handlers, named by what they do; the controls keep the form's object names.
     void fillPortListAndPreview(); // once the window is built
+    // A site file given at start (--site): its doors lead the port list by name, and a
+    // write to one of them is appended to the site's record.
+    void setSite(std::shared_ptr<const Site> site);
     void updatePreview();          // every edit of the settings and of the test data
     void searchPorts();            // the port list's drop-down
     void readSettingsFromReader(); // "Прочитать"
@@ -103,6 +107,11 @@ private:
     void askToStopForClose();
     // Opens the port chosen in the port list; a failed open is shown here, with why.
     bool openSelectedPort(std::chrono::milliseconds extraPause = std::chrono::milliseconds{0});
+    // The site's door the port list's text names ("lobby-east — rfc2217://..."), if any.
+    const SiteDoor* selectedDoor() const;
+    // One line in the site's record for a write to a door from the window.
+    void recordWrite(const SiteDoor& door, const ReaderSettings& written, bool ok,
+                     const std::string& result);
     void appendToCheckView(const QByteArray& bytes);
     // Fills the controls and the table from a reading; `reported` names the settings the
     // reply held.
@@ -111,6 +120,7 @@ private:
     Ui::MainWindow* ui_ = nullptr;
     std::unique_ptr<UserPrompts> prompts_;
     std::function<QStringList()> portSource_;
+    std::shared_ptr<const Site> site_;
     std::unique_ptr<SerialLink> link_;
     CheckView* checkView_ = nullptr; // a child of the window
     bool portBusy_ = false;

@@ -7,13 +7,20 @@
 #include "app/window_messages.h"
 #include "core/config_commands.h"
 #include "core/setting_keys.h"
+#include "core/site_record.h"
 #include "link/config_sequences.h"
 #include "link/serial_link.h"
 #include "ui_main_window.h"
 
+#include <QDateTime>
+#include <QFile>
+
 #include <algorithm>
 #include <array>
 #include <string_view>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace vantrel {
 
@@ -155,13 +162,59 @@ void MainWindow::writeSettingsToReader()
         link_->close();
         return;
     }
+    const SiteDoor* door = selectedDoor();
     const WriteOutcome outcome = WriteConfiguration(*link_, settings);
+    if (door)
+        recordWrite(*door, settings, outcome.result == WriteOutcome::Result::Written,
+                    app::recordResultText(outcome).toStdString());
     if (!closeRequested_) {
         prompts_->showMessage(outcome.result == WriteOutcome::Result::Written
                                   ? tr("Успешно записано.")
                                   : app::writeOutcomeText(outcome, link_->deviceName()));
     }
     link_->close();
+}
+
+} // namespace vantrel
+
+namespace vantrel {
+
+void MainWindow::recordWrite(const SiteDoor& door, const ReaderSettings& written, bool ok,
+                             const std::string& result)
+{
+    const SiteGroup* group = site_ ? site_->group(door.group) : nullptr;
+    if (!group)
+        return;
+    RecordLine line;
+    line.time = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
+    line.command = "write (window)";
+    line.door = door.name;
+    line.port = door.resolvedPort;
+    line.group = door.group;
+    line.ok = ok;
+    line.result = result;
+    // The window does not read the reader before it writes, so no value before is known:
+    // the line says whether what was written is what the door's group says.
+    if (ok) {
+        const ReaderSettings wanted = group->settings.appliedTo(written);
+        for (const std::string& key : DifferingSettings(wanted, written))
+            line.differences.push_back(
+                {key, SettingJsonValue(written, key), SettingJsonValue(wanted, key)});
+        line.matches = line.differences.empty();
+    }
+    // Appended and flushed at once, as the command line does; a record that cannot be
+    // written leaves the write itself as it was.
+    QFile record(QString::fromStdString(site_->record));
+    if (!record.open(QIODevice::WriteOnly | QIODevice::Append))
+        return;
+    const std::string text =
+        RecordJson(line).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) +
+        '\n';
+    record.write(text.data(), qint64(text.size()));
+    record.flush();
+#ifndef _WIN32
+    ::fsync(record.handle());
+#endif
 }
 
 } // namespace vantrel

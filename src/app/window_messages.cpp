@@ -390,4 +390,21 @@ QString tlsOpenFailureLine(const PortOpenFailure& failure)
     }
 }
 
+QString recordResultText(const WriteOutcome& outcome)
+{
+    const QString key = QString::fromStdString(outcome.failedKey);
+    switch (outcome.result) {
+    case WriteOutcome::Result::Written:
+        return QStringLiteral("written and stored");
+    case WriteOutcome::Result::Refused:
+        return QStringLiteral("refused before anything was sent");
+    case WriteOutcome::Result::NotAcknowledged:
+        break;
+    }
+    if (outcome.portLost)
+        return key + QStringLiteral(": the port went away");
+    return key +
+           QStringLiteral(": no acknowledgement within %1 ms").arg(outcome.failedTimeout.count());
+}
+
 } // namespace vantrel::app

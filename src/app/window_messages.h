@@ -53,4 +53,9 @@ QString uploadOutcomeText(const UploadOutcome& outcome, const QString& port, con
 // port named plain. Empty for any other cause.
 QString tlsOpenFailureLine(const PortOpenFailure& failure);
 
+// A writing's result as the site's record holds it: the record is shared with the command
+// line and read by its hand-over report, so it is English whatever the window's language
+// ("written and stored", "ZNOC: no acknowledgement within 1000 ms").
+QString recordResultText(const WriteOutcome& outcome);
+
 } // namespace vantrel::app

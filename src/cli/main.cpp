@@ -24,7 +24,10 @@ const char kUsage[] =
     "  monitor  show what a reader sends, until Ctrl-C\n"
     "  preview  the text a reader would send for test bytes\n"
     "  station  set up every reader plugged in (a provisioning bench)\n"
-    "  audit    compare readers with a settings file\n"
+    "  audit    compare readers with a settings file, or a site's doors with their groups\n"
+    "  apply    bring a site's doors to what the site file says (--dry-run: only say what)\n"
+    "  doors    list a site's doors, groups and ports\n"
+    "  report   the hand-over report of a site (--html, --csv)\n"
     "\n"
     "'vantrel-cli COMMAND --help' describes a command and its options.\n"
     "\n"
@@ -61,6 +64,8 @@ int main(int argc, char** argv)
         {QStringLiteral("write"), runWrite},     {QStringLiteral("flash"), runFlash},
         {QStringLiteral("monitor"), runMonitor}, {QStringLiteral("preview"), runPreview},
         {QStringLiteral("station"), runStation}, {QStringLiteral("audit"), runAudit},
+        {QStringLiteral("apply"), runApply},     {QStringLiteral("doors"), runDoors},
+        {QStringLiteral("report"), runReport},
     };
     const auto command = commands.find(first);
     if (command == commands.end()) {
@@ -75,8 +80,9 @@ int main(int argc, char** argv)
     QStringList rest = args.mid(2);
     rest.prepend(args[0]);
     const int code = command->second(rest);
-    // write and flash answer for their ports: a line nobody could read changes nothing.
-    if (first == QLatin1String("write") || first == QLatin1String("flash"))
+    // write, flash and apply answer for their ports: a line nobody could read changes nothing.
+    if (first == QLatin1String("write") || first == QLatin1String("flash") ||
+        first == QLatin1String("apply"))
         return code;
     return exitAfterOutput(code);
 }

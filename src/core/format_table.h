@@ -15,6 +15,11 @@ inline constexpr int kFamilyCount = 5;
 inline constexpr std::array<std::string_view, kFamilyCount> kFamilyCaptions = {
     "Default", "Em Marine", "Mifare", "HID", "iCode"};
 
+// The families' names where settings name them one by one: the members of "formats" and
+// "arguments" given as objects, and FAMILY in --format FAMILY=TEXT.
+inline constexpr std::array<std::string_view, kFamilyCount> kFamilyNames = {
+    "default", "em_marine", "mifare", "hid", "icode"};
+
 inline constexpr std::string_view kDefaultFormat = R"(%02X %02X %02X %02X %02X %02X %02X %02X\r\n)";
 inline constexpr std::string_view kDefaultArguments = "b0 b1 b2 b3 b4 b5 b6 b7";
 inline constexpr std::string_view kDefaultNoCard = R"(No Card\r\n)";

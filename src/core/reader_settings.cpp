@@ -134,10 +134,12 @@ void SettingsPatch::overrideWith(const SettingsPatch& later)
 {
     if (later.compatibility)
         compatibility = later.compatibility;
-    if (later.formats)
-        formats = later.formats;
-    if (later.arguments)
-        arguments = later.arguments;
+    for (int k = 0; k < kFamilyCount; ++k) {
+        if (later.formats[k])
+            formats[k] = later.formats[k];
+        if (later.arguments[k])
+            arguments[k] = later.arguments[k];
+    }
     if (later.noCard)
         noCard = later.noCard;
     if (later.wiegandBits)
@@ -150,10 +152,12 @@ ReaderSettings SettingsPatch::appliedTo(ReaderSettings base) const
 {
     if (compatibility)
         base.compatibility = *compatibility;
-    if (formats)
-        base.table.formats = *formats;
-    if (arguments)
-        base.table.arguments = *arguments;
+    for (int k = 0; k < kFamilyCount; ++k) {
+        if (formats[k])
+            base.table.formats[k] = *formats[k];
+        if (arguments[k])
+            base.table.arguments[k] = *arguments[k];
+    }
     if (noCard)
         base.noCard = *noCard;
     if (wiegandBits)
@@ -172,10 +176,10 @@ std::vector<std::pair<std::string, std::string>> PatchTexts(const SettingsPatch&
 {
     std::vector<std::pair<std::string, std::string>> texts;
     for (int k = 0; k < kFamilyCount; ++k) {
-        if (patch.formats)
-            texts.emplace_back(kFormatKeys[k], (*patch.formats)[k]);
-        if (patch.arguments)
-            texts.emplace_back(kArgumentKeys[k], (*patch.arguments)[k]);
+        if (patch.formats[k])
+            texts.emplace_back(kFormatKeys[k], *patch.formats[k]);
+        if (patch.arguments[k])
+            texts.emplace_back(kArgumentKeys[k], *patch.arguments[k]);
     }
     if (patch.noCard)
         texts.emplace_back(kNoCardKey, *patch.noCard);

@@ -70,8 +70,9 @@ nlohmann::ordered_json ToJson(const ReaderSettings& settings);
 struct SettingsPatch
 {
     std::optional<bool> compatibility;
-    std::optional<std::array<std::string, kFamilyCount>> formats;
-    std::optional<std::array<std::string, kFamilyCount>> arguments;
+    // Per card family (indexed by CardFamily): a family left out keeps the reader's value.
+    std::array<std::optional<std::string>, kFamilyCount> formats;
+    std::array<std::optional<std::string>, kFamilyCount> arguments;
     std::optional<std::string> noCard;
     std::optional<int> wiegandBits;
     std::optional<std::string> byteOrder;

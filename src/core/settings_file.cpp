@@ -54,18 +54,46 @@ std::optional<std::string> ansiValue(std::u16string_view text, std::string_view 
     return bytes;
 }
 
-std::optional<std::array<std::string, kFamilyCount>>
-fiveAnsiTexts(const std::array<std::u16string, kFamilyCount>& texts, std::string_view member,
-              SettingsFileError& problem)
+bool fiveAnsiTexts(const std::array<std::u16string, kFamilyCount>& texts, std::string_view member,
+                   std::array<std::optional<std::string>, kFamilyCount>& out,
+                   SettingsFileError& problem)
 {
-    std::array<std::string, kFamilyCount> out;
     for (int k = 0; k < kFamilyCount; ++k) {
-        auto bytes = ansiValue(texts[k], member, k, problem);
+        auto bytes = ansiValue(texts[std::size_t(k)], member, k, problem);
         if (!bytes)
-            return std::nullopt;
-        out[k] = std::move(*bytes);
+            return false;
+        out[std::size_t(k)] = std::move(*bytes);
     }
-    return out;
+    return true;
+}
+
+// "formats": {"mifare": "..."}: the families named take their values, the others keep
+// the reader's. A fault names the family as the object does.
+bool textsByFamily(const json& object, std::string_view member,
+                   std::array<std::optional<std::string>, kFamilyCount>& out,
+                   SettingsFileError& problem)
+{
+    for (const auto& [name, value] : object.items()) {
+        const auto family = std::find(kFamilyNames.begin(), kFamilyNames.end(), name);
+        if (family == kFamilyNames.end()) {
+            problem = refusal(SettingsFileError::Kind::UnknownFamily, member);
+            problem.family = name;
+            return false;
+        }
+        const auto k = int(family - kFamilyNames.begin());
+        if (!value.is_string()) {
+            problem = refusal(SettingsFileError::Kind::NotText, member, k);
+            problem.family = name;
+            return false;
+        }
+        auto bytes = ansiValue(fromUtf8(value.get_ref<const std::string&>()), member, k, problem);
+        if (!bytes) {
+            problem.family = name;
+            return false;
+        }
+        out[std::size_t(k)] = std::move(*bytes);
+    }
+    return true;
 }
 
 // A byte order as readers hold it and the window writes it: eight positions, each a digit
@@ -127,11 +155,8 @@ std::variant<SettingsPatch, SettingsFileError> fromCfgFile(std::string_view file
     SettingsPatch patch;
     SettingsFileError problem;
     patch.compatibility = cfg.compatibilityMode;
-    patch.formats = fiveAnsiTexts(cfg.formats, kCfgFormatsMember, problem);
-    if (!patch.formats)
-        return problem;
-    patch.arguments = fiveAnsiTexts(cfg.arguments, kCfgArgumentsMember, problem);
-    if (!patch.arguments)
+    if (!fiveAnsiTexts(cfg.formats, kCfgFormatsMember, patch.formats, problem) ||
+        !fiveAnsiTexts(cfg.arguments, kCfgArgumentsMember, patch.arguments, problem))
         return problem;
     // A CFG file leaves the member out for an empty text.
     patch.noCard = ansiValue(cfg.noCard, kCfgNoCardMember, -1, problem);
@@ -158,13 +183,17 @@ std::variant<SettingsPatch, SettingsFileError> fromSettingsObject(const json& ro
         const json* value = member(name);
         if (!value)
             continue;
+        auto& out = name == kCfgFormatsMember ? patch.formats : patch.arguments;
+        if (value->is_object()) {
+            if (!textsByFamily(*value, name, out, problem))
+                return problem;
+            continue;
+        }
         const auto texts = cfgFiveTexts(*value);
         if (!texts)
-            return refusal(SettingsFileError::Kind::NotFiveTexts, name);
-        auto bytes = fiveAnsiTexts(*texts, name, problem);
-        if (!bytes)
+            return refusal(SettingsFileError::Kind::NotFamilyTexts, name);
+        if (!fiveAnsiTexts(*texts, name, out, problem))
             return problem;
-        (name == kCfgFormatsMember ? patch.formats : patch.arguments) = std::move(bytes);
     }
     if (const json* noCard = member(kCfgNoCardMember)) {
         if (!noCard->is_string())

@@ -8,7 +8,10 @@
 // ("wiegand", "byte_order", "version"). There a missing "no_card" means an empty text and
 // a text without a byte-order mark is in the code page, as the window saves it. Anything
 // else is a settings object: UTF-8, every member one of its own, and a member left out
-// keeps the reader's value.
+// keeps the reader's value. There "formats" and "arguments" are either five texts, in the
+// order of the card families (default, em_marine, mifare, hid, icode), or an object of
+// texts by family name: the families it names take its texts, the others keep the
+// reader's.
 //
 // What a reader reported, printed as JSON, reads back to the same settings: a Wiegand bit
 // count the tool does not offer, a byte order with cleared positions, text bytes the code
@@ -32,7 +35,7 @@ struct SettingsFileError
         NotJsonObject,  // JSON, but its top level is no object
         NotJson,        // not JSON at all: line, column and the JSON reader's detail
         NotWholeNumber, // member
-        NotFiveTexts,   // member
+        NotFiveTexts,   // member (a CFG file's)
         NotText,        // member
         NotInCodePage,  // member (entry): characters the reader's code page cannot hold
         TooLong,        // member (entry): bytes, limit
@@ -40,10 +43,14 @@ struct SettingsFileError
         NotByteOrder,   // member: not eight digits or "_"
         UnknownMember,  // member
         NotUtf8,        // offset and byte: a settings object that is not UTF-8
+        UnknownFamily,  // member, family: an object of texts by family names no such family
+        NotFamilyTexts, // member (a settings object's): neither five texts nor an object of texts
+                        // by family
     };
     Kind kind = Kind::NotJson;
     std::string member; // the member at fault, without quotes
     int entry = -1;     // the entry of "formats" or "arguments" (its card family), or -1
+    std::string family; // the family as an object of texts by family names it ("mifare"), or empty
     std::size_t line = 0, column = 0; // NotJson
     std::string detail;               // NotJson: the JSON reader's own words
     std::size_t bytes = 0, limit = 0; // TooLong

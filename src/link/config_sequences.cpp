@@ -2,6 +2,7 @@
 
 #include "core/config_reply.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace vantrel {
@@ -46,7 +47,11 @@ ReadOutcome ReadConfiguration(Exchange& exchange)
     return {true, std::string(*reply), false, readAll.timeout};
 }
 
-WriteOutcome WriteConfiguration(Exchange& exchange, const ReaderSettings& settings)
+namespace {
+
+// Every set command, or only those of `only`, then the store.
+WriteOutcome writeThenStore(Exchange& exchange, const ReaderSettings& settings,
+                            const std::vector<std::string>* only)
 {
     if (auto problem = FindWriteProblem(settings)) {
         WriteOutcome refused;
@@ -55,6 +60,8 @@ WriteOutcome WriteConfiguration(Exchange& exchange, const ReaderSettings& settin
         return refused;
     }
     for (const ConfigCommand& command : SettingCommands(settings)) {
+        if (only && std::find(only->begin(), only->end(), command.key) == only->end())
+            continue;
         if (exchangeFails(exchange, command))
             return notAcknowledged(exchange, command);
     }
@@ -63,6 +70,19 @@ WriteOutcome WriteConfiguration(Exchange& exchange, const ReaderSettings& settin
     if (exchangeFails(exchange, save))
         return notAcknowledged(exchange, save);
     return {};
+}
+
+} // namespace
+
+WriteOutcome WriteConfiguration(Exchange& exchange, const ReaderSettings& settings)
+{
+    return writeThenStore(exchange, settings, nullptr);
+}
+
+WriteOutcome WriteSettings(Exchange& exchange, const ReaderSettings& settings,
+                           const std::vector<std::string>& keys)
+{
+    return writeThenStore(exchange, settings, &keys);
 }
 
 } // namespace vantrel

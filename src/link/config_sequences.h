@@ -8,6 +8,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vantrel {
 
@@ -42,5 +43,11 @@ struct WriteOutcome
 // are refused before anything is sent. `settings` is taken by value: it is the snapshot
 // the writing works from, whatever happens to the window while it waits.
 WriteOutcome WriteConfiguration(Exchange& exchange, const ReaderSettings& settings);
+
+// Only the set commands of `keys` (in the order of writing, whatever order they are
+// given in), the pause, then "ZSAV\r": a reader that holds the other settings already
+// gets nothing else. The same refusals and stops as WriteConfiguration.
+WriteOutcome WriteSettings(Exchange& exchange, const ReaderSettings& settings,
+                           const std::vector<std::string>& keys);
 
 } // namespace vantrel

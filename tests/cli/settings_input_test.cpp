@@ -137,7 +137,7 @@ private slots:
         QTest::newRow("no settings at all")
             << QStringList{"write", "PORT"} << none
             << "vantrel-cli write: nothing to write: give --settings FILE or a "
-               "setting (--wiegand, --compat, --byte-order, --no-card)";
+               "setting (--wiegand, --compat, --byte-order, --no-card, --format, --args)";
 
         // A settings object is UTF-8; the code page belongs to CFG files alone.
         QTest::newRow("one byte that is not UTF-8")

@@ -70,6 +70,25 @@ private slots:
             << "" << QByteArray();
         QTest::newRow("four formats") << QByteArray(R"({"formats":["","","",""]})") << "five texts"
                                       << "" << QByteArray();
+        QTest::newRow("five texts or an object by family")
+            << QByteArray(R"({"arguments":"b0"})")
+            << "\"arguments\" must hold five texts, or an object of texts by card family "
+               "(\"default\", "
+               "\"em_marine\", \"mifare\", \"hid\", \"icode\")"
+            << "" << QByteArray();
+        // By card family: a fault names the family as the file does.
+        QTest::newRow("a family that is none") << QByteArray(R"({"formats":{"desfire":"x"}})")
+                                               << "\"formats\" names no card family \"desfire\"; "
+                                                  "the families are \"default\", \"em_marine\", "
+                                                  "\"mifare\", \"hid\", \"icode\""
+                                               << "" << QByteArray();
+        QTest::newRow("a family's value not a text") << QByteArray(R"({"arguments":{"hid":5}})")
+                                                     << "\"arguments\" member \"hid\" is not a text"
+                                                     << "" << QByteArray();
+        QTest::newRow("a family's text outside the code page")
+            << QByteArray("{\"formats\":{\"icode\":\"\xE2\x98\x83\"}}")
+            << "\"formats\" member \"icode\" holds characters the reader's code page cannot hold"
+            << "" << QByteArray();
         QTest::newRow("q7 not a number")
             << QByteArray(R"({"q7_emulation":"yes"})") << "whole number"
             << "" << QByteArray();
@@ -167,6 +186,34 @@ private slots:
         const QString message =
             vantrel::cli::texts::settingsFileError(std::get<vantrel::SettingsFileError>(read));
         QVERIFY2(message.contains(error), qPrintable(message));
+    }
+
+    // A site's refused settings or ROM file is worded as write and flash word that file, at
+    // the place the site names it.
+    void siteFaults()
+    {
+        using namespace vantrel;
+        namespace texts = cli::texts;
+        SiteFault settings;
+        settings.kind = SiteFault::Kind::SettingsRefused;
+        settings.where = {3, 12};
+        settings.path = "/site/broken.json";
+        settings.settingsError.kind = SettingsFileError::Kind::NotWiegandBits;
+        settings.settingsError.member = "wiegand";
+        QCOMPARE(texts::siteFaultAt(QStringLiteral("site.toml"), settings),
+                 QStringLiteral("site.toml:3:12: /site/broken.json: \"wiegand\" must be a Wiegand "
+                                "bit count: 26, 34, "
+                                "37, 40, 42, 50 or 58"));
+        SiteFault rom;
+        rom.kind = SiteFault::Kind::RomRefused;
+        rom.path = "/site/bad.ROM";
+        rom.romProblem = RomProblem::TooShort;
+        QCOMPARE(texts::siteFault(rom),
+                 QStringLiteral("/site/bad.ROM: ") + texts::romProblem(RomProblem::TooShort));
+        TargetFault door{TargetFault::Kind::UnknownDoor, "lobby-esat", "lobby-east"};
+        QCOMPARE(texts::targetFault(door),
+                 QStringLiteral("the site has no door 'lobby-esat'; did you mean "
+                                "'lobby-east'? ('vantrel-cli doors' lists them)"));
     }
 
     // Every command words the conversation's outcomes alike: the time-outs from their

@@ -209,6 +209,24 @@ private slots:
         QTest::newRow("code-page text in a settings object")
             << QByteArray("{\"no_card\":\"\xC4\xE0\"}") << "byte offset 12 (0xC4) is not UTF-8"
             << "" << QByteArray();
+        // By card family: the families named take their values, the others keep theirs.
+        QTest::newRow("a format by family")
+            << QByteArray(R"({"formats":{"mifare":"M:%08X"}})") << ""
+            << "ZFMM" << QByteArray("M:%08X");
+        QTest::newRow("a format by family keeps the other families")
+            << QByteArray(R"({"formats":{"mifare":"M:%08X"}})") << ""
+            << "ZFME" << QByteArray("EM %d");
+        QTest::newRow("arguments by family")
+            << QByteArray(R"({"arguments":{"hid":"b3 b2","icode":"b6"}})") << ""
+            << "ZARI" << QByteArray("b6");
+        QTest::newRow("a family that is none") << QByteArray(R"({"formats":{"desfire":"x"}})")
+                                               << "\"formats\" names no card family \"desfire\"; "
+                                                  "the families are \"default\", \"em_marine\", "
+                                                  "\"mifare\", \"hid\", \"icode\""
+                                               << "" << QByteArray();
+        QTest::newRow("a family's value not a text") << QByteArray(R"({"arguments":{"hid":5}})")
+                                                     << "\"arguments\" member \"hid\" is not a text"
+                                                     << "" << QByteArray();
         QTest::newRow("q7 of 2 is on") << QByteArray(R"({"q7_emulation":"2"})") << ""
                                        << "ZDIR" << QByteArray("1");
         QTest::newRow("q7 of 0 is off") << QByteArray(R"({"q7_emulation":0})") << ""

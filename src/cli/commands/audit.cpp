@@ -5,10 +5,12 @@
 #include "cli/commands/commands.h"
 #include "cli/options/port_arguments.h"
 #include "cli/options/settings_input.h"
+#include "cli/options/site_option.h"
 #include "cli/options/subcommand_parser.h"
 #include "cli/options/test_data.h"
 #include "cli/output/lines.h"
 #include "cli/output/machine_output.h"
+#include "cli/output/site_record_file.h"
 #include "cli/output/texts.h"
 #include "cli/run/port_jobs.h"
 #include "cli/run/reader_session.h"
@@ -45,6 +47,36 @@ struct Audited
     bool read = false;
     std::vector<SettingDifference> differences;
 };
+
+// The firmware as a difference of its own: "firmware version: "1.06" here, "1.07" on file".
+SettingDifference versionDifference(const ReaderSettings& held, const std::string& wanted)
+{
+    SettingDifference d;
+    d.key = "ZVER";
+    d.held = quotedText(held.version);
+    d.wanted = quotedText(wanted);
+    d.heldJson = versionText(held);
+    d.wantedJson = wanted;
+    return d;
+}
+
+RecordLine auditRecord(const SiteDoor& door, const QString& port, const PortResult& result,
+                       const Audited& audited)
+{
+    RecordLine line;
+    line.command = "audit";
+    line.door = door.name;
+    line.port = port.toStdString();
+    line.group = door.group;
+    line.ok = result.ok;
+    line.result = result.text.toStdString();
+    if (audited.read)
+        line.matches = audited.differences.empty();
+    line.versionBefore = result.facts.versionBefore.value_or("");
+    for (const SettingDifference& d : audited.differences)
+        line.differences.push_back({d.key, d.heldJson, d.wantedJson});
+    return line;
+}
 
 struct Group
 {
@@ -107,9 +139,10 @@ void printGroups(std::FILE* out, const QStringList& ports, const std::vector<Aud
 }
 
 // One reader read and compared with the file: only the members the file gives are
-// compared, the others are taken as the reader has them.
+// compared, the others are taken as the reader has them; under a site, its group's
+// firmware version too.
 PortResult auditReader(ReaderSession& session, const SettingsPatch& onFile,
-                       const std::string& testData, Audited& audited)
+                       const std::string& version, const std::string& testData, Audited& audited)
 {
     std::optional<ReaderSettings> held;
     if (session.open())
@@ -117,6 +150,8 @@ PortResult auditReader(ReaderSession& session, const SettingsPatch& onFile,
     if (!held)
         return {false, session.failure()};
     auto differences = settingDifferences(*held, onFile.appliedTo(*held), testData);
+    if (!version.empty() && held->version != version)
+        differences.insert(differences.begin(), versionDifference(*held, version));
     PortResult r;
     r.facts.versionBefore = versionText(*held);
     r.facts.settingsSha256 = settingsDigest(*held);
@@ -153,43 +188,88 @@ int runAudit(const QStringList& arguments)
     p.addOptions({settingsFile, data});
     MachineOutput machine(QStringLiteral("audit"));
     machine.addOptions(p);
+    SiteOption siteOption;
+    siteOption.addTo(p);
     p.addPositionalArgument(QStringLiteral("PORT"),
                             QStringLiteral("A reader's serial port; as many as needed."),
                             QStringLiteral("PORT [PORT ...]"));
     int exitCode = 0;
     if (!sub.parse(arguments, &exitCode))
         return exitCode;
-    const QStringList ports = p.positionalArguments();
+    if (!siteOption.load(p))
+        return kExitUsage;
+    const Site* site = siteOption.site();
+    QStringList names = p.positionalArguments();
+    // Under a site, no name means every door.
+    if (site && names.isEmpty())
+        names << QStringLiteral("@all");
+    if (const auto unknown = siteOption.resolve(names))
+        return sub.usageError(*unknown);
+    const QStringList ports = siteOption.ports();
+    const QStringList labels = siteOption.labels();
     if (const auto problem = portArgumentsProblem(ports))
         return sub.usageError(*problem);
-    if (!p.isSet(settingsFile))
+    if (site && p.isSet(settingsFile))
+        return sub.usageError(
+            QStringLiteral("--settings and --site: under a site each door is compared with its "
+                           "group's settings; leave out --settings"));
+    if (site) {
+        for (int i = 0; i < int(ports.size()); ++i)
+            if (!siteOption.doors()[std::size_t(i)])
+                return sub.usageError(ports[i] +
+                                      QStringLiteral(": no door of the site; under a site, audit "
+                                                     "compares doors with their groups"));
+    } else if (!p.isSet(settingsFile)) {
         return sub.usageError(QStringLiteral("--settings is needed"));
+    }
     const auto testData = testDataText(p, data);
     if (const auto* refusal = std::get_if<QString>(&testData))
         return sub.usageError(*refusal);
-    auto read = readSettingsInput(p.value(settingsFile));
-    if (const auto* refusal = std::get_if<QString>(&read))
-        return sub.usageError(*refusal);
-    const SettingsPatch onFile = std::get<SettingsPatch>(std::move(read));
+    // What each port should hold: the file's settings, or under a site its door's group's
+    // settings and firmware version.
+    std::vector<SettingsPatch> wantedSettings(std::size_t(ports.size()));
+    std::vector<std::string> wantedVersions(std::size_t(ports.size()));
+    if (site) {
+        for (std::size_t i = 0; i < wantedSettings.size(); ++i) {
+            const SiteGroup* group = site->group(siteOption.doors()[i]->group);
+            wantedSettings[i] = group->settings;
+            if (group->firmware)
+                wantedVersions[i] = group->firmware->version;
+        }
+    } else {
+        auto read = readSettingsInput(p.value(settingsFile));
+        if (const auto* refusal = std::get_if<QString>(&read))
+            return sub.usageError(*refusal);
+        std::fill(wantedSettings.begin(), wantedSettings.end(),
+                  std::get<SettingsPatch>(std::move(read)));
+    }
     if (const auto refusal = machine.start(p))
         return sub.usageError(*refusal);
+    SiteRecordFile record;
+    if (site) {
+        if (const auto refusal = record.open(*site))
+            return sub.usageError(*refusal);
+        machine.nameDoors(ports, siteOption.doors());
+    }
 
     // Each port's thread fills its own slot; the main thread reads them once all are done.
     std::vector<Audited> audited(std::size_t(ports.size()));
-    const auto job = [&onFile, &testData, &audited](SerialLink& link, const QString& port,
-                                                    int index) {
+    const auto job = [&](SerialLink& link, const QString& port, int index) {
         ReaderSession session(link, port);
-        return auditReader(session, onFile, std::get<std::string>(testData),
+        return auditReader(session, wantedSettings[std::size_t(index)],
+                           wantedVersions[std::size_t(index)], std::get<std::string>(testData),
                            audited[std::size_t(index)]);
     };
     const auto results = runOnEveryPort(ports, job, [&](int index, const PortResult& result) {
         machine.add(ports[index], result);
+        if (const SiteDoor* door = site ? siteOption.doors()[std::size_t(index)] : nullptr)
+            record.append(auditRecord(*door, ports[index], result, audited[std::size_t(index)]));
     });
-    printGroups(machine.humanStream(stdout), ports, audited, results);
+    printGroups(machine.humanStream(stdout), labels, audited, results);
     bool allMatch = true;
     for (const PortResult& r : results)
         allMatch = allMatch && r.ok;
-    return allMatch && machine.reportWritten() ? kExitSuccess : kExitPortFailed;
+    return allMatch && machine.reportWritten() && record.sync() ? kExitSuccess : kExitPortFailed;
 }
 
 } // namespace vantrel::cli

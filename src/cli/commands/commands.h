@@ -14,5 +14,8 @@ int runMonitor(const QStringList& arguments);
 int runPreview(const QStringList& arguments);
 int runStation(const QStringList& arguments);
 int runAudit(const QStringList& arguments);
+int runApply(const QStringList& arguments);
+int runDoors(const QStringList& arguments);
+int runReport(const QStringList& arguments);
 
 } // namespace vantrel::cli

@@ -2,6 +2,7 @@
 // conversation the window has: open, "RPOG" 0xC0 CR, 15 ms, then the upload.
 #include "cli/commands/commands.h"
 #include "cli/options/port_arguments.h"
+#include "cli/options/site_option.h"
 #include "cli/options/subcommand_parser.h"
 #include "cli/output/firmware_result.h"
 #include "cli/output/lines.h"
@@ -136,6 +137,8 @@ int runFlash(const QStringList& arguments)
     p.addPositionalArgument(QStringLiteral("FILE.ROM"), QStringLiteral("The firmware image."));
     MachineOutput machine(QStringLiteral("flash"));
     machine.addOptions(p);
+    SiteOption siteOption;
+    siteOption.addTo(p);
     int exitCode = 0;
     if (!sub.parse(arguments, &exitCode))
         return exitCode;
@@ -145,6 +148,11 @@ int runFlash(const QStringList& arguments)
             ports.isEmpty() ? QStringLiteral("no port and no ROM file named")
                             : QStringLiteral("no port named (the last argument is the ROM file)"));
     const QString rom = ports.takeLast();
+    if (!siteOption.load(p))
+        return kExitUsage;
+    if (const auto unknown = siteOption.resolve(ports))
+        return sub.usageError(*unknown);
+    ports = siteOption.ports();
     if (const auto problem = portArgumentsProblem(ports))
         return sub.usageError(*problem);
     Firmware firmware{loadRomFile(rom)};
@@ -158,8 +166,9 @@ int runFlash(const QStringList& arguments)
         return sub.usageError(*refusal);
 
     const bool live = isTerminal(stderr);
-    ProgressBoard board(ports, live);
-    ResultLines lines(ports, machine.json());
+    machine.nameDoors(ports, siteOption.doors());
+    ProgressBoard board(siteOption.labels(), live);
+    ResultLines lines(siteOption.labels(), machine.json());
     // A closed pipe or a hang-up never leaves a reader in its boot-loader; the first Ctrl-C
     // lets every begun upload end, the second stops them.
     InterruptPolicy policy(int(ports.size()));

@@ -2,6 +2,7 @@
 // view of the window on a terminal or into a file.
 #include "cli/commands/commands.h"
 #include "cli/options/port_arguments.h"
+#include "cli/options/site_option.h"
 #include "cli/options/subcommand_parser.h"
 #include "cli/output/lines.h"
 #include "cli/output/texts.h"
@@ -146,6 +147,8 @@ int runMonitor(const QStringList& arguments)
     sub.acceptTlsOptions();
     const MonitorOptions o;
     p.addOptions({o.hex, o.timestamps, o.output, o.append});
+    SiteOption siteOption;
+    siteOption.addTo(p);
     p.addPositionalArgument(
         QStringLiteral("PORT"),
         QStringLiteral("The reader's serial port, or tcp://HOST:PORT or rfc2217://HOST:PORT "
@@ -154,7 +157,11 @@ int runMonitor(const QStringList& arguments)
     int exitCode = 0;
     if (!sub.parse(arguments, &exitCode))
         return exitCode;
-    const QStringList ports = p.positionalArguments();
+    if (!siteOption.load(p))
+        return kExitUsage;
+    if (const auto unknown = siteOption.resolve(p.positionalArguments()))
+        return sub.usageError(*unknown);
+    const QStringList ports = siteOption.ports();
     if (ports.size() > 1)
         return sub.usageError(QStringLiteral("monitor takes one port"));
     if (const auto problem = portArgumentsProblem(ports))

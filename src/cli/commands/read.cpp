@@ -3,6 +3,7 @@
 // would save. Several: a table per port under its name, or one JSON line per port.
 #include "cli/commands/commands.h"
 #include "cli/options/port_arguments.h"
+#include "cli/options/site_option.h"
 #include "cli/options/subcommand_parser.h"
 #include "cli/output/lines.h"
 #include "cli/output/machine_output.h"
@@ -98,8 +99,9 @@ void readEveryReader(const QStringList& ports, const ReadFinished& finished)
 
 // Several readers: with --json one line per port as each is done, else a table per port
 // in the order the ports were named, each once the ports before it are in.
-int readSeveral(const QStringList& ports, bool json)
+int readSeveral(const QStringList& ports, bool json, const SiteOption& site)
 {
+    const QStringList& labels = site.labels();
     bool allOk = true;
     int printed = 0;
     std::vector<std::optional<std::pair<PortResult, std::optional<ReaderSettings>>>> done(
@@ -108,19 +110,21 @@ int readSeveral(const QStringList& ports, bool json)
         ports, [&](int index, const PortResult& result, const std::optional<ReaderSettings>& held) {
             allOk = allOk && result.ok;
             if (json) {
-                printJsonLine(portJson(ports[index], result));
+                const SiteDoor* door = site.doors()[std::size_t(index)];
+                printJsonLine(portJson(ports[index], result,
+                                       door ? QString::fromStdString(door->name) : QString()));
                 if (!result.ok)
-                    printLine(stderr, ports[index] + QStringLiteral(": ") + result.text);
+                    printLine(stderr, labels[index] + QStringLiteral(": ") + result.text);
                 return;
             }
             done[std::size_t(index)].emplace(result, held);
             for (; printed < int(done.size()) && done[std::size_t(printed)]; ++printed) {
                 const auto& [r, settings] = *done[std::size_t(printed)];
                 if (r.ok) {
-                    printLine(stdout, ports[printed] + QLatin1Char(':'));
+                    printLine(stdout, labels[printed] + QLatin1Char(':'));
                     printTable(*settings);
                 } else {
-                    printLine(stderr, ports[printed] + QStringLiteral(": ") + r.text);
+                    printLine(stderr, labels[printed] + QStringLiteral(": ") + r.text);
                 }
             }
         });
@@ -128,7 +132,7 @@ int readSeveral(const QStringList& ports, bool json)
 }
 
 // One reader: its table or JSON object, and the CFG file when asked for.
-int readOne(const QString& port, bool json, const std::optional<QString>& cfg)
+int readOne(const QString& port, const QString& label, bool json, const std::optional<QString>& cfg)
 {
     std::optional<ReaderSettings> settings;
     QString failure;
@@ -138,7 +142,7 @@ int readOne(const QString& port, bool json, const std::optional<QString>& cfg)
                         failure = result.text;
                     });
     if (!settings) {
-        printLine(stderr, port + QStringLiteral(": ") + failure);
+        printLine(stderr, label + QStringLiteral(": ") + failure);
         return kExitPortFailed;
     }
     // The same bytes the window saves, through the same codec.
@@ -182,6 +186,8 @@ int runRead(const QStringList& arguments)
     sub.acceptTlsOptions();
     const ReadOptions o;
     p.addOptions({o.json, o.cfg});
+    SiteOption siteOption;
+    siteOption.addTo(p);
     p.addPositionalArgument(
         QStringLiteral("PORT"),
         QStringLiteral("The reader's serial port, or tcp://HOST:PORT or rfc2217://HOST:PORT "
@@ -191,19 +197,23 @@ int runRead(const QStringList& arguments)
     int exitCode = 0;
     if (!sub.parse(arguments, &exitCode))
         return exitCode;
-    const QStringList ports = p.positionalArguments();
+    if (!siteOption.load(p))
+        return kExitUsage;
+    if (const auto unknown = siteOption.resolve(p.positionalArguments()))
+        return sub.usageError(*unknown);
+    const QStringList ports = siteOption.ports();
     if (ports.size() > 1 && p.isSet(o.cfg))
         return sub.usageError(QStringLiteral("--cfg takes one port"));
     if (const auto problem = portArgumentsProblem(ports))
         return sub.usageError(*problem);
     if (ports.size() > 1)
-        return readSeveral(ports, p.isSet(o.json));
+        return readSeveral(ports, p.isSet(o.json), siteOption);
     if (p.isSet(o.cfg) && p.value(o.cfg).isEmpty())
         return sub.usageError(QStringLiteral("--cfg needs a file name"));
     if (p.value(o.cfg) == QLatin1String("-") && p.isSet(o.json))
         return sub.usageError(
             QStringLiteral("--cfg - and --json both want stdout; give --cfg a file name"));
-    return readOne(ports.front(), p.isSet(o.json),
+    return readOne(ports.front(), siteOption.labels().front(), p.isSet(o.json),
                    p.isSet(o.cfg) ? std::optional(p.value(o.cfg)) : std::nullopt);
 }
 

@@ -1,8 +1,10 @@
 // vantrel-cli write: the same settings to every named reader at once. Each reader is read
 // first, so that a setting given by no option and no file stays as that reader has it.
 #include "cli/commands/commands.h"
+#include "cli/options/family_values.h"
 #include "cli/options/port_arguments.h"
 #include "cli/options/settings_input.h"
+#include "cli/options/site_option.h"
 #include "cli/options/subcommand_parser.h"
 #include "cli/output/lines.h"
 #include "cli/output/machine_output.h"
@@ -44,6 +46,17 @@ struct WriteOptions
     QCommandLineOption noCard{QStringLiteral("no-card"),
                               QStringLiteral("No-card text, escapes as typed (No Card\\r\\n)."),
                               QStringLiteral("TEXT")};
+    QCommandLineOption format{
+        QStringLiteral("format"),
+        QStringLiteral(
+            "The format string of one card family, escapes as typed (mifare=%08X\\r\\n); FAMILY is "
+            "default, em_marine, mifare, hid or icode. Repeatable; the other families keep the "
+            "reader's."),
+        QStringLiteral("FAMILY=TEXT")};
+    QCommandLineOption args{
+        QStringLiteral("args"),
+        QStringLiteral("The argument list of one card family (hid=b0 b1 b2 b3). Repeatable."),
+        QStringLiteral("FAMILY=LIST")};
     QCommandLineOption verify{QStringLiteral("verify"),
                               QStringLiteral("Read every reader again after the store and name "
                                              "each setting that differs.")};
@@ -107,6 +120,14 @@ std::variant<SettingsPatch, QString> settingOptions(const QCommandLineParser& p,
         if (p.isSet(*option))
             if (auto refusal = read(p.value(*option), options))
                 return std::move(*refusal);
+    for (const QString& given : p.values(o.format))
+        if (auto refusal =
+                readFamilyValue(given, QStringLiteral("--format"), FamilyValue::Format, options))
+            return std::move(*refusal);
+    for (const QString& given : p.values(o.args))
+        if (auto refusal =
+                readFamilyValue(given, QStringLiteral("--args"), FamilyValue::Arguments, options))
+            return std::move(*refusal);
     return options;
 }
 
@@ -129,8 +150,9 @@ std::variant<SettingsPatch, QString> settingsToWrite(const QCommandLineParser& p
         return p.isSet(o.settingsFile)
                    ? p.value(o.settingsFile) +
                          QStringLiteral(": nothing to write: the file gives no setting")
-                   : QStringLiteral("nothing to write: give --settings FILE or a setting "
-                                    "(--wiegand, --compat, --byte-order, --no-card)");
+                   : QStringLiteral(
+                         "nothing to write: give --settings FILE or a setting "
+                         "(--wiegand, --compat, --byte-order, --no-card, --format, --args)");
     return patch;
 }
 
@@ -255,9 +277,12 @@ int runWrite(const QStringList& arguments)
     QCommandLineParser& p = sub.parser();
     sub.acceptTlsOptions();
     const WriteOptions o;
-    p.addOptions({o.settingsFile, o.wiegand, o.compat, o.byteOrder, o.noCard, o.verify});
+    p.addOptions(
+        {o.settingsFile, o.wiegand, o.compat, o.byteOrder, o.noCard, o.format, o.args, o.verify});
     MachineOutput machine(QStringLiteral("write"));
     machine.addOptions(p);
+    SiteOption siteOption;
+    siteOption.addTo(p);
     p.addPositionalArgument(
         QStringLiteral("PORT"),
         QStringLiteral("A reader's serial port, or tcp://HOST:PORT or rfc2217://HOST:PORT "
@@ -267,7 +292,11 @@ int runWrite(const QStringList& arguments)
     int exitCode = 0;
     if (!sub.parse(arguments, &exitCode))
         return exitCode;
-    const QStringList ports = p.positionalArguments();
+    if (!siteOption.load(p))
+        return kExitUsage;
+    if (const auto unknown = siteOption.resolve(p.positionalArguments()))
+        return sub.usageError(*unknown);
+    const QStringList ports = siteOption.ports();
     if (const auto problem = portArgumentsProblem(ports, QStringLiteral("--settings")))
         return sub.usageError(*problem);
     auto made = settingsToWrite(p, o);
@@ -278,7 +307,8 @@ int runWrite(const QStringList& arguments)
     if (const auto refusal = machine.start(p))
         return sub.usageError(*refusal);
 
-    ResultLines lines(ports, machine.json());
+    machine.nameDoors(ports, siteOption.doors());
+    ResultLines lines(siteOption.labels(), machine.json());
     // A closed pipe or a hang-up never leaves a reader half written; the first Ctrl-C lets
     // every begun write end, the second stops them.
     InterruptPolicy policy(int(ports.size()));

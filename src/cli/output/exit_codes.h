@@ -31,5 +31,15 @@ inline constexpr char kPortsExitCodesHelp[] =
     "  1  the port search failed (the ports found before it are listed), or the list could\n"
     "     not be written\n"
     "  2  a usage error\n";
+inline constexpr char kDoorsExitCodesHelp[] =
+    "Exit codes:\n"
+    "  0  the doors were listed\n"
+    "  1  the list could not be written\n"
+    "  2  a usage error, or a site file with faults (each with its line and column)\n";
+inline constexpr char kReportExitCodesHelp[] =
+    "Exit codes:\n"
+    "  0  the report was written\n"
+    "  1  the report or the record could not be read or written (the reason goes to stderr)\n"
+    "  2  a usage error, or a site file with faults (each with its line and column)\n";
 
 } // namespace vantrel::cli

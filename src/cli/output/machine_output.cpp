@@ -34,7 +34,8 @@ enum class LineKind { Port, Report };
 // A port's JSON line and a report's line hold the same members where they overlap, in
 // the same order; the report adds when and where, and keeps both versions apart.
 nlohmann::ordered_json resultJson(LineKind kind, const QString& command, const QString& port,
-                                  const PortResult& result, const PortIdentity& identity)
+                                  const PortResult& result, const PortIdentity& identity,
+                                  const QString& door)
 {
     const PortFacts& f = result.facts;
     const bool report = kind == LineKind::Report;
@@ -44,6 +45,8 @@ nlohmann::ordered_json resultJson(LineKind kind, const QString& command, const Q
         o["command"] = command.toStdString();
     }
     o["port"] = port.toStdString();
+    if (!door.isEmpty())
+        o["door"] = door.toStdString();
     if (!identity.byId.isEmpty())
         o["by_id"] = identity.byId.toStdString();
     if (!identity.usbSerial.isEmpty())
@@ -75,15 +78,16 @@ nlohmann::ordered_json resultJson(LineKind kind, const QString& command, const Q
 
 } // namespace
 
-nlohmann::ordered_json portJson(const QString& port, const PortResult& result)
+nlohmann::ordered_json portJson(const QString& port, const PortResult& result, const QString& door)
 {
-    return resultJson(LineKind::Port, {}, port, result, {});
+    return resultJson(LineKind::Port, {}, port, result, {}, door);
 }
 
 nlohmann::ordered_json reportJson(const QString& command, const QString& port,
-                                  const PortResult& result, const PortIdentity& identity)
+                                  const PortResult& result, const PortIdentity& identity,
+                                  const QString& door)
 {
-    return resultJson(LineKind::Report, command, port, result, identity);
+    return resultJson(LineKind::Report, command, port, result, identity, door);
 }
 
 bool printJsonLine(const nlohmann::ordered_json& object)
@@ -126,14 +130,21 @@ std::optional<QString> MachineOutput::start(const QCommandLineParser& parser)
     return std::nullopt;
 }
 
+void MachineOutput::nameDoors(const QStringList& ports, const std::vector<const SiteDoor*>& doors)
+{
+    for (int i = 0; i < int(ports.size()) && i < int(doors.size()); ++i)
+        if (doors[std::size_t(i)])
+            doors_.insert(ports[i], QString::fromStdString(doors[std::size_t(i)]->name));
+}
+
 void MachineOutput::add(const QString& port, const PortResult& result, const PortIdentity* identity)
 {
     if (json_) {
-        printJsonLine(portJson(port, result));
+        printJsonLine(portJson(port, result, doors_.value(port)));
     }
     if (report_.isOpen()) {
         const PortIdentity known = identity ? *identity : identifyPort(port);
-        if (!report_.append(reportJson(command_, port, result, known))) {
+        if (!report_.append(reportJson(command_, port, result, known, doors_.value(port)))) {
             if (reportOk_)
                 printLine(stderr, report_.fileName() +
                                       QStringLiteral(": cannot write the report: ") +

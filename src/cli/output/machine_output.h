@@ -9,14 +9,18 @@
 #include "cli/station/port_identity.h"
 #include "core/settings_differences.h"
 
+#include "core/site.h"
+
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QHash>
 #include <QString>
 
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <optional>
+#include <vector>
 
 namespace vantrel::cli {
 
@@ -38,6 +42,8 @@ public:
     // One reader done: its JSON line on stdout (--json) and in the report (--report).
     // `identity`, when given, is what was known of the adapter while it was plugged in.
     void add(const QString& port, const PortResult& result, const PortIdentity* identity = nullptr);
+    // Under a site: the door on each port, named in the JSON lines and the report.
+    void nameDoors(const QStringList& ports, const std::vector<const SiteDoor*>& doors);
     // False when a report line could not be written; the run then ends with 1.
     bool reportWritten() const { return reportOk_; }
 
@@ -48,6 +54,7 @@ private:
     bool json_ = false;
     ReportFile report_;
     bool reportOk_ = true;
+    QHash<QString, QString> doors_;
 };
 
 // "differences" of a port's line: one object per differing setting, "key", "setting" (its
@@ -58,13 +65,16 @@ nlohmann::ordered_json differencesJson(const std::vector<SettingDifference>& dif
 // The JSON Lines object of one port: "port", "ok", "result", then what is known of
 // "version", "settings_sha256", "differences", "block", "blocks", "settings",
 // "duration_ms".
-nlohmann::ordered_json portJson(const QString& port, const PortResult& result);
+// "door" follows "port" for a door of a site.
+nlohmann::ordered_json portJson(const QString& port, const PortResult& result,
+                                const QString& door = {});
 
 // The report's line: "time" (UTC, ISO 8601), "command", "port", "by_id", "usb_serial",
 // "ok", "result", "version_before", "version_after", "settings_sha256", "differences",
 // "block", "blocks", "duration_ms".
 nlohmann::ordered_json reportJson(const QString& command, const QString& port,
-                                  const PortResult& result, const PortIdentity& identity);
+                                  const PortResult& result, const PortIdentity& identity,
+                                  const QString& door = {});
 
 // One object as one line on stdout (JSON Lines), text not UTF-8 replaced; false when it
 // could not be written.

@@ -27,11 +27,14 @@ std::string inQuotes(std::string_view member)
 }
 
 // A member of a settings file, with its entry and the entry's family where it has one:
-// "\"formats\" entry 2 (Mifare)".
+// "\"formats\" entry 2 (Mifare)", or "\"formats\" member \"mifare\"" where the file named
+// the family.
 QString memberAt(const SettingsFileError& error)
 {
     std::string what = inQuotes(error.member);
-    if (error.entry >= 0)
+    if (!error.family.empty())
+        what += " member " + inQuotes(error.family);
+    else if (error.entry >= 0)
         what += " entry " + std::to_string(error.entry) + " (" +
                 std::string(kFamilyCaptions[std::size_t(error.entry)]) + ")";
     return QString::fromStdString(what);
@@ -47,6 +50,14 @@ QString wiegandChoices()
         text += QString::number(WiegandBitCounts[i]);
     }
     return text;
+}
+
+QString familyNames()
+{
+    QStringList names;
+    for (const std::string_view name : kFamilyNames)
+        names << QString::fromStdString(inQuotes(name));
+    return names.join(QStringLiteral(", "));
 }
 
 QString knownMembers()
@@ -77,7 +88,7 @@ std::string settingName(std::string_view key)
     case Kind::ByteOrder:
         return "byte order";
     case Kind::Version:
-        return "version";
+        return "firmware version";
     case Kind::Save:
         return "store";
     case Kind::ReadAll:
@@ -174,6 +185,10 @@ QString settingsFileError(const SettingsFileError& error)
         return member + QStringLiteral(" is not a whole number");
     case Kind::NotFiveTexts:
         return member + QStringLiteral(" must hold five texts");
+    case Kind::NotFamilyTexts:
+        return member +
+               QStringLiteral(" must hold five texts, or an object of texts by card family (") +
+               familyNames() + QStringLiteral(")");
     case Kind::NotText:
         return member + QStringLiteral(" is not a text");
     case Kind::NotInCodePage:
@@ -189,6 +204,10 @@ QString settingsFileError(const SettingsFileError& error)
     case Kind::UnknownMember:
         return QStringLiteral("unknown member ") + member +
                QStringLiteral("; the known members are ") + knownMembers();
+    case Kind::UnknownFamily:
+        return QString::fromStdString(inQuotes(error.member) + " names no card family " +
+                                      inQuotes(error.family)) +
+               QStringLiteral("; the families are ") + familyNames();
     case Kind::NotUtf8: {
         char hex[8];
         std::snprintf(hex, sizeof hex, "0x%02X", unsigned(error.byte));
@@ -554,6 +573,134 @@ QString uploadFailure(const UploadOutcome& outcome, int blocks)
                milliseconds(kBlockTimeout);
     }
     return QStringLiteral("the upload ended with result %1").arg(outcome.result);
+}
+
+namespace {
+
+QString quotedUtf8(const std::string& utf8)
+{
+    return QLatin1Char('"') + QString::fromStdString(utf8) + QLatin1Char('"');
+}
+
+QString inTable(const SiteFault& f)
+{
+    return f.name.empty() ? QStringLiteral("at the top of the file")
+                          : QStringLiteral("in ") + quotedUtf8(f.name);
+}
+
+QString nearestText(const std::string& nearest)
+{
+    return nearest.empty() ? QString()
+                           : QStringLiteral(" (did you mean %1?)").arg(quotedUtf8(nearest));
+}
+
+} // namespace
+
+QString siteFault(const SiteFault& f)
+{
+    using K = SiteFault::Kind;
+    const auto q = [](const std::string& utf8) { return QString::fromStdString(utf8); };
+    switch (f.kind) {
+    case K::Syntax:
+        return QStringLiteral("not TOML: ") + q(f.detail);
+    case K::UnknownMember:
+        return QStringLiteral("unknown member %1 %2%3")
+            .arg(quotedUtf8(f.member), inTable(f), nearestText(f.nearest));
+    case K::MissingMember:
+        return QStringLiteral("%1 needs the member %2")
+            .arg(f.name.empty() ? QStringLiteral("the site") : quotedUtf8(f.name),
+                 quotedUtf8(f.member));
+    case K::WrongType:
+        return QStringLiteral("%1 %2 must be a %3")
+            .arg(quotedUtf8(f.member), inTable(f), q(f.expected));
+    case K::BadName:
+        return QStringLiteral("%1: a name in [%2] holds letters, digits, - and _ only")
+            .arg(quotedUtf8(f.name), q(f.member));
+    case K::UnknownGroup:
+        return QStringLiteral("door %1 names the group %2, which the site does not have%3")
+            .arg(quotedUtf8(f.name), quotedUtf8(f.other), nearestText(f.nearest));
+    case K::UnknownServer:
+        return QStringLiteral("door %1 names the server %2, which [servers] does not have%3")
+            .arg(quotedUtf8(f.name), quotedUtf8(f.other), nearestText(f.nearest));
+    case K::PortTakenTwice:
+        return QStringLiteral("doors %1 and %2 are on one port (%3)")
+            .arg(quotedUtf8(f.other), quotedUtf8(f.name), q(f.detail));
+    case K::BadPort:
+        return QStringLiteral(
+                   "door %1: %2 is no port; give a serial port's path or SCHEME://SERVER:PORT")
+            .arg(quotedUtf8(f.name), quotedUtf8(f.detail));
+    case K::FileUnreadable:
+        return QStringLiteral("%1: cannot read the file named by %2")
+            .arg(q(f.path), quotedUtf8(f.member));
+    case K::SettingsRefused:
+        return q(f.path) + QStringLiteral(": ") + settingsFileError(f.settingsError);
+    case K::SettingsControl: {
+        const std::string_view escape = ControlByteEscape(f.control);
+        return QStringLiteral("%1: %2 holds a control character (%3) that no reader command may "
+                              "carry; write %4 "
+                              "as the characters backslash and %5")
+            .arg(q(f.path), q(settingName(f.key)), latin1(ControlByteName(f.control)),
+                 latin1(escape), latin1(escape.substr(1)));
+    }
+    case K::SettingsEmpty:
+        return q(f.path) + QStringLiteral(": the settings file gives no setting");
+    case K::RomRefused:
+        return q(f.path) + QStringLiteral(": ") + romProblem(f.romProblem);
+    case K::BadPin:
+        return QStringLiteral("server %1: \"pin\" is written sha256: and 64 hexadecimal digits")
+            .arg(quotedUtf8(f.name));
+    case K::CredentialsHalf:
+        return QStringLiteral(
+                   "server %1 gives %2 without %3: a client certificate and its key go together")
+            .arg(quotedUtf8(f.name), quotedUtf8(f.member), quotedUtf8(f.other));
+    }
+    return {};
+}
+
+QString siteFaultAt(const QString& fileName, const SiteFault& fault)
+{
+    return QStringLiteral("%1:%2:%3: ")
+               .arg(fileName)
+               .arg(fault.where.line)
+               .arg(fault.where.column) +
+           siteFault(fault);
+}
+
+QString siteFileUnreadable(const SiteFileUnreadable& unreadable)
+{
+    QString why;
+    switch (unreadable.kind) {
+    case SiteFileUnreadable::Kind::CannotOpen:
+        why = unreadable.systemText;
+        break;
+    case SiteFileUnreadable::Kind::IsFolder:
+        why = QStringLiteral("is a folder");
+        break;
+    case SiteFileUnreadable::Kind::TooLarge:
+        why = QStringLiteral("too large for a site file");
+        break;
+    }
+    return QStringLiteral("cannot read the site file: ") + why;
+}
+
+QString targetFault(const TargetFault& fault)
+{
+    const QString name = QString::fromStdString(fault.name);
+    const QString nearest =
+        fault.nearest.empty()
+            ? QString()
+            : QStringLiteral("; did you mean '%1'?").arg(QString::fromStdString(fault.nearest));
+    switch (fault.kind) {
+    case TargetFault::Kind::UnknownGroup:
+        return QStringLiteral("the site has no group '%1'%2 ('vantrel-cli doors' lists them)")
+            .arg(name.mid(1), nearest);
+    case TargetFault::Kind::EmptyGroup:
+        return QStringLiteral("the group '%1' has no door").arg(name.mid(1));
+    case TargetFault::Kind::UnknownDoor:
+        return QStringLiteral("the site has no door '%1'%2 ('vantrel-cli doors' lists them)")
+            .arg(name, nearest);
+    }
+    return {};
 }
 
 } // namespace vantrel::cli::texts

@@ -8,6 +8,7 @@
 #include "link/firmware_upload.h"
 #include "link/line_loss.h"
 #include "link/port_open_failure.h"
+#include "link/site_file_reader.h"
 
 #include <QString>
 #include <QStringList>
@@ -71,5 +72,19 @@ QString firmwareLoaded(int blocks);
 // A firmware upload that did not end in "loaded": the greeting unanswered, the reopen
 // refused, a block unacknowledged or the port gone at it (counted from 1 of `blocks`).
 QString uploadFailure(const UploadOutcome& outcome, int blocks);
+
+// --- sites ---------------------------------------------------------------------------
+
+// One fault of a site file as a technician reads it, without the file's name or place:
+// "door \"lobby-east\" names the group \"lobbby\", which the site does not have (did you
+// mean \"lobby\"?)".
+QString siteFault(const SiteFault& fault);
+// "FILE:LINE:COLUMN: " and the fault.
+QString siteFaultAt(const QString& fileName, const SiteFault& fault);
+// Why the site file itself could not be read: "cannot read the site file: ...".
+QString siteFileUnreadable(const SiteFileUnreadable& unreadable);
+// A name given for a port that the site does not have, with the nearest one:
+// "the site has no door 'lobby-est'; did you mean 'lobby-east'? (...)".
+QString targetFault(const TargetFault& fault);
 
 } // namespace vantrel::cli::texts

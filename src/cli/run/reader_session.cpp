@@ -54,11 +54,22 @@ std::optional<ReaderSettings> ReaderSession::read()
 
 bool ReaderSession::write(const ReaderSettings& settings)
 {
+    return writeKeys(settings, nullptr);
+}
+
+bool ReaderSession::write(const ReaderSettings& settings, const std::vector<std::string>& keys)
+{
+    return writeKeys(settings, &keys);
+}
+
+bool ReaderSession::writeKeys(const ReaderSettings& settings, const std::vector<std::string>* keys)
+{
     if (const auto problem = FindWriteProblem(settings)) {
         failure_ = texts::writeProblem(*problem);
         return false;
     }
-    const WriteOutcome outcome = WriteConfiguration(link_, settings);
+    const WriteOutcome outcome =
+        keys ? WriteSettings(link_, settings, *keys) : WriteConfiguration(link_, settings);
     if (outcome.result == WriteOutcome::Result::Written)
         return true;
     failedKey_ = QString::fromStdString(outcome.failedKey);

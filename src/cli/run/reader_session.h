@@ -10,6 +10,8 @@
 #include <QString>
 
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace vantrel {
 class SerialLink;
@@ -32,6 +34,8 @@ public:
     std::optional<ReaderSettings> read();
     // Every set command, then "ZSAV\r".
     bool write(const ReaderSettings& settings);
+    // Only the set commands of `keys` (in the order of writing), then "ZSAV\r".
+    bool write(const ReaderSettings& settings, const std::vector<std::string>& keys);
 
     QString failure() const { return failure_; }
     // True once the port has gone away (unplugged, the server closed the connection).
@@ -40,6 +44,7 @@ public:
     QString failedKey() const { return failedKey_; }
 
 private:
+    bool writeKeys(const ReaderSettings& settings, const std::vector<std::string>* keys);
     // Why: the port went away, or it turned out to be a telnet port named as raw TCP.
     QString whyGone() const;
 

@@ -1,0 +1,110 @@
+// vantrel-cli report: the hand-over report of a site, from its site file and its record:
+// one row per door with its latest state, as HTML for people and CSV for spreadsheets.
+#include "cli/commands/commands.h"
+#include "cli/options/site_option.h"
+#include "cli/options/subcommand_parser.h"
+#include "cli/output/handover_report.h"
+#include "cli/output/lines.h"
+#include "core/site_record.h"
+
+#include "link/file_save.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+
+namespace vantrel::cli {
+
+namespace {
+
+// A record far beyond any site's years of work is not read whole.
+constexpr qint64 kMaxRecordSize = 512ll * 1024 * 1024;
+
+} // namespace
+
+int runReport(const QStringList& arguments)
+{
+    SubcommandParser sub(
+        QStringLiteral("report"),
+        QStringLiteral("Writes the hand-over report of the site: one row per door with its latest "
+                       "state (group, port, firmware version, whether it matched the site at its "
+                       "last read and when, its last change, its last result), taken from the site "
+                       "file and the site's record. HTML is one self-contained page, printable on "
+                       "A4; CSV is RFC 4180 in UTF-8 with a header row."),
+        kReportExitCodesHelp);
+    QCommandLineParser& p = sub.parser();
+    const QCommandLineOption htmlOut(
+        QStringLiteral("html"),
+        QStringLiteral("Write the HTML report to FILE; - for standard output."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption csvOut(
+        QStringLiteral("csv"),
+        QStringLiteral("Write the CSV report to FILE; - for standard output."),
+        QStringLiteral("FILE"));
+    p.addOptions({htmlOut, csvOut});
+    SiteOption siteOption;
+    siteOption.addTo(p);
+    int exitCode = 0;
+    if (!sub.parse(arguments, &exitCode))
+        return exitCode;
+    if (!p.positionalArguments().isEmpty())
+        return sub.usageError(QStringLiteral("report takes no arguments ('%1')")
+                                  .arg(p.positionalArguments().front()));
+    if (!p.isSet(htmlOut) && !p.isSet(csvOut))
+        return sub.usageError(QStringLiteral("give --html FILE, --csv FILE or both"));
+    for (const auto* option : {&htmlOut, &csvOut})
+        if (p.isSet(*option) && p.value(*option).isEmpty())
+            return sub.usageError(
+                QStringLiteral("--%1 needs a file name").arg(option->names().front()));
+    if (p.isSet(htmlOut) && p.isSet(csvOut) && p.value(htmlOut) == QLatin1String("-") &&
+        p.value(csvOut) == QLatin1String("-"))
+        return sub.usageError(
+            QStringLiteral("--html - and --csv - both want stdout; give one of them a file name"));
+    if (siteOption.fileName(p).isEmpty())
+        return sub.usageError(QStringLiteral("--site FILE is needed (or VANTREL_SITE)"));
+    if (!siteOption.load(p))
+        return kExitUsage;
+    const Site& site = *siteOption.site();
+
+    // No record yet: no command has reached a door.
+    std::vector<RecordLine> record;
+    QFile recordFile(QString::fromStdString(site.record));
+    if (recordFile.exists()) {
+        if (!recordFile.open(QIODevice::ReadOnly)) {
+            printLine(stderr, recordFile.fileName() +
+                                  QStringLiteral(": cannot read the site's record: ") +
+                                  recordFile.errorString());
+            return kExitPortFailed;
+        }
+        const QByteArray text = recordFile.read(kMaxRecordSize);
+        record = ParseRecord(std::string_view(text.constData(), std::size_t(text.size())));
+    }
+    const auto states = DoorStates(site, record);
+    const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+
+    int result = kExitSuccess;
+    const auto write = [&](const QCommandLineOption& option, const QByteArray& bytes) {
+        const QString name = p.value(option);
+        if (name == QLatin1String("-")) {
+            printBytes(bytes);
+            return;
+        }
+        const FileSave saved =
+            saveFileReplacing(name, std::string(bytes.constData(), std::size_t(bytes.size())));
+        if (saved.result == FileSave::Result::NotAFile) {
+            printLine(stderr, name + QStringLiteral(": not written: it is %1, not a regular file")
+                                         .arg(saved.reason));
+            result = kExitPortFailed;
+        } else if (!saved.ok()) {
+            printLine(stderr, name + QStringLiteral(": cannot write the report: ") + saved.reason);
+            result = kExitPortFailed;
+        }
+    };
+    if (p.isSet(htmlOut))
+        write(htmlOut, handoverHtml(site, states, now));
+    if (p.isSet(csvOut))
+        write(csvOut, handoverCsv(site, states));
+    return exitAfterOutput(result);
+}
+
+} // namespace vantrel::cli

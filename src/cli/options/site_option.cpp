@@ -1,0 +1,100 @@
+#include "cli/options/site_option.h"
+
+#include "cli/output/exit_codes.h"
+#include "cli/output/lines.h"
+#include "cli/output/texts.h"
+#include "link/site_file_reader.h"
+
+namespace vantrel::cli {
+
+namespace {
+
+QString q(const std::string& utf8)
+{
+    return QString::fromStdString(utf8);
+}
+
+} // namespace
+
+std::variant<Site, QStringList> readSiteFile(const QString& fileName)
+{
+    auto read = readSiteFromDisk(fileName);
+    if (auto* site = std::get_if<Site>(&read))
+        return std::move(*site);
+    if (const auto* unreadable = std::get_if<SiteFileUnreadable>(&read))
+        return QStringList{fileName + QStringLiteral(": ") +
+                           texts::siteFileUnreadable(*unreadable)};
+    QStringList lines;
+    for (const SiteFault& f : std::get<std::vector<SiteFault>>(read))
+        lines << texts::siteFaultAt(fileName, f);
+    return lines;
+}
+
+QString doorLabel(const SiteDoor& door)
+{
+    return q(door.name) + QStringLiteral(" (") + q(door.resolvedPort) + QLatin1Char(')');
+}
+
+SiteOption::SiteOption()
+    : option_(QStringLiteral("site"),
+              QStringLiteral(
+                  "The site file (TOML): its door names, @GROUP and @all are taken where ports are "
+                  "(default: the file named by VANTREL_SITE)."),
+              QStringLiteral("FILE"))
+{
+}
+
+void SiteOption::addTo(QCommandLineParser& parser)
+{
+    parser.addOption(option_);
+}
+
+QString SiteOption::fileName(const QCommandLineParser& parser) const
+{
+    if (parser.isSet(option_))
+        return parser.value(option_);
+    return qEnvironmentVariable("VANTREL_SITE");
+}
+
+bool SiteOption::load(const QCommandLineParser& parser)
+{
+    const QString name = fileName(parser);
+    if (name.isEmpty())
+        return true;
+    auto read = readSiteFile(name);
+    if (auto* faults = std::get_if<QStringList>(&read)) {
+        for (const QString& line : *faults)
+            printLine(stderr, line);
+        printLine(stderr, QStringLiteral("nothing was sent"));
+        return false;
+    }
+    site_ = std::make_shared<Site>(std::get<Site>(std::move(read)));
+    return true;
+}
+
+std::optional<QString> SiteOption::resolve(const QStringList& names)
+{
+    ports_.clear();
+    labels_.clear();
+    doors_.clear();
+    if (!site_) {
+        ports_ = names;
+        labels_ = names;
+        doors_.assign(std::size_t(names.size()), nullptr);
+        return std::nullopt;
+    }
+    std::vector<std::string> given;
+    for (const QString& name : names)
+        given.push_back(name.toStdString());
+    const auto resolved = ResolveTargets(*site_, given);
+    if (const auto* fault = std::get_if<TargetFault>(&resolved))
+        return texts::targetFault(*fault);
+    for (const SiteTarget& target : std::get<std::vector<SiteTarget>>(resolved)) {
+        ports_ << q(target.port);
+        labels_ << (target.door ? doorLabel(*target.door) : q(target.port));
+        doors_.push_back(target.door);
+    }
+    return std::nullopt;
+}
+
+} // namespace vantrel::cli

@@ -1,0 +1,180 @@
+#pragma once
+// A site: the readers of a building by name (doors), the groups they belong to with the
+// settings and firmware each group should hold, and the serial device servers named once
+// so that a door's port can say "rfc2217://gw-east:7004". Read from a TOML file and
+// checked whole before anything is sent; every fault comes with its line and column.
+//
+// Reading needs the files the site names (settings files, ROM files, credentials): they
+// come through SiteFiles, so that this stays free of I/O and the tests hand it a table.
+
+#include "core/reader_settings.h"
+#include "core/rom_file.h"
+#include "core/settings_file.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace vantrel {
+
+// Where something stands in the site file, both counted from 1 (0: the file as a whole).
+struct SourcePlace
+{
+    int line = 0;
+    int column = 0;
+    bool operator==(const SourcePlace&) const = default;
+};
+
+// The connection's security settings of a device server: paths made absolute from the
+// site file's folder, the pin as written ("sha256:HEX"). Empty where not given.
+struct ServerCredentials
+{
+    std::string ca;
+    std::string pin;
+    std::string cert;
+    std::string key;
+
+    bool empty() const { return ca.empty() && pin.empty() && cert.empty() && key.empty(); }
+    bool operator==(const ServerCredentials&) const = default;
+};
+
+struct SiteServer
+{
+    std::string name;
+    std::string host; // as written: a name, an IPv4 address or an IPv6 address without brackets
+    ServerCredentials credentials;
+    SourcePlace where;
+};
+
+struct SiteFirmware
+{
+    std::string rom;     // absolute path
+    std::string version; // the version text the reader reports once it runs this firmware
+    std::string image;   // the ROM file's bytes, read once when the site is read
+};
+
+struct SiteGroup
+{
+    std::string name;
+    std::string settingsFile; // absolute path
+    SettingsPatch settings;
+    std::optional<SiteFirmware> firmware;
+    SourcePlace where;
+};
+
+struct SiteDoor
+{
+    std::string name;
+    std::string port; // as written in the site file
+    std::string group;
+    // The port with a server's name replaced by its host ("rfc2217://10.0.4.17:7004"), the
+    // scheme kept; a serial path as written.
+    std::string resolvedPort;
+    std::string server;            // the server the port names; empty when none
+    ServerCredentials credentials; // that server's
+    SourcePlace where;
+};
+
+struct Site
+{
+    std::string name;
+    std::string file;   // the site file's path, as given
+    std::string folder; // where relative paths start
+    std::string record; // the site's record (JSON Lines), absolute
+    std::vector<SiteServer> servers;
+    std::vector<SiteGroup> groups; // in the file's order
+    std::vector<SiteDoor> doors;   // in the file's order
+
+    const SiteDoor* door(std::string_view name) const;
+    const SiteGroup* group(std::string_view name) const;
+    const SiteServer* server(std::string_view name) const;
+    // The door a port name (as given or as resolved) belongs to, or nothing.
+    const SiteDoor* doorOnPort(std::string_view port) const;
+};
+
+struct SiteFault
+{
+    enum class Kind {
+        Syntax,        // not TOML: `detail` is the parser's description
+        UnknownMember, // `member` (its table in `name`) is none of the known ones
+        MissingMember, // `member` is needed in `name` ("" for the top level)
+        WrongType,     // `member` should be `expected` ("text", "table")
+        BadName,      // `name`: a door, group or server name of other than letters, digits, - and _
+        UnknownGroup, // door `name` names group `other`; `nearest` when one is close
+        UnknownServer,   // door `name` names server `other`; `nearest` when one is close
+        PortTakenTwice,  // doors `name` and `other` are on one port (`detail`)
+        BadPort,         // door `name`: `detail` is not a port name
+        FileUnreadable,  // `path` (named by `member`) cannot be read
+        SettingsRefused, // `path`: the settings reader refused it for `settingsError`
+        SettingsControl, // `path`: setting `key` holds the control byte `control`
+        SettingsEmpty,   // `path` gives no setting
+        RomRefused,      // `path`: `romProblem`
+        BadPin,          // server `name`: the pin is not "sha256:" and 64 hexadecimal digits
+        CredentialsHalf, // server `name` gives `member` without `other` (cert and key go together)
+    };
+    Kind kind = Kind::Syntax;
+    SourcePlace where;
+    std::string name;
+    std::string other;
+    std::string nearest;
+    std::string member;
+    std::string expected;
+    std::string path;
+    std::string detail;
+    std::string key;
+    char control = 0;
+    SettingsFileError settingsError;
+    RomProblem romProblem = RomProblem::None;
+
+    bool operator==(const SiteFault&) const = default;
+};
+
+// How the site's files are reached: read whole (nothing when the file cannot be read),
+// and whether a file is there (for credentials, which the transport reads itself).
+struct SiteFiles
+{
+    std::function<std::optional<std::string>(const std::string& path)> read;
+    std::function<bool(const std::string& path)> exists;
+};
+
+// The site in `text` (the file at `path`), or every fault found in it, in the file's order.
+std::variant<Site, std::vector<SiteFault>> ReadSite(std::string_view text, const std::string& path,
+                                                    const SiteFiles& files);
+
+// Letters, digits, '-' and '_', at least one.
+bool IsSiteName(std::string_view name);
+
+// Of `candidates`, the one nearest to `name` by edit distance, when it is near enough to
+// be a slip of the keyboard (at most a third of the longer name, at least 2 edits allowed)
+// or `name` is its beginning; the first of equals.
+std::optional<std::string> NearestName(std::string_view name,
+                                       const std::vector<std::string>& candidates);
+
+// The ports a command is given under a site: door names, "@group", "@all" and plain port
+// names (a path or a network name), in the order given, each door once.
+struct SiteTarget
+{
+    std::string port;               // the port to open
+    const SiteDoor* door = nullptr; // the door it is, when it is one
+};
+
+struct TargetFault
+{
+    enum class Kind { UnknownDoor, UnknownGroup, EmptyGroup };
+    Kind kind = Kind::UnknownDoor;
+    std::string name;    // as given
+    std::string nearest; // a door (or "@group") near it, if any
+};
+
+// A name with '/' (a path) or "://" (a network name) is a port; "@all", "@NAME" a group;
+// anything else a door.
+std::variant<std::vector<SiteTarget>, TargetFault>
+ResolveTargets(const Site& site, const std::vector<std::string>& names);
+
+// Every door's name, then "@group" for each group, then "@all".
+std::vector<std::string> SiteCompletionNames(const Site& site);
+
+} // namespace vantrel

@@ -1,0 +1,32 @@
+#pragma once
+// What bringing one door to its group's settings takes, as data: whether its firmware must
+// be loaded first, and which settings differ (only those are written). `apply --dry-run`
+// shows it, `apply` carries it out.
+
+#include "core/reader_settings.h"
+#include "core/site.h"
+
+#include <string>
+#include <vector>
+
+namespace vantrel {
+
+struct DoorPlan
+{
+    // The reader reports another version than the group's firmware names.
+    bool firmware = false;
+    std::string versionHeld;
+    std::string versionWanted; // empty when the group names no firmware
+    // The reader's settings with the group's applied: a member the group's settings file
+    // leaves out stays as the reader holds it.
+    ReaderSettings wanted;
+    // The keys of the settings that differ, in the order of writing ("ZFMM", "ZWGD").
+    std::vector<std::string> settings;
+
+    bool nothingToDo() const { return !firmware && settings.empty(); }
+};
+
+// The plan for a reader that holds `held`, of `group`.
+DoorPlan PlanDoor(const ReaderSettings& held, const SiteGroup& group);
+
+} // namespace vantrel

@@ -1,0 +1,100 @@
+#pragma once
+// The site's record: one JSON line per door for every apply and audit under the site (and
+// every write from the window to a door of the site), appended, never rewritten. From it
+// and the site file, the hand-over report tells each door's latest state.
+
+#include "core/site.h"
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantrel {
+
+// A setting changed by a command: its key and its values before and after, as a settings
+// object writes them ("formats" texts in UTF-8, "wiegand" a number).
+struct RecordChange
+{
+    std::string key;
+    nlohmann::ordered_json before;
+    nlohmann::ordered_json after;
+    bool operator==(const RecordChange&) const = default;
+};
+
+// A setting that differs from the site at the end of the command.
+struct RecordDifference
+{
+    std::string key;
+    nlohmann::ordered_json held;
+    nlohmann::ordered_json wanted;
+    bool operator==(const RecordDifference&) const = default;
+};
+
+struct RecordLine
+{
+    std::string time;    // UTC, ISO 8601
+    std::string command; // "apply", "apply --dry-run", "audit", "write"
+    std::string door;
+    std::string port;
+    std::string group;
+    bool ok = false;
+    std::string result; // the command's result text
+    // Whether the reader matched its group at the end of the command; nothing when it
+    // could not be read.
+    std::optional<bool> matches;
+    std::string versionBefore;
+    std::string versionAfter;
+    std::vector<RecordChange> changes;
+    std::vector<RecordDifference> differences;
+    bool operator==(const RecordLine&) const = default;
+};
+
+// Members in this order: "time", "command", "door", "port", "group", "ok", "result",
+// "matches", "version_before", "version_after", "changes" [{"key", "setting", "before",
+// "after"}], "differences" [{"key", "setting", "held", "wanted"}]. "setting" is the
+// setting's name for people, as the front end that writes the line names it (left out
+// without `settingName`).
+nlohmann::ordered_json
+RecordJson(const RecordLine& line,
+           const std::function<std::string(std::string_view key)>& settingName = {});
+// A line of the record; nothing for a line that is not one (a torn last line after a
+// power cut, a line written by hand).
+std::optional<RecordLine> ParseRecordLine(std::string_view text);
+// Every line of a record file's text that is a record line, in order.
+std::vector<RecordLine> ParseRecord(std::string_view text);
+
+// A setting's value as a settings object writes it: the text (UTF-8) of a format, an
+// argument list, the no-card text or the byte order, the bit count of the Wiegand type,
+// "0" or "1" for the compatibility mode.
+nlohmann::ordered_json SettingJsonValue(const ReaderSettings& settings, std::string_view key);
+
+// A door's latest state, from the record's lines about it.
+struct DoorState
+{
+    std::string door;
+    std::string group;
+    std::string port;            // as the door's latest line names it, else as the site resolves it
+    bool reached = false;        // some line read the reader
+    std::optional<bool> matches; // at its latest read
+    std::string readAt;          // the time of that read
+    std::string version;         // the latest version reported
+    std::string changedAt;       // the latest line that changed something
+    std::vector<RecordChange> lastChanges;
+    std::string firmwareBefore; // when that line loaded firmware
+    std::string firmwareAfter;
+    std::vector<RecordDifference> differences; // at its latest read
+    bool hasResult = false;
+    bool lastOk = false;
+    std::string lastResult;
+    std::string lastCommand;
+    std::string lastTime;
+};
+
+// One state per door of the site, in the site's order.
+std::vector<DoorState> DoorStates(const Site& site, const std::vector<RecordLine>& record);
+
+} // namespace vantrel

@@ -1,0 +1,90 @@
+#include "link/site_file_reader.h"
+
+#include "core/cfg_file.h"
+#include "core/rom_file.h"
+#include "link/port_path.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+
+#include <algorithm>
+
+namespace vantrel {
+
+namespace {
+
+// A site file is a page of text; anything far larger is not one.
+constexpr qint64 kMaxSiteFileSize = qint64{4} * 1024 * 1024;
+
+std::optional<std::string> readWhole(const std::string& path, qint64 limit)
+{
+    QFile file(QString::fromStdString(path));
+    if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.read(limit + 1);
+    return std::string(bytes.constData(), std::size_t(bytes.size()));
+}
+
+// Two serial paths of one device are one port: each door's path is followed to the device
+// file it leads to; the later door of two on one device is at fault, at its own place.
+std::vector<SiteFault> doorsOnOneDevice(const Site& site)
+{
+    std::vector<SiteFault> faults;
+    QHash<QString, const SiteDoor*> devices;
+    for (const SiteDoor& door : site.doors) {
+        const QString port = QString::fromStdString(door.resolvedPort);
+        if (isNetworkPort(port))
+            continue;
+        const QFileInfo info(localDevicePath(port));
+        if (!info.exists())
+            continue;
+        const QString device = info.canonicalFilePath();
+        if (const SiteDoor* first = devices.value(device)) {
+            SiteFault fault;
+            fault.kind = SiteFault::Kind::PortTakenTwice;
+            fault.where = door.where;
+            fault.name = door.name;
+            fault.other = first->name;
+            fault.detail = device.toStdString();
+            faults.push_back(std::move(fault));
+            continue;
+        }
+        devices.insert(device, &door);
+    }
+    return faults;
+}
+
+} // namespace
+
+std::variant<Site, std::vector<SiteFault>, SiteFileUnreadable>
+readSiteFromDisk(const QString& fileName)
+{
+    QFile file(fileName);
+    if (QFileInfo(file).isDir())
+        return SiteFileUnreadable{SiteFileUnreadable::Kind::IsFolder, {}, 0};
+    if (!file.open(QIODevice::ReadOnly))
+        return SiteFileUnreadable{SiteFileUnreadable::Kind::CannotOpen, file.errorString(), 0};
+    const QByteArray text = file.read(kMaxSiteFileSize + 1);
+    if (text.size() > kMaxSiteFileSize)
+        return SiteFileUnreadable{SiteFileUnreadable::Kind::TooLarge, {}, kMaxSiteFileSize};
+    SiteFiles files;
+    // One byte past the larger limit lets the readers of settings and ROM files refuse them.
+    files.read = [](const std::string& path) {
+        return readWhole(path, qint64(std::max<std::uint64_t>(kMaxRomFileSize, kMaxCfgFileSize)));
+    };
+    files.exists = [](const std::string& path) {
+        return QFileInfo(QString::fromStdString(path)).isFile();
+    };
+    auto read = ReadSite(std::string_view(text.constData(), std::size_t(text.size())),
+                         fileName.toStdString(), files);
+    if (auto* site = std::get_if<Site>(&read)) {
+        std::vector<SiteFault> sameDevice = doorsOnOneDevice(*site);
+        if (sameDevice.empty())
+            return std::move(*site);
+        return sameDevice;
+    }
+    return std::get<std::vector<SiteFault>>(std::move(read));
+}
+
+} // namespace vantrel

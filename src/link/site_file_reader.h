@@ -1,0 +1,32 @@
+#pragma once
+// A site file read from the disk with the files it names (settings, ROM and credentials
+// files), for the front ends to word what it finds. What only the disk can tell is checked
+// here: two doors whose serial paths lead to one device (a link in /dev/serial/by-id and
+// its /dev/ttyUSB0) are on one port.
+
+#include "core/site.h"
+
+#include <QString>
+
+#include <variant>
+#include <vector>
+
+namespace vantrel {
+
+// Why the site file itself could not be read, as data.
+struct SiteFileUnreadable
+{
+    enum class Kind {
+        CannotOpen, // systemText holds the system's words
+        IsFolder,
+        TooLarge, // larger than any site file (limit bytes)
+    };
+    Kind kind = Kind::CannotOpen;
+    QString systemText;
+    qint64 limit = 0;
+};
+
+std::variant<Site, std::vector<SiteFault>, SiteFileUnreadable>
+readSiteFromDisk(const QString& fileName);
+
+} // namespace vantrel

@@ -1,0 +1,209 @@
+// Door names wherever a port is taken: --site FILE or VANTREL_SITE, a name that is no door
+// refused with the nearest one, a site file with a fault refused before anything is sent,
+// `doors` in its three forms, and write's settings by card family.
+#include "cli/support/cli_process.h"
+#include "reader_sim.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using readersim::ReaderSim;
+using vantrel::testing::CliRun;
+using vantrel::testing::report;
+using vantrel::testing::runCli;
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+CliRun runWithSiteVariable(const QStringList& arguments, const QString& site)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VANTREL_SITE"), site);
+    process.setProcessEnvironment(environment);
+    vantrel::testing::startCli(process, arguments);
+    CliRun run;
+    run.finished = process.waitForFinished(vantrel::testing::kCliFinishMs);
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+} // namespace
+
+class SiteNamesTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir_.isValid());
+        std::string error;
+        if (!east_.start(&error) || !west_.start(&error))
+            QSKIP(error.c_str());
+        writeFile(dir_.filePath("lobby.json"), R"({"wiegand":26})");
+        site_ = dir_.filePath("site.toml");
+        writeFile(site_, QStringLiteral("name = \"Test site\"\n"
+                                        "[groups.lobby]\nsettings = \"lobby.json\"\n"
+                                        "[doors]\n"
+                                        "lobby-east = { port = \"%1\", group = \"lobby\" }\n"
+                                        "lobby-west = { port = \"%2\", group = \"lobby\" }\n")
+                             .arg(QString::fromStdString(east_.portPath()),
+                                  QString::fromStdString(west_.portPath()))
+                             .toUtf8());
+    }
+
+    void init()
+    {
+        east_.clearRecord();
+        west_.clearRecord();
+    }
+
+    void readsADoorByName()
+    {
+        const CliRun run = runCli({"read", "--site", site_, "lobby-west", "--json"});
+        QVERIFY2(run.exitCode == 0, qPrintable(report(run)));
+        QVERIFY(east_.commands().empty());
+        QCOMPARE(west_.commands(), std::vector<std::string>{"ZGET\r"});
+    }
+
+    void usageErrors_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("a slip of the keyboard")
+            << QStringList{"read", "lobby-esat"}
+            << "vantrel-cli read: the site has no door 'lobby-esat'; did you mean 'lobby-east'? "
+               "('vantrel-cli doors' "
+               "lists them)";
+        QTest::newRow("nothing near")
+            << QStringList{"write", "boiler", "--wiegand", "26"}
+            << "vantrel-cli write: the site has no door 'boiler' ('vantrel-cli doors' "
+               "lists them)";
+        QTest::newRow("unknown group")
+            << QStringList{"audit", "@lobyb"}
+            << "vantrel-cli audit: the site has no group 'lobyb'; did you mean '@lobby'? "
+               "('vantrel-cli doors' lists them)";
+        QTest::newRow("apply takes doors only")
+            << QStringList{"apply", "/dev/ttyUSB9"}
+            << "vantrel-cli apply: /dev/ttyUSB9: no door of the site; apply "
+               "brings doors to their groups";
+        QTest::newRow("write: a family that is none")
+            << QStringList{"write", "lobby-east", "--format", "desfire=%08X"}
+            << "vantrel-cli write: --format desfire=%08X: give FAMILY=TEXT, FAMILY one of default, "
+               "em_marine, mifare, "
+               "hid, icode";
+        QTest::newRow("write: a control character")
+            << QStringList{"write", "lobby-east", "--args", "hid=b0\tb1"}
+            << "vantrel-cli write: --args hid: the text holds a control "
+               "character (TAB) that no reader command may carry; write \\t as "
+               "the characters backslash and t";
+    }
+    void usageErrors()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, message);
+        // The site comes from the environment, as a technician's shell sets it once.
+        const CliRun run = runWithSiteVariable(arguments, site_);
+        QCOMPARE(run.exitCode, 2);
+        QCOMPARE(QString::fromUtf8(run.err).split('\n').first(), message);
+        QVERIFY(east_.commands().empty() && west_.commands().empty());
+    }
+
+    void siteWithAFaultSendsNothing()
+    {
+        const QString broken = dir_.filePath("broken.toml");
+        writeFile(broken, QStringLiteral("[groups.lobby]\nsettings = \"lobby.json\"\n[doors]\n"
+                                         "lobby-east = { port = \"%1\", group = \"lobyb\" }\n"
+                                         "lobby-west = { port = \"%1\", group = \"lobby\" }\n")
+                              .arg(QString::fromStdString(east_.portPath()))
+                              .toUtf8());
+        const CliRun run = runCli({"apply", "--site", broken});
+        QCOMPARE(run.exitCode, 2);
+        QCOMPARE(QString::fromUtf8(run.err),
+                 broken + ":4:" + QString::number(35 + int(east_.portPath().size())) +
+                     ": door \"lobby-east\" names the group \"lobyb\", which the site does not "
+                     "have (did you mean "
+                     "\"lobby\"?)\n" +
+                     broken + ":5:23: doors \"lobby-east\" and \"lobby-west\" are on one port (" +
+                     QString::fromStdString(east_.portPath()) + ")\nnothing was sent\n");
+        QVERIFY(east_.commands().empty());
+    }
+
+    // A link and the device it names are one port, which only the disk can tell.
+    void twoPathsOfOneDevice()
+    {
+        const QString link = dir_.filePath("ttyLOBBY");
+        QVERIFY(QFile::link(QString::fromStdString(east_.portPath()), link));
+        const QString site = dir_.filePath("linked.toml");
+        writeFile(site, QStringLiteral("[groups.lobby]\nsettings = \"lobby.json\"\n[doors]\n"
+                                       "lobby-east = { port = \"%1\", group = \"lobby\" }\n"
+                                       "lobby-link = { port = \"%2\", group = \"lobby\" }\n")
+                            .arg(QString::fromStdString(east_.portPath()), link)
+                            .toUtf8());
+        const CliRun run = runCli({"audit", "--site", site});
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(
+            run.err.startsWith(site.toUtf8() +
+                               ":5:1: doors \"lobby-east\" and \"lobby-link\" are on one port ("),
+            qPrintable(report(run)));
+        QVERIFY(east_.commands().empty());
+    }
+
+    void listsTheDoors()
+    {
+        CliRun run = runWithSiteVariable({"doors"}, site_);
+        QVERIFY2(run.exitCode == 0, qPrintable(report(run)));
+        const QString east = QString::fromStdString(east_.portPath());
+        QCOMPARE(QString::fromUtf8(run.out).split('\n').at(1), "lobby-east  lobby  " + east);
+        run = runCli({"doors", "--site", site_, "--json"});
+        const QJsonObject first = QJsonDocument::fromJson(run.out.split('\n').first()).object();
+        QCOMPARE(first.value("door").toString(), QString("lobby-east"));
+        QCOMPARE(first.value("group").toString(), QString("lobby"));
+        QCOMPARE(first.value("port").toString(), east);
+        run = runCli({"doors", "--site", site_, "--names"});
+        QCOMPARE(QString::fromUtf8(run.out), QString("lobby-east\nlobby-west\n@lobby\n@all\n"));
+    }
+
+    // --format and --args name one family each; the others keep what the reader holds.
+    void writesByFamily()
+    {
+        auto held = west_.settings();
+        held["ZFMT"] = "D:%08X";
+        held["ZFMH"] = "H:%08X";
+        west_.setSettings(held);
+        const CliRun run =
+            runCli({"write", "--site", site_, "lobby-west", "--format", "mifare=M:%08X\\r\\n",
+                    "--args", "hid=b3 b2 b1 b0", "--format", "icode=I:%08X", "--json"});
+        QVERIFY2(run.exitCode == 0, qPrintable(report(run)));
+        const auto stored = west_.storedSettings();
+        QCOMPARE(stored.at("ZFMM"), std::string("M:%08X\\r\\n"));
+        QCOMPARE(stored.at("ZFMI"), std::string("I:%08X"));
+        QCOMPARE(stored.at("ZARH"), std::string("b3 b2 b1 b0"));
+        QCOMPARE(stored.at("ZFMT"), std::string("D:%08X"));
+        QCOMPARE(stored.at("ZFMH"), std::string("H:%08X"));
+        // The JSON line names the door.
+        const QJsonObject line = QJsonDocument::fromJson(run.out.trimmed()).object();
+        QCOMPARE(line.value("door").toString(), QString("lobby-west"));
+    }
+
+private:
+    QTemporaryDir dir_;
+    ReaderSim east_;
+    ReaderSim west_;
+    QString site_;
+};
+
+QTEST_GUILESS_MAIN(SiteNamesTest)
+#include "site_names_test.moc"

@@ -1,0 +1,426 @@
+// The site file: doors, groups and servers read from TOML, every fault found with its line
+// and column before anything is sent, door names, "@group" and "@all" resolved to ports, and
+// what apply would do to one door.
+#include "core/site.h"
+#include "core/site_plan.h"
+#include "core/site_record.h"
+
+#include <QtTest>
+
+#include <map>
+#include <string>
+
+using namespace vantrel;
+
+Q_DECLARE_METATYPE(SiteFault::Kind)
+
+namespace {
+
+// A ROM file of one 262-byte block: the payload, then its length in four bytes.
+std::string romFile()
+{
+    std::string rom(262, '\x5A');
+    rom += std::string("\x06\x01\x00\x00", 4);
+    return rom;
+}
+
+// The files a site names, by absolute path.
+SiteFiles filesOf(const std::map<std::string, std::string>& files)
+{
+    SiteFiles access;
+    access.read = [files](const std::string& path) -> std::optional<std::string> {
+        const auto it = files.find(path);
+        if (it == files.end())
+            return std::nullopt;
+        return it->second;
+    };
+    access.exists = [files](const std::string& path) { return files.count(path) > 0; };
+    return access;
+}
+
+const std::map<std::string, std::string> kFiles = {
+    {"/site/lobby.json", R"({"formats":{"mifare":"%08X"},"wiegand":26})"},
+    {"/site/garage.json", R"({"wiegand":34})"},
+    {"/site/VR7-1.07.ROM", romFile()},
+    {"/site/certs/ca.crt", "CA"},
+    {"/site/certs/tech.crt", "CERT"},
+    {"/site/certs/tech.key", "KEY"},
+    {"/site/empty.json", "{}"},
+    {"/site/cr.json", R"({"no_card":"a\rb"})"},
+    {"/site/broken.json", R"({"wiegand":27})"},
+    {"/site/bad.ROM", "xy"},
+};
+
+// Written as ordinary literals: Qt's moc loses its way in raw strings over several lines.
+const char kGoodSite[] =
+    "name = \"Riverside campus\"  # east wing\n"
+    "record = \"riverside-record.jsonl\"\n"
+    "\n"
+    "[servers.gw-east]\n"
+    "host = \"10.0.4.17\"\n"
+    "ca = \"certs/ca.crt\"\n"
+    "pin = \"sha256:0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef\"\n"
+    "cert = \"certs/tech.crt\"\n"
+    "key = \"certs/tech.key\"\n"
+    "\n"
+    "[groups.lobby]\n"
+    "settings = \"lobby.json\"\n"
+    "firmware = { rom = \"VR7-1.07.ROM\", version = \"1.07\" }\n"
+    "\n"
+    "[groups.garage]\n"
+    "settings = \"/site/garage.json\"\n"
+    "\n"
+    "[doors]\n"
+    "lobby-east  = { port = \"rfc2217://gw-east:7004\", group = \"lobby\" }\n"
+    "lobby-west  = { port = \"tls://gw-east:7005\", group = \"lobby\" }\n"
+    "garage-gate = { port = \"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K3X9-if00-port0\", "
+    "group = \"garage\" }\n"
+    "garage-exit = { port = \"tcp://192.168.7.2:4001\", group = \"garage\" }\n";
+
+Site readGood()
+{
+    auto read = ReadSite(kGoodSite, "/site/riverside.toml", filesOf(kFiles));
+    if (auto* faults = std::get_if<std::vector<SiteFault>>(&read)) {
+        qWarning("fault of kind %d at %d:%d: %s", int(faults->front().kind),
+                 faults->front().where.line, faults->front().where.column,
+                 faults->front().detail.c_str());
+        return {};
+    }
+    return std::get<Site>(std::move(read));
+}
+
+} // namespace
+
+class SiteTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void readsTheSite()
+    {
+        const Site site = readGood();
+        QCOMPARE(site.name, std::string("Riverside campus"));
+        QCOMPARE(site.record, std::string("/site/riverside-record.jsonl"));
+        QCOMPARE(int(site.doors.size()), 4);
+        // In the file's order, not by name.
+        QCOMPARE(site.doors[0].name, std::string("lobby-east"));
+        QCOMPARE(site.doors[2].name, std::string("garage-gate"));
+        QCOMPARE(site.doors[0].resolvedPort, std::string("rfc2217://10.0.4.17:7004"));
+        // Any scheme keeps its name; the server's host replaces its name.
+        QCOMPARE(site.doors[1].resolvedPort, std::string("tls://10.0.4.17:7005"));
+        QCOMPARE(site.doors[1].server, std::string("gw-east"));
+        QCOMPARE(site.doors[1].credentials.ca, std::string("/site/certs/ca.crt"));
+        QCOMPARE(site.doors[1].credentials.cert, std::string("/site/certs/tech.crt"));
+        QCOMPARE(site.doors[1].credentials.key, std::string("/site/certs/tech.key"));
+        QCOMPARE(site.doors[1].credentials.pin.substr(0, 7), std::string("sha256:"));
+        QCOMPARE(site.doors[2].resolvedPort,
+                 std::string("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K3X9-if00-port0"));
+        QVERIFY(site.doors[2].credentials.empty());
+        QCOMPARE(site.doors[3].resolvedPort, std::string("tcp://192.168.7.2:4001"));
+
+        const SiteGroup* lobby = site.group("lobby");
+        QVERIFY(lobby);
+        QCOMPARE(lobby->settingsFile, std::string("/site/lobby.json"));
+        QVERIFY(lobby->firmware);
+        QCOMPARE(lobby->firmware->version, std::string("1.07"));
+        QCOMPARE(lobby->firmware->image, romFile());
+        // By family: Mifare given, the other four kept as the reader has them.
+        QCOMPARE(lobby->settings.formats[Mifare], std::optional<std::string>("%08X"));
+        QVERIFY(!lobby->settings.formats[Default] && !lobby->settings.formats[Hid]);
+        QVERIFY(!site.group("garage")->firmware);
+    }
+
+    // Each fault alone in an otherwise good site, with where it stands.
+    void faults_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<SiteFault::Kind>("kind");
+        QTest::addColumn<int>("line");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("fact"); // the name, nearest name or path the fault gives
+
+        const QString groups = "[groups.lobby]\nsettings = \"lobby.json\"\n"
+                               "[groups.garage]\nsettings = \"garage.json\"\n";
+        const QString servers = "[servers.gw-east]\nhost = \"10.0.4.17\"\n";
+        using K = SiteFault::Kind;
+        QTest::newRow("not TOML") << "name = \"x\"\ndoors = {\n" << K::Syntax << 2 << 10 << "";
+        QTest::newRow("unknown top member") << "nmae = \"x\"\n" + groups + "[doors]\n"
+                                            << K::UnknownMember << 1 << 1 << "name";
+        QTest::newRow("unknown group")
+            << groups + "[doors]\nd1 = { port = \"/dev/ttyUSB0\", group = \"lobyb\" }\n"
+            << K::UnknownGroup << 6 << 39 << "lobby";
+        QTest::newRow("unknown server")
+            << servers + groups +
+                   "[doors]\nd1 = { port = \"rfc2217://gw-eats:7004\", group = \"lobby\" }\n"
+            << K::UnknownServer << 8 << 15 << "gw-east";
+        QTest::newRow("two doors on one port")
+            << groups + "[doors]\nd1 = { port = \"/dev/ttyUSB0\", group = \"lobby\" }\n"
+                        "d2 = { port = \"/dev/ttyUSB0\", group = \"garage\" }\n"
+            << K::PortTakenTwice << 7 << 15 << "d1";
+        QTest::newRow("two doors on one server port by two names")
+            << servers + groups +
+                   "[doors]\nd1 = { port = \"rfc2217://gw-east:7004\", group = \"lobby\" }\n"
+                   "d2 = { port = \"tcp://10.0.4.17:7004\", group = \"garage\" }\n"
+            << K::PortTakenTwice << 9 << 15 << "d1";
+        QTest::newRow("door name with a blank")
+            << groups + "[doors]\n\"lobby east\" = { port = \"/dev/ttyUSB0\", group = \"lobby\" }\n"
+            << K::BadName << 6 << 1 << "lobby east";
+        QTest::newRow("group name with a dot")
+            << "[groups.\"car.park\"]\nsettings = \"garage.json\"\n[doors]\n"
+            << K::BadName << 1 << 9 << "car.park";
+        QTest::newRow("missing settings file")
+            << "[groups.lobby]\nsettings = \"lobby-missing.json\"\n[doors]\n"
+            << K::FileUnreadable << 2 << 12 << "/site/lobby-missing.json";
+        QTest::newRow("missing ROM file") << "[groups.lobby]\nsettings = \"lobby.json\"\nfirmware "
+                                             "= { rom = \"VR7-9.ROM\", version = \"9\" }\n"
+                                             "[doors]\n"
+                                          << K::FileUnreadable << 3 << 20 << "/site/VR7-9.ROM";
+        QTest::newRow("not a ROM file") << "[groups.lobby]\nsettings = \"lobby.json\"\nfirmware = "
+                                           "{ rom = \"bad.ROM\", version = \"9\" }\n"
+                                           "[doors]\n"
+                                        << K::RomRefused << 3 << 20 << "/site/bad.ROM";
+        QTest::newRow("settings file write refuses")
+            << "[groups.lobby]\nsettings = \"broken.json\"\n[doors]\n"
+            << K::SettingsRefused << 2 << 12 << "/site/broken.json";
+        QTest::newRow("settings with a CR") << "[groups.lobby]\nsettings = \"cr.json\"\n[doors]\n"
+                                            << K::SettingsControl << 2 << 12 << "/site/cr.json";
+        QTest::newRow("settings giving nothing")
+            << "[groups.lobby]\nsettings = \"empty.json\"\n[doors]\n"
+            << K::SettingsEmpty << 2 << 12 << "/site/empty.json";
+        QTest::newRow("door without a group")
+            << groups + "[doors]\nd1 = { port = \"/dev/ttyUSB0\" }\n"
+            << K::MissingMember << 6 << 1 << "group";
+        QTest::newRow("door's port not a text")
+            << groups + "[doors]\nd1 = { port = 7004, group = \"lobby\" }\n"
+            << K::WrongType << 6 << 15 << "port";
+        QTest::newRow("network port without a port number")
+            << groups + "[doors]\nd1 = { port = \"rfc2217://10.0.4.17\", group = \"lobby\" }\n"
+            << K::BadPort << 6 << 15 << "d1";
+        QTest::newRow("unknown door member") << groups + "[doors]\nd1 = { port = \"/dev/ttyUSB0\", "
+                                                         "grop = \"lobby\", group = \"lobby\" }\n"
+                                             << K::UnknownMember << 6 << 31 << "group";
+        QTest::newRow("unknown server member")
+            << "[servers.gw]\nhost = \"10.0.0.1\"\npassword = \"x\"\n[doors]\n"
+            << K::UnknownMember << 3 << 1 << "";
+        QTest::newRow("missing credentials file")
+            << "[servers.gw]\nhost = \"10.0.0.1\"\nca = \"certs/none.crt\"\n[doors]\n"
+            << K::FileUnreadable << 3 << 6 << "/site/certs/none.crt";
+        QTest::newRow("pin of the wrong shape")
+            << "[servers.gw]\nhost = \"10.0.0.1\"\npin = \"md5:00\"\n[doors]\n"
+            << K::BadPin << 3 << 7 << "gw";
+        QTest::newRow("certificate without its key")
+            << "[servers.gw]\nhost = \"10.0.0.1\"\ncert = \"certs/tech.crt\"\n[doors]\n"
+            << K::CredentialsHalf << 3 << 8 << "gw";
+        QTest::newRow("no doors at all") << groups << K::MissingMember << 1 << 1 << "doors";
+    }
+    void faults()
+    {
+        QFETCH(QString, text);
+        QFETCH(SiteFault::Kind, kind);
+        QFETCH(int, line);
+        QFETCH(int, column);
+        QFETCH(QString, fact);
+        const auto read = ReadSite(text.toStdString(), "/site/site.toml", filesOf(kFiles));
+        const auto* faults = std::get_if<std::vector<SiteFault>>(&read);
+        QVERIFY2(faults, "the site was taken");
+        QCOMPARE(int(faults->size()), 1);
+        const SiteFault& f = faults->front();
+        QCOMPARE(f.kind, kind);
+        QCOMPARE(f.where.line, line);
+        QCOMPARE(f.where.column, column);
+        if (!fact.isEmpty()) {
+            const QStringList facts{QString::fromStdString(f.name),
+                                    QString::fromStdString(f.nearest),
+                                    QString::fromStdString(f.path), QString::fromStdString(f.other),
+                                    QString::fromStdString(f.member)};
+            QVERIFY2(facts.contains(fact), qPrintable(facts.join('|')));
+        }
+    }
+
+    // A refused settings or ROM file carries the refusal itself, for the front ends to word.
+    void refusalsCarryTheirReasons()
+    {
+        const auto settings = ReadSite("[groups.lobby]\nsettings = \"broken.json\"\n[doors]\n",
+                                       "/site/site.toml", filesOf(kFiles));
+        const auto& settingsFaults = std::get<std::vector<SiteFault>>(settings);
+        QCOMPARE(settingsFaults.front().settingsError.kind,
+                 SettingsFileError::Kind::NotWiegandBits);
+        QCOMPARE(settingsFaults.front().settingsError.member, std::string("wiegand"));
+        const auto rom = ReadSite("[groups.lobby]\nsettings = \"lobby.json\"\n"
+                                  "firmware = { rom = \"bad.ROM\", version = \"9\" }\n[doors]\n",
+                                  "/site/site.toml", filesOf(kFiles));
+        QCOMPARE(std::get<std::vector<SiteFault>>(rom).front().romProblem, RomProblem::TooShort);
+    }
+
+    void everyFaultIsFoundInOneReading()
+    {
+        const auto read = ReadSite("[groups.lobby]\nsettings = \"none.json\"\n[doors]\n"
+                                   "a = { port = \"/dev/ttyS0\", group = \"lobbi\" }\n"
+                                   "b = { port = \"/dev/ttyS0\", group = \"lobby\" }\n",
+                                   "/site/site.toml", filesOf(kFiles));
+        const auto& faults = std::get<std::vector<SiteFault>>(read);
+        QCOMPARE(int(faults.size()), 3);
+        QCOMPARE(faults[0].where.line, 2);
+        QCOMPARE(faults[1].kind, SiteFault::Kind::UnknownGroup);
+        QCOMPARE(faults[2].kind, SiteFault::Kind::PortTakenTwice);
+    }
+
+    void resolvesNames_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("ports");
+        QTest::addColumn<QString>("fault"); // "unknown door NAME, nearest NEAR" or ""
+        QTest::newRow("a door") << QStringList{"lobby-west"} << QStringList{"tls://10.0.4.17:7005"}
+                                << "";
+        QTest::newRow("a group, in the site's order")
+            << QStringList{"@garage"}
+            << QStringList{"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K3X9-if00-port0",
+                           "tcp://192.168.7.2:4001"}
+            << "";
+        QTest::newRow("all, each door once")
+            << QStringList{"garage-exit", "@all"}
+            << QStringList{"tcp://192.168.7.2:4001", "rfc2217://10.0.4.17:7004",
+                           "tls://10.0.4.17:7005",
+                           "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K3X9-if00-port0"}
+            << "";
+        QTest::newRow("a plain port beside a door")
+            << QStringList{"/dev/ttyUSB3", "lobby-east"}
+            << QStringList{"/dev/ttyUSB3", "rfc2217://10.0.4.17:7004"} << "";
+        QTest::newRow("a door's port named as it is")
+            << QStringList{"rfc2217://gw-east:7004"} << QStringList{"rfc2217://10.0.4.17:7004"}
+            << "";
+        QTest::newRow("a slip of the keyboard") << QStringList{"lobby-esat"} << QStringList{}
+                                                << "unknown lobby-esat, nearest lobby-east";
+        QTest::newRow("a name cut short")
+            << QStringList{"garage"} << QStringList{} << "unknown garage, nearest garage-gate";
+        QTest::newRow("nothing near")
+            << QStringList{"boiler-room"} << QStringList{} << "unknown boiler-room, nearest ";
+        QTest::newRow("unknown group")
+            << QStringList{"@garag"} << QStringList{} << "unknown group @garag, nearest @garage";
+    }
+    void resolvesNames()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, ports);
+        QFETCH(QString, fault);
+        const Site site = readGood();
+        std::vector<std::string> given;
+        for (const QString& n : names)
+            given.push_back(n.toStdString());
+        const auto resolved = ResolveTargets(site, given);
+        if (const auto* f = std::get_if<TargetFault>(&resolved)) {
+            const QString text =
+                QString("unknown %1%2, nearest %3")
+                    .arg(f->kind == TargetFault::Kind::UnknownGroup ? "group " : "",
+                         QString::fromStdString(f->name), QString::fromStdString(f->nearest));
+            QCOMPARE(text, fault);
+            return;
+        }
+        QVERIFY(fault.isEmpty());
+        QStringList got;
+        for (const SiteTarget& t : std::get<std::vector<SiteTarget>>(resolved))
+            got << QString::fromStdString(t.port);
+        QCOMPARE(got, ports);
+    }
+
+    void completionNames()
+    {
+        const auto names = SiteCompletionNames(readGood());
+        QCOMPARE(names, (std::vector<std::string>{"lobby-east", "lobby-west", "garage-gate",
+                                                  "garage-exit", "@lobby", "@garage", "@all"}));
+    }
+
+    // What apply would do: firmware when the version differs, then only the settings the
+    // group gives that differ.
+    void plansADoor()
+    {
+        const Site site = readGood();
+        ReaderSettings held;
+        held.version = "1.06";
+        held.wiegandBits = 26;
+        held.table.formats[Mifare] = "M:%08X";
+        held.table.formats[Hid] = "H:%08X"; // not in the group's file: kept
+        DoorPlan plan = PlanDoor(held, *site.group("lobby"));
+        QVERIFY(plan.firmware);
+        QCOMPARE(plan.versionWanted, std::string("1.07"));
+        QCOMPARE(plan.settings, std::vector<std::string>{"ZFMM"});
+        QCOMPARE(plan.wanted.table.formats[Hid], std::string("H:%08X"));
+
+        held.version = "1.07";
+        held.table.formats[Mifare] = "%08X";
+        plan = PlanDoor(held, *site.group("lobby"));
+        QVERIFY(plan.nothingToDo());
+        // A group without firmware never asks for one.
+        held.wiegandBits = 26;
+        plan = PlanDoor(held, *site.group("garage"));
+        QVERIFY(!plan.firmware);
+        QCOMPARE(plan.settings, std::vector<std::string>{"ZWGD"});
+    }
+
+    // The record's lines read back, and each door's latest state taken from them.
+    void doorStatesFromTheRecord()
+    {
+        const Site site = readGood();
+        RecordLine first{"2026-12-14T10:00:00Z",
+                         "apply",
+                         "lobby-east",
+                         "rfc2217://10.0.4.17:7004",
+                         "lobby",
+                         true,
+                         "firmware loaded; 1 setting written",
+                         true,
+                         "1.06",
+                         "1.07",
+                         {{"ZFMM", "M:%08X", "%08X"}},
+                         {}};
+        RecordLine second{"2026-12-14T11:00:00Z",
+                          "audit",
+                          "lobby-east",
+                          "rfc2217://10.0.4.17:7004",
+                          "lobby",
+                          false,
+                          "differs",
+                          false,
+                          "1.07",
+                          "",
+                          {},
+                          {{"ZWGD", 34, 26}}};
+        RecordLine unreached{"2026-12-14T11:00:01Z",
+                             "audit",
+                             "garage-exit",
+                             "tcp://192.168.7.2:4001",
+                             "garage",
+                             false,
+                             "cannot open the port",
+                             std::nullopt,
+                             "",
+                             "",
+                             {},
+                             {}};
+        std::string text;
+        for (const RecordLine& l : {first, second, unreached})
+            text += RecordJson(l).dump() + "\n";
+        text += "{\"time\":\"2026-12-14T12:00:00Z\",\"door\":\"lobb"; // torn by a power cut
+        const auto lines = ParseRecord(text);
+        QCOMPARE(int(lines.size()), 3);
+        QCOMPARE(lines[0], first);
+        QCOMPARE(lines[1], second);
+
+        const auto states = DoorStates(site, lines);
+        QCOMPARE(int(states.size()), 4);
+        const DoorState& east = states[0];
+        QVERIFY(east.reached);
+        QCOMPARE(east.matches, std::optional<bool>(false));
+        QCOMPARE(east.readAt, second.time);
+        QCOMPARE(east.version, std::string("1.07"));
+        QCOMPARE(east.changedAt, first.time);
+        QCOMPARE(east.firmwareAfter, std::string("1.07"));
+        QCOMPARE(int(east.lastChanges.size()), 1);
+        QCOMPARE(int(east.differences.size()), 1);
+        QCOMPARE(east.lastResult, std::string("differs"));
+        QVERIFY(!states[1].hasResult && !states[1].reached);
+        QVERIFY(states[3].hasResult && !states[3].reached);
+    }
+};
+
+QTEST_GUILESS_MAIN(SiteTest)
+#include "site_test.moc"
