@@ -141,7 +141,9 @@ int runAudit(const QStringList& arguments)
     p.addOptions({settingsFile, data});
     MachineOutput machine(QStringLiteral("audit"));
     machine.addOptions(p);
-    p.addPositionalArgument(QStringLiteral("PORT"), QStringLiteral("A reader's serial port; as many as needed."),
+    p.addPositionalArgument(QStringLiteral("PORT"),
+                            QStringLiteral("A reader's serial port, or tcp://HOST:PORT or rfc2217://HOST:PORT "
+                                           "for one behind a device server; as many as needed."),
                             QStringLiteral("PORT [PORT ...]"));
     int exitCode = 0;
     if (!sub.parse(arguments, &exitCode))
