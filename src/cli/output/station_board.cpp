@@ -44,7 +44,8 @@ QString StationBoard::describe(const QString& reader, const Work& work)
     QString line = shortName(reader) + QStringLiteral(": ") + texts::setupStage(work.stage);
     if (work.stage == SetupStage::Firmware && work.blocks > 0)
         line += QStringLiteral(", ") +
-                texts::firmwareProgress(work.done, work.blocks, std::chrono::milliseconds{work.clock.elapsed()});
+                texts::firmwareProgress(work.done, work.blocks,
+                                        std::chrono::milliseconds{work.clock.elapsed()});
     return line;
 }
 
