@@ -6,6 +6,9 @@
 # files each option takes: settings .json and .CFG files, .ROM images, site .toml files.
 # Installed as /usr/share/bash-completion/completions/vantrel-cli, where bash-completion
 # loads it the first time vantrel-cli is completed.
+#
+# A new subcommand needs nothing here: its name, options and arguments come from the help.
+# An option whose value is not a plain file takes one line in the `case $prev` below.
 
 # The subcommands with their one-line descriptions, from `vantrel-cli --help`.
 _vantrel_cli_commands()
