@@ -114,7 +114,7 @@ int checkRomFile(const SubcommandParser& sub, const QStringList& files)
     if (files.size() != 1)
         return sub.usageError(files.isEmpty() ? QStringLiteral("--check: no ROM file named")
                                               : QStringLiteral("--check takes the ROM file only, no port"));
-    const QString rom = files.front();
+    const QString& rom = files.front();
     const RomImage image = loadRomFile(rom);
     if (!image.ok()) {
         printLine(stderr, rom + QStringLiteral(": ") + texts::romProblem(image.check.problem));
