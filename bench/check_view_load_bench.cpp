@@ -39,7 +39,8 @@ double residentMegabytes()
     if (!statm.open(QIODevice::ReadOnly))
         return -1;
     const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? double(fields[1].toLongLong()) * double(sysconf(_SC_PAGESIZE)) / 1e6 : -1;
+    return fields.size() > 1 ? double(fields[1].toLongLong()) * double(sysconf(_SC_PAGESIZE)) / 1e6
+                             : -1;
 }
 
 void runEventLoopFor(int milliseconds)
@@ -58,7 +59,8 @@ double percentOfCore(vantrel::MainWindow& window, int linesPerSecond, int second
     source.setTimerType(Qt::PreciseTimer);
     if (linesPerSecond > 0) {
         source.setInterval(1000 / linesPerSecond);
-        QObject::connect(&source, &QTimer::timeout, [&] { emit window.link().idleBytesArrived(line); });
+        QObject::connect(&source, &QTimer::timeout,
+                         [&] { emit window.link().idleBytesArrived(line); });
         source.start();
     }
     QElapsedTimer wall;
@@ -84,11 +86,13 @@ int main(int argc, char** argv)
     runEventLoopFor(500);
     const double startMb = residentMegabytes();
 
-    std::printf("platform %s, %d s per measurement\n", qPrintable(QGuiApplication::platformName()), seconds);
+    std::printf("platform %s, %d s per measurement\n", qPrintable(QGuiApplication::platformName()),
+                seconds);
     const double idle = percentOfCore(window, 0, seconds);
     const double empty = percentOfCore(window, 100, seconds);
     std::printf("processor, idle window:              %5.2f %% of one core\n", idle);
-    std::printf("processor, 100 lines/s, empty view:  %5.2f %% of one core (target <= 5 %%)\n", empty);
+    std::printf("processor, 100 lines/s, empty view:  %5.2f %% of one core (target <= 5 %%)\n",
+                empty);
 
     // The flood: 20 MB of card lines as fast as they can be handed over, the event loop
     // running between arrivals so that batches are painted as they fall due.
@@ -109,14 +113,16 @@ int main(int argc, char** argv)
     const double afterMb = residentMegabytes();
     std::printf("20 MB received in %.1f s; the view holds %d lines\n", floodSeconds,
                 memo->document()->blockCount() - 1);
-    std::printf("memory: %.1f MB at the start, %.1f MB after 20 MB: %+.1f MB (target <= +10 MB)\n", startMb,
-                afterMb, afterMb - startMb);
+    std::printf("memory: %.1f MB at the start, %.1f MB after 20 MB: %+.1f MB (target <= +10 MB)\n",
+                startMb, afterMb, afterMb - startMb);
 #ifdef __GLIBC__
     malloc_trim(0);
-    std::printf("memory after returning free heap to the system: %+.1f MB\n", residentMegabytes() - startMb);
+    std::printf("memory after returning free heap to the system: %+.1f MB\n",
+                residentMegabytes() - startMb);
 #endif
 
     const double full = percentOfCore(window, 100, seconds);
-    std::printf("processor, 100 lines/s, full view:   %5.2f %% of one core (target <= 5 %%)\n", full);
+    std::printf("processor, 100 lines/s, full view:   %5.2f %% of one core (target <= 5 %%)\n",
+                full);
     return 0;
 }

@@ -87,8 +87,11 @@ int main(int argc, char** argv)
         return 1;
     file.close();
 
-    std::printf("vantrel-cli write --settings --verify, readers paced at 9600 baud, median of %d runs\n", kRuns);
-    std::printf("%8s %12s %14s %22s\n", "readers", "time ms", "time(N)/time(1)", "processor ms / reader");
+    std::printf(
+        "vantrel-cli write --settings --verify, readers paced at 9600 baud, median of %d runs\n",
+        kRuns);
+    std::printf("%8s %12s %14s %22s\n", "readers", "time ms", "time(N)/time(1)",
+                "processor ms / reader");
     double single = 0;
     for (const int readers : {1, 4, 8}) {
         std::vector<Run> runs;
@@ -99,7 +102,8 @@ int main(int argc, char** argv)
                 return 1;
             }
         }
-        std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.wallMs < b.wallMs; });
+        std::sort(runs.begin(), runs.end(),
+                  [](const Run& a, const Run& b) { return a.wallMs < b.wallMs; });
         const Run& median = runs[runs.size() / 2];
         if (readers == 1)
             single = median.wallMs;

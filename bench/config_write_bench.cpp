@@ -52,8 +52,10 @@ int main(int argc, char** argv)
         return 0;
     }
     auto* prompts = new Silent;
-    vantrel::MainWindow window(std::unique_ptr<vantrel::UserPrompts>(prompts), [] { return QStringList{}; });
-    window.findChild<QComboBox*>(QStringLiteral("ComboBox1"))->setEditText(QString::fromStdString(sim.portPath()));
+    vantrel::MainWindow window(std::unique_ptr<vantrel::UserPrompts>(prompts),
+                               [] { return QStringList{}; });
+    window.findChild<QComboBox*>(QStringLiteral("ComboBox1"))
+        ->setEditText(QString::fromStdString(sim.portPath()));
     auto* button = window.findChild<QPushButton*>(QStringLiteral("Button4"));
 
     std::vector<double> times;
@@ -73,9 +75,13 @@ int main(int argc, char** argv)
     std::sort(times.begin(), times.end());
     const double floorMs = kPausesMs + double(sentBytes + kAckBytes) * 1000.0 / kWireBytesPerSecond;
     const double median = times[times.size() / 2];
-    std::printf("full writing: %zu bytes sent, %zu received, %d runs\n", sentBytes, kAckBytes, runs);
-    std::printf("floor %.1f ms (pauses %.0f ms + wire %.1f ms)\n", floorMs, kPausesMs, floorMs - kPausesMs);
-    std::printf("measured min %.1f ms, median %.1f ms, max %.1f ms\n", times.front(), median, times.back());
-    std::printf("ratio median/floor %.3f, min/floor %.3f\n", median / floorMs, times.front() / floorMs);
+    std::printf("full writing: %zu bytes sent, %zu received, %d runs\n", sentBytes, kAckBytes,
+                runs);
+    std::printf("floor %.1f ms (pauses %.0f ms + wire %.1f ms)\n", floorMs, kPausesMs,
+                floorMs - kPausesMs);
+    std::printf("measured min %.1f ms, median %.1f ms, max %.1f ms\n", times.front(), median,
+                times.back());
+    std::printf("ratio median/floor %.3f, min/floor %.3f\n", median / floorMs,
+                times.front() / floorMs);
     return 0;
 }

@@ -43,7 +43,8 @@ Figure run(const QString& romPath, const QByteArray& file)
         return figure;
     }
     vantrel::SerialLink link;
-    if (!link.openSelectedPort(QString::fromStdString(sim.portPath()), std::chrono::milliseconds{100})) {
+    if (!link.openSelectedPort(QString::fromStdString(sim.portPath()),
+                               std::chrono::milliseconds{100})) {
         std::fprintf(stderr, "cannot open %s\n", sim.portPath().c_str());
         return figure;
     }
@@ -55,14 +56,16 @@ Figure run(const QString& romPath, const QByteArray& file)
     figure.result = vantrel::uploadFirmware(link, loaded).result;
     figure.measuredMs = double(clock.nsecsElapsed()) / 1e6;
 
-    const auto check = vantrel::planRomImage(std::string_view(file.constData(), std::size_t(file.size())));
+    const auto check =
+        vantrel::planRomImage(std::string_view(file.constData(), std::size_t(file.size())));
     const auto& layout = check.layout;
     double wireBytes = 6 + 5 + 6; // start command, greeting and its answer
     QByteArray expectedImage;
     bool unanswered = false;
     for (std::size_t i = 0; i < layout.blockCount(); ++i) {
         const auto block = layout.block(i);
-        const std::string bytes = vantrel::blockBytes(std::string_view(file.constData(), std::size_t(file.size())), block);
+        const std::string bytes = vantrel::blockBytes(
+            std::string_view(file.constData(), std::size_t(file.size())), block);
         expectedImage += QByteArray::fromStdString(bytes);
         wireBytes += double(vantrel::slipFrame(bytes).size());
         if (block.acknowledged)
@@ -73,7 +76,8 @@ Figure run(const QString& romPath, const QByteArray& file)
     const double endWaitsMs = unanswered ? 2000 + 100 : 100 + 100;
     figure.floorMs = wireBytes / kWireBytesPerSecond * 1000.0 + 15 + endWaitsMs;
     const auto image = sim.bootImage();
-    figure.imageIntact = QByteArray(reinterpret_cast<const char*>(image.data()), qsizetype(image.size())) == expectedImage;
+    figure.imageIntact = QByteArray(reinterpret_cast<const char*>(image.data()),
+                                    qsizetype(image.size())) == expectedImage;
     return figure;
 }
 
@@ -112,8 +116,8 @@ int main(int argc, char** argv)
             return 1;
         out.close();
         const Figure f = run(path, file);
-        std::printf("%s: result %d, image %s, measured %.0f ms, floor %.0f ms, ratio %.3f\n", c.name,
-                    f.result, f.imageIntact ? "intact" : "DIFFERS", f.measuredMs, f.floorMs,
+        std::printf("%s: result %d, image %s, measured %.0f ms, floor %.0f ms, ratio %.3f\n",
+                    c.name, f.result, f.imageIntact ? "intact" : "DIFFERS", f.measuredMs, f.floorMs,
                     f.floorMs > 0 ? f.measuredMs / f.floorMs : 0.0);
     }
     return 0;

@@ -35,7 +35,8 @@ public:
     explicit CountingExchange(vantrel::SerialLink& link) : link_(link) {}
     int roundTrips = 0;
 
-    bool sendWait(std::string_view bytes, std::string_view expected, std::chrono::milliseconds timeout) override
+    bool sendWait(std::string_view bytes, std::string_view expected,
+                  std::chrono::milliseconds timeout) override
     {
         const bool timedOut = link_.sendWait(bytes, expected, timeout);
         roundTrips += (!timedOut && timeout.count() > 0) ? 1 : 0;
@@ -86,8 +87,9 @@ Figure runOperation(Operation operation, const QString& port, const QString& rom
     exchange.rfc2217 = port.startsWith(QLatin1String("rfc2217://"));
     QElapsedTimer clock;
     clock.start();
-    if (!link.openSelectedPort(port, operation == Operation::Upload ? vantrel::kFirmwarePortNamePause
-                                                                  : std::chrono::milliseconds{0}))
+    if (!link.openSelectedPort(port, operation == Operation::Upload
+                                         ? vantrel::kFirmwarePortNamePause
+                                         : std::chrono::milliseconds{0}))
         return figure;
     if (exchange.rfc2217)
         ++exchange.roundTrips; // the answer to the negotiation
@@ -102,9 +104,11 @@ Figure runOperation(Operation operation, const QString& port, const QString& rom
             break;
         vantrel::ReaderSettings wanted = vantrel::SettingsFromReply(before.reply);
         const int item = vantrel::WiegandIndexOf(wanted.wiegandBits).value_or(-1);
-        wanted.wiegandBits = vantrel::WiegandBitCounts[std::size_t(item + 1) % vantrel::WiegandBitCounts.size()];
+        wanted.wiegandBits =
+            vantrel::WiegandBitCounts[std::size_t(item + 1) % vantrel::WiegandBitCounts.size()];
         wanted.noCard = "Bench\\r\\n";
-        if (vantrel::WriteConfiguration(exchange, wanted).result != vantrel::WriteOutcome::Result::Written)
+        if (vantrel::WriteConfiguration(exchange, wanted).result !=
+            vantrel::WriteOutcome::Result::Written)
             break;
         const auto after = vantrel::ReadConfiguration(exchange);
         figure.ok = after.ok && vantrel::SettingsFromReply(after.reply) == wanted;
@@ -113,7 +117,8 @@ Figure runOperation(Operation operation, const QString& port, const QString& rom
     }
     case Operation::Upload:
         vantrel::startBootLoader(exchange);
-        figure.ok = vantrel::uploadFirmware(exchange, vantrel::loadRomFile(romPath)).result == vantrel::kUploadDone;
+        figure.ok = vantrel::uploadFirmware(exchange, vantrel::loadRomFile(romPath)).result ==
+                    vantrel::kUploadDone;
         break;
     }
     figure.ms = double(clock.nsecsElapsed()) / 1e6;
@@ -143,7 +148,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     if (vantrel::testing::DeviceServer::program().isEmpty()) {
-        std::fprintf(stderr, "ser2net is not installed (bash scripts/deps.sh --test installs it)\n");
+        std::fprintf(stderr,
+                     "ser2net is not installed (bash scripts/deps.sh --test installs it)\n");
         return 1;
     }
     QTemporaryDir dir;
@@ -191,7 +197,8 @@ int main(int argc, char** argv)
         {"20-block upload", Operation::Upload},
     };
 
-    std::printf("%-26s %-16s %-6s %10s %12s\n", "transport", "operation", "result", "time ms", "round trips");
+    std::printf("%-26s %-16s %-6s %10s %12s\n", "transport", "operation", "result", "time ms",
+                "round trips");
     double direct[3] = {0, 0, 0};
     for (const Route& route : routes) {
         for (int i = 0; i < 3; ++i) {
@@ -202,14 +209,14 @@ int main(int argc, char** argv)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
             sim.leaveBootLoader();
             const Figure f = runOperation(operations[i].operation, route.port, rom);
-            std::printf("%-26s %-16s %-6s %10.0f %12d", route.name, operations[i].name, f.ok ? "ok" : "FAILED", f.ms,
-                        f.roundTrips);
+            std::printf("%-26s %-16s %-6s %10.0f %12d", route.name, operations[i].name,
+                        f.ok ? "ok" : "FAILED", f.ms, f.roundTrips);
             if (route.roundTripMs == 0 && route.port == pty)
                 direct[i] = f.ms;
             if (route.roundTripMs == 100 && operations[i].operation != Operation::Read) {
                 const double expected = direct[i] + f.roundTrips * route.roundTripMs;
-                std::printf("   ratio %.3f (direct %.0f + %d x %.0f ms)", f.ms / expected, direct[i], f.roundTrips,
-                            route.roundTripMs);
+                std::printf("   ratio %.3f (direct %.0f + %d x %.0f ms)", f.ms / expected,
+                            direct[i], f.roundTrips, route.roundTripMs);
             }
             std::printf("\n");
             std::fflush(stdout);

@@ -16,8 +16,7 @@ constexpr auto kRunTime = std::chrono::milliseconds{300};
 
 std::size_t g_sink = 0; // keeps the measured calls from being optimised away
 
-template <typename F>
-double callsPerSecond(F&& f)
+template <typename F> double callsPerSecond(F&& f)
 {
     long calls = 0;
     const auto start = Clock::now();
@@ -34,7 +33,7 @@ double callsPerSecond(F&& f)
 struct Case
 {
     const char* name;
-    std::string format;    // as typed, escapes undecoded
+    std::string format; // as typed, escapes undecoded
     std::string arguments;
 };
 
@@ -55,29 +54,34 @@ int main()
 
     std::printf("EvaluatePreview, evaluations per second (test data %s):\n", testData.c_str());
     for (const Case& c : cases) {
-        const double rate = callsPerSecond(
-            [&] { return vantrel::EvaluatePreview(testData, c.format, c.arguments, noCard).size(); });
+        const double rate = callsPerSecond([&] {
+            return vantrel::EvaluatePreview(testData, c.format, c.arguments, noCard).size();
+        });
         std::printf("  %-26s %12.0f /s\n", c.name, rate);
     }
-    const double faultRate = callsPerSecond(
-        [&] { return vantrel::EvaluatePreview(testData, cases[0].format, "b0 b1 bb", noCard).size(); });
+    const double faultRate = callsPerSecond([&] {
+        return vantrel::EvaluatePreview(testData, cases[0].format, "b0 b1 bb", noCard).size();
+    });
     std::printf("  %-26s %12.0f /s\n", "argument fault", faultRate);
 
     std::printf("\nFormatInts beside snprintf on the same decoded format and values:\n");
-    const vantrel::FormatValues values{0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, std::int32_t(0x88776655u)};
-    const vantrel::FormatValues starValues{0x22, 0x11, std::int32_t(0x88776655u), 0x44, 0x2211, 0, 0, 0};
+    const vantrel::FormatValues values{0x11, 0x22, 0x33, 0x44,
+                                       0x55, 0x66, 0x77, std::int32_t(0x88776655u)};
+    const vantrel::FormatValues starValues{0x22, 0x11, std::int32_t(0x88776655u), 0x44, 0x2211, 0,
+                                           0,    0};
     for (const Case& c : cases) {
         const std::string decoded = vantrel::DecodeEscapes(c.format);
         const auto& v = c.format.find('*') != std::string::npos ? starValues : values;
-        const double ours = callsPerSecond([&] { return vantrel::FormatInts(decoded, v).text.size(); });
+        const double ours =
+            callsPerSecond([&] { return vantrel::FormatInts(decoded, v).text.size(); });
         const double libc = callsPerSecond([&] {
             char buf[1024];
             // The benchmark's own literal formats, all integer conversions fed by eight ints.
-            return std::size_t(std::snprintf(buf, sizeof buf, decoded.c_str(), v[0], v[1], v[2], v[3], v[4],
-                                             v[5], v[6], v[7]));
+            return std::size_t(std::snprintf(buf, sizeof buf, decoded.c_str(), v[0], v[1], v[2],
+                                             v[3], v[4], v[5], v[6], v[7]));
         });
-        std::printf("  %-26s ours %11.0f /s   snprintf %11.0f /s   ratio ours/snprintf %.2f\n", c.name, ours,
-                    libc, ours / libc);
+        std::printf("  %-26s ours %11.0f /s   snprintf %11.0f /s   ratio ours/snprintf %.2f\n",
+                    c.name, ours, libc, ours / libc);
     }
     std::printf("(sink %zu)\n", g_sink);
     return 0;

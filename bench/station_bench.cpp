@@ -53,9 +53,9 @@ bool makeSims(Sims& sims, int n)
 struct StationRun
 {
     bool ok = false;
-    double allDoneMs = 0;      // first plug to the last reader's line
+    double allDoneMs = 0;       // first plug to the last reader's line
     double longestReaderMs = 0; // the longest plug-to-line time of one reader
-    double latestStartMs = 0;  // the longest plug-to-first-byte time
+    double latestStartMs = 0;   // the longest plug-to-first-byte time
 };
 
 // Plugs `n` readers into a watched folder, `spreadMs` apart in all, and times them.
@@ -85,9 +85,11 @@ StationRun station(int n, int spreadMs, const QString& settingsFile)
         }
     });
     QByteArray err;
-    QObject::connect(&process, &QProcess::readyReadStandardError, [&] { err += process.readAllStandardError(); });
-    process.start(QStringLiteral(VANTREL_CLI_PATH),
-                  {"station", "--settings", settingsFile, "--watch", folder, "--expect", QString::number(n)});
+    QObject::connect(&process, &QProcess::readyReadStandardError,
+                     [&] { err += process.readAllStandardError(); });
+    process.start(
+        QStringLiteral(VANTREL_CLI_PATH),
+        {"station", "--settings", settingsFile, "--watch", folder, "--expect", QString::number(n)});
     process.waitForStarted();
     // Plugging starts once the station watches.
     while (!err.contains("Watching") && process.state() == QProcess::Running)
@@ -100,7 +102,8 @@ StationRun station(int n, int spreadMs, const QString& settingsFile)
         const double now = double(clock.nsecsElapsed()) / 1e6;
         while (plugged < n && (n == 1 || now >= double(spreadMs) * plugged / (n - 1))) {
             const QString name = QStringLiteral("usb-SIM_%1-if00-port0").arg(plugged);
-            QFile::link(QString::fromStdString(sims[std::size_t(plugged)]->portPath()), folder + '/' + name);
+            QFile::link(QString::fromStdString(sims[std::size_t(plugged)]->portPath()),
+                        folder + '/' + name);
             pluggedAt[std::size_t(plugged)] = double(clock.nsecsElapsed()) / 1e6;
             ++plugged;
         }
@@ -113,10 +116,11 @@ StationRun station(int n, int spreadMs, const QString& settingsFile)
             break;
     }
     process.waitForFinished(60000);
-    run.ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 && int(doneAt.size()) == n;
+    run.ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 &&
+             int(doneAt.size()) == n;
     if (!run.ok) {
-        std::fprintf(stderr, "state %d exit %d lines %d after %lld ms\n", int(process.state()), process.exitCode(),
-                     int(doneAt.size()), (long long)clock.elapsed());
+        std::fprintf(stderr, "state %d exit %d lines %d after %lld ms\n", int(process.state()),
+                     process.exitCode(), int(doneAt.size()), (long long)clock.elapsed());
         std::fprintf(stderr, "%s", (err + process.readAllStandardError()).constData());
         return run;
     }
@@ -124,7 +128,8 @@ StationRun station(int n, int spreadMs, const QString& settingsFile)
         const double done = doneAt[QStringLiteral("usb-SIM_%1-if00-port0").arg(i)];
         run.allDoneMs = std::max(run.allDoneMs, done);
         run.longestReaderMs = std::max(run.longestReaderMs, done - pluggedAt[std::size_t(i)]);
-        run.latestStartMs = std::max(run.latestStartMs, firstByteAt[std::size_t(i)] - pluggedAt[std::size_t(i)]);
+        run.latestStartMs =
+            std::max(run.latestStartMs, firstByteAt[std::size_t(i)] - pluggedAt[std::size_t(i)]);
     }
     return run;
 }
@@ -151,8 +156,7 @@ double audit(int n, const QString& settingsFile)
     return double(clock.nsecsElapsed()) / 1e6;
 }
 
-template <typename T, typename Key>
-T median(std::vector<T> runs, Key key)
+template <typename T, typename Key> T median(std::vector<T> runs, Key key)
 {
     std::sort(runs.begin(), runs.end(), [&](const T& a, const T& b) { return key(a) < key(b); });
     return runs[runs.size() / 2];
@@ -170,7 +174,8 @@ int main(int argc, char** argv)
         return 1;
     file.close();
 
-    std::printf("vantrel-cli station, readers paced at 9600 baud, written, stored and verified; median of %d runs\n",
+    std::printf("vantrel-cli station, readers paced at 9600 baud, written, stored and verified; "
+                "median of %d runs\n",
                 kRuns);
     const auto stationMedian = [&](int n, int spread, auto key) {
         std::vector<StationRun> runs;
@@ -182,8 +187,10 @@ int main(int argc, char** argv)
         return median(runs, key);
     };
     const StationRun one = stationMedian(1, 0, [](const StationRun& r) { return r.allDoneMs; });
-    const StationRun together = stationMedian(16, 0, [](const StationRun& r) { return r.allDoneMs; });
-    const StationRun spread = stationMedian(16, 1000, [](const StationRun& r) { return r.longestReaderMs; });
+    const StationRun together =
+        stationMedian(16, 0, [](const StationRun& r) { return r.allDoneMs; });
+    const StationRun spread =
+        stationMedian(16, 1000, [](const StationRun& r) { return r.longestReaderMs; });
     if (!one.ok || !together.ok || !spread.ok) {
         std::fprintf(stderr, "a station run failed\n");
         return 1;
@@ -192,11 +199,13 @@ int main(int argc, char** argv)
     std::printf("%-44s %10.0f %8.3f\n", "1 reader", one.allDoneMs, 1.0);
     std::printf("%-44s %10.0f %8.3f\n", "16 plugged at once: all done", together.allDoneMs,
                 together.allDoneMs / one.allDoneMs);
-    std::printf("%-44s %10.0f %8.3f\n", "16 plugged within 1 s: longest reader", spread.longestReaderMs,
-                spread.longestReaderMs / one.allDoneMs);
-    std::printf("%-44s %10.0f\n", "16 plugged within 1 s: all done from 1st plug", spread.allDoneMs);
+    std::printf("%-44s %10.0f %8.3f\n", "16 plugged within 1 s: longest reader",
+                spread.longestReaderMs, spread.longestReaderMs / one.allDoneMs);
+    std::printf("%-44s %10.0f\n", "16 plugged within 1 s: all done from 1st plug",
+                spread.allDoneMs);
     std::printf("%-44s %10.0f   (of which 200 ms are the port's opening pauses)\n",
-                "latest plug-to-first-byte, of 16", std::max(together.latestStartMs, spread.latestStartMs));
+                "latest plug-to-first-byte, of 16",
+                std::max(together.latestStartMs, spread.latestStartMs));
 
     std::printf("\nvantrel-cli audit, readers paced at 9600 baud; median of %d runs\n", kRuns);
     std::vector<double> a1, a32;

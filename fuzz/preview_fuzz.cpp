@@ -43,7 +43,8 @@ bool integerOnly(std::string_view format, bool& starred)
             ++i;
             continue;
         }
-        while (i < format.size() && std::string_view("-+ #0").find(format[i]) != std::string_view::npos)
+        while (i < format.size() &&
+               std::string_view("-+ #0").find(format[i]) != std::string_view::npos)
             ++i;
         int field = 0;
         if (i < format.size() && format[i] == '*') {
@@ -73,8 +74,8 @@ bool integerOnly(std::string_view format, bool& starred)
         if (i == format.size())
             return false;
         const char conversion = format[i++];
-        if (std::string_view("diuoxX").find(conversion) == std::string_view::npos
-            && !(conversion == 'c' && !modified))
+        if (std::string_view("diuoxX").find(conversion) == std::string_view::npos &&
+            !(conversion == 'c' && !modified))
             return false;
         if (++used > 8)
             return false;
@@ -112,7 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     // A width or precision taken from a value may exceed what a reader can send, and
     // is then refused rather than applied.
-    if (starred && (shown == "Error format: width > 255" || shown == "Error format: precision > 255"))
+    if (starred &&
+        (shown == "Error format: width > 255" || shown == "Error format: precision > 255"))
         return 0;
 
     const auto values = vantrel::SlotValues(parsed.argumentSlots, vantrel::ReadTestBytes(testData));
@@ -120,14 +122,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t k = 0; k < v.size(); ++k)
         v[k] = static_cast<int>(values[k]);
     static char buffer[1 << 16];
-    const int n = std::snprintf(buffer, sizeof buffer, decoded.c_str(), v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
+    const int n = std::snprintf(buffer, sizeof buffer, decoded.c_str(), v[0], v[1], v[2], v[3],
+                                v[4], v[5], v[6], v[7]);
     FUZZ_CHECK(n >= 0 && n < int(sizeof buffer), "snprintf failed on an integer-only format");
     std::string expected(buffer, static_cast<std::size_t>(n));
     expected += vantrel::DecodeEscapes(noCard);
     expected = expected.substr(0, expected.find('\0'));
     if (shown != expected) {
-        std::fprintf(stderr, "format [%s]\npreview [%s]\nsnprintf [%s]\n", decoded.c_str(), shown.c_str(),
-                     expected.c_str());
+        std::fprintf(stderr, "format [%s]\npreview [%s]\nsnprintf [%s]\n", decoded.c_str(),
+                     shown.c_str(), expected.c_str());
         FUZZ_CHECK(false, "preview differs from snprintf");
     }
     return 0;

@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view file(reinterpret_cast<const char*>(data), size);
 
     if (const auto block = vantrel::slipUnframe(file))
-        FUZZ_CHECK(vantrel::slipFrame(*block) == file, "accepted frame is not the one written for its block");
+        FUZZ_CHECK(vantrel::slipFrame(*block) == file,
+                   "accepted frame is not the one written for its block");
 
     const vantrel::RomCheck check = vantrel::planRomImage(file);
     if (!check.ok())
@@ -28,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < layout.blockCount(); ++i) {
         const vantrel::RomBlock block = layout.block(i);
         FUZZ_CHECK(block.offset == layout.payloadOffset + covered, "gap or overlap between blocks");
-        FUZZ_CHECK(block.length > 0 && block.length <= vantrel::kRomBlockSize, "block size out of range");
+        FUZZ_CHECK(block.length > 0 && block.length <= vantrel::kRomBlockSize,
+                   "block size out of range");
         FUZZ_CHECK(block.offset + block.length <= file.size(), "block reads beyond the file");
         const std::string bytes = vantrel::blockBytes(file, block);
         FUZZ_CHECK(bytes.size() == block.length, "block bytes shorter than the block");
@@ -38,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto back = vantrel::slipUnframe(frame);
         FUZZ_CHECK(back && *back == bytes, "block lost in its frame");
         covered += std::min<std::uint64_t>(block.length, payloadEnd - block.offset);
-        FUZZ_CHECK(block.acknowledged == (i + 1 < layout.blockCount() || layout.remainder == 0
-                                          || layout.wholeBlocks == 0),
+        FUZZ_CHECK(block.acknowledged == (i + 1 < layout.blockCount() || layout.remainder == 0 ||
+                                          layout.wholeBlocks == 0),
                    "acknowledgement expected for the wrong block");
     }
     FUZZ_CHECK(covered == layout.payloadSize, "blocks do not cover the payload exactly");

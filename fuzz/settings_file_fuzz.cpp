@@ -21,8 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!patch) {
         const auto& error = std::get<vantrel::SettingsFileError>(read);
         using Kind = vantrel::SettingsFileError::Kind;
-        const bool wholeFile = error.kind == Kind::TooLarge || error.kind == Kind::NotJsonObject
-            || error.kind == Kind::NotJson || error.kind == Kind::NotUtf8;
+        const bool wholeFile = error.kind == Kind::TooLarge || error.kind == Kind::NotJsonObject ||
+                               error.kind == Kind::NotJson || error.kind == Kind::NotUtf8;
         FUZZ_CHECK(wholeFile || !error.member.empty(), "refusal of a member that does not name it");
         return 0;
     }
@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!vantrel::FindWriteProblem(settings)) {
         constexpr std::string_view kCommandBreakers("\r\n\t\0", 4);
         for (const auto& command : vantrel::SettingCommands(settings)) {
-            FUZZ_CHECK(!command.bytes.empty() && command.bytes.back() == '\r', "set command not ended by CR");
+            FUZZ_CHECK(!command.bytes.empty() && command.bytes.back() == '\r',
+                       "set command not ended by CR");
             FUZZ_CHECK(command.bytes.find_first_of(kCommandBreakers) == command.bytes.size() - 1,
                        "set command holds CR, LF, TAB or NUL before its end");
         }
@@ -45,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto* back = std::get_if<vantrel::SettingsPatch>(&again);
     FUZZ_CHECK(back, "the JSON printed for the settings is refused");
     // The version is the reader's own and never read from a file.
-    FUZZ_CHECK(back->appliedTo(held) == settings, "the JSON printed for the settings reads back otherwise");
+    FUZZ_CHECK(back->appliedTo(held) == settings,
+               "the JSON printed for the settings reads back otherwise");
     return 0;
 }

@@ -32,12 +32,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(wholeData == splitData, "data depends on how the stream was split");
     // One feed reports a bounded number of commands and counts the rest: what is reported
     // plus what is left out is the same however the stream was split.
-    FUZZ_CHECK(wholeEvents.size() + whole.droppedEvents() == splitEvents.size() + split.droppedEvents(),
+    FUZZ_CHECK(wholeEvents.size() + whole.droppedEvents() ==
+                   splitEvents.size() + split.droppedEvents(),
                "commands depend on how the stream was split");
-    FUZZ_CHECK(wholeEvents.size() <= vantrel::telnet::kMaxEventsPerFeed, "one feed reported commands beyond its bound");
+    FUZZ_CHECK(wholeEvents.size() <= vantrel::telnet::kMaxEventsPerFeed,
+               "one feed reported commands beyond its bound");
     FUZZ_CHECK(wholeData.size() <= stream.size(), "more data out than bytes in");
     for (const auto& event : wholeEvents)
-        FUZZ_CHECK(event.payload.size() < vantrel::telnet::kMaxSubnegotiation, "subnegotiation beyond its bound kept");
+        FUZZ_CHECK(event.payload.size() < vantrel::telnet::kMaxSubnegotiation,
+                   "subnegotiation beyond its bound kept");
 
     // Data we escape comes back as it was.
     vantrel::telnet::Decoder back;

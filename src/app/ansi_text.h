@@ -15,9 +15,8 @@ namespace vantrel::app {
 // A character the code page cannot hold becomes '?'.
 inline std::string toAnsi(const QString& text)
 {
-    return vantrel::toAnsi(
-        std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
-                            static_cast<std::size_t>(text.size())));
+    return vantrel::toAnsi(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                               static_cast<std::size_t>(text.size())));
 }
 
 inline QString fromAnsi(std::string_view bytes)
@@ -34,9 +33,8 @@ inline QString fromAnsiBytes(const QByteArray& bytes)
 
 inline bool fitsAnsi(const QString& text)
 {
-    return vantrel::fitsAnsi(
-        std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
-                            static_cast<std::size_t>(text.size())));
+    return vantrel::fitsAnsi(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                                 static_cast<std::size_t>(text.size())));
 }
 
 } // namespace vantrel::app

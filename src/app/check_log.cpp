@@ -36,7 +36,8 @@ void CheckLog::append(const QByteArray& bytes, QTime arrivedAt)
     const char* p = bytes.constData();
     const char* const end = p + bytes.size();
     while (p < end) {
-        if (*p == kLf && !lines_.empty() && lines_.back().ended && lines_.back().bytes.endsWith(kCr)) {
+        if (*p == kLf && !lines_.empty() && lines_.back().ended &&
+            lines_.back().bytes.endsWith(kCr)) {
             lines_.back().bytes.append(kLf);
             ++p;
             continue;
@@ -79,7 +80,8 @@ void CheckLog::show(const Line& line, qsizetype from, bool timeStamps, QString& 
     if (from == 0 && timeStamps)
         out += line.began.toString(kTimeFormat) + QLatin1Char(' ');
     if (from < contentEnd)
-        out += app::fromAnsiBytes(QByteArray::fromRawData(line.bytes.constData() + from, contentEnd - from));
+        out += app::fromAnsiBytes(
+            QByteArray::fromRawData(line.bytes.constData() + from, contentEnd - from));
     if (line.ended)
         out += QLatin1Char('\n');
 }
@@ -107,7 +109,8 @@ QString CheckLog::takeNewText(bool timeStamps)
         shownBytes_ = 0;
     }
     for (quint64 n = shownLine_; n < firstLine_ + lines_.size(); ++n)
-        show(lines_[std::size_t(n - firstLine_)], n == shownLine_ ? shownBytes_ : 0, timeStamps, out);
+        show(lines_[std::size_t(n - firstLine_)], n == shownLine_ ? shownBytes_ : 0, timeStamps,
+             out);
     markAllShown();
     return out;
 }

@@ -77,7 +77,8 @@ void CheckView::saveToFile()
     const QString fileName = prompts_.saveFileName(tr("Все файлы (*)"));
     if (fileName.isEmpty())
         return;
-    const QString error = saveFileSafely(fileName, std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    const QString error =
+        saveFileSafely(fileName, std::string_view(bytes.constData(), std::size_t(bytes.size())));
     if (!error.isEmpty())
         prompts_.showError(error);
 }

@@ -61,9 +61,10 @@ void describeOptions(QCommandLineParser& parser)
         "firmware. The options of the Qt toolkit (-platform, -style, ...) are accepted too."));
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("file"),
-                                 QStringLiteral("A CFG file to load at start, as \"Load\" loads it."),
-                                 QStringLiteral("[FILE.CFG]"));
+    parser.addPositionalArgument(
+        QStringLiteral("file"),
+        QStringLiteral("A CFG file to load at start, as \"Load\" loads it."),
+        QStringLiteral("[FILE.CFG]"));
 }
 
 // --help and --version are answered on a core application: QApplication needs a display,
@@ -114,15 +115,17 @@ int main(int argc, char* argv[])
                      vantrel::kProgramName, int(files.size()), vantrel::kProgramName);
         return 2;
     }
-    QApplication::setWindowIcon(QIcon::fromTheme(QString::fromLatin1(vantrel::kDesktopId),
-                                                 QIcon(QStringLiteral(":/icons/com.vantrel.Configurator.png"))));
+    QApplication::setWindowIcon(
+        QIcon::fromTheme(QString::fromLatin1(vantrel::kDesktopId),
+                         QIcon(QStringLiteral(":/icons/com.vantrel.Configurator.png"))));
     try {
         vantrel::MainWindow form;
         form.show();
         // Once the window shows, so that the load's messages stand over it.
         if (!files.isEmpty())
             QMetaObject::invokeMethod(
-                &form, [&form, file = files.first()] { form.loadCfgFileNamed(file); }, Qt::QueuedConnection);
+                &form, [&form, file = files.first()] { form.loadCfgFileNamed(file); },
+                Qt::QueuedConnection);
         app.exec();
     } catch (const std::exception& error) {
         Application::showError(QString::fromUtf8(error.what()));

@@ -43,12 +43,12 @@ QString resultBoxText(const std::string& ansi)
 
 } // namespace
 
-MainWindow::MainWindow(std::unique_ptr<UserPrompts> prompts, std::function<QStringList()> portSource,
-               QWidget* parent)
-    : QWidget(parent),
-      ui_(new Ui::MainWindow),
+MainWindow::MainWindow(std::unique_ptr<UserPrompts> prompts,
+                       std::function<QStringList()> portSource, QWidget* parent)
+    : QWidget(parent), ui_(new Ui::MainWindow),
       prompts_(prompts ? std::move(prompts) : std::make_unique<DialogPrompts>(this)),
-      portSource_(portSource ? std::move(portSource) : std::function<QStringList()>(&listSerialPorts)),
+      portSource_(portSource ? std::move(portSource)
+                             : std::function<QStringList()>(&listSerialPorts)),
       link_(std::make_unique<SerialLink>())
 {
     ui_->setupUi(this);
@@ -98,7 +98,8 @@ MainWindow::~MainWindow()
 void MainWindow::connectHandlers()
 {
     auto wire = [this](auto* sender, auto signal, void (MainWindow::*handler)()) {
-        connect(sender, signal, this, [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
+        connect(sender, signal, this,
+                [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
     };
     wire(ui_->Button3, &QPushButton::clicked, &MainWindow::readSettingsFromReader);
     wire(ui_->Button4, &QPushButton::clicked, &MainWindow::writeSettingsToReader);
@@ -115,9 +116,11 @@ void MainWindow::connectHandlers()
     ui_->MaskEdit1->installEventFilter(this);
     // Composed input would reach the field without passing the key filter.
     ui_->MaskEdit1->setAttribute(Qt::WA_InputMethodEnabled, false);
-    connect(link_.get(), &SerialLink::idleBytesArrived, this,
-            [this](const QByteArray& bytes) { guarded([this, &bytes] { appendToCheckView(bytes); }); });
-    connect(link_.get(), &SerialLink::portLost, this, [this] { guarded([this] { handlePortLost(); }); });
+    connect(link_.get(), &SerialLink::idleBytesArrived, this, [this](const QByteArray& bytes) {
+        guarded([this, &bytes] { appendToCheckView(bytes); });
+    });
+    connect(link_.get(), &SerialLink::portLost, this,
+            [this] { guarded([this] { handlePortLost(); }); });
 }
 
 void MainWindow::applyTabOrder()
@@ -126,11 +129,11 @@ void MainWindow::applyTabOrder()
     // hidden one is skipped) to the button that switches the views.
     const QWidgetList chain = {
         ui_->ComboBox1, ui_->Button5,                                   // top row
-        ui_->Button3, ui_->CheckBox2, ui_->Button9,                     // settings, first row
-        ui_->Button4, ui_->ComboBox2, ui_->MaskEdit2, ui_->Button8,     // settings, second row
-        ui_->MaskEdit1, ui_->TabControl1, ui_->Edit1, ui_->Edit2,       // format view
-        ui_->Edit3, ui_->Memo1,
-        ui_->Memo2,                                                     // check view
+        ui_->Button3,   ui_->CheckBox2,   ui_->Button9,                 // settings, first row
+        ui_->Button4,   ui_->ComboBox2,   ui_->MaskEdit2, ui_->Button8, // settings, second row
+        ui_->MaskEdit1, ui_->TabControl1, ui_->Edit1,     ui_->Edit2,   // format view
+        ui_->Edit3,     ui_->Memo1,
+        ui_->Memo2, // check view
         ui_->Button6,
     };
     for (qsizetype i = 1; i < chain.size(); ++i)
@@ -139,8 +142,8 @@ void MainWindow::applyTabOrder()
     ui_->Memo2->setTabChangesFocus(true);
     // Return and Enter press a focused button, as on the desktop technicians come from
     // (Qt leaves them to dialogs' default buttons).
-    for (QPushButton* button : {ui_->Button3, ui_->Button4, ui_->Button5, ui_->Button6, ui_->Button8,
-                                ui_->Button9})
+    for (QPushButton* button :
+         {ui_->Button3, ui_->Button4, ui_->Button5, ui_->Button6, ui_->Button8, ui_->Button9})
         button->installEventFilter(this);
 }
 
@@ -221,7 +224,8 @@ void MainWindow::showSelectedFamily()
 bool MainWindow::filterTestDataKey(QChar& key)
 {
     const char16_t code = key.unicode();
-    const bool accepted = (code >= u'0' && code <= u'9') || (code >= u'a' && code <= u'f') || code == 8;
+    const bool accepted =
+        (code >= u'0' && code <= u'9') || (code >= u'a' && code <= u'f') || code == 8;
     if (!accepted)
         key = QChar(0);
     return accepted;
@@ -233,7 +237,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         return QWidget::eventFilter(watched, event);
     auto* keyEvent = static_cast<QKeyEvent*>(event);
     if (auto* button = qobject_cast<QPushButton*>(watched)) {
-        const bool returnKey = keyEvent->key() == Qt::Key_Return || keyEvent->key() == Qt::Key_Enter;
+        const bool returnKey =
+            keyEvent->key() == Qt::Key_Return || keyEvent->key() == Qt::Key_Enter;
         const Qt::KeyboardModifiers modifiers = keyEvent->modifiers() & ~Qt::KeypadModifier;
         if (returnKey && modifiers == Qt::NoModifier) {
             // A held key presses once.
@@ -282,7 +287,7 @@ void MainWindow::setPortCommandsEnabled(bool enabled)
     // Save and Load too: their dialogs would run a loop of their own on top of the
     // command's wait, and the command could not go on until they closed.
     for (QWidget* control : QWidgetList{ui_->Button3, ui_->Button4, ui_->Button5, ui_->Button6,
-                                         ui_->Button8, ui_->Button9, ui_->ComboBox1})
+                                        ui_->Button8, ui_->Button9, ui_->ComboBox1})
         control->setEnabled(enabled);
     // The check view's "Сохранить в файл…" opens a file dialog the same way.
     checkView_->setSavingEnabled(enabled);
@@ -290,8 +295,8 @@ void MainWindow::setPortCommandsEnabled(bool enabled)
 
 void MainWindow::setSettingsEditorsEnabled(bool enabled)
 {
-    for (QWidget* control : QWidgetList{ui_->TabControl1, ui_->Edit3, ui_->ComboBox2,
-                                         ui_->CheckBox2, ui_->MaskEdit2})
+    for (QWidget* control :
+         QWidgetList{ui_->TabControl1, ui_->Edit3, ui_->ComboBox2, ui_->CheckBox2, ui_->MaskEdit2})
         control->setEnabled(enabled);
 }
 
@@ -312,8 +317,8 @@ bool MainWindow::openSelectedPort(std::chrono::milliseconds extraPause)
     // Stopped by a close of the window: nobody is left to read about it.
     if (link_->openFailure().cause == PortOpenFailure::Cause::Stopped)
         return false;
-    prompts_->showMessage(
-        withPortOpenFailure(tr("Ошибка открытия %1").arg(link_->deviceName()), link_->openFailure()));
+    prompts_->showMessage(withPortOpenFailure(tr("Ошибка открытия %1").arg(link_->deviceName()),
+                                              link_->openFailure()));
     return false;
 }
 
@@ -398,8 +403,8 @@ MainWindow::PortCommandScope::~PortCommandScope()
     // The keyboard goes on where it was (in the port field after Return, say), not in
     // whichever field took the focus while the controls were held off.
     QWidget* before = form_.focusBeforeCommand_;
-    if (before && before != QApplication::focusWidget() && before->isEnabled() && before->isVisible() &&
-        form_.isActiveWindow())
+    if (before && before != QApplication::focusWidget() && before->isEnabled() &&
+        before->isVisible() && form_.isActiveWindow())
         before->setFocus(Qt::OtherFocusReason);
     if (form_.closeRequested_) {
         form_.closeRequested_ = false;

@@ -41,8 +41,8 @@ class MainWindow : public QWidget
 public:
     // `prompts` defaults to real dialogs; `portSource` to the host's serial ports.
     explicit MainWindow(std::unique_ptr<UserPrompts> prompts = nullptr,
-                    std::function<QStringList()> portSource = nullptr,
-                    QWidget* parent = nullptr);
+                        std::function<QStringList()> portSource = nullptr,
+                        QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // Handlers, named by what they do; the controls keep the form's object names.
@@ -58,9 +58,9 @@ public:
     // The load of "Загрузить" once a file is chosen, with its messages; also the file
     // named on the command line.
     void loadCfgFileNamed(const QString& fileName);
-    void storeEditedFormat();      // the format editor into the table at the selected family
-    void storeEditedArguments();   // the arguments editor into the table at the selected family
-    void showSelectedFamily();     // a family's tab: the editors show its entries
+    void storeEditedFormat();    // the format editor into the table at the selected family
+    void storeEditedArguments(); // the arguments editor into the table at the selected family
+    void showSelectedFamily();   // a family's tab: the editors show its entries
     // The key filter of the test-data field: false (and `key` set to 0) refuses the key.
     bool filterTestDataKey(QChar& key);
     // The upload to the boot-loader, once it has been started; the result code.

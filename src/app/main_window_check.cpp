@@ -43,8 +43,8 @@ void MainWindow::toggleCheckView()
 
 bool MainWindow::listenInCheckView(bool reportFailure)
 {
-    const bool opened = reportFailure ? openSelectedPort()
-                                      : link_->openSelectedPort(ui_->ComboBox1->currentText());
+    const bool opened =
+        reportFailure ? openSelectedPort() : link_->openSelectedPort(ui_->ComboBox1->currentText());
     if (opened) {
         link_->purgeReadWrite();
         // What arrives is shown, even after an earlier command's wait ran out.

@@ -34,7 +34,8 @@ void PortComboBox::fitListToItems()
     list->setTextElideMode(Qt::ElideNone);
     const int items = count() > 0 ? list->sizeHintForColumn(0) : 0;
     const int frame = 2 * list->frameWidth();
-    const int scrollBar = count() > maxVisibleItems() ? style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0;
+    const int scrollBar =
+        count() > maxVisibleItems() ? style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0;
     list->setMinimumWidth(std::max(width(), items + frame + scrollBar));
 }
 

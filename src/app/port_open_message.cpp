@@ -14,45 +14,48 @@ QString portOpenFailureLine(const PortOpenFailure& failure)
     case PortOpenFailure::Cause::Stopped:
         return {};
     case PortOpenFailure::Cause::NotFound:
-        return QCoreApplication::translate(
-                   "PortOpenMessage",
-                   "Такого порта нет в системе (%1): проверьте имя порта и подключение считывателя.")
+        return QCoreApplication::translate("PortOpenMessage",
+                                           "Такого порта нет в системе (%1): проверьте имя порта и "
+                                           "подключение считывателя.")
             .arg(failure.systemText);
     case PortOpenFailure::Cause::AccessDenied:
         if (failure.remedy == PortOpenFailure::Remedy::OwnerOrUdevRule)
-            return QCoreApplication::translate(
-                       "PortOpenMessage",
-                       "Нет прав на порт (%1): он доступен только своему владельцу %2. Откройте его от имени "
-                       "владельца или дайте доступ к нему правилом udev.")
+            return QCoreApplication::translate("PortOpenMessage",
+                                               "Нет прав на порт (%1): он доступен только своему "
+                                               "владельцу %2. Откройте его от имени "
+                                               "владельца или дайте доступ к нему правилом udev.")
                 .arg(failure.systemText, failure.deviceOwner);
         if (failure.deviceGroup.isEmpty())
-            return QCoreApplication::translate("PortOpenMessage", "Нет прав на порт (%1).").arg(failure.systemText);
+            return QCoreApplication::translate("PortOpenMessage", "Нет прав на порт (%1).")
+                .arg(failure.systemText);
         return QCoreApplication::translate(
                    "PortOpenMessage",
                    "Нет прав на порт (%1): он доступен группе %2. Добавьте себя в группу "
                    "командой sudo usermod -aG %2 $USER и войдите в систему заново.")
             .arg(failure.systemText, failure.deviceGroup);
     case PortOpenFailure::Cause::InUse:
-        return QCoreApplication::translate("PortOpenMessage",
-                                           "Порт занят другой программой (%1): закройте её и повторите.")
+        return QCoreApplication::translate(
+                   "PortOpenMessage", "Порт занят другой программой (%1): закройте её и повторите.")
             .arg(failure.systemText);
     case PortOpenFailure::Cause::Other:
         break;
     case PortOpenFailure::Cause::BadNetworkName:
         return QCoreApplication::translate(
-            "PortOpenMessage", "Сетевой порт задаётся в виде tcp://УЗЕЛ:ПОРТ или rfc2217://УЗЕЛ:ПОРТ.");
+            "PortOpenMessage",
+            "Сетевой порт задаётся в виде tcp://УЗЕЛ:ПОРТ или rfc2217://УЗЕЛ:ПОРТ.");
     case PortOpenFailure::Cause::HostNotFound:
         return QCoreApplication::translate("PortOpenMessage",
                                            "%1: узел не найден (%2): проверьте имя сервера портов.")
             .arg(failure.device, failure.systemText);
     case PortOpenFailure::Cause::ConnectionRefused:
-        return QCoreApplication::translate(
-                   "PortOpenMessage",
-                   "%1: в соединении отказано (%2): проверьте номер порта и настройку сервера портов.")
+        return QCoreApplication::translate("PortOpenMessage",
+                                           "%1: в соединении отказано (%2): проверьте номер порта "
+                                           "и настройку сервера портов.")
             .arg(failure.device, failure.systemText);
     case PortOpenFailure::Cause::ConnectTimeout:
         return QCoreApplication::translate(
-                   "PortOpenMessage", "%1: нет ответа за %2 с: проверьте адрес, сеть и питание сервера портов.")
+                   "PortOpenMessage",
+                   "%1: нет ответа за %2 с: проверьте адрес, сеть и питание сервера портов.")
             .arg(failure.device, QString::number(kConnectTimeout.count() / 1000));
     case PortOpenFailure::Cause::InUseByOtherClient:
         return QCoreApplication::translate(
@@ -69,14 +72,15 @@ QString portOpenFailureLine(const PortOpenFailure& failure)
                                            "%1: сервер портов закрыл соединение без ответа.")
             .arg(failure.device);
     case PortOpenFailure::Cause::TooManyOpenFiles:
-        return QCoreApplication::translate("PortOpenMessage",
-                                           "Слишком много открытых файлов (предел %1): закройте другие программы "
-                                           "или поднимите предел (ulimit -n).")
-            .arg(failure.openFilesLimit);
-    case PortOpenFailure::Cause::TelnetOnRawPort:
         return QCoreApplication::translate(
                    "PortOpenMessage",
-                   "%1: это порт telnet (RFC 2217), а не простой TCP: укажите его как rfc2217://%1.")
+                   "Слишком много открытых файлов (предел %1): закройте другие программы "
+                   "или поднимите предел (ulimit -n).")
+            .arg(failure.openFilesLimit);
+    case PortOpenFailure::Cause::TelnetOnRawPort:
+        return QCoreApplication::translate("PortOpenMessage",
+                                           "%1: это порт telnet (RFC 2217), а не простой TCP: "
+                                           "укажите его как rfc2217://%1.")
             .arg(failure.device);
     case PortOpenFailure::Cause::NotRfc2217Server:
         return QCoreApplication::translate(
@@ -84,9 +88,9 @@ QString portOpenFailureLine(const PortOpenFailure& failure)
                    "%1: сервер портов не поддерживает RFC 2217: укажите порт как tcp://%1.")
             .arg(failure.device);
     case PortOpenFailure::Cause::NameLookupTimeout:
-        return QCoreApplication::translate(
-                   "PortOpenMessage",
-                   "%1: имя узла не удалось найти за %2 с: проверьте имя сервера портов и настройку DNS.")
+        return QCoreApplication::translate("PortOpenMessage",
+                                           "%1: имя узла не удалось найти за %2 с: проверьте имя "
+                                           "сервера портов и настройку DNS.")
             .arg(failure.device, QString::number(kConnectTimeout.count() / 1000));
     }
     return QCoreApplication::translate("PortOpenMessage", "Причина: %1.").arg(failure.systemText);
@@ -98,25 +102,27 @@ QString networkNameProblemLine(const NetworkNameProblem& problem)
     const QString text = QString::fromStdString(problem.text);
     switch (problem.kind) {
     case Kind::UnknownScheme:
-        return QCoreApplication::translate("PortOpenMessage",
-                                           "Такого вида порта нет (%1): сетевой порт задаётся в виде "
-                                           "tcp://УЗЕЛ:ПОРТ или rfc2217://УЗЕЛ:ПОРТ.")
+        return QCoreApplication::translate(
+                   "PortOpenMessage", "Такого вида порта нет (%1): сетевой порт задаётся в виде "
+                                      "tcp://УЗЕЛ:ПОРТ или rfc2217://УЗЕЛ:ПОРТ.")
             .arg(text);
     case Kind::NoHost:
         return QCoreApplication::translate("PortOpenMessage",
                                            "Перед номером порта не указан узел: tcp://УЗЕЛ:ПОРТ.");
     case Kind::BadHost:
-        return QCoreApplication::translate("PortOpenMessage", "«%1» — не имя узла и не адрес IPv4.").arg(text);
+        return QCoreApplication::translate("PortOpenMessage", "«%1» — не имя узла и не адрес IPv4.")
+            .arg(text);
     case Kind::BadIpv6:
         return QCoreApplication::translate("PortOpenMessage", "[%1] — не адрес IPv6.").arg(text);
     case Kind::UnclosedBracket:
         return QCoreApplication::translate("PortOpenMessage",
                                            "Адрес IPv6 не закрыт скобкой «]»: tcp://[АДРЕС]:ПОРТ.");
     case Kind::Ipv6NeedsBrackets:
-        return QCoreApplication::translate("PortOpenMessage",
-                                           "Адрес IPv6 пишется в квадратных скобках: tcp://[::1]:ПОРТ.");
+        return QCoreApplication::translate(
+            "PortOpenMessage", "Адрес IPv6 пишется в квадратных скобках: tcp://[::1]:ПОРТ.");
     case Kind::NoPort:
-        return QCoreApplication::translate("PortOpenMessage", "Не указан номер порта: tcp://УЗЕЛ:ПОРТ.");
+        return QCoreApplication::translate("PortOpenMessage",
+                                           "Не указан номер порта: tcp://УЗЕЛ:ПОРТ.");
     case Kind::PortNotNumber:
         return QCoreApplication::translate("PortOpenMessage", "Порт «%1» — не число.").arg(text);
     case Kind::PortOutOfRange:
@@ -125,8 +131,8 @@ QString networkNameProblemLine(const NetworkNameProblem& problem)
             .arg(NetworkNameProblem::kFirstPort)
             .arg(NetworkNameProblem::kLastPort);
     case Kind::TextAfterPort:
-        return QCoreApplication::translate("PortOpenMessage",
-                                           "После номера порта лишнее «%1»: у сетевого порта нет пути.")
+        return QCoreApplication::translate(
+                   "PortOpenMessage", "После номера порта лишнее «%1»: у сетевого порта нет пути.")
             .arg(text);
     }
     return {};

@@ -18,9 +18,9 @@ QString saveFileSafely(const QString& fileName, std::string_view bytes)
     // Only a regular file is ever replaced; a failed write leaves the old file as it was.
     const FileSave saved = saveFileReplacing(fileName, bytes);
     if (saved.result == FileSave::Result::NotAFile)
-        return QCoreApplication::translate("SafeSave",
-                                           "Файл не сохранён: «%1» — не обычный файл (папка, канал или "
-                                           "устройство). Выберите другое имя.")
+        return QCoreApplication::translate(
+                   "SafeSave", "Файл не сохранён: «%1» — не обычный файл (папка, канал или "
+                               "устройство). Выберите другое имя.")
             .arg(QDir::toNativeSeparators(fileName));
     if (!saved.ok())
         return fileError("Cannot create file", fileName, saved.reason);

@@ -33,13 +33,25 @@ int TabStrip::addTab(const QString& caption)
     return index;
 }
 
-int TabStrip::count() const { return bar_->count(); }
+int TabStrip::count() const
+{
+    return bar_->count();
+}
 
-QString TabStrip::tabText(int index) const { return bar_->tabText(index); }
+QString TabStrip::tabText(int index) const
+{
+    return bar_->tabText(index);
+}
 
-int TabStrip::currentIndex() const { return bar_->currentIndex(); }
+int TabStrip::currentIndex() const
+{
+    return bar_->currentIndex();
+}
 
-void TabStrip::setCurrentIndex(int index) { bar_->setCurrentIndex(index); }
+void TabStrip::setCurrentIndex(int index)
+{
+    bar_->setCurrentIndex(index);
+}
 
 void TabStrip::setCurrentIndexSilently(int index)
 {
@@ -71,7 +83,8 @@ void TabStrip::paintEvent(QPaintEvent*)
     frame.shape = QTabBar::RoundedNorth;
     frame.tabBarSize = bar_->size();
     frame.tabBarRect = bar_->geometry();
-    const int top = bar_->height() - style()->pixelMetric(QStyle::PM_TabBarBaseOverlap, nullptr, this);
+    const int top =
+        bar_->height() - style()->pixelMetric(QStyle::PM_TabBarBaseOverlap, nullptr, this);
     frame.rect = QRect(0, top, width(), height() - top);
     style()->drawPrimitive(QStyle::PE_FrameTabWidget, &frame, &painter, this);
 }

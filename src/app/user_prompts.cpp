@@ -52,7 +52,8 @@ QString firstFilterSuffix(const QString& filters)
 QString withFilterSuffix(const QString& fileName, const QString& filters)
 {
     const QString suffix = firstFilterSuffix(filters);
-    if (fileName.isEmpty() || suffix.isEmpty() || QFileInfo(fileName).fileName().contains(QLatin1Char('.')))
+    if (fileName.isEmpty() || suffix.isEmpty() ||
+        QFileInfo(fileName).fileName().contains(QLatin1Char('.')))
         return fileName;
     return fileName + QLatin1Char('.') + suffix;
 }
@@ -92,8 +93,8 @@ void DialogPrompts::askToStop(const QString& text, std::function<void(bool stop)
     withdrawStopQuestion();
     // Window-modal and opened without a loop of its own, so the command's waits go on
     // while the question is shown.
-    auto* box = new QMessageBox(QMessageBox::Warning, QGuiApplication::applicationDisplayName(), text,
-                                QMessageBox::Yes | QMessageBox::No, parent_);
+    auto* box = new QMessageBox(QMessageBox::Warning, QGuiApplication::applicationDisplayName(),
+                                text, QMessageBox::Yes | QMessageBox::No, parent_);
     box->setDefaultButton(QMessageBox::No);
     box->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(box, &QMessageBox::finished, box, [box, answer = std::move(answer)](int) {

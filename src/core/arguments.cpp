@@ -4,7 +4,10 @@ namespace vantrel {
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 struct Kind
 {
@@ -75,7 +78,8 @@ ParsedArguments ParseArguments(std::string_view list)
             result.error = kErrorTooManyArgs;
             return result;
         }
-        const std::string_view fault = parseOne(list.substr(pos, end - pos), result.argumentSlots[slot]);
+        const std::string_view fault =
+            parseOne(list.substr(pos, end - pos), result.argumentSlots[slot]);
         if (!fault.empty()) {
             result.error = fault;
             return result;
@@ -86,7 +90,8 @@ ParsedArguments ParseArguments(std::string_view list)
     return result;
 }
 
-std::array<std::uint32_t, kSlotCount> SlotValues(const ArgumentSlots& argumentSlots, const TestBytes& bytes)
+std::array<std::uint32_t, kSlotCount> SlotValues(const ArgumentSlots& argumentSlots,
+                                                 const TestBytes& bytes)
 {
     std::array<std::uint32_t, kSlotCount> values{};
     for (int k = 0; k < kSlotCount; ++k)

@@ -53,6 +53,7 @@ struct ParsedArguments
 // Slots without an argument keep all selectors at the constant zero (value 0).
 ParsedArguments ParseArguments(std::string_view list);
 
-std::array<std::uint32_t, kSlotCount> SlotValues(const ArgumentSlots& argumentSlots, const TestBytes& bytes);
+std::array<std::uint32_t, kSlotCount> SlotValues(const ArgumentSlots& argumentSlots,
+                                                 const TestBytes& bytes);
 
 } // namespace vantrel

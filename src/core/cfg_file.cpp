@@ -200,20 +200,19 @@ SettingsObjectResult readSettingsObject(std::string_view fileBytes,
     // The library keeps the last of repeated members; the first one counts here, so later
     // ones are dropped as they are met. Members of no interest are dropped as well.
     std::set<std::string, std::less<>> seen;
-    const json::parser_callback_t firstMemberWins = [&seen, members, others](int depth,
-                                                                             json::parse_event_t event,
-                                                                             json& parsed) {
-        if (event != json::parse_event_t::key || depth != 1)
-            return true;
-        const auto& name = parsed.get_ref<const std::string&>();
-        const bool firstOfName = seen.insert(name).second;
-        if (std::find(members.begin(), members.end(), name) == members.end()) {
-            if (others && firstOfName)
-                others->push_back(name);
-            return false;
-        }
-        return firstOfName;
-    };
+    const json::parser_callback_t firstMemberWins =
+        [&seen, members, others](int depth, json::parse_event_t event, json& parsed) {
+            if (event != json::parse_event_t::key || depth != 1)
+                return true;
+            const auto& name = parsed.get_ref<const std::string&>();
+            const bool firstOfName = seen.insert(name).second;
+            if (std::find(members.begin(), members.end(), name) == members.end()) {
+                if (others && firstOfName)
+                    others->push_back(name);
+                return false;
+            }
+            return firstOfName;
+        };
     json root;
     try {
         root = json::parse(text, firstMemberWins);

@@ -129,7 +129,8 @@ std::string toAnsi(std::u16string_view text, bool* lossless)
                                       &usedDefault);
     std::string out(std::size_t(n), '\0');
     usedDefault = FALSE;
-    WideCharToMultiByte(CP_ACP, flags, wide, int(prepared.size()), out.data(), n, "?", &usedDefault);
+    WideCharToMultiByte(CP_ACP, flags, wide, int(prepared.size()), out.data(), n, "?",
+                        &usedDefault);
     if (lossless)
         *lossless = !usedDefault;
     return out;

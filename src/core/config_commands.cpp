@@ -117,7 +117,8 @@ std::optional<WriteProblem> FindWriteProblem(const ReaderSettings& settings)
         if (value.size() > kMaxConfigValueBytes)
             return WriteProblem{WriteProblem::Kind::TooLong, std::string(key), value.size()};
         if (const auto at = ControlByteIn(value))
-            return WriteProblem{WriteProblem::Kind::ControlByte, std::string(key), 0, kMaxConfigValueBytes, value[*at]};
+            return WriteProblem{WriteProblem::Kind::ControlByte, std::string(key), 0,
+                                kMaxConfigValueBytes, value[*at]};
         return std::nullopt;
     };
     for (const TextStep& step : kTextSteps)
@@ -141,7 +142,8 @@ std::vector<ConfigCommand> SettingCommands(const ReaderSettings& settings)
     }
     commands.push_back(echoedCommand(kWiegandKey, settings.wiegandBits));
     commands.push_back(echoedCommand(kCompatibilityKey, settings.compatibility ? 1 : 0));
-    commands.push_back(textCommand(kByteOrderKey, settings.byteOrder, std::string(kByteOrderKey) + '0' + kCr));
+    commands.push_back(
+        textCommand(kByteOrderKey, settings.byteOrder, std::string(kByteOrderKey) + '0' + kCr));
     return commands;
 }
 

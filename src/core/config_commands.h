@@ -25,7 +25,6 @@ inline constexpr std::array<int, 7> WiegandBitCounts = {26, 34, 37, 40, 42, 50, 
 // The reader takes a command of at most 255 bytes: key (4), value, CR.
 inline constexpr std::size_t kMaxConfigValueBytes = 250;
 
-
 struct ConfigCommand
 {
     std::string key;   // "ZFMT"
@@ -54,9 +53,9 @@ struct WriteProblem
     enum class Kind { TooLong, ControlByte, NoWiegand };
     Kind kind = Kind::TooLong;
     std::string key;
-    std::size_t bytes = 0; // TooLong: the value's length
+    std::size_t bytes = 0;                    // TooLong: the value's length
     std::size_t limit = kMaxConfigValueBytes; // TooLong: the most a command may carry
-    char controlByte = 0;  // ControlByte: the first such byte
+    char controlByte = 0;                     // ControlByte: the first such byte
 
     bool operator==(const WriteProblem&) const = default;
 };

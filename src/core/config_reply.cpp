@@ -36,7 +36,8 @@ bool carriesSettingKey(std::string_view line)
     std::size_t start = 0;
     for (;;) {
         const auto tab = line.find('\t', start);
-        const std::string_view field = line.substr(start, tab == std::string_view::npos ? tab : tab - start);
+        const std::string_view field =
+            line.substr(start, tab == std::string_view::npos ? tab : tab - start);
         if (leadingKey(withoutLeadingBreaks(field)))
             return true;
         if (tab == std::string_view::npos)
@@ -77,7 +78,8 @@ std::vector<ReplySetting> ParseConfigReply(std::string_view reply)
                                                    ? field.substr(kValueStart, kMaxReplyValueChars)
                                                    : std::string_view{})};
         if (setting.key == ConfigKey::ZWGD) {
-            if (field.size() < kValueStart + 2 || !isDecimalDigit(field[4]) || !isDecimalDigit(field[5]))
+            if (field.size() < kValueStart + 2 || !isDecimalDigit(field[4]) ||
+                !isDecimalDigit(field[5]))
                 continue;
             setting.wiegandBits = (field[4] - '0') * 10 + (field[5] - '0');
         } else if (setting.key == ConfigKey::ZDIR) {

@@ -28,10 +28,22 @@ std::string DecodeEscapes(std::string_view text)
         } else {
             const char next = text[i + 1];
             switch (next) {
-            case '\\': out.push_back('\\'); i += 2; break;
-            case 'n': out.push_back('\n'); i += 2; break;
-            case 'r': out.push_back('\r'); i += 2; break;
-            case 't': out.push_back('\t'); i += 2; break;
+            case '\\':
+                out.push_back('\\');
+                i += 2;
+                break;
+            case 'n':
+                out.push_back('\n');
+                i += 2;
+                break;
+            case 'r':
+                out.push_back('\r');
+                i += 2;
+                break;
+            case 't':
+                out.push_back('\t');
+                i += 2;
+                break;
             case 'x': {
                 // The escape always swallows two characters after the x (fewer at the end of
                 // the text); only a leading run of hex digits among them gives the value, so

@@ -15,8 +15,7 @@ inline constexpr int kFamilyCount = 5;
 inline constexpr std::array<std::string_view, kFamilyCount> kFamilyCaptions = {
     "Default", "Em Marine", "Mifare", "HID", "iCode"};
 
-inline constexpr std::string_view kDefaultFormat =
-    R"(%02X %02X %02X %02X %02X %02X %02X %02X\r\n)";
+inline constexpr std::string_view kDefaultFormat = R"(%02X %02X %02X %02X %02X %02X %02X %02X\r\n)";
 inline constexpr std::string_view kDefaultArguments = "b0 b1 b2 b3 b4 b5 b6 b7";
 inline constexpr std::string_view kDefaultNoCard = R"(No Card\r\n)";
 inline constexpr std::string_view kDefaultTestData = "11 22 33 44 55 66 77 88";

@@ -22,7 +22,10 @@ struct Field
     char conversion = 0;
 };
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 // Digits are read with saturation: only "is it over the cap" matters.
 int readNumber(std::string_view f, std::size_t& i)
@@ -69,8 +72,8 @@ void appendDigits(std::string& out, std::uint32_t v, unsigned base, bool upper)
         out.push_back(buf[--n]);
 }
 
-void appendField(std::string& out, const Field& field, std::string_view prefix, std::string_view body,
-                 bool zeroPad)
+void appendField(std::string& out, const Field& field, std::string_view prefix,
+                 std::string_view body, bool zeroPad)
 {
     const std::size_t used = prefix.size() + body.size();
     const std::size_t pad = field.width > 0 && static_cast<std::size_t>(field.width) > used
@@ -100,7 +103,8 @@ void appendInteger(std::string& out, const Field& field, std::int32_t raw)
     if (conv == 'd' || conv == 'i') {
         std::int32_t v = raw;
         if (field.length == Length::Char)
-            v = static_cast<std::int8_t>(raw); // NOLINT(bugprone-signed-char-misuse): %hhd is signed
+            v = static_cast<std::int8_t>(
+                raw); // NOLINT(bugprone-signed-char-misuse): %hhd is signed
         else if (field.length == Length::Short)
             v = static_cast<std::int16_t>(raw);
         // Unsigned negation keeps INT_MIN exact.
@@ -259,8 +263,8 @@ FormatResult FormatInts(std::string_view format, const FormatValues& values)
             return fail(kErrorFormatPercentFlags);
         if (isRefusedConversion(conv))
             return fail(refused(asTyped));
-        const bool integer = conv == 'd' || conv == 'i' || conv == 'u' || conv == 'o' ||
-                             conv == 'x' || conv == 'X';
+        const bool integer =
+            conv == 'd' || conv == 'i' || conv == 'u' || conv == 'o' || conv == 'x' || conv == 'X';
         if (!integer && conv != 'c')
             return fail(kErrorFormatUnknown);
         if (length == "h")

@@ -16,7 +16,8 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix)
 {
     return text.size() >= prefix.size() &&
            std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+               return std::tolower(static_cast<unsigned char>(a)) ==
+                      std::tolower(static_cast<unsigned char>(b));
            });
 }
 
@@ -46,7 +47,8 @@ bool isIpv4(std::string_view text)
 {
     const auto parts = split(text, '.');
     return parts.size() == 4 && std::all_of(parts.begin(), parts.end(), [](std::string_view part) {
-               return !part.empty() && part.size() <= 3 && std::all_of(part.begin(), part.end(), isDigit) &&
+               return !part.empty() && part.size() <= 3 &&
+                      std::all_of(part.begin(), part.end(), isDigit) &&
                       std::stoi(std::string(part)) <= 255;
            });
 }
@@ -71,7 +73,9 @@ bool isIpv6(std::string_view text)
                 continue;
             }
             if (group.empty() || group.size() > 4 ||
-                !std::all_of(group.begin(), group.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }))
+                !std::all_of(group.begin(), group.end(), [](char c) {
+                    return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+                }))
                 return false;
             ++*count;
         }
@@ -80,8 +84,8 @@ bool isIpv6(std::string_view text)
     int count = 0;
     if (gap == std::string_view::npos)
         return groupsIn(text, true, &count) && count == 8;
-    return groupsIn(text.substr(0, gap), false, &count) && groupsIn(text.substr(gap + 2), true, &count) &&
-           count < 8;
+    return groupsIn(text.substr(0, gap), false, &count) &&
+           groupsIn(text.substr(gap + 2), true, &count) && count < 8;
 }
 
 // A name, or an IPv4 address when it is all digits and dots.
@@ -128,8 +132,9 @@ NetworkNameCheck checkNetworkPortName(std::string_view name)
         name.remove_prefix(kRfc2217Scheme.size());
     } else {
         const auto end = name.find(kSchemeEnd);
-        return problem(Kind::UnknownScheme,
-                       end == std::string_view::npos ? name : name.substr(0, end + kSchemeEnd.size()));
+        return problem(Kind::UnknownScheme, end == std::string_view::npos
+                                                ? name
+                                                : name.substr(0, end + kSchemeEnd.size()));
     }
 
     std::string_view host;
@@ -157,7 +162,8 @@ NetworkNameCheck checkNetworkPortName(std::string_view name)
             return problem(Kind::BadHost, host);
     }
 
-    if (rest.empty() || rest.front() != ':' || rest.size() == 1 || rest[1] == '/' || rest[1] == '?' || rest[1] == '#')
+    if (rest.empty() || rest.front() != ':' || rest.size() == 1 || rest[1] == '/' ||
+        rest[1] == '?' || rest[1] == '#')
         return problem(Kind::NoPort);
     rest.remove_prefix(1);
     const auto portEnd = std::min(rest.find_first_of("/?#"), rest.size());

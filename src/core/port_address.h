@@ -27,16 +27,16 @@ struct NetworkAddress
 struct NetworkNameProblem
 {
     enum class Kind {
-        UnknownScheme,   // text: the scheme with its "://" (telnet://)
-        NoHost,          // nothing before the port
-        BadHost,         // text: the host (a character no host name holds)
-        BadIpv6,         // text: what stands between the brackets
-        UnclosedBracket, // "[" without its "]"
+        UnknownScheme,     // text: the scheme with its "://" (telnet://)
+        NoHost,            // nothing before the port
+        BadHost,           // text: the host (a character no host name holds)
+        BadIpv6,           // text: what stands between the brackets
+        UnclosedBracket,   // "[" without its "]"
         Ipv6NeedsBrackets, // text: the host (an IPv6 address without brackets)
-        NoPort,          // no ":PORT" (or nothing after the colon)
-        PortNotNumber,   // text: the port as typed
-        PortOutOfRange,  // text: the port as typed; it lies outside kFirstPort-kLastPort
-        TextAfterPort,   // text: what follows the port (a path, a query)
+        NoPort,            // no ":PORT" (or nothing after the colon)
+        PortNotNumber,     // text: the port as typed
+        PortOutOfRange,    // text: the port as typed; it lies outside kFirstPort-kLastPort
+        TextAfterPort,     // text: what follows the port (a path, a query)
     };
     static constexpr int kFirstPort = 1;
     static constexpr int kLastPort = 65535;

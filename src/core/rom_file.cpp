@@ -40,10 +40,11 @@ RomCheck planRom(std::uint64_t fileSize, std::string_view tail)
         check.problem = RomProblem::TooShort;
         return check;
     }
-    const auto* p = reinterpret_cast<const unsigned char*>(tail.data() + tail.size() - kRomCountSize);
-    const std::uint32_t n = static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8
-                            | static_cast<std::uint32_t>(p[2]) << 16
-                            | static_cast<std::uint32_t>(p[3]) << 24;
+    const auto* p =
+        reinterpret_cast<const unsigned char*>(tail.data() + tail.size() - kRomCountSize);
+    const std::uint32_t n =
+        static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+        static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
     if (n < kRomCountSize) {
         check.problem = RomProblem::CountTooSmall;
         return check;

@@ -12,11 +12,12 @@
 
 namespace vantrel {
 
-struct SettingDifference // NOLINT(bugprone-exception-escape): its JSON members may throw as they move
+struct SettingDifference // NOLINT(bugprone-exception-escape): its JSON members may throw as they
+                         // move
 {
-    std::string key;     // "ZFMM"
-    std::string held;    // as the reader holds it, shown as text (UTF-8)
-    std::string wanted;  // as the file or the options give it
+    std::string key;    // "ZFMM"
+    std::string held;   // as the reader holds it, shown as text (UTF-8)
+    std::string wanted; // as the file or the options give it
     // For a format or an argument list: the card line either gives (UTF-8, escapes shown).
     std::string heldCardLine;
     std::string wantedCardLine;

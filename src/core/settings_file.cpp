@@ -19,14 +19,15 @@ using nlohmann::json;
 constexpr const auto& kMembers = kSettingsFileMembers;
 constexpr std::array<std::string_view, 3> kCfgOwnMembers = {kCfgQ7Member, kCfgFormatsMember,
                                                             kCfgArgumentsMember};
-constexpr std::array<std::string_view, 3> kSettingsObjectOnlyMembers = {kJsonWiegand, kJsonByteOrder,
-                                                                        kJsonVersion};
+constexpr std::array<std::string_view, 3> kSettingsObjectOnlyMembers = {
+    kJsonWiegand, kJsonByteOrder, kJsonVersion};
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 // A text on its way to the reader: it must fit the code page (bytes the code page leaves
 // undefined come as their C1 controls) and a command.
-SettingsFileError refusal(SettingsFileError::Kind kind, std::string_view member = {}, int entry = -1)
+SettingsFileError refusal(SettingsFileError::Kind kind, std::string_view member = {},
+                          int entry = -1)
 {
     SettingsFileError error;
     error.kind = kind;
@@ -168,8 +169,8 @@ std::variant<SettingsPatch, SettingsFileError> fromSettingsObject(const json& ro
     if (const json* noCard = member(kCfgNoCardMember)) {
         if (!noCard->is_string())
             return refusal(SettingsFileError::Kind::NotText, kCfgNoCardMember);
-        patch.noCard = ansiValue(fromUtf8(noCard->get_ref<const std::string&>()), kCfgNoCardMember, -1,
-                                 problem);
+        patch.noCard = ansiValue(fromUtf8(noCard->get_ref<const std::string&>()), kCfgNoCardMember,
+                                 -1, problem);
         if (!patch.noCard)
             return problem;
     }
@@ -194,19 +195,18 @@ std::variant<SettingsPatch, SettingsFileError> ReadSettingsFile(std::string_view
     // The kind of file is told by its member names (plain ASCII in either encoding), so
     // the first reading takes the text as UTF-8 where it is UTF-8, else in the code page.
     std::vector<std::string> unknown;
-    const SettingsObjectResult read =
-        readSettingsObject(fileBytes,
-                           {kMembers[0], kMembers[1], kMembers[2], kMembers[3], kMembers[4],
-                            kMembers[5], kMembers[6]},
-                           UnmarkedText::Utf8WhenValid, &unknown);
+    const SettingsObjectResult read = readSettingsObject(
+        fileBytes,
+        {kMembers[0], kMembers[1], kMembers[2], kMembers[3], kMembers[4], kMembers[5], kMembers[6]},
+        UnmarkedText::Utf8WhenValid, &unknown);
     if (const auto* refused = std::get_if<CfgError>(&read))
         return syntaxError(*refused);
     const json& root = std::get<json>(read);
 
     const auto holds = [&root](std::string_view name) { return root.contains(name); };
-    const bool cfgFile = std::all_of(kCfgOwnMembers.begin(), kCfgOwnMembers.end(), holds) &&
-                         std::none_of(kSettingsObjectOnlyMembers.begin(),
-                                      kSettingsObjectOnlyMembers.end(), holds);
+    const bool cfgFile =
+        std::all_of(kCfgOwnMembers.begin(), kCfgOwnMembers.end(), holds) &&
+        std::none_of(kSettingsObjectOnlyMembers.begin(), kSettingsObjectOnlyMembers.end(), holds);
     if (cfgFile)
         return fromCfgFile(fileBytes);
 

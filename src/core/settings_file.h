@@ -28,24 +28,24 @@ namespace vantrel {
 struct SettingsFileError
 {
     enum class Kind {
-        TooLarge,         // bigger than any settings file
-        NotJsonObject,    // JSON, but its top level is no object
-        NotJson,          // not JSON at all: line, column and the JSON reader's detail
-        NotWholeNumber,   // member
-        NotFiveTexts,     // member
-        NotText,          // member
-        NotInCodePage,    // member (entry): characters the reader's code page cannot hold
-        TooLong,          // member (entry): bytes, limit
-        NotWiegandBits,   // member: no bit count this tool offers
-        NotByteOrder,     // member: not eight digits or "_"
-        UnknownMember,    // member
-        NotUtf8,          // offset and byte: a settings object that is not UTF-8
+        TooLarge,       // bigger than any settings file
+        NotJsonObject,  // JSON, but its top level is no object
+        NotJson,        // not JSON at all: line, column and the JSON reader's detail
+        NotWholeNumber, // member
+        NotFiveTexts,   // member
+        NotText,        // member
+        NotInCodePage,  // member (entry): characters the reader's code page cannot hold
+        TooLong,        // member (entry): bytes, limit
+        NotWiegandBits, // member: no bit count this tool offers
+        NotByteOrder,   // member: not eight digits or "_"
+        UnknownMember,  // member
+        NotUtf8,        // offset and byte: a settings object that is not UTF-8
     };
     Kind kind = Kind::NotJson;
-    std::string member;  // the member at fault, without quotes
-    int entry = -1;      // the entry of "formats" or "arguments" (its card family), or -1
+    std::string member; // the member at fault, without quotes
+    int entry = -1;     // the entry of "formats" or "arguments" (its card family), or -1
     std::size_t line = 0, column = 0; // NotJson
-    std::string detail;  // NotJson: the JSON reader's own words
+    std::string detail;               // NotJson: the JSON reader's own words
     std::size_t bytes = 0, limit = 0; // TooLong
     std::size_t offset = 0;           // NotUtf8
     unsigned char byte = 0;           // NotUtf8
@@ -55,8 +55,8 @@ struct SettingsFileError
 
 // The members a settings file may hold, in the order a front end lists them.
 inline constexpr std::array<std::string_view, 7> kSettingsFileMembers = {
-    kCfgQ7Member, kCfgFormatsMember, kCfgArgumentsMember, kCfgNoCardMember, kJsonWiegand, kJsonByteOrder,
-    kJsonVersion};
+    kCfgQ7Member, kCfgFormatsMember, kCfgArgumentsMember, kCfgNoCardMember,
+    kJsonWiegand, kJsonByteOrder,    kJsonVersion};
 
 std::variant<SettingsPatch, SettingsFileError> ReadSettingsFile(std::string_view fileBytes);
 

@@ -32,7 +32,8 @@ ReadOutcome ReadConfiguration(Exchange& exchange)
 {
     const ConfigCommand readAll = ReadAllCommand();
     const bool timedOut = exchange.sendWaitUntil(
-        readAll.bytes, [](std::string_view received) { return FindConfigReply(received).has_value(); },
+        readAll.bytes,
+        [](std::string_view received) { return FindConfigReply(received).has_value(); },
         readAll.timeout);
     const std::string received = exchange.received();
     const auto reply = FindConfigReply(received);

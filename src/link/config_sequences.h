@@ -31,9 +31,9 @@ struct WriteOutcome
 {
     enum class Result { Written, Refused, NotAcknowledged };
     Result result = Result::Written;
-    std::optional<WriteProblem> refusal; // Refused: why nothing was sent
-    std::string failedKey; // the key of the step that was not acknowledged
-    bool portLost = false; // the port went away during that step
+    std::optional<WriteProblem> refusal;        // Refused: why nothing was sent
+    std::string failedKey;                      // the key of the step that was not acknowledged
+    bool portLost = false;                      // the port went away during that step
     std::chrono::milliseconds failedTimeout{0}; // how long its acknowledgement was awaited
 };
 

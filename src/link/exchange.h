@@ -52,7 +52,10 @@ public:
     virtual std::chrono::milliseconds roundTrip() const { return std::chrono::milliseconds{0}; }
 
     // The time on the line's clock, by which answer times are taken.
-    virtual std::chrono::steady_clock::time_point now() const { return std::chrono::steady_clock::now(); }
+    virtual std::chrono::steady_clock::time_point now() const
+    {
+        return std::chrono::steady_clock::now();
+    }
 
     // Discards unread input and output not yet sent.
     virtual void purgeReadWrite() = 0;

@@ -63,7 +63,8 @@ FileSave saveFileReplacing(const QString& path, std::string_view bytes)
         return outcome;
     }
     QSaveFile file(path);
-    if (!(file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && writeAll(file, bytes) && file.commit())) {
+    if (!(file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && writeAll(file, bytes) &&
+          file.commit())) {
         outcome.result = FileSave::Result::WriteFailed;
         outcome.reason = file.errorString();
     }

@@ -19,7 +19,8 @@ constexpr std::string_view kAcknowledgement{"ASK106"};
 std::size_t occurrences(std::string_view text, std::string_view what)
 {
     std::size_t count = 0;
-    for (auto at = text.find(what); at != std::string_view::npos; at = text.find(what, at + what.size()))
+    for (auto at = text.find(what); at != std::string_view::npos;
+         at = text.find(what, at + what.size()))
         ++count;
     return count;
 }
@@ -29,7 +30,8 @@ std::size_t occurrences(std::string_view text, std::string_view what)
 void awaitOwedGreetingAnswers(Exchange& link, const GreetingAccount& account)
 {
     using Clock = GreetingAccount::Clock;
-    std::size_t owed = account.sent.size() - std::min(account.sent.size(), std::size_t(account.answersSeen));
+    std::size_t owed =
+        account.sent.size() - std::min(account.sent.size(), std::size_t(account.answersSeen));
     const Clock::time_point due = account.lastAnswerDue();
     while (owed > 0 && link.isOpen()) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - link.now());
@@ -88,39 +90,34 @@ void startBootLoader(Exchange& link)
     link.pause(kBootLoaderStartPause);
 }
 
-UploadOutcome uploadFirmware(Exchange& link, const RomImage& image, const UploadProgress& progress)
+namespace {
+
+// How greeting the boot-loader went.
+struct Greeting
 {
-    UploadOutcome outcome;
-    // Every way out closes the port: a port left open would keep the reader waiting in its
-    // boot-loader with nothing to follow.
-    auto stop = [&](int result) {
-        link.close();
-        outcome.result = result;
-        return outcome;
-    };
-
-    if (!image.ok()) {
-        outcome.romProblem = image.check.problem;
-        return stop(kUploadRomRefused);
-    }
-    const RomLayout& layout = image.check.layout;
-
-    // The boot-loader needs a moment to start after the running firmware hands over, so
-    // it is greeted on a freshly opened port several times. A USB adapter often refuses
-    // a reopen right after a close; such an attempt counts as one of the greetings.
-    bool greeted = false;
+    bool answered = false;
     bool everOpened = false;
+    bool answeredLate = false; // not answered in time, but a block's time later
     GreetingAccount account;
+};
+
+// The boot-loader needs a moment to start after the running firmware hands over, so it is
+// greeted on a freshly opened port several times. A USB adapter often refuses a reopen
+// right after a close; such an attempt counts as one of the greetings.
+Greeting greetBootLoader(Exchange& link, const RomLayout& layout, const UploadProgress& progress)
+{
+    Greeting greeting;
+    GreetingAccount& account = greeting.account;
     std::chrono::milliseconds greetingTimeout = kBootGreetingTimeout;
-    for (int attempt = 0; attempt < kBootGreetingAttempts && !greeted; ++attempt) {
+    for (int attempt = 0; attempt < kBootGreetingAttempts && !greeting.answered; ++attempt) {
         if (!link.reopen())
             continue;
-        everOpened = true;
+        greeting.everOpened = true;
         link.purgeReadWrite();
         // An answer that came while the line was made ready is an earlier greeting's: the
         // boot-loader runs, and is not greeted again.
         if (!account.sent.empty() && occurrences(link.received(), kAcknowledgement) > 0) {
-            greeted = true;
+            greeting.answered = true;
             break;
         }
         if (progress.setMaximum)
@@ -128,60 +125,86 @@ UploadOutcome uploadFirmware(Exchange& link, const RomImage& image, const Upload
         // On a line with a round trip the answer cannot come sooner than that.
         greetingTimeout = kBootGreetingTimeout + link.roundTrip();
         account.sent.push_back(link.now());
-        greeted = !link.sendWait(kGreeting, kAcknowledgement, greetingTimeout);
+        greeting.answered = !link.sendWait(kGreeting, kAcknowledgement, greetingTimeout);
     }
-    if (!greeted) {
-        if (!everOpened)
-            return stop(kUploadPortNotOpened);
+    if (!greeting.answered) {
         // Answers that come after their time still show a boot-loader that runs and now
         // waits for an image: listen for a block's time so that the technician is told so.
-        if (link.isOpen() && !account.sent.empty())
-            outcome.greetingAnsweredLate =
+        if (greeting.everOpened && link.isOpen() && !account.sent.empty())
+            greeting.answeredLate =
                 !link.sendWait({}, kAcknowledgement, std::max(greetingTimeout, kBlockTimeout));
-        return stop(kUploadNoBootLoader);
+        return greeting;
     }
     account.answeredAt = link.now();
     account.answersSeen = int(occurrences(link.received(), kAcknowledgement));
-    awaitOwedGreetingAnswers(link, account);
+    return greeting;
+}
 
+// Sends the image block by block, each acknowledged with its own ASK106 but the trailing
+// short block, which the boot-loader takes without a word. Leaves the port closed.
+UploadOutcome sendBlocks(Exchange& link, const RomImage& image, const UploadProgress& progress)
+{
+    UploadOutcome outcome;
+    const RomLayout& layout = image.check.layout;
+    auto fail = [&](int blockNumber, bool portLost) {
+        link.close();
+        outcome.failedBlock = blockNumber;
+        outcome.portLost = portLost;
+        outcome.result = kUploadBlockNotAcknowledged;
+        return outcome;
+    };
     for (std::size_t i = 0; i < layout.blockCount(); ++i) {
         const RomBlock block = layout.block(i);
         const std::string frame = slipFrame(blockBytes(image.bytes, block));
-        if (!link.isOpen()) {
-            outcome.failedBlock = block.number;
-            outcome.portLost = true;
-            return stop(kUploadBlockNotAcknowledged);
-        }
+        if (!link.isOpen())
+            return fail(block.number, true);
         if (!block.acknowledged) {
-            // The boot-loader does not answer the trailing short block; give it the
-            // whole block time to take it. It arrived only if it left whole and the port
-            // was still there when the time was up.
+            // It arrived only if it left whole and the port was still there when the
+            // block's time was up.
             link.sendWait(frame, {}, kBlockTimeout);
-            if (!link.isOpen() || !link.allWritten()) {
-                outcome.failedBlock = block.number;
-                outcome.portLost = true;
-                return stop(kUploadBlockNotAcknowledged);
-            }
+            if (!link.isOpen() || !link.allWritten())
+                return fail(block.number, true);
             link.pause(kUploadEndPause);
             link.close();
             outcome.result = kUploadDone;
             return outcome;
         }
-        if (link.sendWait(frame, kAcknowledgement, kBlockTimeout)) {
-            outcome.portLost = !link.isOpen();
-            outcome.failedBlock = block.number;
-            return stop(kUploadBlockNotAcknowledged);
-        }
+        if (link.sendWait(frame, kAcknowledgement, kBlockTimeout))
+            return fail(block.number, !link.isOpen());
         outcome.lastAcknowledgedBlock = block.number;
         if (progress.setPosition)
             progress.setPosition(block.number);
     }
-
     link.pause(kUploadEndPause);
     link.close();
     link.pause(kUploadEndPause);
     outcome.result = kUploadDone;
     return outcome;
+}
+
+} // namespace
+
+UploadOutcome uploadFirmware(Exchange& link, const RomImage& image, const UploadProgress& progress)
+{
+    if (!image.ok()) {
+        // Every way out closes the port: a port left open would keep the reader waiting
+        // in its boot-loader with nothing to follow.
+        link.close();
+        UploadOutcome outcome;
+        outcome.romProblem = image.check.problem;
+        outcome.result = kUploadRomRefused;
+        return outcome;
+    }
+    const Greeting greeting = greetBootLoader(link, image.check.layout, progress);
+    if (!greeting.answered) {
+        link.close();
+        UploadOutcome outcome;
+        outcome.greetingAnsweredLate = greeting.answeredLate;
+        outcome.result = greeting.everOpened ? kUploadNoBootLoader : kUploadPortNotOpened;
+        return outcome;
+    }
+    awaitOwedGreetingAnswers(link, greeting.account);
+    return sendBlocks(link, image, progress);
 }
 
 } // namespace vantrel

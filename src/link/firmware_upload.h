@@ -1,8 +1,8 @@
 #pragma once
-// The firmware upload to the reader's boot-loader, written against the exchange interface: greet the boot-loader with "PROG" 0xC0 on a freshly reopened
-// port, up to six times, then send the ROM image block by block, each block a SLIP frame
-// that the boot-loader acknowledges with "ASK106". Progress goes out through callbacks;
-// nothing here shows anything to the user.
+// The firmware upload to the reader's boot-loader, written against the exchange interface: greet
+// the boot-loader with "PROG" 0xC0 on a freshly reopened port, up to six times, then send the ROM
+// image block by block, each block a SLIP frame that the boot-loader acknowledges with "ASK106".
+// Progress goes out through callbacks; nothing here shows anything to the user.
 
 #include "core/rom_file.h"
 #include "link/exchange.h"
@@ -71,7 +71,8 @@ RomImage loadRomFile(const QString& path);
 // written without waiting for an answer, then the moment the boot-loader needs.
 void startBootLoader(Exchange& link);
 
-UploadOutcome uploadFirmware(Exchange& link, const RomImage& image, const UploadProgress& progress = {});
+UploadOutcome uploadFirmware(Exchange& link, const RomImage& image,
+                             const UploadProgress& progress = {});
 
 // How long the host listens, after the last greeting, for the answers it owes, and when
 // an answer can no longer arrive: the ASK106 carries no block number, so the answers of

@@ -119,8 +119,8 @@ bool NetworkPort::open()
     address_ = parseNetworkPortName(deviceName().toStdString());
     // A raw line's answer time is the reader's and the path's: it holds across opens of
     // the same address.
-    if (!address_ || !previous || previous->host != address_->host || previous->port != address_->port ||
-        previous->protocol != address_->protocol)
+    if (!address_ || !previous || previous->host != address_->host ||
+        previous->port != address_->port || previous->protocol != address_->protocol)
         fastestAnswer_.reset();
     if (address_ && address_->protocol == NetworkAddress::Protocol::RawTcp && fastestAnswer_)
         roundTrip_ = *fastestAnswer_;
@@ -188,11 +188,13 @@ bool NetworkPort::negotiateComPort()
     QElapsedTimer negotiating;
     negotiating.start();
     std::optional<qint64> agreedAt;
-    while (!peerClosed_ && !baudAnswered_ && !comPortRefused_ && !telnetSeenOnRaw_ && !openStopped_) {
+    while (!peerClosed_ && !baudAnswered_ && !comPortRefused_ && !telnetSeenOnRaw_ &&
+           !openStopped_) {
         if (comPortAgreed_ && !agreedAt)
             agreedAt = negotiating.elapsed();
-        const qint64 left = agreedAt ? *agreedAt + kNegotiationAnswerWait.count() - negotiating.elapsed()
-                                     : kConnectTimeout.count() - negotiating.elapsed();
+        const qint64 left = agreedAt
+                                ? *agreedAt + kNegotiationAnswerWait.count() - negotiating.elapsed()
+                                : kConnectTimeout.count() - negotiating.elapsed();
         if (left <= 0)
             break;
         waitForOpenStep(std::chrono::milliseconds{left});
@@ -230,10 +232,13 @@ void NetworkPort::finishOpen()
     if (!unread_.isEmpty()) {
         // Bytes of the reader that came with the open are announced once the caller
         // listens.
-        QMetaObject::invokeMethod(this, [this] {
-            if (isOpen() && !unread_.isEmpty())
-                emit readyRead();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (isOpen() && !unread_.isEmpty())
+                    emit readyRead();
+            },
+            Qt::QueuedConnection);
     }
 }
 
@@ -294,7 +299,8 @@ bool NetworkPort::connectToAddresses(const QList<QHostAddress>& addresses, QElap
         phase_ = Phase::Connecting;
         stepClock_.start();
         socket_.connectToHost(address, address_->port);
-        if (socket_.state() != QAbstractSocket::ConnectedState && socket_.state() != QAbstractSocket::UnconnectedState)
+        if (socket_.state() != QAbstractSocket::ConnectedState &&
+            socket_.state() != QAbstractSocket::UnconnectedState)
             waitForOpenStep(std::chrono::milliseconds{left});
         if (openStopped_)
             return false;
@@ -374,7 +380,8 @@ void NetworkPort::readSocket()
     if (rfc2217) {
         std::string decoded;
         std::vector<telnet::Event> events;
-        decoder_.feed(std::string_view(bytes.constData(), std::size_t(bytes.size())), decoded, events);
+        decoder_.feed(std::string_view(bytes.constData(), std::size_t(bytes.size())), decoded,
+                      events);
         data = QByteArray(decoded.data(), qsizetype(decoded.size()));
         takeServerAnswers(events);
         if (phase_ == Phase::Closed)
@@ -406,7 +413,8 @@ bool NetworkPort::takeRawArrival(QByteArray& bytes)
             return false;
         rawHeadChecked_ = true;
         bytes = std::exchange(rawHead_, QByteArray{});
-        if (telnet::opensWithNegotiation(std::string_view(bytes.constData(), std::size_t(bytes.size())))) {
+        if (telnet::opensWithNegotiation(
+                std::string_view(bytes.constData(), std::size_t(bytes.size())))) {
             stopOnTelnet();
             return false;
         }
@@ -446,9 +454,9 @@ void NetworkPort::takeServerAnswers(const std::vector<telnet::Event>& events)
             if (event.kind == telnet::Event::Kind::Negotiation && event.verb == telnet::kDont) {
                 comPortRefused_ = true;
                 endOpenWait();
-            } else if (!comPortAgreed_ &&
-                       ((event.kind == telnet::Event::Kind::Negotiation && event.verb == telnet::kDo) ||
-                        event.kind == telnet::Event::Kind::Subnegotiation)) {
+            } else if (!comPortAgreed_ && ((event.kind == telnet::Event::Kind::Negotiation &&
+                                            event.verb == telnet::kDo) ||
+                                           event.kind == telnet::Event::Kind::Subnegotiation)) {
                 comPortAgreed_ = true;
                 // The agreement is the server's first answer: a round trip, until the baud
                 // rate's answer measures it.
@@ -565,7 +573,8 @@ void NetworkPort::purgeRead()
     if (!bytes.isEmpty() && address_->protocol == NetworkAddress::Protocol::Rfc2217) {
         std::string decoded;
         std::vector<telnet::Event> events;
-        decoder_.feed(std::string_view(bytes.constData(), std::size_t(bytes.size())), decoded, events);
+        decoder_.feed(std::string_view(bytes.constData(), std::size_t(bytes.size())), decoded,
+                      events);
     }
     unread_.clear();
 }
@@ -577,7 +586,8 @@ void NetworkPort::purgeReadWrite()
         // The server's receive buffer only: a purge of its transmit side is carried out
         // after it has passed on our next bytes (ser2net lost the boot-loader's greeting
         // that way), and what we queued before has long left at 9600 baud.
-        const std::string purge = telnet::comPortCommand(telnet::kPurgeData, std::string(1, char(telnet::kPurgeReceive)));
+        const std::string purge =
+            telnet::comPortCommand(telnet::kPurgeData, std::string(1, char(telnet::kPurgeReceive)));
         socket_.write(purge.data(), qint64(purge.size()));
         // Bytes sent after it could be answered before ser2net has carried the purge
         // out, and the answer purged with the rest: the purge's own answer is awaited,

@@ -2,16 +2,24 @@
 
 #include "link/port_path.h"
 
+#include <QFileInfo>
+#include <QLockFile>
+#include <QStandardPaths>
+#include <QStringList>
+
+#include <algorithm>
+#include <cerrno>
+
 #ifdef Q_OS_UNIX
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <vector>
 #endif
@@ -36,12 +44,43 @@ QString userName(uid_t uid)
 }
 #endif
 
-// Another thread may have given a descriptor back between the failed open and the probe:
-// a process within a few descriptors of its limit was short of them all the same.
+// The serial port takes a lock file "LCK..<name>" (slashes as '_', "/dev/" left out) in
+// the first readable lock folder where it exists or may be made, before it opens the
+// device. A live process named in that file holds the port.
+bool lockHeldByLiveProcess(const QString& device)
+{
+    QString name = device;
+    if (name.startsWith(QLatin1String("/dev/")))
+        name.remove(0, 5);
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    const QString fileName = QLatin1String("/LCK..") + name;
+    const QStringList folders{QStringLiteral("/var/lock"),
+                              QStringLiteral("/etc/locks"),
+                              QStringLiteral("/var/spool/locks"),
+                              QStringLiteral("/var/spool/uucp"),
+                              QStringLiteral("/tmp"),
+                              QStringLiteral("/var/lock/lockdev"),
+                              QStringLiteral("/run/lock"),
+                              QStandardPaths::writableLocation(QStandardPaths::TempLocation)};
+    for (const QString& folder : folders) {
+        const QFileInfo info(folder);
+        const QString path = folder + fileName;
+        if (!info.isReadable() || !(QFileInfo::exists(path) || info.isWritable()))
+            continue;
+        qint64 pid = 0;
+        QString host, application;
+        if (!QLockFile(path).getLockInfo(&pid, &host, &application) || pid <= 0)
+            return false;
+        return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+    }
+    return false;
+}
+
+// Another thread may have given descriptors back between the failed open and the probe:
+// a process within a quarter of its limit (at least 8) was short of them all the same.
 bool nearDescriptorLimit()
 {
 #ifdef Q_OS_UNIX
-    constexpr rlim_t kMargin = 8;
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
         return false;
@@ -54,7 +93,23 @@ bool nearDescriptorLimit()
     ::closedir(dir);
     // "." and ".." and the listing's own descriptor are no open file of ours.
     const rlim_t open = entries > 3 ? entries - 3 : 0;
-    return open + kMargin >= limit.rlim_cur;
+    const rlim_t margin = std::max<rlim_t>(8, limit.rlim_cur / 4);
+    return open + margin >= limit.rlim_cur;
+#else
+    return false;
+#endif
+}
+
+// Asking for one more descriptor shows whether the limit stands in the way now, or did a
+// moment ago.
+bool shortOfDescriptorsNow()
+{
+#ifdef Q_OS_UNIX
+    const int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (probe < 0)
+        return errno == EMFILE;
+    ::close(probe);
+    return nearDescriptorLimit();
 #else
     return false;
 #endif
@@ -79,16 +134,9 @@ PortOpenFailure withDescriptorShortage(PortOpenFailure failure)
 #ifdef Q_OS_UNIX
     // The system said so itself (the device's open), or asking for one more descriptor
     // shows that the limit is what stood in the way (a socket, a lock file).
-    if (failure.systemText != QString::fromLocal8Bit(std::strerror(EMFILE))) {
-        const int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-        if (probe >= 0) {
-            ::close(probe);
-            if (!nearDescriptorLimit())
-                return failure;
-        } else if (errno != EMFILE) {
-            return failure;
-        }
-    }
+    if (failure.systemText != QString::fromLocal8Bit(std::strerror(EMFILE)) &&
+        !shortOfDescriptorsNow())
+        return failure;
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) == 0)
         failure.openFilesLimit = quint64(limit.rlim_cur);
@@ -127,7 +175,7 @@ std::optional<PortOpenFailure> descriptorsShort(int headroom)
 }
 
 PortOpenFailure classifyOpenFailure(const QString& portName, QSerialPort::SerialPortError error,
-                                    const QString& systemText)
+                                    const QString& systemText, int openErrno)
 {
     PortOpenFailure failure;
     failure.error = error;
@@ -137,6 +185,10 @@ PortOpenFailure classifyOpenFailure(const QString& portName, QSerialPort::Serial
         return failure;
     }
     failure.device = localDevicePath(portName);
+    // Taken before anything else is looked at: other threads give descriptors back meanwhile.
+    const bool shortOfDescriptors =
+        error == QSerialPort::PermissionError &&
+        (openErrno == EMFILE || openErrno == ENFILE || shortOfDescriptorsNow());
 
     switch (error) {
     case QSerialPort::DeviceNotFoundError:
@@ -151,9 +203,12 @@ PortOpenFailure classifyOpenFailure(const QString& portName, QSerialPort::Serial
 
 #ifdef Q_OS_UNIX
     const QByteArray path = failure.device.toLocal8Bit();
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::stat(path.constData(), &info) != 0) {
-        failure.cause = errno == ENOENT ? PortOpenFailure::Cause::NotFound : PortOpenFailure::Cause::Other;
+        failure.cause =
+            errno == ENOENT ? PortOpenFailure::Cause::NotFound : PortOpenFailure::Cause::Other;
         return failure;
     }
     // The same check open(2) makes, with the real user: a user outside the device's group
@@ -163,10 +218,26 @@ PortOpenFailure classifyOpenFailure(const QString& portName, QSerialPort::Serial
         failure.deviceGroup = groupName(info.st_gid);
         failure.deviceOwner = userName(info.st_uid);
         const bool groupMayOpen = (info.st_mode & S_IRGRP) && (info.st_mode & S_IWGRP);
-        failure.remedy = groupMayOpen ? PortOpenFailure::Remedy::JoinGroup : PortOpenFailure::Remedy::OwnerOrUdevRule;
+        failure.remedy = groupMayOpen ? PortOpenFailure::Remedy::JoinGroup
+                                      : PortOpenFailure::Remedy::OwnerOrUdevRule;
         return failure;
     }
-    failure.cause = PortOpenFailure::Cause::InUse;
+    // Held only on evidence: the device refused a second open (busy), or a live process
+    // holds its lock file. Otherwise the lock file could not be made: for want of a
+    // descriptor when the process was short of them as it failed, else for the reason
+    // the system gave.
+    const bool deviceBusy = systemText == QString::fromLocal8Bit(std::strerror(EBUSY));
+    if (deviceBusy || lockHeldByLiveProcess(failure.device)) {
+        failure.cause = PortOpenFailure::Cause::InUse;
+        return failure;
+    }
+    failure.cause = PortOpenFailure::Cause::Other;
+    if (shortOfDescriptors) {
+        rlimit limit{};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) == 0)
+            failure.openFilesLimit = quint64(limit.rlim_cur);
+        failure.cause = PortOpenFailure::Cause::TooManyOpenFiles;
+    }
 #else
     // Windows refuses a port another program has open with "access denied".
     failure.cause = PortOpenFailure::Cause::InUse;

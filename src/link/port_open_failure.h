@@ -32,8 +32,8 @@ struct PortOpenFailure
         // The process has as many files open as it may (openFilesLimit): the port or its
         // connection could not get a descriptor.
         TooManyOpenFiles,
-        NotRfc2217Server,   // rfc2217:// named, but the server did not agree to the COM-PORT-OPTION
-        NameLookupTimeout,  // the host name's lookup did not finish within the connect time-out
+        NotRfc2217Server,  // rfc2217:// named, but the server did not agree to the COM-PORT-OPTION
+        NameLookupTimeout, // the host name's lookup did not finish within the connect time-out
     };
 
     Cause cause = Cause::None;
@@ -72,7 +72,9 @@ PortOpenFailure withDescriptorShortage(PortOpenFailure failure);
 // dispatcher needs a descriptor of its own, and cannot do without it.
 std::optional<PortOpenFailure> descriptorsShort(int headroom);
 
+// Why the serial port `portName` did not open, from the port's error, its words and the
+// errno the open left (0 when not known).
 PortOpenFailure classifyOpenFailure(const QString& portName, QSerialPort::SerialPortError error,
-                                    const QString& systemText);
+                                    const QString& systemText, int openErrno = 0);
 
 } // namespace vantrel

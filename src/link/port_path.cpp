@@ -25,8 +25,8 @@ bool isNetworkPort(const QString& name)
 QString localDevicePath(const QString& name)
 {
 #ifdef Q_OS_UNIX
-    if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.startsWith(QStringLiteral("./")) ||
-        name.startsWith(QStringLiteral("../")))
+    if (name.isEmpty() || name.startsWith(QLatin1Char('/')) ||
+        name.startsWith(QStringLiteral("./")) || name.startsWith(QStringLiteral("../")))
         return name;
     QString inDev = QStringLiteral("/dev/") + name;
     if (!name.contains(QLatin1Char('/')))

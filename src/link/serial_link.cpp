@@ -126,7 +126,8 @@ void SerialLink::listen()
     sendWait({}, {}, std::chrono::milliseconds{0});
 }
 
-bool SerialLink::sendWait(std::string_view bytes, std::string_view expected, std::chrono::milliseconds timeout)
+bool SerialLink::sendWait(std::string_view bytes, std::string_view expected,
+                          std::chrono::milliseconds timeout)
 {
     expectedReply_ = QByteArray(expected.data(), qsizetype(expected.size()));
     replyComplete_ = nullptr;
@@ -217,7 +218,8 @@ void SerialLink::takeArrivedBytes()
 bool SerialLink::replyArrived(qsizetype searchedBefore) const
 {
     if (replyComplete_)
-        return replyComplete_(std::string_view(received_.constData(), std::size_t(received_.size())));
+        return replyComplete_(
+            std::string_view(received_.constData(), std::size_t(received_.size())));
     if (expectedReply_.isEmpty())
         return false;
     // Everything before `searchedBefore` was searched on earlier arrivals, so only the

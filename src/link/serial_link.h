@@ -44,7 +44,8 @@ public:
                           std::chrono::milliseconds extraPause = std::chrono::milliseconds{0});
     // The same steps for a port name taken whole, blanks and all (a name given as one
     // argument on a command line).
-    bool openNamedPort(const QString& name, std::chrono::milliseconds extraPause = std::chrono::milliseconds{0});
+    bool openNamedPort(const QString& name,
+                       std::chrono::milliseconds extraPause = std::chrono::milliseconds{0});
     QString deviceName() const;
     // Why the port last failed to open (openSelectedPort or reopen).
     const PortOpenFailure& openFailure() const;

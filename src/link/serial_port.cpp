@@ -2,6 +2,8 @@
 
 #include "link/port_path.h"
 
+#include <cerrno>
+
 namespace vantrel {
 
 SerialPort::SerialPort(QObject* parent) : Transport(parent)
@@ -29,13 +31,18 @@ bool SerialPort::open()
     port_.setFlowControl(QSerialPort::NoFlowControl);
     // QSerialPort takes a lock file and TIOCEXCL on Unix, and opens without sharing on
     // Windows, so a port another program holds is refused here.
+    errno = 0;
     const bool opened = !deviceName_.isEmpty() && port_.open(QIODevice::ReadWrite);
+    // The serial port's lock error does not carry the system's reason; the thread's errno
+    // still does, as the open left it.
+    const int openErrno = errno;
     openFailure_ = PortOpenFailure{};
     if (opened) {
         port_.setDataTerminalReady(false);
         port_.setRequestToSend(false);
     } else {
-        openFailure_ = classifyOpenFailure(deviceName_, port_.error(), port_.errorString());
+        openFailure_ =
+            classifyOpenFailure(deviceName_, port_.error(), port_.errorString(), openErrno);
     }
     port_.clearError();
     opening_ = false;

@@ -107,13 +107,19 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("saved");
         QTest::addColumn<QByteArray>("oldContent"); // null: no file before
-        QTest::newRow("typed without an extension") << "reader-a" << "reader-a.CFG" << QByteArray();
+        QTest::newRow("typed without an extension") << "reader-a"
+                                                    << "reader-a.CFG" << QByteArray();
         QTest::newRow("without an extension, replacing NAME.CFG")
-            << "reader-a" << "reader-a.CFG" << QByteArray(4000, 'x');
-        QTest::newRow("with the extension") << "reader-a.CFG" << "reader-a.CFG" << QByteArray();
-        QTest::newRow("lower-case extension kept") << "reader-a.cfg" << "reader-a.cfg" << QByteArray();
-        QTest::newRow("another extension kept") << "reader-a.json" << "reader-a.json" << QByteArray();
-        QTest::newRow("longer file replaced whole") << "old.CFG" << "old.CFG" << QByteArray(4000, 'x');
+            << "reader-a"
+            << "reader-a.CFG" << QByteArray(4000, 'x');
+        QTest::newRow("with the extension") << "reader-a.CFG"
+                                            << "reader-a.CFG" << QByteArray();
+        QTest::newRow("lower-case extension kept") << "reader-a.cfg"
+                                                   << "reader-a.cfg" << QByteArray();
+        QTest::newRow("another extension kept") << "reader-a.json"
+                                                << "reader-a.json" << QByteArray();
+        QTest::newRow("longer file replaced whole") << "old.CFG"
+                                                    << "old.CFG" << QByteArray(4000, 'x');
     }
     void saveWritesTheNameChosen()
     {
@@ -269,7 +275,8 @@ private slots:
         WindowFixture fx;
         fx.prompts->fileToOpen = path;
         click(fx, "Button9");
-        QCOMPARE(fx.prompts->filters, QStringList{QString::fromUtf8("Файлы CFG (*.CFG);;Все файлы (*)")});
+        QCOMPARE(fx.prompts->filters,
+                 QStringList{QString::fromUtf8("Файлы CFG (*.CFG);;Все файлы (*)")});
         QCOMPARE(fx.prompts->errors, QStringList{});
         QCOMPARE(fx.edit("Edit3")->text(), QString("gone"));
     }
@@ -284,7 +291,8 @@ private slots:
         QTest::newRow("no such file") << QByteArray() << "File does not exist.";
         QTest::newRow("not a settings file")
             << QByteArray("hello")
-            << QString::fromUtf8("Это не файл настроек: в файле нет объекта JSON. Настройки не изменены.");
+            << QString::fromUtf8(
+                   "Это не файл настроек: в файле нет объекта JSON. Настройки не изменены.");
     }
     void fileNamedOnTheCommandLine()
     {
@@ -359,8 +367,10 @@ private slots:
         QCOMPARE(::lstat(p.constData(), &st), 0);
         QCOMPARE(st.st_mode & S_IFMT, type);
         // Nothing written beside it either.
-        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
-                 QStringList{"target.CFG"});
+        QCOMPARE(
+            QDir(dir.path())
+                .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{"target.CFG"});
     }
 
     // A save that cannot complete shows the system's error and leaves the file that was

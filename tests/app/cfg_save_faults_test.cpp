@@ -68,7 +68,8 @@ public:
         if (!dir_.isValid())
             return;
         if (::mount("tmpfs", path().toLocal8Bit().constData(), "tmpfs", 0, "size=64k") != 0) {
-            why_ = QStringLiteral("cannot mount a tmpfs: ") + QString::fromLocal8Bit(std::strerror(errno));
+            why_ = QStringLiteral("cannot mount a tmpfs: ") +
+                   QString::fromLocal8Bit(std::strerror(errno));
             return;
         }
         mounted_ = true;
@@ -97,7 +98,8 @@ public:
         if (::mount(p.constData(), p.constData(), nullptr, MS_BIND, nullptr) != 0)
             return false;
         binds_ << file;
-        return ::mount(nullptr, p.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+        return ::mount(nullptr, p.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
+                       nullptr) == 0;
     }
     bool unlockFile(const QString& file)
     {
@@ -124,9 +126,12 @@ private slots:
         // replace before the system is asked, in words of its own.
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("full file system") << "full" << QString::fromLocal8Bit(std::strerror(ENOSPC));
-        QTest::newRow("read-only folder") << "read-only folder" << "is not writable";
-        QTest::newRow("read-only file") << "read-only file" << "is not writable";
+        QTest::newRow("full file system")
+            << "full" << QString::fromLocal8Bit(std::strerror(ENOSPC));
+        QTest::newRow("read-only folder") << "read-only folder"
+                                          << "is not writable";
+        QTest::newRow("read-only file") << "read-only file"
+                                        << "is not writable";
     }
     void faultKeepsTheOldFileAndNextSaveIsWhole()
     {
@@ -156,11 +161,13 @@ private slots:
 
         QCOMPARE(fx.prompts->errors.size(), 1);
         const QString shown = fx.prompts->errors.first();
-        QVERIFY2(shown.startsWith("Cannot create file \"" + QDir::toNativeSeparators(target) + "\". "),
-                 qPrintable(shown));
+        QVERIFY2(
+            shown.startsWith("Cannot create file \"" + QDir::toNativeSeparators(target) + "\". "),
+            qPrintable(shown));
         QVERIFY2(shown.endsWith(reason), qPrintable(shown));
         QCOMPARE(readAll(target), kOldFile);
-        QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expectedFiles);
+        QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                 expectedFiles);
 
         // The fault goes away; the same save now replaces the old file whole.
         if (fault == "full")

@@ -68,11 +68,14 @@ private slots:
     {
         QTest::addColumn<QList<QByteArray>>("arrivals");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("card lines") << QList<QByteArray>{"01 02\r\n", "03 04\r\n"} << "01 02\n03 04\n";
-        QTest::newRow("a line in pieces") << QList<QByteArray>{"01 0", "2 03", "\r\n"} << "01 02 03\n";
+        QTest::newRow("card lines")
+            << QList<QByteArray>{"01 02\r\n", "03 04\r\n"} << "01 02\n03 04\n";
+        QTest::newRow("a line in pieces")
+            << QList<QByteArray>{"01 0", "2 03", "\r\n"} << "01 02 03\n";
         QTest::newRow("CR LF split between arrivals")
             << QList<QByteArray>{"01\r", "\nNo Card\r", "\n"} << "01\nNo Card\n";
-        QTest::newRow("CR alone, LF alone, LF CR") << QList<QByteArray>{"A\rB\nC\n\rD"} << "A\nB\nC\n\nD";
+        QTest::newRow("CR alone, LF alone, LF CR")
+            << QList<QByteArray>{"A\rB\nC\n\rD"} << "A\nB\nC\n\nD";
         QTest::newRow("empty lines") << QList<QByteArray>{"\r\n\r\n", "x"} << "\n\nx";
         QTest::newRow("windows-1251") << QList<QByteArray>{"\xCA\xE0\xF0\xF2\xE0 \xB9", "1\r\n"}
                                       << QString::fromUtf8("Карта №1\n");
@@ -120,8 +123,9 @@ private slots:
         QStringList own;
         for (const char* name : {"clearAction", "saveAction", "timeStampsAction"})
             own << menu->findChild<QAction*>(QString::fromLatin1(name))->text();
-        QCOMPARE(own, (QStringList{QString::fromUtf8("Очистить"), QString::fromUtf8("Сохранить в файл…"),
-                                   QString::fromUtf8("Время прихода")}));
+        QCOMPARE(own,
+                 (QStringList{QString::fromUtf8("Очистить"), QString::fromUtf8("Сохранить в файл…"),
+                              QString::fromUtf8("Время прихода")}));
         QVERIFY(menu->findChild<QAction*>(QStringLiteral("timeStampsAction"))->isCheckable());
         // The text box's own entries stay: copying is still there.
         QVERIFY(menu->actions().size() > 3);
@@ -177,7 +181,8 @@ private slots:
         f.prompts.fileToSave = path;
         f.trigger("saveAction");
         QCOMPARE(f.prompts.errors.size(), 1);
-        QVERIFY2(f.prompts.errors.first().startsWith(QStringLiteral("Cannot create file \"") + path + "\". "),
+        QVERIFY2(f.prompts.errors.first().startsWith(QStringLiteral("Cannot create file \"") +
+                                                     path + "\". "),
                  qPrintable(f.prompts.errors.first()));
     }
 
@@ -195,7 +200,8 @@ private slots:
         QCOMPARE(f.shown(), QStringLiteral("09:05:01.007 first\n09:05:01.007 second\n"));
         f.now = QTime(23, 59, 59, 999);
         f.receive({"third", "\r\n"});
-        QCOMPARE(f.shown(), QStringLiteral("09:05:01.007 first\n09:05:01.007 second\n23:59:59.999 third\n"));
+        QCOMPARE(f.shown(),
+                 QStringLiteral("09:05:01.007 first\n09:05:01.007 second\n23:59:59.999 third\n"));
         f.trigger("timeStampsAction");
         QVERIFY(!f.view.timeStamps());
         QCOMPARE(f.shown(), QStringLiteral("first\nsecond\nthird\n"));
@@ -229,7 +235,8 @@ private slots:
         const int first = lines - kept;
         QCOMPARE(f.memo.document()->blockCount(), kept + 1);
         QCOMPARE(f.memo.document()->firstBlock().text(), QStringLiteral("line %1").arg(first));
-        QCOMPARE(f.memo.document()->lastBlock().previous().text(), QStringLiteral("line %1").arg(lines - 1));
+        QCOMPARE(f.memo.document()->lastBlock().previous().text(),
+                 QStringLiteral("line %1").arg(lines - 1));
         QCOMPARE(f.view.log().lineCount(), std::size_t(kept));
         QVERIFY(f.view.log().received().startsWith("line " + QByteArray::number(first) + "\r\n"));
     }

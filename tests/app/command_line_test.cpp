@@ -10,7 +10,8 @@ namespace {
 
 QString programPath()
 {
-    return qEnvironmentVariable("VANTREL_BINARY_DIR") + QStringLiteral("/src/app/vantrel-configurator");
+    return qEnvironmentVariable("VANTREL_BINARY_DIR") +
+           QStringLiteral("/src/app/vantrel-configurator");
 }
 
 // The environment of a shell with no desktop session: no display of any kind.
@@ -40,22 +41,26 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("platform"); // QT_QPA_PLATFORM, empty: none
         QTest::addColumn<int>("exitCode");
-        QTest::addColumn<QString>("out");      // a regular expression the whole stdout matches
-        QTest::addColumn<QString>("err");      // a regular expression stderr contains
+        QTest::addColumn<QString>("out"); // a regular expression the whole stdout matches
+        QTest::addColumn<QString>("err"); // a regular expression stderr contains
 
         const QString version = QRegularExpression::escape(QStringLiteral(VANTREL_VERSION));
-        const QString versionLine = QStringLiteral("vantrel-configurator ") + version + QStringLiteral("\n");
+        const QString versionLine =
+            QStringLiteral("vantrel-configurator ") + version + QStringLiteral("\n");
         const QString help = QStringLiteral(
-            "Usage: \\S*vantrel-configurator \\[options\\] \\[FILE.CFG\\]\n(.*\n)*.*-h, --help.*\n(.*\n)*.*-v, --version.*\n(.*\n)*");
+            "Usage: \\S*vantrel-configurator \\[options\\] \\[FILE.CFG\\]\n(.*\n)*.*-h, "
+            "--help.*\n(.*\n)*.*-v, --version.*\n(.*\n)*");
         QTest::newRow("--help") << QStringList{"--help"} << QString() << 0 << help << QString();
         QTest::newRow("-h") << QStringList{"-h"} << QString() << 0 << help << QString();
-        QTest::newRow("--version") << QStringList{"--version"} << QString() << 0 << versionLine << QString();
+        QTest::newRow("--version")
+            << QStringList{"--version"} << QString() << 0 << versionLine << QString();
         QTest::newRow("-v") << QStringList{"-v"} << QString() << 0 << versionLine << QString();
         // The toolkit's options may come first; they do not hide the request.
         QTest::newRow("--version after -platform")
-            << QStringList{"-platform", "offscreen", "--version"} << QString() << 0 << versionLine << QString();
-        QTest::newRow("window without a display")
-            << QStringList{} << QString() << 1 << QString() << QStringLiteral("No display: .*xvfb-run");
+            << QStringList{"-platform", "offscreen", "--version"} << QString() << 0 << versionLine
+            << QString();
+        QTest::newRow("window without a display") << QStringList{} << QString() << 1 << QString()
+                                                  << QStringLiteral("No display: .*xvfb-run");
         QTest::newRow("unknown option")
             << QStringList{"--bogus"} << QStringLiteral("offscreen") << 2 << QString()
             << QStringLiteral("Unknown option 'bogus'");
@@ -82,10 +87,12 @@ private slots:
         const QString stdOut = QString::fromUtf8(program.readAllStandardOutput());
         const QString stdErr = QString::fromUtf8(program.readAllStandardError());
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-        QVERIFY2(program.exitCode() == exitCode,
-                 qPrintable(QStringLiteral("exit %1, stderr: %2").arg(program.exitCode()).arg(stdErr)));
+        QVERIFY2(
+            program.exitCode() == exitCode,
+            qPrintable(QStringLiteral("exit %1, stderr: %2").arg(program.exitCode()).arg(stdErr)));
         const QRegularExpression whole(QRegularExpression::anchoredPattern(out));
-        QVERIFY2(whole.match(stdOut).hasMatch(), qPrintable(QStringLiteral("stdout: [") + stdOut + "]"));
+        QVERIFY2(whole.match(stdOut).hasMatch(),
+                 qPrintable(QStringLiteral("stdout: [") + stdOut + "]"));
         if (!err.isEmpty())
             QVERIFY2(QRegularExpression(err).match(stdErr).hasMatch(),
                      qPrintable(QStringLiteral("stderr: [") + stdErr + "]"));

@@ -30,7 +30,8 @@ private slots:
     void defaults()
     {
         WindowFixture f;
-        QCOMPARE(f.window->table.formats[0], std::string(R"(%02X %02X %02X %02X %02X %02X %02X %02X\r\n)"));
+        QCOMPARE(f.window->table.formats[0],
+                 std::string(R"(%02X %02X %02X %02X %02X %02X %02X %02X\r\n)"));
         QCOMPARE(f.window->table.formats[0].size(), std::size_t(43));
         QCOMPARE(f.window->table.arguments[0], std::string("b0 b1 b2 b3 b4 b5 b6 b7"));
         for (int i = 1; i < 5; ++i) {
@@ -50,12 +51,15 @@ private slots:
         QTest::addColumn<QString>("arguments1");
         QTest::addColumn<int>("previews");
 
-        QTest::newRow("Default to empty Em Marine: both change") << 0 << 1 << "" << "" << 2;
-        QTest::newRow("Em Marine to Mifare, both empty") << 1 << 2 << "" << "" << 0;
+        QTest::newRow("Default to empty Em Marine: both change") << 0 << 1 << ""
+                                                                 << "" << 2;
+        QTest::newRow("Em Marine to Mifare, both empty") << 1 << 2 << ""
+                                                         << "" << 0;
         QTest::newRow("only the format differs") << 0 << 1 << "%02X" << kDefaultArguments << 1;
         QTest::newRow("only the arguments differ") << 0 << 1 << kDefaultFormat << "b7" << 1;
         QTest::newRow("same entries") << 0 << 1 << kDefaultFormat << kDefaultArguments << 0;
-        QTest::newRow("back to Default from empty HID") << 3 << 0 << "" << "" << 2;
+        QTest::newRow("back to Default from empty HID") << 3 << 0 << ""
+                                                        << "" << 2;
     }
     void tabSwitch()
     {
@@ -132,8 +136,8 @@ private slots:
         QTest::addColumn<QByteArray>("stored");
         QTest::newRow("format") << "Edit1" << QStringLiteral("Карта %02X")
                                 << QByteArray("\xCA\xE0\xF0\xF2\xE0 %02X");
-        QTest::newRow("arguments") << "Edit2" << QStringLiteral("b0 ёЁ")
-                                   << QByteArray("b0 \xB8\xA8");
+        QTest::newRow("arguments")
+            << "Edit2" << QStringLiteral("b0 ёЁ") << QByteArray("b0 \xB8\xA8");
     }
     void cyrillicRoundTrip()
     {
@@ -144,7 +148,8 @@ private slots:
         auto* tabs = f.control<QTabBar>("TabControl1Tabs");
         tabs->setCurrentIndex(4);
         f.edit(field.toLatin1())->setText(typed);
-        const auto& entries = field == "Edit1" ? f.window->table.formats : f.window->table.arguments;
+        const auto& entries =
+            field == "Edit1" ? f.window->table.formats : f.window->table.arguments;
         QCOMPARE(QByteArray::fromStdString(entries[4]), stored);
         tabs->setCurrentIndex(0);
         tabs->setCurrentIndex(4);
@@ -165,8 +170,10 @@ private slots:
     {
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("text");
-        QTest::newRow("no-card text") << "Edit3" << "Gone";
-        QTest::newRow("test data") << "MaskEdit1" << "AA BB CC DD EE FF 00 11";
+        QTest::newRow("no-card text") << "Edit3"
+                                      << "Gone";
+        QTest::newRow("test data") << "MaskEdit1"
+                                   << "AA BB CC DD EE FF 00 11";
     }
     void eachChangeOfTestDataOrNoCardRunsOnePreview()
     {
@@ -209,13 +216,20 @@ private slots:
         QTest::addColumn<int>("qtKey");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("a becomes A") << int(Qt::Key_A) << "a" << "A_ __ __ __ __ __ __ __";
-        QTest::newRow("digit") << int(Qt::Key_7) << "7" << "7_ __ __ __ __ __ __ __";
-        QTest::newRow("g refused") << int(Qt::Key_G) << "g" << "__ __ __ __ __ __ __ __";
-        QTest::newRow("x refused") << int(Qt::Key_X) << "x" << "__ __ __ __ __ __ __ __";
-        QTest::newRow("upper-case B refused") << int(Qt::Key_B) << "B" << "__ __ __ __ __ __ __ __";
-        QTest::newRow("blank refused") << int(Qt::Key_Space) << " " << "__ __ __ __ __ __ __ __";
-        QTest::newRow("comma refused") << int(Qt::Key_Comma) << "," << "__ __ __ __ __ __ __ __";
+        QTest::newRow("a becomes A") << int(Qt::Key_A) << "a"
+                                     << "A_ __ __ __ __ __ __ __";
+        QTest::newRow("digit") << int(Qt::Key_7) << "7"
+                               << "7_ __ __ __ __ __ __ __";
+        QTest::newRow("g refused") << int(Qt::Key_G) << "g"
+                                   << "__ __ __ __ __ __ __ __";
+        QTest::newRow("x refused") << int(Qt::Key_X) << "x"
+                                   << "__ __ __ __ __ __ __ __";
+        QTest::newRow("upper-case B refused") << int(Qt::Key_B) << "B"
+                                              << "__ __ __ __ __ __ __ __";
+        QTest::newRow("blank refused") << int(Qt::Key_Space) << " "
+                                       << "__ __ __ __ __ __ __ __";
+        QTest::newRow("comma refused") << int(Qt::Key_Comma) << ","
+                                       << "__ __ __ __ __ __ __ __";
     }
     void typingTestData()
     {

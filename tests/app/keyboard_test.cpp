@@ -14,10 +14,10 @@ namespace {
 
 // The controls a user sees, by the form's names; focus inside a composite control (the
 // port list's edit field, the tab row, a text box's viewport) counts as the control's.
-const QStringList kNamed = {"ComboBox1", "Button5",  "Button3",     "CheckBox2", "Button9",
-                            "Button4",   "ComboBox2", "MaskEdit2",  "Button8",   "MaskEdit1",
-                            "TabControl1", "Edit1",   "Edit2",      "Edit3",     "Memo1",
-                            "Memo2",     "Button6"};
+const QStringList kNamed = {"ComboBox1",   "Button5",   "Button3",   "CheckBox2", "Button9",
+                            "Button4",     "ComboBox2", "MaskEdit2", "Button8",   "MaskEdit1",
+                            "TabControl1", "Edit1",     "Edit2",     "Edit3",     "Memo1",
+                            "Memo2",       "Button6"};
 
 QString focusedControl()
 {
@@ -46,10 +46,11 @@ private slots:
         QTest::addColumn<bool>("checkView");
         QTest::addColumn<bool>("backwards");
         QTest::addColumn<QStringList>("chain");
-        const QStringList top = {"ComboBox1", "Button5", "Button3", "CheckBox2", "Button9",
+        const QStringList top = {"ComboBox1", "Button5",   "Button3",   "CheckBox2", "Button9",
                                  "Button4",   "ComboBox2", "MaskEdit2", "Button8"};
-        const QStringList formatView = top + QStringList{"MaskEdit1", "TabControl1", "Edit1", "Edit2",
-                                                         "Edit3", "Memo1", "Button6"};
+        const QStringList formatView =
+            top +
+            QStringList{"MaskEdit1", "TabControl1", "Edit1", "Edit2", "Edit3", "Memo1", "Button6"};
         const QStringList checkView = top + QStringList{"Memo2", "Button6"};
         auto reversed = [](QStringList chain) {
             std::reverse(chain.begin() + 1, chain.end());
@@ -92,12 +93,18 @@ private slots:
         QTest::addColumn<int>("dialogs");
         QTest::addColumn<bool>("checkView");
         const QStringList noDevice{QString::fromUtf8("Устройство не выбрано.")};
-        QTest::newRow("Прочитать, Return") << "Button3" << int(Qt::Key_Return) << noDevice << 0 << false;
-        QTest::newRow("Записать, Enter") << "Button4" << int(Qt::Key_Enter) << noDevice << 0 << false;
-        QTest::newRow("Прошивка, Return") << "Button5" << int(Qt::Key_Return) << noDevice << 0 << false;
-        QTest::newRow("Сохранить, Return") << "Button8" << int(Qt::Key_Return) << QStringList{} << 1 << false;
-        QTest::newRow("Загрузить, Enter") << "Button9" << int(Qt::Key_Enter) << QStringList{} << 1 << false;
-        QTest::newRow("Проверка, Return") << "Button6" << int(Qt::Key_Return) << QStringList{} << 0 << true;
+        QTest::newRow("Прочитать, Return")
+            << "Button3" << int(Qt::Key_Return) << noDevice << 0 << false;
+        QTest::newRow("Записать, Enter")
+            << "Button4" << int(Qt::Key_Enter) << noDevice << 0 << false;
+        QTest::newRow("Прошивка, Return")
+            << "Button5" << int(Qt::Key_Return) << noDevice << 0 << false;
+        QTest::newRow("Сохранить, Return")
+            << "Button8" << int(Qt::Key_Return) << QStringList{} << 1 << false;
+        QTest::newRow("Загрузить, Enter")
+            << "Button9" << int(Qt::Key_Enter) << QStringList{} << 1 << false;
+        QTest::newRow("Проверка, Return")
+            << "Button6" << int(Qt::Key_Return) << QStringList{} << 0 << true;
     }
     void returnPressesTheFocusedButton()
     {
@@ -110,7 +117,8 @@ private slots:
         showActive(f);
         auto* pressed = f.control<QPushButton>(button.toLatin1());
         pressed->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(pressed, Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QTest::keyClick(pressed, Qt::Key(key),
+                        key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
         QCOMPARE(f.prompts->messages, messages);
         QCOMPARE(f.prompts->filters.size(), dialogs);
         QCOMPARE(f.control<QGroupBox>("GroupBox3")->isVisible(), checkView);

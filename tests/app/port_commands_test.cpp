@@ -9,8 +9,8 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QMenu>
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QPushButton>
 #include <QTimer>
 
@@ -23,8 +23,8 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #endif
 
@@ -53,7 +53,10 @@ public:
             ::close(master_);
 #endif
     }
-    QString path() const { return path_; }
+    QString path() const
+    {
+        return path_;
+    }
 
 private:
     int master_ = -1;
@@ -70,9 +73,9 @@ struct HeldOff
     qsizetype dialogsAsked = 0;
 };
 
-const QStringList kWatched = {"Button3", "Button4", "Button5", "Button6", "Button8", "Button9",
-                              "ComboBox1", "TabControl1", "Edit1", "Edit2", "Edit3",
-                              "ComboBox2", "CheckBox2", "MaskEdit2", "MaskEdit1"};
+const QStringList kWatched = {"Button3", "Button4",   "Button5",     "Button6",   "Button8",
+                              "Button9", "ComboBox1", "TabControl1", "Edit1",     "Edit2",
+                              "Edit3",   "ComboBox2", "CheckBox2",   "MaskEdit2", "MaskEdit1"};
 
 enum Close { NoClose, CloseAtOnce, CloseRefused, CloseConfirmed };
 
@@ -89,13 +92,15 @@ private slots:
         QTest::addColumn<int>("close");
         QTest::addColumn<QStringList>("stillEnabled");
         QTest::addColumn<QStringList>("messages");
-        const QStringList settingsEditors = {"TabControl1", "Edit1", "Edit2", "Edit3",
-                                             "ComboBox2", "CheckBox2", "MaskEdit2", "MaskEdit1"};
+        const QStringList settingsEditors = {"TabControl1", "Edit1",     "Edit2",     "Edit3",
+                                             "ComboBox2",   "CheckBox2", "MaskEdit2", "MaskEdit1"};
         // "%1" is the line's path.
-        const QString writeFailed = QString::fromUtf8(
-            "Ошибка установки формата.\nСчитыватель на порту %1 не подтвердил настройку «Строка формата, "
-            "Default»: проверьте его питание и подключение и запишите настройки снова.\nСчитыватель получил "
-            "настройки лишь частично, и они не сохранены в его памяти.");
+        const QString writeFailed =
+            QString::fromUtf8("Ошибка установки формата.\nСчитыватель на порту %1 не подтвердил "
+                              "настройку «Строка формата, "
+                              "Default»: проверьте его питание и подключение и запишите настройки "
+                              "снова.\nСчитыватель получил "
+                              "настройки лишь частично, и они не сохранены в его памяти.");
         QTest::newRow("write, wait runs out")
             << "Button4" << int(NoClose) << settingsEditors << QStringList{writeFailed};
         QTest::newRow("write, close asked and refused: the write goes on")
@@ -157,12 +162,14 @@ private slots:
         QCOMPARE(f.prompts->messages, messages);
         QVERIFY(f.prompts->errors.isEmpty());
         // Only a write asks before it is stopped.
-        QCOMPARE(f.prompts->questions.size(), (close == CloseRefused || close == CloseConfirmed) ? 1 : 0);
+        QCOMPARE(f.prompts->questions.size(),
+                 (close == CloseRefused || close == CloseConfirmed) ? 1 : 0);
         if (close == CloseAtOnce || close == CloseConfirmed) {
             QVERIFY(!seen.closed); // held until the command has unwound
             // Ended at the close, well before the wait would have run out (5 s for the
             // read; for the write, 200 ms of opening and then 1 s).
-            QVERIFY2(waited < (command == "Button3" ? 4000 : 1100), qPrintable(QString::number(waited)));
+            QVERIFY2(waited < (command == "Button3" ? 4000 : 1100),
+                     qPrintable(QString::number(waited)));
             QTRY_VERIFY_WITH_TIMEOUT(!f.window->isVisible(), 5000);
         } else {
             QVERIFY(waited >= 1000);
@@ -203,7 +210,8 @@ private slots:
         WindowFixture f;
         f.window->show();
         QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
-        f.control<QComboBox>("ComboBox1")->setEditText(QStringLiteral("tcp://127.0.0.1:%1").arg(ntohs(address.sin_port)));
+        f.control<QComboBox>("ComboBox1")
+            ->setEditText(QStringLiteral("tcp://127.0.0.1:%1").arg(ntohs(address.sin_port)));
         bool busy = false;
         QTimer::singleShot(400, f.window.get(), [&] {
             busy = f.window->portBusy();
@@ -228,7 +236,10 @@ private slots:
         WindowFixture f;
         f.control<QComboBox>("ComboBox1")->setEditText(QStringLiteral("/nonexistent/ttyV0 spare"));
         f.control<QPushButton>("Button3")->click();
-        QCOMPARE(f.prompts->messages, QStringList{"Ошибка открытия /nonexistent/ttyV0\nТакого порта нет в системе (No such file or directory): проверьте имя порта и подключение считывателя."});
+        QCOMPARE(
+            f.prompts->messages,
+            QStringList{"Ошибка открытия /nonexistent/ttyV0\nТакого порта нет в системе (No such "
+                        "file or directory): проверьте имя порта и подключение считывателя."});
         QVERIFY(!f.window->portBusy());
         QVERIFY(f.control("Button3")->isEnabled());
     }
@@ -240,18 +251,31 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("line");
-        QTest::newRow("port 65536, read") << "tcp://127.0.0.1:65536" << "Button3" << "Порт 65536 вне диапазона 1-65535.";
-        QTest::newRow("port 0, write") << "rfc2217://127.0.0.1:0" << "Button4" << "Порт 0 вне диапазона 1-65535.";
-        QTest::newRow("no port, check view") << "tcp://127.0.0.1" << "Button6" << "Не указан номер порта: tcp://УЗЕЛ:ПОРТ.";
-        QTest::newRow("not hex in brackets, read") << "tcp://[zz::1]:7001" << "Button3" << "[zz::1] — не адрес IPv6.";
+        QTest::newRow("port 65536, read") << "tcp://127.0.0.1:65536"
+                                          << "Button3"
+                                          << "Порт 65536 вне диапазона 1-65535.";
+        QTest::newRow("port 0, write") << "rfc2217://127.0.0.1:0"
+                                       << "Button4"
+                                       << "Порт 0 вне диапазона 1-65535.";
+        QTest::newRow("no port, check view") << "tcp://127.0.0.1"
+                                             << "Button6"
+                                             << "Не указан номер порта: tcp://УЗЕЛ:ПОРТ.";
+        QTest::newRow("not hex in brackets, read") << "tcp://[zz::1]:7001"
+                                                   << "Button3"
+                                                   << "[zz::1] — не адрес IPv6.";
         QTest::newRow("a path after the port, write")
-            << "tcp://127.0.0.1:7001/dev/ttyS0" << "Button4"
+            << "tcp://127.0.0.1:7001/dev/ttyS0"
+            << "Button4"
             << "После номера порта лишнее «/dev/ttyS0»: у сетевого порта нет пути.";
         QTest::newRow("IPv6 without brackets, read")
-            << "tcp://::1:7001" << "Button3" << "Адрес IPv6 пишется в квадратных скобках: tcp://[::1]:ПОРТ.";
+            << "tcp://::1:7001"
+            << "Button3"
+            << "Адрес IPv6 пишется в квадратных скобках: tcp://[::1]:ПОРТ.";
         QTest::newRow("another scheme, read")
-            << "telnet://127.0.0.1:23" << "Button3"
-            << "Такого вида порта нет (telnet://): сетевой порт задаётся в виде tcp://УЗЕЛ:ПОРТ или rfc2217://УЗЕЛ:ПОРТ.";
+            << "telnet://127.0.0.1:23"
+            << "Button3"
+            << "Такого вида порта нет (telnet://): сетевой порт задаётся в виде tcp://УЗЕЛ:ПОРТ "
+               "или rfc2217://УЗЕЛ:ПОРТ.";
     }
     void malformedNetworkNameSaysWhatIsWrong()
     {

@@ -11,7 +11,6 @@
 #include <QTest>
 #include <QXmlStreamReader>
 
-
 namespace {
 
 QString sourceDir()
@@ -38,7 +37,8 @@ QStringList cyrillicLiterals(const QString& path)
         const QString code = line.trimmed().startsWith(QLatin1String("//")) ? QString() : line;
         for (auto it = literal.globalMatch(code); it.hasNext();) {
             QString text = it.next().captured(1);
-            text.replace(QLatin1String("\\\""), QLatin1String("\"")).replace(QLatin1String("\\\\"), QLatin1String("\\"));
+            text.replace(QLatin1String("\\\""), QLatin1String("\""))
+                .replace(QLatin1String("\\\\"), QLatin1String("\\"));
             if (text.contains(cyrillic))
                 found << text;
         }
@@ -61,7 +61,8 @@ private slots:
 
     void noUnfinishedEnglishEntry()
     {
-        const QString lupdate = QLibraryInfo::path(QLibraryInfo::BinariesPath) + QStringLiteral("/lupdate");
+        const QString lupdate =
+            QLibraryInfo::path(QLibraryInfo::BinariesPath) + QStringLiteral("/lupdate");
         if (!QFile::exists(lupdate))
             QSKIP("lupdate is not installed (qt6-l10n-tools)");
         QTemporaryDir dir;
@@ -69,8 +70,8 @@ private slots:
         QVERIFY(QFile::copy(tsPath(), copy));
         QProcess run;
         run.start(lupdate, {"-I", sourceDir() + "/src", sourceDir() + "/src/app", "-ts", copy,
-                            "-source-language", "ru_RU", "-target-language", "en",
-                            "-locations", "none", "-no-obsolete"});
+                            "-source-language", "ru_RU", "-target-language", "en", "-locations",
+                            "none", "-no-obsolete"});
         QVERIFY(run.waitForFinished(120000));
         QVERIFY2(run.exitCode() == 0, run.readAllStandardError().constData());
 
@@ -88,7 +89,8 @@ private slots:
                      xml.attributes().value(QLatin1String("type")) == QLatin1String("unfinished"))
                 unfinished << source;
         }
-        QVERIFY2(unfinished.isEmpty(), qPrintable(QStringLiteral("without English: ") + unfinished.join(" | ")));
+        QVERIFY2(unfinished.isEmpty(),
+                 qPrintable(QStringLiteral("without English: ") + unfinished.join(" | ")));
     }
 
     // The core and the link report outcomes as data: no Russian sentence is composed

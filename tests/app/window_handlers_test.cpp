@@ -131,7 +131,8 @@ private slots:
     {
         QTest::addColumn<bool>("standardError");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("standard error") << true << QStringLiteral("Invalid data type for 'Serial0'");
+        QTest::newRow("standard error")
+            << true << QStringLiteral("Invalid data type for 'Serial0'");
         QTest::newRow("anything else") << false << QString();
     }
     void escapingErrorIsShown()
@@ -189,8 +190,8 @@ private slots:
     // abort message.
     void startWithoutDisplay()
     {
-        const QString program =
-            qEnvironmentVariable("VANTREL_BINARY_DIR") + QStringLiteral("/src/app/vantrel-configurator");
+        const QString program = qEnvironmentVariable("VANTREL_BINARY_DIR") +
+                                QStringLiteral("/src/app/vantrel-configurator");
         if (!QFileInfo(program).isExecutable())
             QSKIP("the program is not built in this tree");
         QProcess run;
@@ -202,8 +203,8 @@ private slots:
         QVERIFY(run.waitForFinished(10000));
         QCOMPARE(run.exitStatus(), QProcess::NormalExit);
         QVERIFY(run.exitCode() != 0);
-        const QStringList lines =
-            QString::fromLocal8Bit(run.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList lines = QString::fromLocal8Bit(run.readAllStandardError())
+                                      .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 1);
         QVERIFY2(lines.first().contains(QStringLiteral("xvfb-run")), qPrintable(lines.first()));
     }

@@ -56,24 +56,60 @@ private slots:
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("russian");
         QTest::addColumn<QString>("english");
-        QTest::newRow("window") << "Form1" << "Vantrel  Конфигуратор" << "Vantrel Configurator";
-        QTest::newRow("port label") << "Label1" << "COM порт:" << "COM port:";
-        QTest::newRow("firmware") << "Button5" << "Прошивка" << "Firmware";
-        QTest::newRow("settings") << "GroupBox1" << "Настройки" << "Settings";
-        QTest::newRow("read") << "Button3" << "Прочитать" << "Read";
-        QTest::newRow("write") << "Button4" << "Записать" << "Write";
-        QTest::newRow("compatibility") << "CheckBox2" << "Режим совместимости" << "Compatibility mode";
-        QTest::newRow("load") << "Button9" << "Загрузить" << "Load";
-        QTest::newRow("save") << "Button8" << "Сохранить" << "Save";
-        QTest::newRow("format view") << "GroupBox2" << "Формат вывода" << "Output format";
-        QTest::newRow("check view") << "GroupBox3" << "Проверка" << "Check";
-        QTest::newRow("check button") << "Button6" << "Проверка" << "Check";
-        QTest::newRow("test data") << "Label2" << "Тестовые данные:" << "Test data:";
-        QTest::newRow("format") << "Label3" << "Строка формата:" << "Format string:";
-        QTest::newRow("arguments") << "Label4" << "Аргументы:" << "Arguments:";
-        QTest::newRow("no card") << "Label5" << "Карта убрана:" << "Card removed:";
-        QTest::newRow("result") << "Label6" << "Результат:" << "Result:";
-        QTest::newRow("check port label") << "Label7" << "COM порт:" << "COM port:";
+        QTest::newRow("window") << "Form1"
+                                << "Vantrel  Конфигуратор"
+                                << "Vantrel Configurator";
+        QTest::newRow("port label") << "Label1"
+                                    << "COM порт:"
+                                    << "COM port:";
+        QTest::newRow("firmware") << "Button5"
+                                  << "Прошивка"
+                                  << "Firmware";
+        QTest::newRow("settings") << "GroupBox1"
+                                  << "Настройки"
+                                  << "Settings";
+        QTest::newRow("read") << "Button3"
+                              << "Прочитать"
+                              << "Read";
+        QTest::newRow("write") << "Button4"
+                               << "Записать"
+                               << "Write";
+        QTest::newRow("compatibility") << "CheckBox2"
+                                       << "Режим совместимости"
+                                       << "Compatibility mode";
+        QTest::newRow("load") << "Button9"
+                              << "Загрузить"
+                              << "Load";
+        QTest::newRow("save") << "Button8"
+                              << "Сохранить"
+                              << "Save";
+        QTest::newRow("format view") << "GroupBox2"
+                                     << "Формат вывода"
+                                     << "Output format";
+        QTest::newRow("check view") << "GroupBox3"
+                                    << "Проверка"
+                                    << "Check";
+        QTest::newRow("check button") << "Button6"
+                                      << "Проверка"
+                                      << "Check";
+        QTest::newRow("test data") << "Label2"
+                                   << "Тестовые данные:"
+                                   << "Test data:";
+        QTest::newRow("format") << "Label3"
+                                << "Строка формата:"
+                                << "Format string:";
+        QTest::newRow("arguments") << "Label4"
+                                   << "Аргументы:"
+                                   << "Arguments:";
+        QTest::newRow("no card") << "Label5"
+                                 << "Карта убрана:"
+                                 << "Card removed:";
+        QTest::newRow("result") << "Label6"
+                                << "Результат:"
+                                << "Result:";
+        QTest::newRow("check port label") << "Label7"
+                                          << "COM порт:"
+                                          << "COM port:";
     }
 
     void captions()
@@ -82,7 +118,8 @@ private slots:
         QFETCH(QString, russian);
         QFETCH(QString, english);
         WindowFixture f;
-        QWidget* w = control == QLatin1String("Form1") ? f.window.get() : f.control(control.toLatin1());
+        QWidget* w =
+            control == QLatin1String("Form1") ? f.window.get() : f.control(control.toLatin1());
         QCOMPARE(shownText(w), ::english() ? english : russian);
     }
 
@@ -99,7 +136,8 @@ private slots:
     void readerTextsUnchanged()
     {
         WindowFixture f;
-        QCOMPARE(f.edit("Edit1")->text(), QStringLiteral("%02X %02X %02X %02X %02X %02X %02X %02X\\r\\n"));
+        QCOMPARE(f.edit("Edit1")->text(),
+                 QStringLiteral("%02X %02X %02X %02X %02X %02X %02X %02X\\r\\n"));
         QCOMPARE(f.edit("Edit2")->text(), QStringLiteral("b0 b1 b2 b3 b4 b5 b6 b7"));
         QCOMPARE(f.memo1()->toPlainText(), QStringLiteral("11 22 33 44 55 66 77 88\nNo Card\n"));
     }
@@ -114,7 +152,8 @@ private slots:
         QTest::addColumn<QString>("english");
         QTest::newRow("yes") << int(QMessageBox::Yes) << QString::fromUtf8("Да") << "Yes";
         QTest::newRow("no") << int(QMessageBox::No) << QString::fromUtf8("Нет") << "No";
-        QTest::newRow("cancel") << int(QMessageBox::Cancel) << QString::fromUtf8("Отмена") << "Cancel";
+        QTest::newRow("cancel") << int(QMessageBox::Cancel) << QString::fromUtf8("Отмена")
+                                << "Cancel";
     }
 
     void toolkitTexts()
@@ -122,8 +161,10 @@ private slots:
         QFETCH(int, button);
         QFETCH(QString, russian);
         QFETCH(QString, english);
-        if (!::english() && !QFileInfo::exists(vantrel::toolkitTranslationFolder() + QStringLiteral("/qtbase_ru.qm")))
-            QSKIP("qtbase_ru.qm is not in Qt's translations folder (Debian package qt6-translations-l10n): "
+        if (!::english() && !QFileInfo::exists(vantrel::toolkitTranslationFolder() +
+                                               QStringLiteral("/qtbase_ru.qm")))
+            QSKIP("qtbase_ru.qm is not in Qt's translations folder (Debian package "
+                  "qt6-translations-l10n): "
                   "Qt's own texts stay English");
         QMessageBox box(QMessageBox::Warning, QString(), QString(),
                         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
@@ -137,7 +178,8 @@ private slots:
         WindowFixture f;
         f.control<QPushButton>("Button3")->click();
         QCOMPARE(f.prompts->messages,
-                 QStringList{english() ? QStringLiteral("No device selected.") : QString::fromUtf8("Устройство не выбрано.")});
+                 QStringList{english() ? QStringLiteral("No device selected.")
+                                       : QString::fromUtf8("Устройство не выбрано.")});
     }
 };
 

@@ -89,7 +89,8 @@ private slots:
         row("Label5", "GroupBox2", "QLabel", {46, 164, 0, 0}, "Карта убрана:");
         row("Edit3", "GroupBox2", "QLineEdit", {126, 161, 327, 21}, R"(No Card\r\n)");
         row("Label6", "GroupBox2", "QLabel", {63, 224, 0, 0}, "Результат:");
-        row("Memo1", "GroupBox2", "QPlainTextEdit", {126, 196, 327, 72}, "11 22 33 44 55 66 77 88\nNo Card\n");
+        row("Memo1", "GroupBox2", "QPlainTextEdit", {126, 196, 327, 72},
+            "11 22 33 44 55 66 77 88\nNo Card\n");
         row("Label7", "GroupBox3", "QLabel", {10, 18, 0, 0}, "COM порт:", false);
         row("Memo2", "GroupBox3", "QPlainTextEdit", {10, 37, 441, 242}, "", false);
     }
@@ -135,8 +136,10 @@ private slots:
         QCOMPARE(label->size(), label->sizeHint());
         QVERIFY2(label->geometry().right() < named->x(),
                  qPrintable(QStringLiteral("%1 ends at %2, %3 starts at %4")
-                                .arg(label->objectName()).arg(label->geometry().right())
-                                .arg(field).arg(named->x())));
+                                .arg(label->objectName())
+                                .arg(label->geometry().right())
+                                .arg(field)
+                                .arg(named->x())));
     }
 
     void settingsControls()

@@ -23,7 +23,8 @@ using vantrel::testing::runCli;
 namespace {
 
 // The golden file: the Mifare format and the Wiegand type; everything else is the reader's own.
-const char kGolden[] = R"({"formats":["%02X %02X %02X %02X %02X %02X %02X %02X\\r\\n","","%08X","",""],"wiegand":26})";
+const char kGolden[] =
+    R"({"formats":["%02X %02X %02X %02X %02X %02X %02X %02X\\r\\n","","%08X","",""],"wiegand":26})";
 
 QString path(const ReaderSim& sim)
 {
@@ -54,7 +55,8 @@ private slots:
         for (int i : {0, 2, 5})
             sims[std::size_t(i)]->setSettings({{"ZVER", "VR 1"}, {"ZFMM", "%08X"}, {"ZWGD", "26"}});
         for (int i : {1, 3})
-            sims[std::size_t(i)]->setSettings({{"ZVER", "VR 1"}, {"ZFMM", "M:%08X\\r\\n"}, {"ZARM", "i3210"}, {"ZWGD", "26"}});
+            sims[std::size_t(i)]->setSettings(
+                {{"ZVER", "VR 1"}, {"ZFMM", "M:%08X\\r\\n"}, {"ZARM", "i3210"}, {"ZWGD", "26"}});
         sims[4]->setSettings({{"ZVER", "VR 1"}, {"ZFMM", "%08X"}, {"ZARM", "b0"}, {"ZWGD", "34"}});
         QTemporaryDir dir;
         QFile golden(dir.filePath("golden.json"));
@@ -64,16 +66,17 @@ private slots:
         QStringList args{"audit"};
         for (const auto& sim : sims)
             args << path(*sim);
-        args << "--settings" << golden.fileName() << "--data" << "0102030405060708";
+        args << "--settings" << golden.fileName() << "--data"
+             << "0102030405060708";
         if (json)
             args << "--json";
         const CliRun run = runCli(args);
         QVERIFY2(run.exitCode == 1, qPrintable(report(run)));
         const QString people = QString::fromUtf8(json ? run.err : run.out);
         const QString expected =
-            "3 readers match: " + path(*sims[0]) + ", " + path(*sims[2]) + ", " + path(*sims[5]) + "\n" +
-            "2 readers differ in format Mifare: \"M:%08X\\r\\n\" here, \"%08X\" on file: " + path(*sims[1]) + ", " +
-            path(*sims[3]) + "\n" +
+            "3 readers match: " + path(*sims[0]) + ", " + path(*sims[2]) + ", " + path(*sims[5]) +
+            "\n" + "2 readers differ in format Mifare: \"M:%08X\\r\\n\" here, \"%08X\" on file: " +
+            path(*sims[1]) + ", " + path(*sims[3]) + "\n" +
             // Argument list i3210 with the test bytes 01..08: 0x01020304.
             "    Mifare card line: \"M:01020304\\r\\n\" here, \"01020304\" on file\n" +
             "1 reader differs in Wiegand type: 34 here, 26 on file: " + path(*sims[4]) + "\n";
@@ -87,7 +90,9 @@ private slots:
         for (const QByteArray& line : lines) {
             const QJsonObject o = QJsonDocument::fromJson(line).object();
             const int i = int(std::find_if(sims.begin(), sims.end(),
-                                           [&](const auto& s) { return path(*s) == o.value("port").toString(); }) -
+                                           [&](const auto& s) {
+                                               return path(*s) == o.value("port").toString();
+                                           }) -
                               sims.begin());
             QVERIFY(i < 6);
             QCOMPARE(o.value("ok").toBool(), i == 0 || i == 2 || i == 5);
@@ -122,10 +127,12 @@ private slots:
         QFile golden(dir.filePath("golden.json"));
         QVERIFY(golden.open(QIODevice::WriteOnly) && golden.write(kGolden) > 0);
         golden.close();
-        const CliRun run = runCli({"audit", path(good), path(mute), "--settings", golden.fileName()});
+        const CliRun run =
+            runCli({"audit", path(good), path(mute), "--settings", golden.fileName()});
         QCOMPARE(run.exitCode, 1);
-        QCOMPARE(QString::fromUtf8(run.out), "1 reader matches: " + path(good) + "\n1 reader could not be read: " +
-                                                 path(mute) + " (ZGET: no reply within 5000 ms)\n");
+        QCOMPARE(QString::fromUtf8(run.out), "1 reader matches: " + path(good) +
+                                                 "\n1 reader could not be read: " + path(mute) +
+                                                 " (ZGET: no reply within 5000 ms)\n");
     }
 };
 

@@ -32,11 +32,14 @@ using Settings = std::map<std::string, std::string>;
 // A reader set up unlike a fresh one in every setting, its no-card text in the code page.
 Settings unusualSettings()
 {
-    return {{"ZVER", "VR-7 2.1"},        {"ZWGD", "42"},         {"ZDIR", "1"},
-            {"ZFMT", "%02X%02X\\r\\n"},  {"ZARG", "b0 b1"},      {"ZNOC", "\xCD\xE5\xF2\\r\\n"},
-            {"ZFME", "EM %d"},           {"ZARE", "w01"},        {"ZFMM", "MF \"%s\""},
-            {"ZARM", "b2"},              {"ZFMH", "HID \\\\"},   {"ZARH", "i0123"},
-            {"ZFMI", "IC"},              {"ZARI", "b7"},         {"ZBOR", "76543210"}};
+    return {{"ZVER", "VR-7 2.1"},  {"ZWGD", "42"},
+            {"ZDIR", "1"},         {"ZFMT", "%02X%02X\\r\\n"},
+            {"ZARG", "b0 b1"},     {"ZNOC", "\xCD\xE5\xF2\\r\\n"},
+            {"ZFME", "EM %d"},     {"ZARE", "w01"},
+            {"ZFMM", "MF \"%s\""}, {"ZARM", "b2"},
+            {"ZFMH", "HID \\\\"},  {"ZARH", "i0123"},
+            {"ZFMI", "IC"},        {"ZARI", "b7"},
+            {"ZBOR", "76543210"}};
 }
 
 // The settings a writing can change: everything but the version.
@@ -88,7 +91,8 @@ private slots:
         QCOMPARE(o.value("byte_order").toString(), QString("76543210"));
         QCOMPARE(o.value("version").toString(), QString("VR-7 2.1"));
         // The CFG file's members first, in its order, then the three of the reader.
-        const QStringList order{"q7_emulation", "formats", "arguments", "no_card", "wiegand", "byte_order", "version"};
+        const QStringList order{"q7_emulation", "formats",    "arguments", "no_card",
+                                "wiegand",      "byte_order", "version"};
         qsizetype at = 0;
         for (const QString& member : order) {
             const qsizetype next = run.out.indexOf('"' + member.toUtf8() + "\":");
@@ -118,8 +122,12 @@ private slots:
     {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("line");
-        QTest::newRow("silent reader") << "silent" << ": ZGET: no reply within 5000 ms\n";
-        QTest::newRow("missing port") << "missing" << ": cannot open the port: no such device: check the name and that the reader is connected ('vantrel-cli ports' lists the ports found)\n";
+        QTest::newRow("silent reader") << "silent"
+                                       << ": ZGET: no reply within 5000 ms\n";
+        QTest::newRow("missing port")
+            << "missing"
+            << ": cannot open the port: no such device: check the name and that the reader is "
+               "connected ('vantrel-cli ports' lists the ports found)\n";
     }
     void readFailures()
     {
@@ -130,7 +138,8 @@ private slots:
         faults.silentKeys = {"ZGET"};
         ReaderSim& sim = readers.add(faults);
         REQUIRE_READERS(readers);
-        const QString port = fault == "missing" ? QStringLiteral("/nonexistent/ttyREADER") : Readers::path(sim);
+        const QString port =
+            fault == "missing" ? QStringLiteral("/nonexistent/ttyREADER") : Readers::path(sim);
         const CliRun run = runCli({"read", port, "--json"});
         QCOMPARE(run.exitCode, 1);
         QVERIFY(run.out.isEmpty());
@@ -152,9 +161,19 @@ private slots:
             "ZGET\r",
             "ZFMT%02X %02X %02X %02X %02X %02X %02X %02X\\r\\n\r",
             "ZARGb0 b1 b2 b3 b4 b5 b6 b7\r",
-            "ZFME\r", "ZARE\r", "ZFMM\r", "ZARM\r", "ZFMH\r", "ZARH\r", "ZFMI\r", "ZARI\r",
+            "ZFME\r",
+            "ZARE\r",
+            "ZFMM\r",
+            "ZARM\r",
+            "ZFMH\r",
+            "ZARH\r",
+            "ZFMI\r",
+            "ZARI\r",
             "ZNOC\xCD\xE5\xF2 \xEA\xE0\xF0\xF2\xFB\\r\\n\r",
-            "ZWGD58\r", "ZDIR1\r", "ZBOR10325476\r", "ZSAV\r"};
+            "ZWGD58\r",
+            "ZDIR1\r",
+            "ZBOR10325476\r",
+            "ZSAV\r"};
         const auto commands = sim.commands();
         QCOMPARE(commands.size(), expected.size());
         for (std::size_t i = 0; i < expected.size(); ++i)
@@ -167,12 +186,18 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QByteArray>("stored");
         QTest::newRow("Wiegand") << QStringList{"--wiegand", "26"} << "ZWGD" << QByteArray("26");
-        QTest::newRow("compatibility off") << QStringList{"--compat", "off"} << "ZDIR" << QByteArray("0");
-        QTest::newRow("byte order") << QStringList{"--byte-order", "01234567"} << "ZBOR" << QByteArray("01234567");
-        QTest::newRow("empty no-card text") << QStringList{"--no-card", ""} << "ZNOC" << QByteArray("");
-        QTest::newRow("format kept") << QStringList{"--wiegand", "26"} << "ZFMM" << QByteArray("MF \"%s\"");
-        QTest::newRow("no-card kept") << QStringList{"--compat", "off"} << "ZNOC" << QByteArray("\xCD\xE5\xF2\\r\\n");
-        QTest::newRow("byte order kept") << QStringList{"--wiegand", "34"} << "ZBOR" << QByteArray("76543210");
+        QTest::newRow("compatibility off")
+            << QStringList{"--compat", "off"} << "ZDIR" << QByteArray("0");
+        QTest::newRow("byte order")
+            << QStringList{"--byte-order", "01234567"} << "ZBOR" << QByteArray("01234567");
+        QTest::newRow("empty no-card text")
+            << QStringList{"--no-card", ""} << "ZNOC" << QByteArray("");
+        QTest::newRow("format kept")
+            << QStringList{"--wiegand", "26"} << "ZFMM" << QByteArray("MF \"%s\"");
+        QTest::newRow("no-card kept")
+            << QStringList{"--compat", "off"} << "ZNOC" << QByteArray("\xCD\xE5\xF2\\r\\n");
+        QTest::newRow("byte order kept")
+            << QStringList{"--wiegand", "34"} << "ZBOR" << QByteArray("76543210");
     }
     void writeKeepsWhatIsNotGiven()
     {
@@ -196,10 +221,12 @@ private slots:
         silentNoCard.silentKeys = {"ZNOC"};
         ReaderSim& bad = readers.add(silentNoCard);
         REQUIRE_READERS(readers);
-        const CliRun run = runCli({"write", Readers::path(bad), Readers::path(good), "--wiegand", "37"});
+        const CliRun run =
+            runCli({"write", Readers::path(bad), Readers::path(good), "--wiegand", "37"});
         QVERIFY2(run.exitCode == 1, qPrintable(report(run)));
-        QCOMPARE(QString::fromUtf8(run.err), Readers::path(bad) + ": ZNOC: no acknowledgement within 1000 ms; the "
-                                                                  "reader holds settings partly written and not stored\n");
+        QCOMPARE(QString::fromUtf8(run.err),
+                 Readers::path(bad) + ": ZNOC: no acknowledgement within 1000 ms; the "
+                                      "reader holds settings partly written and not stored\n");
         QCOMPARE(QString::fromUtf8(run.out), Readers::path(good) + ": written and stored\n");
         QCOMPARE(good.storedSettings().at("ZWGD"), std::string("37"));
         // The failing reader was never asked to store, and got nothing after the no-card text.
@@ -216,13 +243,17 @@ private slots:
         ReaderSim& honest = readers.add();
         REQUIRE_READERS(readers);
         QTemporaryDir dir;
-        const QString file = writeFile(dir, "s.json", R"({"formats":["a","b","c","d","e"],"byte_order":"76543210"})");
-        const CliRun run = runCli({"write", Readers::path(sim), Readers::path(honest), "--settings", file, "--verify"});
+        const QString file = writeFile(
+            dir, "s.json", R"({"formats":["a","b","c","d","e"],"byte_order":"76543210"})");
+        const CliRun run = runCli(
+            {"write", Readers::path(sim), Readers::path(honest), "--settings", file, "--verify"});
         QVERIFY2(run.exitCode == 1, qPrintable(report(run)));
         QCOMPARE(QString::fromUtf8(run.err),
-                 Readers::path(sim) + ": verify: the reader holds other values for ZFMM (format Mifare), "
-                                      "ZBOR (byte order)\n");
-        QCOMPARE(QString::fromUtf8(run.out), Readers::path(honest) + ": written, stored and verified\n");
+                 Readers::path(sim) +
+                     ": verify: the reader holds other values for ZFMM (format Mifare), "
+                     "ZBOR (byte order)\n");
+        QCOMPARE(QString::fromUtf8(run.out),
+                 Readers::path(honest) + ": written, stored and verified\n");
         // The verify is a second reading after the store.
         QCOMPARE(bytes(honest.commands().back()), QByteArray("ZGET\r"));
     }
@@ -239,8 +270,8 @@ private slots:
         QVERIFY2(read.exitCode == 0, qPrintable(report(read)));
         QTemporaryDir dir;
         const QString file = writeFile(dir, "model.json", read.out);
-        const CliRun write =
-            runCli({"write", Readers::path(first), Readers::path(second), "--settings", file, "--verify"});
+        const CliRun write = runCli(
+            {"write", Readers::path(first), Readers::path(second), "--settings", file, "--verify"});
         QVERIFY2(write.exitCode == 0, qPrintable(report(write)));
         QCOMPARE(writable(first.storedSettings()), writable(unusualSettings()));
         QCOMPARE(writable(second.storedSettings()), writable(unusualSettings()));
@@ -259,7 +290,8 @@ private slots:
         const QString cfg = dir.filePath("model.CFG");
         const CliRun read = runCli({"read", Readers::path(model), "--cfg", cfg});
         QVERIFY2(read.exitCode == 0, qPrintable(report(read)));
-        const CliRun write = runCli({"write", Readers::path(target), "--settings", cfg, "--verify"});
+        const CliRun write =
+            runCli({"write", Readers::path(target), "--settings", cfg, "--verify"});
         QVERIFY2(write.exitCode == 0, qPrintable(report(write)));
         Settings expected = writable(unusualSettings());
         expected["ZWGD"] = "26";
@@ -276,45 +308,58 @@ private slots:
         const QByteArray none;
         QTest::newRow("unknown option") << QStringList{"write", "PORT", "--frobnicate"} << none
                                         << "vantrel-cli write: Unknown option 'frobnicate'.";
-        QTest::newRow("no Wiegand 27") << QStringList{"write", "PORT", "--wiegand", "27"} << none
-                                       << "vantrel-cli write: --wiegand 27: the reader has no such Wiegand output "
-                                          "(26, 34, 37, 40, 42, 50 or 58 bits)";
-        QTest::newRow("byte order of four") << QStringList{"write", "PORT", "--byte-order", "0123"} << none
-                                            << "vantrel-cli write: --byte-order 0123: give eight digits, such as 01234567";
+        QTest::newRow("no Wiegand 27")
+            << QStringList{"write", "PORT", "--wiegand", "27"} << none
+            << "vantrel-cli write: --wiegand 27: the reader has no such Wiegand output "
+               "(26, 34, 37, 40, 42, 50 or 58 bits)";
+        QTest::newRow("byte order of four")
+            << QStringList{"write", "PORT", "--byte-order", "0123"} << none
+            << "vantrel-cli write: --byte-order 0123: give eight digits, such as 01234567";
         QTest::newRow("byte order with dashes")
             << QStringList{"write", "PORT", "--byte-order", "0-1-2-3-4-5-6-7"} << none
-            << "vantrel-cli write: --byte-order 0-1-2-3-4-5-6-7: give eight digits, such as 01234567";
+            << "vantrel-cli write: --byte-order 0-1-2-3-4-5-6-7: give eight digits, such as "
+               "01234567";
         QTest::newRow("no-card of 251 bytes")
             << QStringList{"write", "PORT", "--no-card", QString(251, 'n')} << none
-            << "vantrel-cli write: --no-card: the text is 251 bytes long; the reader takes at most 250";
+            << "vantrel-cli write: --no-card: the text is 251 bytes long; the reader takes at most "
+               "250";
         QTest::newRow("compat maybe") << QStringList{"write", "PORT", "--compat", "maybe"} << none
                                       << "vantrel-cli write: --compat maybe: say on or off";
         QTest::newRow("settings file missing")
             << QStringList{"write", "PORT", "--settings", "/nonexistent/s.json"} << none
-            << "vantrel-cli write: /nonexistent/s.json: cannot read the settings file: No such file or directory";
-        QTest::newRow("settings not JSON") << QStringList{"write", "PORT", "--settings", "FILE"}
-                                           << QByteArray("wiegand=26")
-                                           << "vantrel-cli write: FILE: line 1, column 1: not JSON: syntax error while "
-                                              "parsing value - invalid literal; last read: 'w'";
+            << "vantrel-cli write: /nonexistent/s.json: cannot read the settings file: No such "
+               "file or directory";
+        QTest::newRow("settings not JSON")
+            << QStringList{"write", "PORT", "--settings", "FILE"} << QByteArray("wiegand=26")
+            << "vantrel-cli write: FILE: line 1, column 1: not JSON: syntax error while "
+               "parsing value - invalid literal; last read: 'w'";
         QTest::newRow("settings with a bad byte order")
-            << QStringList{"write", "PORT", "--settings", "FILE"} << QByteArray(R"({"byte_order":"0123"})")
-            << "vantrel-cli write: FILE: \"byte_order\" must be eight digits, \"_\" for a cleared position";
+            << QStringList{"write", "PORT", "--settings", "FILE"}
+            << QByteArray(R"({"byte_order":"0123"})")
+            << "vantrel-cli write: FILE: \"byte_order\" must be eight digits, \"_\" for a cleared "
+               "position";
         QTest::newRow("CFG file with four formats")
             << QStringList{"write", "PORT", "--settings", "FILE"}
-            << QByteArray(R"({"q7_emulation":"0","formats":["","","",""],"arguments":["","","","",""]})")
+            << QByteArray(
+                   R"({"q7_emulation":"0","formats":["","","",""],"arguments":["","","","",""]})")
             << "vantrel-cli write: FILE: \"formats\" must hold five texts";
         QTest::newRow("value over 250 in the file")
             << QStringList{"write", "PORT", "--settings", "FILE"}
             << QByteArray(R"({"no_card":")") + QByteArray(300, 'n') + "\"}"
-            << "vantrel-cli write: FILE: \"no_card\" is 300 bytes long; the reader takes at most 250";
-        QTest::newRow("port named twice") << QStringList{"write", "PORT", "PORT", "--wiegand", "26"} << none
-                                          << "vantrel-cli write: PORT: port named twice";
+            << "vantrel-cli write: FILE: \"no_card\" is 300 bytes long; the reader takes at most "
+               "250";
+        QTest::newRow("port named twice") << QStringList{"write", "PORT", "PORT", "--wiegand", "26"}
+                                          << none << "vantrel-cli write: PORT: port named twice";
         QTest::newRow("port named twice through its link")
-            << QStringList{"write", "PORT", "TARGET"} << none << "vantrel-cli write: TARGET: port named twice";
-        QTest::newRow("no port") << QStringList{"write", "--wiegand", "26"} << none << "vantrel-cli write: no port named";
-        QTest::newRow("flash without a port") << QStringList{"flash", "FILE"} << QByteArray("xxxx")
-                                              << "vantrel-cli flash: no port named (the last argument is the ROM file)";
-        QTest::newRow("unknown command") << QStringList{"frob", "PORT"} << none << "vantrel-cli: unknown command 'frob'";
+            << QStringList{"write", "PORT", "TARGET"} << none
+            << "vantrel-cli write: TARGET: port named twice";
+        QTest::newRow("no port") << QStringList{"write", "--wiegand", "26"} << none
+                                 << "vantrel-cli write: no port named";
+        QTest::newRow("flash without a port")
+            << QStringList{"flash", "FILE"} << QByteArray("xxxx")
+            << "vantrel-cli flash: no port named (the last argument is the ROM file)";
+        QTest::newRow("unknown command")
+            << QStringList{"frob", "PORT"} << none << "vantrel-cli: unknown command 'frob'";
     }
     void badInput()
     {
@@ -348,9 +393,13 @@ private slots:
         Readers readers;
         ReaderSim& sim = readers.add();
         REQUIRE_READERS(readers);
-        const CliRun run = runCli({"write", "/nonexistent/ttyX", Readers::path(sim), "--compat", "on"});
+        const CliRun run =
+            runCli({"write", "/nonexistent/ttyX", Readers::path(sim), "--compat", "on"});
         QCOMPARE(run.exitCode, 1);
-        QCOMPARE(QString::fromUtf8(run.err), QStringLiteral("/nonexistent/ttyX: cannot open the port: no such device: check the name and that the reader is connected ('vantrel-cli ports' lists the ports found)\n"));
+        QCOMPARE(QString::fromUtf8(run.err),
+                 QStringLiteral(
+                     "/nonexistent/ttyX: cannot open the port: no such device: check the name and "
+                     "that the reader is connected ('vantrel-cli ports' lists the ports found)\n"));
         QCOMPARE(QString::fromUtf8(run.out), Readers::path(sim) + ": written and stored\n");
         QCOMPARE(sim.storedSettings().at("ZDIR"), std::string("1"));
     }
@@ -367,7 +416,8 @@ private slots:
         ReaderSim& other = readers.add(slow);
         REQUIRE_READERS(readers);
         QProcess process;
-        startCli(process, {"write", Readers::path(vanishing), Readers::path(other), "--wiegand", "50"});
+        startCli(process,
+                 {"write", Readers::path(vanishing), Readers::path(other), "--wiegand", "50"});
         QTRY_VERIFY_WITH_TIMEOUT(vanishing.commands().size() >= 4, 60000);
         vanishing.vanish();
         QVERIFY(process.waitForFinished(vantrel::testing::kCliFinishMs));
@@ -378,7 +428,8 @@ private slots:
                      .match(err)
                      .hasMatch(),
                  qPrintable(err));
-        QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()), Readers::path(other) + ": written and stored\n");
+        QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()),
+                 Readers::path(other) + ": written and stored\n");
         QCOMPARE(other.storedSettings().at("ZWGD"), std::string("50"));
     }
 };

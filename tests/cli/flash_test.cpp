@@ -1,9 +1,9 @@
 // vantrel-cli flash against simulated readers: several readers at once, each receiving
 // the image intact, a reader that fails alone, and ROM files refused before any port is
 // touched.
-#include "common/bytes.h"
 #include "cli/support/cli_process.h"
 #include "cli/support/readers.h"
+#include "common/bytes.h"
 #include "common/rom_builder.h"
 #include "reader_sim.h"
 
@@ -16,16 +16,16 @@
 #include <memory>
 #include <vector>
 
-using vantrel::testing::toBytes;
 using readersim::Faults;
 using readersim::ReaderSim;
 using vantrel::testing::CliRun;
-using vantrel::testing::Readers;
-using vantrel::testing::report;
 using vantrel::testing::countField;
 using vantrel::testing::patternedPayload;
+using vantrel::testing::Readers;
+using vantrel::testing::report;
 using vantrel::testing::RomFolder;
 using vantrel::testing::runCli;
+using vantrel::testing::toBytes;
 
 namespace {
 
@@ -70,8 +70,10 @@ private slots:
         QVERIFY2(run.exitCode == 0, qPrintable(report(run)));
         QString expectedOut;
         for (const auto& sim : sims)
-            expectedOut += path(*sim) + (blocks == 1 ? QStringLiteral(": firmware loaded (1 block)\n")
-                                                     : QStringLiteral(": firmware loaded (%1 blocks)\n").arg(blocks));
+            expectedOut +=
+                path(*sim) + (blocks == 1
+                                  ? QStringLiteral(": firmware loaded (1 block)\n")
+                                  : QStringLiteral(": firmware loaded (%1 blocks)\n").arg(blocks));
         QCOMPARE(QString::fromUtf8(run.out), expectedOut);
         // The trailing short block carries the first bytes of the count field with it.
         const QByteArray image = payload % 262 == 0 ? body : body + count;
@@ -83,7 +85,8 @@ private slots:
         // stderr is no terminal here: plain progress lines, no cursor movements.
         QVERIFY(!run.err.contains('\x1b'));
         for (const auto& sim : sims)
-            QVERIFY(run.err.contains((path(*sim) + QStringLiteral(": block %1 of %1, 100%").arg(blocks)).toUtf8()));
+            QVERIFY(run.err.contains(
+                (path(*sim) + QStringLiteral(": block %1 of %1, 100%").arg(blocks)).toUtf8()));
     }
 
     void oneReaderFailsAlone_data()
@@ -92,11 +95,14 @@ private slots:
         QTest::addColumn<QString>("line");
         // Blocks are counted from 1, as the progress counts them: the third block is block 3,
         // of all 5, as station says it.
-        QTest::newRow("block not acknowledged") << "missing-block" << ": block 3 of 5: no ASK106 within 2000 ms\n";
-        QTest::newRow("no boot-loader") << "no-boot-loader"
-                                        << ": PROG: no ASK106 from the boot-loader in 6 attempts of 50 ms\n";
-        QTest::newRow("port vanishes")
-            << "vanish" << ": block 3 of 5: the port went away; the reader waits in its boot-loader for a new upload\n";
+        QTest::newRow("block not acknowledged") << "missing-block"
+                                                << ": block 3 of 5: no ASK106 within 2000 ms\n";
+        QTest::newRow("no boot-loader")
+            << "no-boot-loader"
+            << ": PROG: no ASK106 from the boot-loader in 6 attempts of 50 ms\n";
+        QTest::newRow("port vanishes") << "vanish"
+                                       << ": block 3 of 5: the port went away; the reader waits in "
+                                          "its boot-loader for a new upload\n";
     }
     void oneReaderFailsAlone()
     {
@@ -217,12 +223,15 @@ private slots:
         QTest::addColumn<QByteArray>("file"); // null: no such file
         QTest::addColumn<QString>("message");
         QTest::newRow("missing") << QByteArray() << ": cannot read the ROM file";
-        QTest::newRow("three bytes") << QByteArray("abc") << ": not a ROM file: shorter than its 4-byte length";
-        QTest::newRow("count beyond the file") << QByteArray("ab") + countField(100)
-                                               << ": not a ROM file: the length at its end is beyond the file's size";
+        QTest::newRow("three bytes")
+            << QByteArray("abc") << ": not a ROM file: shorter than its 4-byte length";
+        QTest::newRow("count beyond the file")
+            << QByteArray("ab") + countField(100)
+            << ": not a ROM file: the length at its end is beyond the file's size";
         QTest::newRow("count of four") << countField(4) << ": the ROM file holds no firmware";
-        QTest::newRow("over 16 MiB") << QByteArray(16 * 1024 * 1024 - 262, 'x') + QByteArray(262, 'y') + countField(266)
-                                     << ": not a ROM file: larger than 16 MiB";
+        QTest::newRow("over 16 MiB")
+            << QByteArray(16 * 1024 * 1024 - 262, 'x') + QByteArray(262, 'y') + countField(266)
+            << ": not a ROM file: larger than 16 MiB";
     }
     void refusedRomTouchesNoPort()
     {
@@ -252,20 +261,22 @@ private slots:
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QString>("said"); // after "FILE: "
         const QByteArray whole = patternedPayload(3 * 262, 5, 1, 256);
-        QTest::newRow("whole blocks")
-            << whole + countField(3 * 262 + 4)
-            << "a firmware image of 786 bytes in 3 blocks of 262 bytes; the length at the end, 790, fits the "
-               "file (790 bytes)";
+        QTest::newRow("whole blocks") << whole + countField(3 * 262 + 4)
+                                      << "a firmware image of 786 bytes in 3 blocks of 262 bytes; "
+                                         "the length at the end, 790, fits the "
+                                         "file (790 bytes)";
         QTest::newRow("a trailing short block")
             << whole + "0123456789" + countField(3 * 262 + 14)
-            << "a firmware image of 796 bytes in 4 blocks (3 of 262 bytes, then 10 bytes); the length at the end, "
+            << "a firmware image of 796 bytes in 4 blocks (3 of 262 bytes, then 10 bytes); the "
+               "length at the end, "
                "800, fits the file (800 bytes)";
-        QTest::newRow("shorter than a block")
-            << QByteArray(40, 'x') + countField(44)
-            << "a firmware image of 40 bytes in 1 block; the length at the end, 44, fits the file (44 bytes)";
+        QTest::newRow("shorter than a block") << QByteArray(40, 'x') + countField(44)
+                                              << "a firmware image of 40 bytes in 1 block; the "
+                                                 "length at the end, 44, fits the file (44 bytes)";
         QTest::newRow("bytes before the image")
             << QByteArray(123, 'z') + whole + countField(3 * 262 + 4)
-            << "a firmware image of 786 bytes in 3 blocks of 262 bytes; the length at the end, 790, fits the "
+            << "a firmware image of 786 bytes in 3 blocks of 262 bytes; the length at the end, "
+               "790, fits the "
                "file (913 bytes); the 123 bytes before the image are not read";
     }
     void checkDescribesTheImage()
@@ -289,8 +300,8 @@ private slots:
             QSKIP(error.c_str());
         RomFolder folder;
         const QString rom = folder.write(QByteArray(40, 'x') + countField(44));
-        for (const QStringList& arguments : {QStringList{"flash", "--check", path(sim), rom},
-                                             QStringList{"flash", "--check"}}) {
+        for (const QStringList& arguments :
+             {QStringList{"flash", "--check", path(sim), rom}, QStringList{"flash", "--check"}}) {
             const CliRun run = runCli(arguments);
             QCOMPARE(run.exitCode, 2);
             QVERIFY2(run.err.startsWith("vantrel-cli flash: --check"), run.err.constData());

@@ -18,9 +18,9 @@
 
 using readersim::ReaderSim;
 using vantrel::testing::CliRun;
-using vantrel::testing::report;
 using vantrel::testing::countField;
 using vantrel::testing::patternedPayload;
+using vantrel::testing::report;
 using vantrel::testing::RomFolder;
 using vantrel::testing::runCli;
 
@@ -118,7 +118,8 @@ private slots:
                 QCOMPARE(o.value("settings_sha256").toString().size(), 64);
             }
             if (command == "write" && !first)
-                QCOMPARE(o.value("differences").toArray().at(0).toObject().value("key").toString(), QString("ZFMT"));
+                QCOMPARE(o.value("differences").toArray().at(0).toObject().value("key").toString(),
+                         QString("ZFMT"));
             if (command == "read")
                 QCOMPARE(o.value("settings").toObject().value("wiegand").toInt(), 26);
         }
@@ -132,7 +133,8 @@ private slots:
         QCOMPARE(reported.size(), 2);
         for (const QJsonObject& o : reported) {
             QCOMPARE(o.value("command").toString(), command);
-            QVERIFY(o.contains("time") && o.contains("port") && o.contains("ok") && o.contains("result"));
+            QVERIFY(o.contains("time") && o.contains("port") && o.contains("ok") &&
+                    o.contains("result"));
         }
     }
 
@@ -175,8 +177,9 @@ private slots:
             QSKIP(error.c_str());
         QTemporaryDir dir;
         const QString reportFile = dir.filePath("site.report");
-        QStringList args{"write", path(sim), "--json", "--settings", fileIn(dir, "s.json", kSettings), "--report",
-                         reportFile};
+        QStringList args{
+            "write",    path(sim), "--json", "--settings", fileIn(dir, "s.json", kSettings),
+            "--report", reportFile};
         if (verify)
             args << "--verify";
         const CliRun written = runCli(args);
@@ -225,7 +228,8 @@ private slots:
         args << "--report" << dir.path();
         const CliRun run = runCli(args);
         QCOMPARE(run.exitCode, 2);
-        QVERIFY2(run.err.contains(": cannot open the report for appending"), qPrintable(report(run)));
+        QVERIFY2(run.err.contains(": cannot open the report for appending"),
+                 qPrintable(report(run)));
         QCOMPARE(sim.receivedBytes().size(), std::size_t(0));
     }
 };

@@ -35,7 +35,8 @@ void writeFile(const QString& path, const QByteArray& bytes)
 // Collects stderr until `text` shows.
 bool waitForError(QProcess& process, QByteArray& err, const QByteArray& text)
 {
-    for (int i = 0; i < 600 && !err.contains(text) && process.state() != QProcess::NotRunning; ++i) {
+    for (int i = 0; i < 600 && !err.contains(text) && process.state() != QProcess::NotRunning;
+         ++i) {
         process.waitForReadyRead(100);
         err += process.readAllStandardError();
     }
@@ -142,7 +143,8 @@ private slots:
         QVERIFY(process.waitForFinished(60000));
         err += process.readAllStandardError();
         QCOMPARE(process.exitCode(), 0);
-        QCOMPARE(QString::fromUtf8(err), QString::fromStdString(sim.portPath()) + ": listening; Ctrl-C ends\n");
+        QCOMPARE(QString::fromUtf8(err),
+                 QString::fromStdString(sim.portPath()) + ": listening; Ctrl-C ends\n");
     }
 
     // Ctrl-C while the port opens: the run ends there and never claims to listen.
@@ -175,7 +177,8 @@ private slots:
         if (!sim.start(&why))
             QSKIP(why.c_str());
         QProcess process;
-        startCli(process, {"monitor", QString::fromStdString(sim.portPath()), "--output", "/dev/full"});
+        startCli(process,
+                 {"monitor", QString::fromStdString(sim.portPath()), "--output", "/dev/full"});
         QByteArray err;
         QVERIFY(waitForError(process, err, "listening"));
         sim.send("CARD 01\r\n");

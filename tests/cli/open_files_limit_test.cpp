@@ -1,8 +1,8 @@
 // vantrel-cli against many readers under a low limit of open files: the soft limit is
 // raised to the hard one at start, and a port that still finds no descriptor says so,
 // with the limit, while the others are read.
-#include "common/sanitizer.h"
 #include "cli/support/cli_process.h"
+#include "common/sanitizer.h"
 #include "reader_sim.h"
 
 #include <QJsonDocument>
@@ -44,7 +44,8 @@ private slots:
         QTest::addColumn<int>("soft");
         QTest::addColumn<int>("hard");
         QTest::addColumn<bool>("allRead");
-        QTest::newRow("soft limit low, hard limit high: raised, every reader read") << 48 << 4096 << true;
+        QTest::newRow("soft limit low, hard limit high: raised, every reader read")
+            << 48 << 4096 << true;
         QTest::newRow("hard limit low: the ports left over say so") << 48 << 48 << false;
     }
     void manyReadersUnderALowLimit()
@@ -88,25 +89,19 @@ private slots:
         QCOMPARE(lines.size(), kReaders);
         int read = 0;
         int short_ = 0;
-        int misnamed = 0;
         for (const QJsonObject& line : lines) {
             if (line.value("ok").toBool()) {
                 ++read;
                 continue;
             }
             const QString result = line.value("result").toString();
-            // Known fault, left open: when the port's lock file could not be made for want
-            // of a descriptor and another thread gave one back before the check, the port
-            // is said to be held by another program (about one run in seven here).
-            if (result == QStringLiteral("cannot open the port: another program holds it")) {
-                ++misnamed;
-                continue;
-            }
-            QCOMPARE(result, QStringLiteral("cannot open the port: too many open files (limit %1)").arg(hard));
+            // Never "another program holds it": no program does, even when the lock file
+            // could not be made and another thread gave a descriptor back before the check.
+            QCOMPARE(
+                result,
+                QStringLiteral("cannot open the port: too many open files (limit %1)").arg(hard));
             ++short_;
         }
-        if (misnamed > 0)
-            qWarning("%d port(s) short of descriptors were said to be held by another program", misnamed);
         if (allRead) {
             QCOMPARE(read, kReaders);
         } else {

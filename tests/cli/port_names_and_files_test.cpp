@@ -22,9 +22,9 @@
 #include <unistd.h>
 
 using readersim::ReaderSim;
+using vantrel::testing::cliPath;
 using vantrel::testing::CliRun;
 using vantrel::testing::report;
-using vantrel::testing::cliPath;
 using vantrel::testing::runCli;
 
 namespace {
@@ -76,7 +76,8 @@ public:
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t size = sizeof address;
-        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(fd_, 4) != 0 ||
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+            ::listen(fd_, 4) != 0 ||
             ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
             qFatal("cannot listen on loopback");
         port_ = ntohs(address.sin_port);
@@ -110,56 +111,70 @@ private slots:
             << "vantrel-cli write: lobby.json is a file, not a port; --settings lobby.json?";
         QTest::newRow("read: a file") << QStringList{"read", "lobby.json"}
                                       << "vantrel-cli read: lobby.json is a file, not a port";
-        QTest::newRow("write: empty port name") << QStringList{"write", "PORT", "", "--wiegand", "26"}
-                                                << "vantrel-cli write: an empty port name";
-        QTest::newRow("read: empty port name") << QStringList{"read", ""} << "vantrel-cli read: an empty port name";
-        QTest::newRow("flash: empty port name") << QStringList{"flash", "", "fw.ROM"}
-                                                << "vantrel-cli flash: an empty port name";
+        QTest::newRow("write: empty port name")
+            << QStringList{"write", "PORT", "", "--wiegand", "26"}
+            << "vantrel-cli write: an empty port name";
+        QTest::newRow("read: empty port name")
+            << QStringList{"read", ""} << "vantrel-cli read: an empty port name";
+        QTest::newRow("flash: empty port name")
+            << QStringList{"flash", "", "fw.ROM"} << "vantrel-cli flash: an empty port name";
         QTest::newRow("write: pts/N beside its symlink")
-            << QStringList{"write", "PORT", "PTS", "--wiegand", "26"} << "vantrel-cli write: PTS: port named twice";
+            << QStringList{"write", "PORT", "PTS", "--wiegand", "26"}
+            << "vantrel-cli write: PTS: port named twice";
         // Every command checks every port named, however many.
-        QTest::newRow("read: a file among ports") << QStringList{"read", "PORT", "lobby.json"}
-                                                  << "vantrel-cli read: lobby.json is a file, not a port";
-        QTest::newRow("read --json: a file first") << QStringList{"read", "--json", "lobby.json", "PORT"}
-                                                   << "vantrel-cli read: lobby.json is a file, not a port";
+        QTest::newRow("read: a file among ports")
+            << QStringList{"read", "PORT", "lobby.json"}
+            << "vantrel-cli read: lobby.json is a file, not a port";
+        QTest::newRow("read --json: a file first")
+            << QStringList{"read", "--json", "lobby.json", "PORT"}
+            << "vantrel-cli read: lobby.json is a file, not a port";
         QTest::newRow("audit: a file among ports")
             << QStringList{"audit", "--settings", "lobby.json", "fw.ROM", "PORT"}
             << "vantrel-cli audit: fw.ROM is a file, not a port";
-        QTest::newRow("flash: a file among ports") << QStringList{"flash", "PORT", "lobby.json", "fw.ROM"}
-                                                   << "vantrel-cli flash: lobby.json is a file, not a port";
+        QTest::newRow("flash: a file among ports")
+            << QStringList{"flash", "PORT", "lobby.json", "fw.ROM"}
+            << "vantrel-cli flash: lobby.json is a file, not a port";
         QTest::newRow("monitor: a file") << QStringList{"monitor", "lobby.json"}
                                          << "vantrel-cli monitor: lobby.json is a file, not a port";
         QTest::newRow("read: a file by a relative path holding /")
-            << QStringList{"read", "PORT", "doors/notes.txt"} << "vantrel-cli read: doors/notes.txt is a file, not a port";
-        QTest::newRow("read: pts/N beside its symlink") << QStringList{"read", "PTS", "PORT"}
-                                                       << "vantrel-cli read: SIM: port named twice";
+            << QStringList{"read", "PORT", "doors/notes.txt"}
+            << "vantrel-cli read: doors/notes.txt is a file, not a port";
+        QTest::newRow("read: pts/N beside its symlink")
+            << QStringList{"read", "PTS", "PORT"} << "vantrel-cli read: SIM: port named twice";
         QTest::newRow("audit: pts/N beside its symlink")
-            << QStringList{"audit", "--settings", "lobby.json", "PORT", "PTS"} << "vantrel-cli audit: PTS: port named twice";
+            << QStringList{"audit", "--settings", "lobby.json", "PORT", "PTS"}
+            << "vantrel-cli audit: PTS: port named twice";
         // A malformed network name among good ports (NET: a device server listening on
         // loopback): refused before any port, serial or network, is opened.
         QTest::newRow("write: port 65536")
             << QStringList{"write", "PORT", "NET", "tcp://127.0.0.1:65536", "--wiegand", "26"}
             << "vantrel-cli write: tcp://127.0.0.1:65536: port 65536 is out of range 1-65535";
         QTest::newRow("write: port 0")
-            << QStringList{"write", "PORT", "NET", "rfc2217://127.0.0.1:0", "--settings", "lobby.json"}
+            << QStringList{"write",      "PORT",      "NET", "rfc2217://127.0.0.1:0",
+                           "--settings", "lobby.json"}
             << "vantrel-cli write: rfc2217://127.0.0.1:0: port 0 is out of range 1-65535";
-        QTest::newRow("read: no port") << QStringList{"read", "PORT", "NET", "tcp://127.0.0.1"}
-                                       << "vantrel-cli read: tcp://127.0.0.1: no port number (name it tcp://HOST:PORT)";
+        QTest::newRow("read: no port")
+            << QStringList{"read", "PORT", "NET", "tcp://127.0.0.1"}
+            << "vantrel-cli read: tcp://127.0.0.1: no port number (name it tcp://HOST:PORT)";
         QTest::newRow("read one: not hex in brackets")
-            << QStringList{"read", "tcp://[zz::1]:7001"} << "vantrel-cli read: tcp://[zz::1]:7001: [zz::1] is not an IPv6 address";
+            << QStringList{"read", "tcp://[zz::1]:7001"}
+            << "vantrel-cli read: tcp://[zz::1]:7001: [zz::1] is not an IPv6 address";
         QTest::newRow("flash: a path after the port")
             << QStringList{"flash", "NET", "tcp://127.0.0.1:7001/dev/ttyS0", "fw.ROM"}
-            << "vantrel-cli flash: tcp://127.0.0.1:7001/dev/ttyS0: \"/dev/ttyS0\" after the port: a network port "
+            << "vantrel-cli flash: tcp://127.0.0.1:7001/dev/ttyS0: \"/dev/ttyS0\" after the port: "
+               "a network port "
                "has no path";
         QTest::newRow("audit: IPv6 without brackets")
             << QStringList{"audit", "PORT", "NET", "tcp://::1:7001", "--settings", "lobby.json"}
-            << "vantrel-cli audit: tcp://::1:7001: an IPv6 address goes in brackets, as tcp://[::1]:PORT";
+            << "vantrel-cli audit: tcp://::1:7001: an IPv6 address goes in brackets, as "
+               "tcp://[::1]:PORT";
         QTest::newRow("monitor: port not a number")
             << QStringList{"monitor", "tcp://127.0.0.1:7001x"}
             << "vantrel-cli monitor: tcp://127.0.0.1:7001x: port \"7001x\" is not a number";
         QTest::newRow("write: another scheme")
             << QStringList{"write", "PORT", "telnet://127.0.0.1:23", "--wiegand", "26"}
-            << "vantrel-cli write: telnet://127.0.0.1:23: telnet:// is no kind of port here: a network port is "
+            << "vantrel-cli write: telnet://127.0.0.1:23: telnet:// is no kind of port here: a "
+               "network port is "
                "named tcp://HOST:PORT (raw TCP) or rfc2217://HOST:PORT";
     }
     void refusedPortArguments()
@@ -176,7 +191,8 @@ private slots:
         QVERIFY(QDir(dir.path()).mkdir("doors"));
         writeFile(dir.filePath("doors/notes.txt"), "lobby east");
         // pts/N, as a name the serial port finds in /dev.
-        const QString pts = QFileInfo(path(sim)).symLinkTarget().mid(QStringLiteral("/dev/").size());
+        const QString pts =
+            QFileInfo(path(sim)).symLinkTarget().mid(QStringLiteral("/dev/").size());
         const Listener server;
         for (QString& a : arguments) {
             if (a == "PORT")
@@ -240,11 +256,15 @@ private slots:
         QTest::addColumn<int>("mode");
         QTest::addColumn<QString>("advice");
         QTest::newRow("only its owner (crw-------)")
-            << 0600 << "cannot open the port: permission denied (only its owner root may open the device): run as "
-                       "root, or give access with a udev rule";
+            << 0600
+            << "cannot open the port: permission denied (only its owner root may open the device): "
+               "run as "
+               "root, or give access with a udev rule";
         QTest::newRow("its group too (crw-rw----)")
-            << 0660 << "cannot open the port: permission denied (the device belongs to group root): add yourself "
-                       "to the group (sudo usermod -aG root $USER) and log in again";
+            << 0660
+            << "cannot open the port: permission denied (the device belongs to group root): add "
+               "yourself "
+               "to the group (sudo usermod -aG root $USER) and log in again";
     }
     void deviceKeptFromThisUser()
     {
@@ -258,19 +278,20 @@ private slots:
         if (!QFileInfo(cliPath()).permission(QFileDevice::ExeOther))
             QSKIP("the program cannot be run by another user");
         QTemporaryDir dir;
-        QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                      QFileDevice::ExeOwner | QFileDevice::ReadOther |
-                                                      QFileDevice::ExeOther));
+        QVERIFY(QFile::setPermissions(
+            dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                            QFileDevice::ReadOther | QFileDevice::ExeOther));
         const QByteArray device = dir.filePath("ttyKEPT").toLocal8Bit();
         QCOMPARE(::mknod(device.constData(), S_IFCHR | mode_t(mode), makedev(1, 3)), 0);
         QCOMPARE(::chown(device.constData(), 0, 0), 0);
         QCOMPARE(::chmod(device.constData(), mode_t(mode)), 0); // whatever the umask took away
         QProcess process;
-        process.start(setpriv, {"--reuid=65534", "--regid=65534", "--clear-groups", cliPath(), "read",
-                                QString::fromLocal8Bit(device)});
+        process.start(setpriv, {"--reuid=65534", "--regid=65534", "--clear-groups", cliPath(),
+                                "read", QString::fromLocal8Bit(device)});
         QVERIFY(process.waitForFinished(vantrel::testing::kCliFinishMs));
         const QByteArray err = process.readAllStandardError();
-        if (err.contains("error while loading") || process.exitCode() == 126 || process.exitCode() == 127)
+        if (err.contains("error while loading") || process.exitCode() == 126 ||
+            process.exitCode() == 127)
             QSKIP(err.constData());
         QCOMPARE(process.exitCode(), 1);
         QCOMPARE(QString::fromUtf8(err), QString::fromLocal8Bit(device) + ": " + advice + "\n");
@@ -281,9 +302,12 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("what");
-        QTest::newRow("FIFO") << "fifo" << "a FIFO";
-        QTest::newRow("device node") << "device" << "a device";
-        QTest::newRow("folder") << "folder" << "a folder";
+        QTest::newRow("FIFO") << "fifo"
+                              << "a FIFO";
+        QTest::newRow("device node") << "device"
+                                     << "a device";
+        QTest::newRow("folder") << "folder"
+                                << "a folder";
     }
     void cfgSavedOnlyOverARegularFile()
     {
@@ -331,11 +355,13 @@ private slots:
         source.setSettings(settings);
         const CliRun cfg = runCli({"read", path(source), "--cfg", "-"});
         QVERIFY2(cfg.exitCode == 0, qPrintable(report(cfg)));
-        QVERIFY2(cfg.out.startsWith(R"({"q7_emulation":"0","formats":["%d",)") && cfg.out.endsWith("}\r\n"),
+        QVERIFY2(cfg.out.startsWith(R"({"q7_emulation":"0","formats":["%d",)") &&
+                     cfg.out.endsWith("}\r\n"),
                  cfg.out.constData());
 
         QTemporaryDir dir;
-        const CliRun written = runIn(dir.path(), {"write", path(target), "--settings", "-"}, {}, cfg.out);
+        const CliRun written =
+            runIn(dir.path(), {"write", path(target), "--settings", "-"}, {}, cfg.out);
         QVERIFY2(written.exitCode == 0, qPrintable(report(written)));
         QCOMPARE(target.storedSettings().at("ZNOC"), std::string("Gone\\r\\n"));
         QCOMPARE(target.storedSettings().at("ZFMT"), std::string("%d"));
@@ -362,8 +388,9 @@ private slots:
         QTemporaryDir dir;
         const CliRun run = runIn(dir.path(), arguments, "/dev/full");
         QVERIFY2(run.exitCode == 1, qPrintable(report(run)));
-        QVERIFY2(run.err.contains("vantrel-cli: cannot write the output: No space left on device\n"),
-                 qPrintable(report(run)));
+        QVERIFY2(
+            run.err.contains("vantrel-cli: cannot write the output: No space left on device\n"),
+            qPrintable(report(run)));
     }
 
     // The reader's control bytes reach the terminal escaped, never raw.

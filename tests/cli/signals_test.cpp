@@ -3,9 +3,9 @@
 // the technician presses Ctrl-C once or twice (real SIGINTs). No reader may be left half
 // done by the first three; the second Ctrl-C stops at once and every line says what state
 // its reader is left in.
-#include "common/bytes.h"
 #include "cli/support/cli_process.h"
 #include "cli/support/readers.h"
+#include "common/bytes.h"
 #include "common/rom_builder.h"
 #include "reader_sim.h"
 
@@ -17,14 +17,14 @@
 #include <memory>
 #include <vector>
 
-using vantrel::testing::toBytes;
 using readersim::Faults;
 using readersim::ReaderSim;
-using vantrel::testing::Readers;
 using vantrel::testing::cliPath;
 using vantrel::testing::countField;
 using vantrel::testing::patternedPayload;
+using vantrel::testing::Readers;
 using vantrel::testing::RomFolder;
+using vantrel::testing::toBytes;
 
 namespace {
 
@@ -78,7 +78,8 @@ private slots:
         QTest::addColumn<QString>("event");
         for (const char* command : {"flash", "write"}) {
             for (const char* event : {"pipe closed", "hang-up", "one interrupt", "two interrupts"})
-                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(command, event))) << command << event;
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(command, event)))
+                    << command << event;
         }
     }
     void hardwareWorkMeetsTheShell()
@@ -97,7 +98,8 @@ private slots:
         if (flash)
             args << folder.write(body + countField(kBlocks * 262 + 4));
         else
-            args << "--wiegand" << "58";
+            args << "--wiegand"
+                 << "58";
         const auto stored = sims.front()->storedSettings();
 
         QProcess head;
@@ -125,15 +127,17 @@ private slots:
                 sendSignal(cli, SIGHUP);
             } else {
                 sendSignal(cli, SIGINT);
-                const QString finishing =
-                    flash ? "finishing %1 uploads; Ctrl-C again stops them and leaves those readers in their "
-                            "boot-loader\n"
-                          : "finishing %1 writes; Ctrl-C again stops them and leaves those readers partly "
-                            "written and not stored\n";
+                const QString finishing = flash ? "finishing %1 uploads; Ctrl-C again stops them "
+                                                  "and leaves those readers in their "
+                                                  "boot-loader\n"
+                                                : "finishing %1 writes; Ctrl-C again stops them "
+                                                  "and leaves those readers partly "
+                                                  "written and not stored\n";
                 // The first reader may be done already.
-                QTRY_VERIFY_WITH_TIMEOUT(collect().contains(finishing.arg(kReaders).toUtf8()) ||
-                                             collect().contains(finishing.arg(kReaders - 1).toUtf8()),
-                                         60000);
+                QTRY_VERIFY_WITH_TIMEOUT(
+                    collect().contains(finishing.arg(kReaders).toUtf8()) ||
+                        collect().contains(finishing.arg(kReaders - 1).toUtf8()),
+                    60000);
                 if (event == "two interrupts")
                     sendSignal(cli, SIGINT);
             }
@@ -162,13 +166,16 @@ private slots:
         // Stopped at once: the slow readers are left mid-way, and their lines say how.
         QVERIFY2(cli.exitCode() == 1, qPrintable(said));
         const QRegularExpression stoppedLine(
-            flash ? "stopped \\(interrupted\\) at block (\\d+) of 8; the reader waits in its boot-loader for a new "
+            flash ? "stopped \\(interrupted\\) at block (\\d+) of 8; the reader waits in its "
+                    "boot-loader for a new "
                     "upload\n"
-                  : "stopped \\(interrupted\\) at Z[A-Z]{3}; the reader holds (settings partly written and not "
+                  : "stopped \\(interrupted\\) at Z[A-Z]{3}; the reader holds (settings partly "
+                    "written and not "
                     "stored|every new setting, not stored)\n");
         for (std::size_t i = 1; i < sims.size(); ++i) {
             const QString prefix = QRegularExpression::escape(path(*sims[i]) + ": ");
-            QVERIFY2(QRegularExpression(prefix + stoppedLine.pattern()).match(said).hasMatch(), qPrintable(said));
+            QVERIFY2(QRegularExpression(prefix + stoppedLine.pattern()).match(said).hasMatch(),
+                     qPrintable(said));
             if (flash) {
                 QVERIFY(sims[i]->inBootLoader());
                 QVERIFY(sims[i]->blocksReceived() < kBlocks);

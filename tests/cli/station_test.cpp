@@ -62,8 +62,10 @@ class Station
 public:
     void start(const QStringList& arguments)
     {
-        QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] { out_ += process_.readAllStandardOutput(); });
-        QObject::connect(&process_, &QProcess::readyReadStandardError, [this] { err_ += process_.readAllStandardError(); });
+        QObject::connect(&process_, &QProcess::readyReadStandardOutput,
+                         [this] { out_ += process_.readAllStandardOutput(); });
+        QObject::connect(&process_, &QProcess::readyReadStandardError,
+                         [this] { err_ += process_.readAllStandardError(); });
         startCli(process_, QStringList{"station"} + arguments);
         process_.waitForStarted();
     }
@@ -84,7 +86,10 @@ public:
         process_.waitForFinished();
     }
     bool running() const { return process_.state() != QProcess::NotRunning; }
-    int exitCode() const { return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1; }
+    int exitCode() const
+    {
+        return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+    }
     QProcess& process() { return process_; }
 
 private:
@@ -108,7 +113,11 @@ public:
     }
     bool ok() const { return why_.isEmpty(); }
     QString why() const { return why_; }
-    static QString name(int serial) { return QStringLiteral("usb-Vantrel_SIM_R%1-if00-port0").arg(serial, 4, 10, QLatin1Char('0')); }
+    static QString name(int serial)
+    {
+        return QStringLiteral("usb-Vantrel_SIM_R%1-if00-port0")
+            .arg(serial, 4, 10, QLatin1Char('0'));
+    }
     QString path(int serial) const { return folder_ + QLatin1Char('/') + name(serial); }
     void plug(const ReaderSim& sim, int serial)
     {
@@ -181,53 +190,61 @@ private slots:
         const QString settings = fileIn(dir, "site.json", kSettings);
         const QString report = dir.filePath("site.report");
         Station station;
-        station.start({"--settings", settings, "--flash", rom, "--watch", dir.filePath("by-id"), "--report", report});
+        station.start({"--settings", settings, "--flash", rom, "--watch", dir.filePath("by-id"),
+                       "--report", report});
         QTRY_VERIFY_WITH_TIMEOUT(station.err().contains("Watching"), kLineMs);
 
         hub.plug(first, 2);
-        QTRY_VERIFY_WITH_TIMEOUT(station.out().contains("[1 ok, 0 failed] " + Hub::name(2) +
-                                                        ": firmware loaded (6 blocks); written, stored and "
-                                                        "verified (version VR-SIM 2.0)\n"),
-                                 kLineMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            station.out().contains("[1 ok, 0 failed] " + Hub::name(2) +
+                                   ": firmware loaded (6 blocks); written, stored and "
+                                   "verified (version VR-SIM 2.0)\n"),
+            kLineMs);
         hub.plug(second, 3);
         hub.plug(third, 4);
         QTRY_VERIFY_WITH_TIMEOUT(station.out().contains("[3 ok, 0 failed]"), kLineMs);
         for (const int serial : {3, 4})
-            QVERIFY2(station.out().contains(Hub::name(serial) + ": firmware loaded"), qPrintable(station.both()));
+            QVERIFY2(station.out().contains(Hub::name(serial) + ": firmware loaded"),
+                     qPrintable(station.both()));
 
         // Unplugged after the third block: the port goes, udev's link with it.
         hub.plug(unplugged, 5);
-        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(QString::fromStdString(unplugged.portPath())), kLineMs);
-        hub.unplug(5);
-        QTRY_VERIFY_WITH_TIMEOUT(station.err().contains("[3 ok, 1 failed] " + Hub::name(5) +
-                                                        ": unplugged during block 4 of 6: plug it in again "
-                                                        "to start over\n"),
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(QString::fromStdString(unplugged.portPath())),
                                  kLineMs);
+        hub.unplug(5);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            station.err().contains("[3 ok, 1 failed] " + Hub::name(5) +
+                                   ": unplugged during block 4 of 6: plug it in again "
+                                   "to start over\n"),
+            kLineMs);
         // Plugged in again: the same name is set up again and counts once, by its last result.
         unplugged.setFaults(restarting());
         unplugged.leaveBootLoader();
         QVERIFY(unplugged.reappear());
         unplugged.clearRecord();
         hub.plug(unplugged, 5);
-        QTRY_VERIFY2_WITH_TIMEOUT(station.out().contains("[4 ok, 0 failed] " + Hub::name(5) + ": firmware loaded"),
-                                  qPrintable(station.both()), kLineMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            station.out().contains("[4 ok, 0 failed] " + Hub::name(5) + ": firmware loaded"),
+            qPrintable(station.both()), kLineMs);
         QCOMPARE(QByteArray(reinterpret_cast<const char*>(unplugged.bootImage().data()),
                             qsizetype(unplugged.bootImage().size())),
                  image);
 
         hub.plug(failing, 6);
-        QTRY_VERIFY_WITH_TIMEOUT(station.err().contains("[4 ok, 1 failed] " + Hub::name(6) +
-                                                        ": verify: the reader holds other values for ZFMM "
-                                                        "(format Mifare)\n"),
-                                 kLineMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            station.err().contains("[4 ok, 1 failed] " + Hub::name(6) +
+                                   ": verify: the reader holds other values for ZFMM "
+                                   "(format Mifare)\n"),
+            kLineMs);
         // No terminal here: no bell.
         QVERIFY(!station.err().contains('\a'));
 
         station.interrupt();
         QVERIFY(station.process().waitForFinished(kLineMs));
         QCOMPARE(station.exitCode(), 1);
-        QVERIFY2(station.out().endsWith("Summary: 5 reader(s) done, 4 ok, 1 failed\n  failed: " + Hub::name(6) +
-                                        ": verify: the reader holds other values for ZFMM (format Mifare)\n"),
+        QVERIFY2(station.out().endsWith(
+                     "Summary: 5 reader(s) done, 4 ok, 1 failed\n  failed: " + Hub::name(6) +
+                     ": verify: the reader holds other values for ZFMM (format Mifare)\n"),
                  qPrintable(station.both()));
         // The reader present at start was left alone.
         QCOMPARE(present.receivedBytes().size(), std::size_t(0));
@@ -241,9 +258,11 @@ private slots:
         QCOMPARE(lines.size(), 6);
         for (const QJsonObject& line : lines) {
             QCOMPARE(line.value("command").toString(), QString("station"));
-            QVERIFY(QDateTime::fromString(line.value("time").toString(), Qt::ISODateWithMs).isValid());
+            QVERIFY(
+                QDateTime::fromString(line.value("time").toString(), Qt::ISODateWithMs).isValid());
             QVERIFY(line.value("time").toString().endsWith('Z'));
-            QVERIFY(line.value("port").toString().startsWith(dir.filePath("by-id/usb-Vantrel_SIM_R")));
+            QVERIFY(
+                line.value("port").toString().startsWith(dir.filePath("by-id/usb-Vantrel_SIM_R")));
             QVERIFY(line.value("duration_ms").toInteger() > 0);
             QCOMPARE(line.value("version_before").toString(), QString("VR-SIM 1.0"));
         }
@@ -259,7 +278,8 @@ private slots:
         const QJsonObject differs = lines.at(5);
         QCOMPARE(differs.value("ok").toBool(), false);
         QCOMPARE(differs.value("differences").toArray().size(), 1);
-        QCOMPARE(differs.value("differences").toArray().at(0).toObject().value("held").toString(), QString("%08X"));
+        QCOMPARE(differs.value("differences").toArray().at(0).toObject().value("held").toString(),
+                 QString("%08X"));
     }
 
     // While readers work, each one's progress shows: on a terminal (a pseudo-terminal of
@@ -414,16 +434,19 @@ private slots:
         hub.plug(b, 2);
         QTRY_VERIFY_WITH_TIMEOUT(!station.running(), kLineMs);
         QVERIFY2(station.exitCode() == 0, qPrintable(station.both()));
-        QVERIFY2(station.err().contains("Summary: 2 reader(s) done, 2 ok, 0 failed"), qPrintable(station.both()));
+        QVERIFY2(station.err().contains("Summary: 2 reader(s) done, 2 ok, 0 failed"),
+                 qPrintable(station.both()));
         const QList<QJsonObject> lines = jsonLines(station.out().toUtf8());
         QCOMPARE(lines.size(), 2);
         for (const QJsonObject& line : lines) {
             QCOMPARE(line.value("ok").toBool(), true);
-            QCOMPARE(line.value("result").toString(), QString("written, stored and verified (version VR-SIM 1.0)"));
+            QCOMPARE(line.value("result").toString(),
+                     QString("written, stored and verified (version VR-SIM 1.0)"));
             QCOMPARE(line.value("version").toString(), QString("VR-SIM 1.0"));
         }
         // Same settings, same digest.
-        QCOMPARE(lines[0].value("settings_sha256").toString(), lines[1].value("settings_sha256").toString());
+        QCOMPARE(lines[0].value("settings_sha256").toString(),
+                 lines[1].value("settings_sha256").toString());
     }
 
     // Links removed from the watched folder many at once, round after round, while the
@@ -443,8 +466,8 @@ private slots:
         const QString settings = fileIn(dir, "site.json", kSettings);
         const int expected = kAtOnce * kRounds + 1;
         Station station;
-        station.start({"--settings", settings, "--watch", dir.filePath("by-id"), "--json", "--expect",
-                       QString::number(expected)});
+        station.start({"--settings", settings, "--watch", dir.filePath("by-id"), "--json",
+                       "--expect", QString::number(expected)});
         QTRY_VERIFY_WITH_TIMEOUT(station.err().contains("Watching"), kLineMs);
 
         QStringList plugged;
@@ -461,7 +484,9 @@ private slots:
             }
             QTRY_VERIFY2_WITH_TIMEOUT(doneCount() >= plugged.size() || !station.running(),
                                       qPrintable(station.err().right(2000)), kLineMs * 3);
-            QVERIFY2(station.running(), qPrintable(QStringLiteral("exit %1: ").arg(station.exitCode()) + station.both().right(3000)));
+            QVERIFY2(station.running(),
+                     qPrintable(QStringLiteral("exit %1: ").arg(station.exitCode()) +
+                                station.both().right(3000)));
         }
         for (int i = 0; i < kAtOnce; ++i)
             hub.unplug((kRounds - 1) * kAtOnce + i + 1);
@@ -471,7 +496,8 @@ private slots:
         plugged << hub.path(expected);
         QVERIFY(station.process().waitForFinished(kLineMs * 3));
         QVERIFY2(station.exitCode() == 0, qPrintable(station.err().right(4000)));
-        QVERIFY2(station.err().contains(QStringLiteral("Summary: %1 reader(s) done, %1 ok, 0 failed").arg(expected)),
+        QVERIFY2(station.err().contains(
+                     QStringLiteral("Summary: %1 reader(s) done, %1 ok, 0 failed").arg(expected)),
                  qPrintable(station.err().right(4000)));
         QStringList results;
         for (const QJsonObject& line : jsonLines(station.out().toUtf8())) {
@@ -489,9 +515,11 @@ private slots:
         QTest::addColumn<int>("interrupts");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("line");
-        QTest::newRow("once: it finishes") << 1 << 0 << "[1 ok, 0 failed] " + Hub::name(1) + ": firmware loaded";
-        QTest::newRow("twice: it stops") << 2 << 1
-                                         << "[0 ok, 1 failed] " + Hub::name(1) + ": stopped by a second Ctrl-C during block ";
+        QTest::newRow("once: it finishes")
+            << 1 << 0 << "[1 ok, 0 failed] " + Hub::name(1) + ": firmware loaded";
+        QTest::newRow("twice: it stops")
+            << 2 << 1
+            << "[0 ok, 1 failed] " + Hub::name(1) + ": stopped by a second Ctrl-C during block ";
     }
     void ctrlCWhileAReaderIsBeingSetUp()
     {
@@ -505,7 +533,8 @@ private slots:
         ReaderSim& sim = hub.add(paced);
         REQUIRE_HUB(hub);
         RomFolder roms;
-        const QString rom = roms.write(patternedPayload(12 * 262, 5, 1, 256) + countField(12 * 262 + 4));
+        const QString rom =
+            roms.write(patternedPayload(12 * 262, 5, 1, 256) + countField(12 * 262 + 4));
         const QString settings = fileIn(dir, "site.json", kSettings);
         Station station;
         station.start({"--settings", settings, "--flash", rom, "--watch", dir.filePath("by-id")});
@@ -513,11 +542,13 @@ private slots:
         hub.plug(sim, 1);
         QTRY_VERIFY_WITH_TIMEOUT(sim.blocksReceived() >= 1, kLineMs);
         station.interrupt();
-        QTRY_VERIFY_WITH_TIMEOUT(station.err().contains("Ctrl-C: finishing the 1 reader(s) in progress"), kLineMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            station.err().contains("Ctrl-C: finishing the 1 reader(s) in progress"), kLineMs);
         if (interrupts == 2)
             station.interrupt();
         QVERIFY(station.process().waitForFinished(kLineMs));
-        QVERIFY2(station.exitCode() == exitCode, qPrintable(station.both() + station.process().readAll()));
+        QVERIFY2(station.exitCode() == exitCode,
+                 qPrintable(station.both() + station.process().readAll()));
         QVERIFY2(station.both().contains(line), qPrintable(station.both()));
         QVERIFY2(station.both().contains("Summary: 1 reader(s) done"), qPrintable(station.both()));
         if (interrupts == 2)
@@ -537,14 +568,16 @@ private slots:
         const QString report = fileIn(dir, "site.report", "{\"earlier\":true}\n");
         {
             Station station;
-            station.start({"--settings", settings, "--watch", dir.filePath("by-id"), "--report", report});
+            station.start(
+                {"--settings", settings, "--watch", dir.filePath("by-id"), "--report", report});
             QTRY_VERIFY_WITH_TIMEOUT(station.err().contains("Watching"), kLineMs);
             hub.plug(a, 1);
             QTRY_VERIFY_WITH_TIMEOUT(fileBytes(report).count('\n') == 2, kLineMs);
             station.kill();
         }
         Station next;
-        next.start({"--settings", settings, "--watch", dir.filePath("by-id"), "--report", report, "--expect", "1"});
+        next.start({"--settings", settings, "--watch", dir.filePath("by-id"), "--report", report,
+                    "--expect", "1"});
         QTRY_VERIFY_WITH_TIMEOUT(next.err().contains("Watching"), kLineMs);
         hub.plug(b, 2);
         QVERIFY(next.process().waitForFinished(kLineMs));
@@ -562,15 +595,20 @@ private slots:
     {
         QTest::addColumn<QString>("which");
         QTest::addColumn<QString>("message");
-        QTest::newRow("settings missing") << "settings" << "cannot read the settings file";
-        QTest::newRow("settings not JSON") << "settings-bad" << "site.json: ";
+        QTest::newRow("settings missing") << "settings"
+                                          << "cannot read the settings file";
+        QTest::newRow("settings not JSON") << "settings-bad"
+                                           << "site.json: ";
         // As write refuses it: no reader command may carry a CR.
         QTest::newRow("settings with a CR in the no-card text")
             << "settings-cr"
-            << "site.json: no-card text (\"no_card\") holds a control character (CR) that no reader command may "
+            << "site.json: no-card text (\"no_card\") holds a control character (CR) that no "
+               "reader command may "
                "carry; write \\r as the characters backslash and r";
-        QTest::newRow("ROM too short") << "rom" << "not a ROM file: shorter than its 4-byte length";
-        QTest::newRow("report in no folder") << "report" << "cannot open the report for appending";
+        QTest::newRow("ROM too short") << "rom"
+                                       << "not a ROM file: shorter than its 4-byte length";
+        QTest::newRow("report in no folder") << "report"
+                                             << "cannot open the report for appending";
     }
     void badFilesEndTheRunAtStart()
     {
@@ -582,15 +620,17 @@ private slots:
         REQUIRE_HUB(hub);
         hub.plug(sim, 1);
         QString settings = fileIn(dir, "site.json",
-                                  which == "settings-bad" ? "{\"formats\":"
+                                  which == "settings-bad"  ? "{\"formats\":"
                                   : which == "settings-cr" ? "{\"no_card\":\"No Card\\r\"}"
                                                            : kSettings);
         if (which == "settings")
             settings = dir.filePath("absent.json");
-        QStringList args{"station", "--settings", settings, "--watch", dir.filePath("by-id"), "--include-present"};
+        QStringList args{"station", "--settings",          settings,
+                         "--watch", dir.filePath("by-id"), "--include-present"};
         // A file taken by mistake sets the reader up and fails it, then ends the run.
         if (which == "settings-cr")
-            args << "--expect" << "1";
+            args << "--expect"
+                 << "1";
         if (which == "rom")
             args << "--flash" << fileIn(dir, "short.ROM", "abc");
         if (which == "report")

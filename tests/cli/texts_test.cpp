@@ -188,7 +188,8 @@ private slots:
         lost.portLost = true;
         lost.failedBlock = 8;
         QCOMPARE(texts::uploadFailure(lost, 20),
-                 QStringLiteral("block 9 of 20: the port went away; the reader waits in its boot-loader for a new upload"));
+                 QStringLiteral("block 9 of 20: the port went away; the reader waits in its "
+                                "boot-loader for a new upload"));
         UploadOutcome silent = lost;
         silent.portLost = false;
         QCOMPARE(texts::uploadFailure(silent, 20),
@@ -224,7 +225,9 @@ private slots:
         QFETCH(int, blocks);
         QFETCH(int, elapsedMs);
         QFETCH(QString, said);
-        QCOMPARE(vantrel::cli::texts::firmwareProgress(done, blocks, std::chrono::milliseconds{elapsedMs}), said);
+        QCOMPARE(vantrel::cli::texts::firmwareProgress(done, blocks,
+                                                       std::chrono::milliseconds{elapsedMs}),
+                 said);
     }
 };
 

@@ -53,10 +53,10 @@ private slots:
         QTest::newRow("card lines as text, split arrivals joined")
             << QStringList{} << QByteArray("CARD 0011223344\r\nNo Card\r\n")
             << QByteArray("CARD 0011223344\r\nNo Card\r\n");
-        QTest::newRow("code page to UTF-8") << QStringList{} << QByteArray("\xCD\xE5\xF2\r\n")
-                                            << QByteArray("Нет\r\n");
-        QTest::newRow("hexadecimal") << QStringList{"--hex"} << QByteArray("\x01\xC0\r")
-                                     << QByteArray("01 C0 0D\n");
+        QTest::newRow("code page to UTF-8")
+            << QStringList{} << QByteArray("\xCD\xE5\xF2\r\n") << QByteArray("Нет\r\n");
+        QTest::newRow("hexadecimal")
+            << QStringList{"--hex"} << QByteArray("\x01\xC0\r") << QByteArray("01 C0 0D\n");
     }
     void monitorUntilCtrlC()
     {
@@ -70,7 +70,9 @@ private slots:
         QTemporaryDir dir;
         const QString file = dir.filePath("seen.txt");
         QProcess process;
-        startCli(process, QStringList{"monitor", QString::fromStdString(sim.portPath()), "--output", file} + options);
+        startCli(process,
+                 QStringList{"monitor", QString::fromStdString(sim.portPath()), "--output", file} +
+                     options);
         QVERIFY(process.waitForStarted());
         QVERIFY(waitUntilListening(process));
         // In one piece for the hexadecimal row, so that it is one arrival and one line.
@@ -97,7 +99,8 @@ private slots:
         sim.send("A\r\nB\r\n");
         QByteArray out;
         QTRY_VERIFY_WITH_TIMEOUT((out += process.readAllStandardOutput()).count('\n') == 2, 60000);
-        const QRegularExpression line("^\\[\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}\\] [AB]\r$");
+        const QRegularExpression line(
+            "^\\[\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}\\] [AB]\r$");
         for (const QByteArray& l : out.split('\n').mid(0, 2))
             QVERIFY2(line.match(QString::fromUtf8(l)).hasMatch(), l.constData());
         ::kill(process.processId(), SIGINT);
@@ -129,13 +132,18 @@ private slots:
                            "b0 b1 b2 b3 b4 b5 b6 b7"}
             << QByteArray("11 22 33 44 55 66 77 88\r\nNo Card\r\n");
         QTest::newRow("own bytes without blanks, empty no-card")
-            << QStringList{"--format", "%02X-%02X", "--args", "b1 b0", "--data", "A1B2C3D4E5F60718", "--no-card", ""}
+            << QStringList{"--format", "%02X-%02X",        "--args",    "b1 b0",
+                           "--data",   "A1B2C3D4E5F60718", "--no-card", ""}
             << QByteArray("B2-A1");
         QTest::newRow("blanks between some pairs")
-            << QStringList{"--format", "%02X %02x", "--args", "b7 b2", "--data", "01 0203  04050607 aB", "--no-card", ""}
+            << QStringList{"--format",  "%02X %02x", "--args",
+                           "b7 b2",     "--data",    "01 0203  04050607 aB",
+                           "--no-card", ""}
             << QByteArray("AB 03");
         QTest::newRow("word of two bytes")
-            << QStringList{"--format", "%d\\n", "--args", "w10", "--data", "01 02 03 04 05 06 07 08", "--no-card", "-"}
+            << QStringList{"--format",  "%d\\n",  "--args",
+                           "w10",       "--data", "01 02 03 04 05 06 07 08",
+                           "--no-card", "-"}
             << QByteArray("258\n-");
     }
     void preview()
@@ -151,14 +159,17 @@ private slots:
     {
         QTest::addColumn<QStringList>("options");
         QTest::addColumn<QString>("line");
-        QTest::newRow("no format") << QStringList{"--args", "b0"} << "vantrel-cli preview: --format is needed";
+        QTest::newRow("no format")
+            << QStringList{"--args", "b0"} << "vantrel-cli preview: --format is needed";
         // Eight pairs of hexadecimal digits, nothing else: a lone digit would shift the bytes.
-        const QString give = ": give eight bytes as pairs of hexadecimal digits, such as 11 22 33 44 55 66 77 88 or "
-                             "1122334455667788";
-        const QStringList badData{"GG 22 33 44 55 66 77 88", "112233445566778899", "1 2 3 4 5 6 7 8",
-                                  "11 22 33 44 55 66 77", "1 122 33 44 55 66 77 88", " 11 22 33 44 55 66 77 88",
-                                  "11 22 33 44 55 66 77 88 ", "11,22,33,44,55,66,77,88", "11 22 33 44 55 66 77 8",
-                                  ""};
+        const QString give =
+            ": give eight bytes as pairs of hexadecimal digits, such as 11 22 33 44 55 66 77 88 or "
+            "1122334455667788";
+        const QStringList badData{"GG 22 33 44 55 66 77 88",  "112233445566778899",
+                                  "1 2 3 4 5 6 7 8",          "11 22 33 44 55 66 77",
+                                  "1 122 33 44 55 66 77 88",  " 11 22 33 44 55 66 77 88",
+                                  "11 22 33 44 55 66 77 88 ", "11,22,33,44,55,66,77,88",
+                                  "11 22 33 44 55 66 77 8",   ""};
         for (const QString& data : badData)
             QTest::newRow(qPrintable("--data '" + data + "'"))
                 << QStringList{"--format", "x", "--args", "b0", "--data", data}
@@ -179,12 +190,14 @@ private slots:
     {
         QTest::addColumn<QStringList>("options");
         QTest::addColumn<QString>("line");
-        QTest::newRow("capital letter in the arguments") << QStringList{"--format", "%d", "--args", "B0"}
-                                                         << "vantrel-cli preview: Error char in arg\n";
+        QTest::newRow("capital letter in the arguments")
+            << QStringList{"--format", "%d", "--args", "B0"}
+            << "vantrel-cli preview: Error char in arg\n";
         QTest::newRow("byte number missing") << QStringList{"--format", "%d", "--args", "w1"}
                                              << "vantrel-cli preview: Error len for w\n";
-        QTest::newRow("format of 256 characters") << QStringList{"--format", QString(256, 'x'), "--args", "b0"}
-                                                  << "vantrel-cli preview: Error len format > 255\n";
+        QTest::newRow("format of 256 characters")
+            << QStringList{"--format", QString(256, 'x'), "--args", "b0"}
+            << "vantrel-cli preview: Error len format > 255\n";
     }
     void previewFaults()
     {
@@ -213,18 +226,24 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("usage");
         QTest::addColumn<QString>("codes");
-        const QString perPort = "Exit codes:\n  0  every port succeeded\n  1  at least one port failed";
-        QTest::newRow("program") << QStringList{"--help"} << "Usage: vantrel-cli COMMAND" << perPort;
+        const QString perPort =
+            "Exit codes:\n  0  every port succeeded\n  1  at least one port failed";
+        QTest::newRow("program") << QStringList{"--help"} << "Usage: vantrel-cli COMMAND"
+                                 << perPort;
         for (const char* command : {"read", "write", "flash", "monitor"})
-            QTest::newRow(command) << QStringList{command, "--help"} << QStringLiteral("Usage: vantrel-cli ") + command
-                                   << perPort;
-        QTest::newRow("ports") << QStringList{"ports", "--help"} << "Usage: vantrel-cli ports"
-                               << "Exit codes:\n  0  the ports were listed\n  1  the port search failed";
+            QTest::newRow(command) << QStringList{command, "--help"}
+                                   << QStringLiteral("Usage: vantrel-cli ") + command << perPort;
+        QTest::newRow("ports")
+            << QStringList{"ports", "--help"} << "Usage: vantrel-cli ports"
+            << "Exit codes:\n  0  the ports were listed\n  1  the port search failed";
         QTest::newRow("preview") << QStringList{"preview", "--help"} << "Usage: vantrel-cli preview"
-                                 << "Exit codes:\n  0  the text was printed\n  1  the format or the argument list is at fault";
-        QTest::newRow("write --help-all") << QStringList{"write", "--help-all"} << "Usage: vantrel-cli write" << perPort;
-        QTest::newRow("preview --help-all") << QStringList{"preview", "--help-all"} << "Usage: vantrel-cli preview"
-                                            << "Exit codes:\n  0  the text was printed";
+                                 << "Exit codes:\n  0  the text was printed\n  1  the format or "
+                                    "the argument list is at fault";
+        QTest::newRow("write --help-all")
+            << QStringList{"write", "--help-all"} << "Usage: vantrel-cli write" << perPort;
+        QTest::newRow("preview --help-all")
+            << QStringList{"preview", "--help-all"} << "Usage: vantrel-cli preview"
+            << "Exit codes:\n  0  the text was printed";
     }
     void help()
     {
@@ -252,8 +271,9 @@ private slots:
         for (const char* command : {"read", "write", "flash", "monitor", "audit"})
             QTest::newRow(command) << command << everyKind;
         QTest::newRow("station") << "station" << QStringList{"serial ports", "no network port"};
-        QTest::newRow("ports") << "ports" << QStringList{"serial ports", "tcp://HOST:PORT", "rfc2217://HOST:PORT",
-                                                         "are not listed"};
+        QTest::newRow("ports") << "ports"
+                               << QStringList{"serial ports", "tcp://HOST:PORT",
+                                              "rfc2217://HOST:PORT", "are not listed"};
         QTest::newRow("preview") << "preview" << QStringList{"Takes no port"};
     }
     void helpNamesPortKinds()
@@ -272,7 +292,9 @@ private slots:
     {
         const CliRun run = runCli({"--version"});
         QCOMPARE(run.exitCode, 0);
-        QVERIFY(QRegularExpression("^vantrel-cli \\d+\\.\\d+").match(QString::fromUtf8(run.out)).hasMatch());
+        QVERIFY(QRegularExpression("^vantrel-cli \\d+\\.\\d+")
+                    .match(QString::fromUtf8(run.out))
+                    .hasMatch());
     }
 };
 

@@ -22,15 +22,19 @@ public:
     {
         context_.moveToThread(&thread_);
         thread_.start();
-        QMetaObject::invokeMethod(&context_, [this] { listen(); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            &context_, [this] { listen(); }, Qt::BlockingQueuedConnection);
     }
 
     ~DelayForwarder()
     {
-        QMetaObject::invokeMethod(&context_, [this] {
-            for (QObject* child : context_.children())
-                delete child;
-        }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            &context_,
+            [this] {
+                for (QObject* child : context_.children())
+                    delete child;
+            },
+            Qt::BlockingQueuedConnection);
         thread_.quit();
         thread_.wait();
     }

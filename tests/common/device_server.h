@@ -33,7 +33,8 @@ inline bool loopbackPortListens(quint16 port)
     QFile table(QStringLiteral("/proc/net/tcp"));
     if (!table.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray local = "0100007F:" + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    const QByteArray local =
+        "0100007F:" + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
     for (const QByteArray& line : table.readAll().split('\n')) {
         const QList<QByteArray> fields = line.simplified().split(' ');
         if (fields.size() > 3 && fields[1] == local && fields[3] == "0A")
@@ -50,9 +51,9 @@ public:
     // The ser2net program, or nothing where it is not installed.
     static QString program()
     {
-        return QStandardPaths::findExecutable(QStringLiteral("ser2net"),
-                                              {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin"),
-                                               QStringLiteral("/sbin"), QStringLiteral("/bin")});
+        return QStandardPaths::findExecutable(
+            QStringLiteral("ser2net"), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin"),
+                                        QStringLiteral("/sbin"), QStringLiteral("/bin")});
     }
 
     // Serves `device` (a pseudo-terminal path); false with the reason when it does not start.
@@ -91,7 +92,8 @@ public:
         const QDeadlineTimer deadline(20000);
         while (!(loopbackPortListens(rawPort) && loopbackPortListens(rfc2217Port))) {
             if (deadline.hasExpired() || process_.state() != QProcess::Running) {
-                *why = QStringLiteral("ser2net does not listen: ") + QString::fromLocal8Bit(process_.readAll());
+                *why = QStringLiteral("ser2net does not listen: ") +
+                       QString::fromLocal8Bit(process_.readAll());
                 return false;
             }
             QTest::qWait(10);
@@ -100,7 +102,10 @@ public:
     }
 
     QString rawName() const { return QStringLiteral("tcp://127.0.0.1:%1").arg(rawPort); }
-    QString rfc2217Name() const { return QStringLiteral("rfc2217://127.0.0.1:%1").arg(rfc2217Port); }
+    QString rfc2217Name() const
+    {
+        return QStringLiteral("rfc2217://127.0.0.1:%1").arg(rfc2217Port);
+    }
 
     // The server dies at once, as when its box loses power or is restarted.
     void kill()

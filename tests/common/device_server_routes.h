@@ -28,7 +28,8 @@ inline void addRouteRows()
 
 // The port name to give the program for `route` to `server`; a delayed route starts its
 // forwarder in `forwarder`, which must live as long as the port is used.
-inline QString routeTo(const DeviceServer& server, Route route, std::unique_ptr<DelayForwarder>& forwarder)
+inline QString routeTo(const DeviceServer& server, Route route,
+                       std::unique_ptr<DelayForwarder>& forwarder)
 {
     switch (route) {
     case Route::Raw:
@@ -36,7 +37,8 @@ inline QString routeTo(const DeviceServer& server, Route route, std::unique_ptr<
     case Route::Rfc2217:
         return server.rfc2217Name();
     case Route::Rfc2217Delayed:
-        forwarder = std::make_unique<DelayForwarder>(server.rfc2217Port, std::chrono::milliseconds{100});
+        forwarder =
+            std::make_unique<DelayForwarder>(server.rfc2217Port, std::chrono::milliseconds{100});
         return forwarder->rfc2217Name();
     }
     return {};

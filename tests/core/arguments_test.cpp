@@ -32,11 +32,13 @@ private slots:
         QTest::newRow("byte 8 and 9 read 0") << QByteArray("b8 b9 b1") << Values{0, 0, 0x22};
         QTest::newRow("w first digit low") << QByteArray("w01 w10") << Values{0x2211, 0x1122};
         QTest::newRow("w with byte 9") << QByteArray("w90 w09") << Values{0x1100, 0x0011};
-        QTest::newRow("i first digit low") << QByteArray("i0123 i3210") << Values{0x44332211, 0x11223344};
+        QTest::newRow("i first digit low")
+            << QByteArray("i0123 i3210") << Values{0x44332211, 0x11223344};
         QTest::newRow("i top bit set") << QByteArray("i4567") << Values{0x88776655u};
         QTest::newRow("i with 8 and 9") << QByteArray("i8091") << Values{0x22001100u};
         QTest::newRow("repeated byte") << QByteArray("i0000") << Values{0x11111111u};
-        QTest::newRow("mixed kinds") << QByteArray("b0 w12 i3456") << Values{0x11, 0x3322, 0x77665544u};
+        QTest::newRow("mixed kinds")
+            << QByteArray("b0 w12 i3456") << Values{0x11, 0x3322, 0x77665544u};
         QTest::newRow("blank runs and ends") << QByteArray("   b0    b1  ") << Values{0x11, 0x22};
     }
     void values()
@@ -56,35 +58,40 @@ private slots:
         QTest::newRow("capital B") << QByteArray("B1") << QByteArray("Error char in arg");
         QTest::newRow("tab") << QByteArray("b0\tb1") << QByteArray("Error char in arg");
         QTest::newRow("comma") << QByteArray("b0,b1") << QByteArray("Error char in arg");
-        QTest::newRow("bad char after bad arg") << QByteArray("b b1 x") << QByteArray("Error char in arg");
+        QTest::newRow("bad char after bad arg")
+            << QByteArray("b b1 x") << QByteArray("Error char in arg");
         QTest::newRow("NUL byte") << QByteArray("b0\0", 3) << QByteArray("Error char in arg");
         QTest::newRow("high byte") << QByteArray("b0 \xE1") << QByteArray("Error char in arg");
         QTest::newRow("b alone") << QByteArray("b") << QByteArray("Error len arg < 2");
         QTest::newRow("digit alone") << QByteArray("b0 1") << QByteArray("Error len arg < 2");
         QTest::newRow("b12") << QByteArray("b12") << QByteArray("Error len for b");
         QTest::newRow("bb") << QByteArray("bb") << QByteArray("Error bytenum for b");
-        QTest::newRow("length before digits for b") << QByteArray("bbb") << QByteArray("Error len for b");
+        QTest::newRow("length before digits for b")
+            << QByteArray("bbb") << QByteArray("Error len for b");
         QTest::newRow("w1") << QByteArray("w1") << QByteArray("Error len for w");
         QTest::newRow("w1234") << QByteArray("w1234") << QByteArray("Error len for w");
         QTest::newRow("wb1") << QByteArray("wb1") << QByteArray("Error bytenum 1 for w");
         QTest::newRow("w1b") << QByteArray("w1b") << QByteArray("Error bytenum 2 for w");
-        QTest::newRow("wbb reports first") << QByteArray("wbb") << QByteArray("Error bytenum 1 for w");
+        QTest::newRow("wbb reports first")
+            << QByteArray("wbb") << QByteArray("Error bytenum 1 for w");
         QTest::newRow("i123") << QByteArray("i123") << QByteArray("Error len for i");
         QTest::newRow("i123456") << QByteArray("i123456") << QByteArray("Error len for i");
         QTest::newRow("ib123") << QByteArray("ib123") << QByteArray("Error bytenum 1 for i");
         QTest::newRow("i1b23") << QByteArray("i1b23") << QByteArray("Error bytenum 2 for i");
         QTest::newRow("i12b3") << QByteArray("i12b3") << QByteArray("Error bytenum 3 for i");
         QTest::newRow("i123b") << QByteArray("i123b") << QByteArray("Error bytenum 4 for i");
-        QTest::newRow("i1bbb reports first") << QByteArray("i1bbb") << QByteArray("Error bytenum 2 for i");
+        QTest::newRow("i1bbb reports first")
+            << QByteArray("i1bbb") << QByteArray("Error bytenum 2 for i");
         QTest::newRow("digit first") << QByteArray("01") << QByteArray("Error unknown type");
-        QTest::newRow("fault in later argument") << QByteArray("b0 w12 i12") << QByteArray("Error len for i");
+        QTest::newRow("fault in later argument")
+            << QByteArray("b0 w12 i12") << QByteArray("Error len for i");
         QTest::newRow("first fault wins") << QByteArray("b12 w1") << QByteArray("Error len for b");
-        QTest::newRow("ninth argument") << QByteArray("b0 b1 b2 b3 b4 b5 b6 b7 b0")
-                                        << QByteArray("Error args count > 8");
-        QTest::newRow("fault before ninth") << QByteArray("b0 b1 b2 b3 b4 b5 b6 b77 b0")
-                                            << QByteArray("Error len for b");
-        QTest::newRow("ninth is reported before its own fault") << QByteArray("b0 b1 b2 b3 b4 b5 b6 b7 bb")
-                                                                << QByteArray("Error args count > 8");
+        QTest::newRow("ninth argument")
+            << QByteArray("b0 b1 b2 b3 b4 b5 b6 b7 b0") << QByteArray("Error args count > 8");
+        QTest::newRow("fault before ninth")
+            << QByteArray("b0 b1 b2 b3 b4 b5 b6 b77 b0") << QByteArray("Error len for b");
+        QTest::newRow("ninth is reported before its own fault")
+            << QByteArray("b0 b1 b2 b3 b4 b5 b6 b7 bb") << QByteArray("Error args count > 8");
     }
     void faults()
     {

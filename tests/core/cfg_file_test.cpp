@@ -37,7 +37,8 @@ QByteArray bytes(const std::string& s)
 std::string refusal(const vantrel::CfgDecodeResult& result)
 {
     const auto* error = std::get_if<CfgError>(&result);
-    return error ? "refused: kind " + std::to_string(int(error->kind)) + " " + error->member : std::string();
+    return error ? "refused: kind " + std::to_string(int(error->kind)) + " " + error->member
+                 : std::string();
 }
 
 QString shown(const std::u16string& s)

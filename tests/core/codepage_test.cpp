@@ -18,11 +18,14 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("ascii") << QString("No Card\\r\\n") << QByteArray("No Card\\r\\n");
-        QTest::newRow("cyrillic") << QString::fromUtf8("Карта убрана") << QByteArray("\xCA\xE0\xF0\xF2\xE0 \xF3\xE1\xF0\xE0\xED\xE0");
+        QTest::newRow("cyrillic") << QString::fromUtf8("Карта убрана")
+                                  << QByteArray("\xCA\xE0\xF0\xF2\xE0 \xF3\xE1\xF0\xE0\xED\xE0");
         QTest::newRow("yo and Yo") << QString::fromUtf8("ёЁ") << QByteArray("\xB8\xA8");
-        QTest::newRow("euro, numero, nbsp") << QString::fromUtf8("€№\u00A0") << QByteArray("\x88\xB9\xA0");
+        QTest::newRow("euro, numero, nbsp")
+            << QString::fromUtf8("€№\u00A0") << QByteArray("\x88\xB9\xA0");
         QTest::newRow("ukrainian") << QString::fromUtf8("ґЄії") << QByteArray("\xB4\xAA\xB3\xBF");
-        QTest::newRow("control bytes") << QString::fromLatin1("\x01\t\x7F", 3) << QByteArray("\x01\t\x7F");
+        QTest::newRow("control bytes")
+            << QString::fromLatin1("\x01\t\x7F", 3) << QByteArray("\x01\t\x7F");
     }
     void roundTrip()
     {
@@ -55,7 +58,8 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("latin") << QString::fromUtf8("é") << QByteArray("?");
         QTest::newRow("cjk amid ascii") << QString::fromUtf8("a中b") << QByteArray("a?b");
-        QTest::newRow("surrogate pair is one character") << QString::fromUtf8("x😀y") << QByteArray("x?y");
+        QTest::newRow("surrogate pair is one character")
+            << QString::fromUtf8("x😀y") << QByteArray("x?y");
         QTest::newRow("replacement char") << QString(QChar(0xFFFD)) << QByteArray("?");
     }
     void unmappableCharacters()

@@ -9,13 +9,13 @@
 
 using vantrel::ByteOrderValue;
 using vantrel::ConfigCommand;
-using vantrel::ReaderSettings;
+using vantrel::FindWriteProblem;
 using vantrel::LayOutByteOrder;
 using vantrel::ReadAllCommand;
+using vantrel::ReaderSettings;
 using vantrel::SaveCommand;
 using vantrel::SettingCommands;
 using vantrel::testing::initialSettings;
-using vantrel::FindWriteProblem;
 
 namespace {
 
@@ -53,7 +53,8 @@ private slots:
             << 10 << QByteArray("ZNOCNo Card\\r\\n\r") << QByteArray("ZNOC0\r\n");
         QTest::newRow("ZWGD echoed") << 11 << QByteArray("ZWGD26\r") << QByteArray("ZWGD26\r");
         QTest::newRow("ZDIR echoed") << 12 << QByteArray("ZDIR0\r") << QByteArray("ZDIR0\r");
-        QTest::newRow("ZBOR 13 bytes") << 13 << QByteArray("ZBOR01234567\r") << QByteArray("ZBOR0\r");
+        QTest::newRow("ZBOR 13 bytes")
+            << 13 << QByteArray("ZBOR01234567\r") << QByteArray("ZBOR0\r");
     }
     void initialSettingsCommands()
     {
@@ -99,20 +100,24 @@ private slots:
         QTest::addColumn<int>("step");
         QTest::addColumn<QByteArray>("command");
         QTest::addColumn<QByteArray>("ack");
-        QTest::newRow("Wiegand 42") << "wiegand42" << 11 << QByteArray("ZWGD42\r") << QByteArray("ZWGD42\r");
-        QTest::newRow("Wiegand 58") << "wiegand58" << 11 << QByteArray("ZWGD58\r") << QByteArray("ZWGD58\r");
-        QTest::newRow("compatibility on") << "compat" << 12 << QByteArray("ZDIR1\r") << QByteArray("ZDIR1\r");
+        QTest::newRow("Wiegand 42")
+            << "wiegand42" << 11 << QByteArray("ZWGD42\r") << QByteArray("ZWGD42\r");
+        QTest::newRow("Wiegand 58")
+            << "wiegand58" << 11 << QByteArray("ZWGD58\r") << QByteArray("ZWGD58\r");
+        QTest::newRow("compatibility on")
+            << "compat" << 12 << QByteArray("ZDIR1\r") << QByteArray("ZDIR1\r");
         QTest::newRow("byte order cleared")
             << "bor:_-_-_-_-_-_-_-_" << 13 << QByteArray("ZBOR________\r") << QByteArray("ZBOR0\r");
         QTest::newRow("byte order half filled")
             << "bor:7-6-5-4-_-_-_-_" << 13 << QByteArray("ZBOR7654____\r") << QByteArray("ZBOR0\r");
         QTest::newRow("byte order read with more than eight")
-            << "bor:0-1-2-3-4-5-6-789" << 13 << QByteArray("ZBOR0123456789\r") << QByteArray("ZBOR0\r");
+            << "bor:0-1-2-3-4-5-6-789" << 13 << QByteArray("ZBOR0123456789\r")
+            << QByteArray("ZBOR0\r");
         QTest::newRow("Mifare format from the table")
             << "fmm:%02X\\r" << 4 << QByteArray("ZFMM%02X\\r\r") << QByteArray("ZFMM0\r");
         QTest::newRow("Cyrillic no-card text as code-page bytes")
-            << QString::fromLatin1("noc:\xCA\xE0\xF0\xF2\xE0") << 10 << QByteArray("ZNOC\xCA\xE0\xF0\xF2\xE0\r")
-            << QByteArray("ZNOC0\r\n");
+            << QString::fromLatin1("noc:\xCA\xE0\xF0\xF2\xE0") << 10
+            << QByteArray("ZNOC\xCA\xE0\xF0\xF2\xE0\r") << QByteArray("ZNOC0\r\n");
     }
     void changedSetting()
     {
@@ -142,13 +147,15 @@ private slots:
         QTest::addColumn<QByteArray>("value");
         QTest::addColumn<QByteArray>("shown");
         QTest::addColumn<QByteArray>("sentBack");
-        QTest::newRow("eight digits") << QByteArray("01234567") << QByteArray("0-1-2-3-4-5-6-7")
-                                      << QByteArray("01234567");
+        QTest::newRow("eight digits")
+            << QByteArray("01234567") << QByteArray("0-1-2-3-4-5-6-7") << QByteArray("01234567");
         QTest::newRow("four digits fill four positions")
             << QByteArray("0123") << QByteArray("0-1-2-3-_-_-_-_") << QByteArray("0123____");
-        QTest::newRow("empty") << QByteArray("") << QByteArray("_-_-_-_-_-_-_-_") << QByteArray("________");
+        QTest::newRow("empty") << QByteArray("") << QByteArray("_-_-_-_-_-_-_-_")
+                               << QByteArray("________");
         QTest::newRow("beyond the eighth kept behind")
-            << QByteArray("0123456789") << QByteArray("0-1-2-3-4-5-6-789") << QByteArray("0123456789");
+            << QByteArray("0123456789") << QByteArray("0-1-2-3-4-5-6-789")
+            << QByteArray("0123456789");
         QTest::newRow("letters are not checked")
             << QByteArray("ABCDEFGH") << QByteArray("A-B-C-D-E-F-G-H") << QByteArray("ABCDEFGH");
         QTest::newRow("dashes inside the value survive")
@@ -156,7 +163,8 @@ private slots:
         QTest::newRow("all dashes survive")
             << QByteArray("--------") << QByteArray("---------------") << QByteArray("--------");
         QTest::newRow("dashes behind the eighth survive")
-            << QByteArray("01234567-9") << QByteArray("0-1-2-3-4-5-6-7-9") << QByteArray("01234567-9");
+            << QByteArray("01234567-9") << QByteArray("0-1-2-3-4-5-6-7-9")
+            << QByteArray("01234567-9");
     }
     void layOut()
     {
@@ -175,8 +183,10 @@ private slots:
         QTest::addColumn<QByteArray>("shown");
         QTest::addColumn<QByteArray>("sent");
         QTest::newRow("no dashes") << QByteArray("01234567") << QByteArray("01234567");
-        QTest::newRow("dashes in other places") << QByteArray("01-23-45-67") << QByteArray("01234567");
-        QTest::newRow("counter overtakes the shrinking text") << QByteArray("-------") << QByteArray("---");
+        QTest::newRow("dashes in other places")
+            << QByteArray("01-23-45-67") << QByteArray("01234567");
+        QTest::newRow("counter overtakes the shrinking text")
+            << QByteArray("-------") << QByteArray("---");
         QTest::newRow("empty") << QByteArray("") << QByteArray("");
     }
     void dashRemovalOutsideTheLayout()
@@ -206,7 +216,6 @@ private slots:
         if (!command.isEmpty())
             QCOMPARE(bytes(SettingCommands(s).at(11).bytes), command);
     }
-
 };
 
 QTEST_APPLESS_MAIN(ConfigCommandsTest)

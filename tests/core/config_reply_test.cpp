@@ -43,12 +43,18 @@ private slots:
         QTest::addColumn<QStringList>("expected");
 
         QTest::newRow("full reply, every key once")
-            << QByteArray("ZVER2.14\tZWGD34\tZDIR1\tZFMT%02X%02X\\r\\n\tZARGb0 b1\tZNOCNo Card\\r\\n\t"
-                          "ZFMEem\tZAREw01\tZFMMmf\tZARMi0123\tZFMHhid\tZARHb7\tZFMIic\tZARIb1\t"
-                          "ZBOR76543210\r")
-            << QStringList{"ZVER=2.14", "ZWGD#34", "ZDIR on", "ZFMT=%02X%02X\\r\\n", "ZARG=b0 b1",
-                           "ZNOC=No Card\\r\\n", "ZFME=em", "ZARE=w01", "ZFMM=mf", "ZARM=i0123",
-                           "ZFMH=hid", "ZARH=b7", "ZFMI=ic", "ZARI=b1", "ZBOR=76543210"};
+            << QByteArray(
+                   "ZVER2.14\tZWGD34\tZDIR1\tZFMT%02X%02X\\r\\n\tZARGb0 b1\tZNOCNo Card\\r\\n\t"
+                   "ZFMEem\tZAREw01\tZFMMmf\tZARMi0123\tZFMHhid\tZARHb7\tZFMIic\tZARIb1\t"
+                   "ZBOR76543210\r")
+            << QStringList{"ZVER=2.14",    "ZWGD#34",
+                           "ZDIR on",      "ZFMT=%02X%02X\\r\\n",
+                           "ZARG=b0 b1",   "ZNOC=No Card\\r\\n",
+                           "ZFME=em",      "ZARE=w01",
+                           "ZFMM=mf",      "ZARM=i0123",
+                           "ZFMH=hid",     "ZARH=b7",
+                           "ZFMI=ic",      "ZARI=b1",
+                           "ZBOR=76543210"};
         QTest::newRow("keys missing: only those reported")
             << QByteArray("ZARMb3\tZNOCgone\r") << QStringList{"ZARM=b3", "ZNOC=gone"};
         QTest::newRow("a key twice: both, in field order")
@@ -68,15 +74,16 @@ private slots:
         QTest::newRow("LF, CR and NUL before the key are skipped")
             << QByteArray("\n\0ZVER2.1\tZARGb3\r", 17) << QStringList{"ZVER=2.1", "ZARG=b3"};
         QTest::newRow("key in lower case is no key") << QByteArray("zfmtx\r") << QStringList{};
-        QTest::newRow("key alone gives an empty value") << QByteArray("ZNOC\tZFME\r")
-                                                        << QStringList{"ZNOC=", "ZFME="};
+        QTest::newRow("key alone gives an empty value")
+            << QByteArray("ZNOC\tZFME\r") << QStringList{"ZNOC=", "ZFME="};
         QTest::newRow("empty and unknown fields ignored")
             << QByteArray("\t\tZXYZ1\tZARHb2\t\r") << QStringList{"ZARH=b2"};
 
         QTest::newRow("ZWGD26 first type") << QByteArray("ZWGD26\r") << QStringList{"ZWGD#26"};
         QTest::newRow("ZWGD34") << QByteArray("ZWGD34\r") << QStringList{"ZWGD#34"};
         QTest::newRow("ZWGD58 last type") << QByteArray("ZWGD58\r") << QStringList{"ZWGD#58"};
-        QTest::newRow("ZWGD35 no type on offer, reported as it is") << QByteArray("ZWGD35\r") << QStringList{"ZWGD#35"};
+        QTest::newRow("ZWGD35 no type on offer, reported as it is")
+            << QByteArray("ZWGD35\r") << QStringList{"ZWGD#35"};
         QTest::newRow("ZWGD3x not a number") << QByteArray("ZWGD3x\r") << QStringList{};
         // Only two decimal digits name a bit count; character arithmetic would read "1@"
         // as 26, "3:" and "2D" as 40.
@@ -103,8 +110,8 @@ private slots:
             << QByteArray("ZFMTa\rZARGb\tZNOCc\r") << QStringList{"ZFMT=a"};
         QTest::newRow("a reply without CR is taken whole")
             << QByteArray("ZARIb5") << QStringList{"ZARI=b5"};
-        QTest::newRow("ZBOR0123 kept as read") << QByteArray("ZBOR0123\r")
-                                               << QStringList{"ZBOR=0123"};
+        QTest::newRow("ZBOR0123 kept as read")
+            << QByteArray("ZBOR0123\r") << QStringList{"ZBOR=0123"};
         QTest::newRow("a bare CR reports nothing") << QByteArray("\r") << QStringList{};
     }
     void parse()
@@ -138,7 +145,8 @@ private slots:
         QTest::addColumn<QByteArray>("received");
         QTest::addColumn<QByteArray>("reply"); // empty: none yet
 
-        QTest::newRow("the reply alone") << QByteArray("ZVER1\tZFMTa\r") << QByteArray("ZVER1\tZFMTa\r");
+        QTest::newRow("the reply alone")
+            << QByteArray("ZVER1\tZFMTa\r") << QByteArray("ZVER1\tZFMTa\r");
         QTest::newRow("reply not complete yet") << QByteArray("ZVER1\tZFM") << QByteArray();
         QTest::newRow("card line first, reply after")
             << QByteArray("11 22 33 44\r\nZVER1\tZFMTa\r") << QByteArray("\nZVER1\tZFMTa\r");
@@ -155,7 +163,8 @@ private slots:
     {
         QFETCH(QByteArray, received);
         QFETCH(QByteArray, reply);
-        const auto found = vantrel::FindConfigReply(std::string_view(received.constData(), received.size()));
+        const auto found =
+            vantrel::FindConfigReply(std::string_view(received.constData(), received.size()));
         QCOMPARE(found.has_value(), !reply.isEmpty());
         if (found)
             QCOMPARE(QByteArray(found->data(), qsizetype(found->size())), reply);

@@ -19,17 +19,39 @@ namespace {
 QByteArray reference(const std::string& format, const FormatValues& v)
 {
     char buf[8192];
-    const int n = std::snprintf(buf, sizeof buf, format.c_str(), v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]);
+    const int n = std::snprintf(buf, sizeof buf, format.c_str(), v[0], v[1], v[2], v[3], v[4], v[5],
+                                v[6], v[7]);
     if (n < 0 || n >= int(sizeof buf))
         return QByteArray("<snprintf failed>");
     return QByteArray(buf, n);
 }
 
-const std::int32_t kInteresting[] = {0,      1,        -1,       INT_MIN,   INT_MAX, INT_MIN + 1,
-                                     127,    128,      -128,     255,       256,     -129,
-                                     32767,  32768,    -32768,   65535,     65536,   0x11,
-                                     0x2211, 0x44332211, std::int32_t(0x88776655u), std::int32_t(0x80000000u),
-                                     std::int32_t(0xFFFFFF00u), 'A', 7, 10};
+const std::int32_t kInteresting[] = {0,
+                                     1,
+                                     -1,
+                                     INT_MIN,
+                                     INT_MAX,
+                                     INT_MIN + 1,
+                                     127,
+                                     128,
+                                     -128,
+                                     255,
+                                     256,
+                                     -129,
+                                     32767,
+                                     32768,
+                                     -32768,
+                                     65535,
+                                     65536,
+                                     0x11,
+                                     0x2211,
+                                     0x44332211,
+                                     std::int32_t(0x88776655u),
+                                     std::int32_t(0x80000000u),
+                                     std::int32_t(0xFFFFFF00u),
+                                     'A',
+                                     7,
+                                     10};
 
 // One random conversion; `feed` receives the indices of values consumed by '*'.
 std::string randomConversion(std::mt19937& rng, int& used, std::vector<std::pair<int, bool>>& stars)
@@ -40,9 +62,14 @@ std::string randomConversion(std::mt19937& rng, int& used, std::vector<std::pair
     for (int k = pick(4); k > 0; --k)
         s.push_back("-+ #0"[pick(5)]);
     switch (pick(4)) {
-    case 0: break;
-    case 1: s += std::to_string(pick(12)); break;
-    case 2: s += std::to_string(pick(60)); break;
+    case 0:
+        break;
+    case 1:
+        s += std::to_string(pick(12));
+        break;
+    case 2:
+        s += std::to_string(pick(60));
+        break;
     case 3:
         if (used < 7) {
             s += "*";
@@ -51,9 +78,15 @@ std::string randomConversion(std::mt19937& rng, int& used, std::vector<std::pair
         break;
     }
     switch (pick(5)) {
-    case 0: case 1: break;
-    case 2: s += "."; break;
-    case 3: s += "." + std::to_string(pick(20)); break;
+    case 0:
+    case 1:
+        break;
+    case 2:
+        s += ".";
+        break;
+    case 3:
+        s += "." + std::to_string(pick(20));
+        break;
     case 4:
         if (used < 7) {
             s += ".*";
@@ -90,14 +123,21 @@ private slots:
             const int pieces = 1 + pick(6);
             for (int p = 0; p < pieces && used < 8; ++p) {
                 switch (pick(4)) {
-                case 0: format += "ab "; break;
-                case 1: format += "%%"; break;
-                default: format += randomConversion(rng, used, stars); break;
+                case 0:
+                    format += "ab ";
+                    break;
+                case 1:
+                    format += "%%";
+                    break;
+                default:
+                    format += randomConversion(rng, used, stars);
+                    break;
                 }
             }
             FormatValues values{};
             for (auto& v : values)
-                v = pick(3) == 0 ? std::int32_t(rng()) : kInteresting[pick(int(std::size(kInteresting)))];
+                v = pick(3) == 0 ? std::int32_t(rng())
+                                 : kInteresting[pick(int(std::size(kInteresting)))];
             for (const auto& [index, isWidth] : stars)
                 values[index] = isWidth ? pick(81) - 40 : pick(31) - 10;
             const auto ours = FormatInts(format, values);
@@ -142,15 +182,17 @@ private slots:
         QTest::newRow("%hu of 70000") << QByteArray("%hu") << one(70000);
         QTest::newRow("negative star width") << QByteArray("[%*d]") << FormatValues{-6, 42};
         QTest::newRow("negative star precision") << QByteArray("[%.*d]") << FormatValues{-3, 42};
-        QTest::newRow("star width and precision") << QByteArray("[%*.*x]") << FormatValues{9, 4, 0xAB};
+        QTest::newRow("star width and precision")
+            << QByteArray("[%*.*x]") << FormatValues{9, 4, 0xAB};
         QTest::newRow("largest width") << QByteArray("%255d") << one(1);
         QTest::newRow("largest precision") << QByteArray("%.255x") << one(-1);
         QTest::newRow("star width 255") << QByteArray("%*d") << FormatValues{255, 3};
         QTest::newRow("star width -255") << QByteArray("%*d") << FormatValues{-255, 3};
-        QTest::newRow("eight conversions") << QByteArray("%d%i%u%o%x%X%c%d")
-                                           << FormatValues{1, -2, 3, 8, 255, 255, 'z', INT_MIN};
-        QTest::newRow("default format") << QByteArray("%02X %02X %02X %02X %02X %02X %02X %02X\r\n")
-                                        << FormatValues{0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
+        QTest::newRow("eight conversions")
+            << QByteArray("%d%i%u%o%x%X%c%d") << FormatValues{1, -2, 3, 8, 255, 255, 'z', INT_MIN};
+        QTest::newRow("default format")
+            << QByteArray("%02X %02X %02X %02X %02X %02X %02X %02X\r\n")
+            << FormatValues{0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
         QTest::newRow("percent only") << QByteArray("100%% %%%%") << FormatValues{};
         QTest::newRow("repeated flags") << QByteArray("[%--++  ##00 12x]") << one(0xBEEF);
         QTest::newRow("control and high bytes") << QByteArray("\x01\t\xFF%d\x7F") << one(7);
@@ -171,54 +213,97 @@ private slots:
         QTest::addColumn<FormatValues>("values");
         QTest::addColumn<QByteArray>("error");
         const FormatValues none{};
-        QTest::newRow("%s") << QByteArray("A%dB%s") << none << QByteArray("Error format: %s not allowed");
-        QTest::newRow("%n") << QByteArray("%n") << none << QByteArray("Error format: %n not allowed");
-        QTest::newRow("%hn") << QByteArray("%hn") << none << QByteArray("Error format: %hn not allowed");
-        QTest::newRow("%p") << QByteArray("%p") << none << QByteArray("Error format: %p not allowed");
-        QTest::newRow("%f") << QByteArray("%5.2f") << none << QByteArray("Error format: %f not allowed");
-        QTest::newRow("%e") << QByteArray("%e") << none << QByteArray("Error format: %e not allowed");
-        QTest::newRow("%G") << QByteArray("%G") << none << QByteArray("Error format: %G not allowed");
-        QTest::newRow("%a") << QByteArray("%a") << none << QByteArray("Error format: %a not allowed");
-        QTest::newRow("%Lf") << QByteArray("%Lf") << none << QByteArray("Error format: %Lf not allowed");
-        QTest::newRow("%S") << QByteArray("%S") << none << QByteArray("Error format: %S not allowed");
-        QTest::newRow("%C") << QByteArray("%C") << none << QByteArray("Error format: %C not allowed");
-        QTest::newRow("%m") << QByteArray("%m") << none << QByteArray("Error format: %m not allowed");
-        QTest::newRow("%ld") << QByteArray("%ld") << none << QByteArray("Error format: %ld not allowed");
-        QTest::newRow("%llx") << QByteArray("%08llx") << none << QByteArray("Error format: %llx not allowed");
-        QTest::newRow("%jd") << QByteArray("%jd") << none << QByteArray("Error format: %jd not allowed");
-        QTest::newRow("%zu") << QByteArray("%zu") << none << QByteArray("Error format: %zu not allowed");
-        QTest::newRow("%td") << QByteArray("%td") << none << QByteArray("Error format: %td not allowed");
-        QTest::newRow("%qd") << QByteArray("%qd") << none << QByteArray("Error format: %qd not allowed");
-        QTest::newRow("%Ld") << QByteArray("%Ld") << none << QByteArray("Error format: %Ld not allowed");
-        QTest::newRow("%hhhd") << QByteArray("%hhhd") << none << QByteArray("Error format: %hhhd not allowed");
-        QTest::newRow("%lc") << QByteArray("%lc") << none << QByteArray("Error format: %lc not allowed");
-        QTest::newRow("%hc") << QByteArray("%hc") << none << QByteArray("Error format: %hc not allowed");
-        QTest::newRow("positional") << QByteArray("%1$d") << none << QByteArray("Error format: positional not allowed");
-        QTest::newRow("positional star width") << QByteArray("%*2$d") << none << QByteArray("Error format: positional not allowed");
-        QTest::newRow("positional star precision") << QByteArray("%.*2$d") << none << QByteArray("Error format: positional not allowed");
+        QTest::newRow("%s") << QByteArray("A%dB%s") << none
+                            << QByteArray("Error format: %s not allowed");
+        QTest::newRow("%n") << QByteArray("%n") << none
+                            << QByteArray("Error format: %n not allowed");
+        QTest::newRow("%hn") << QByteArray("%hn") << none
+                             << QByteArray("Error format: %hn not allowed");
+        QTest::newRow("%p") << QByteArray("%p") << none
+                            << QByteArray("Error format: %p not allowed");
+        QTest::newRow("%f") << QByteArray("%5.2f") << none
+                            << QByteArray("Error format: %f not allowed");
+        QTest::newRow("%e") << QByteArray("%e") << none
+                            << QByteArray("Error format: %e not allowed");
+        QTest::newRow("%G") << QByteArray("%G") << none
+                            << QByteArray("Error format: %G not allowed");
+        QTest::newRow("%a") << QByteArray("%a") << none
+                            << QByteArray("Error format: %a not allowed");
+        QTest::newRow("%Lf") << QByteArray("%Lf") << none
+                             << QByteArray("Error format: %Lf not allowed");
+        QTest::newRow("%S") << QByteArray("%S") << none
+                            << QByteArray("Error format: %S not allowed");
+        QTest::newRow("%C") << QByteArray("%C") << none
+                            << QByteArray("Error format: %C not allowed");
+        QTest::newRow("%m") << QByteArray("%m") << none
+                            << QByteArray("Error format: %m not allowed");
+        QTest::newRow("%ld") << QByteArray("%ld") << none
+                             << QByteArray("Error format: %ld not allowed");
+        QTest::newRow("%llx") << QByteArray("%08llx") << none
+                              << QByteArray("Error format: %llx not allowed");
+        QTest::newRow("%jd") << QByteArray("%jd") << none
+                             << QByteArray("Error format: %jd not allowed");
+        QTest::newRow("%zu") << QByteArray("%zu") << none
+                             << QByteArray("Error format: %zu not allowed");
+        QTest::newRow("%td") << QByteArray("%td") << none
+                             << QByteArray("Error format: %td not allowed");
+        QTest::newRow("%qd") << QByteArray("%qd") << none
+                             << QByteArray("Error format: %qd not allowed");
+        QTest::newRow("%Ld") << QByteArray("%Ld") << none
+                             << QByteArray("Error format: %Ld not allowed");
+        QTest::newRow("%hhhd") << QByteArray("%hhhd") << none
+                               << QByteArray("Error format: %hhhd not allowed");
+        QTest::newRow("%lc") << QByteArray("%lc") << none
+                             << QByteArray("Error format: %lc not allowed");
+        QTest::newRow("%hc") << QByteArray("%hc") << none
+                             << QByteArray("Error format: %hc not allowed");
+        QTest::newRow("positional")
+            << QByteArray("%1$d") << none << QByteArray("Error format: positional not allowed");
+        QTest::newRow("positional star width")
+            << QByteArray("%*2$d") << none << QByteArray("Error format: positional not allowed");
+        QTest::newRow("positional star precision")
+            << QByteArray("%.*2$d") << none << QByteArray("Error format: positional not allowed");
         QTest::newRow("nine conversions") << QByteArray("%d%d%d%d%d%d%d%d%d") << none
                                           << QByteArray("Error format: more than 8 values");
-        QTest::newRow("stars use up values") << QByteArray("%*d%*d%*d%*d%*d") << FormatValues{1, 1, 1, 1, 1, 1, 1, 1}
-                                             << QByteArray("Error format: more than 8 values");
+        QTest::newRow("stars use up values")
+            << QByteArray("%*d%*d%*d%*d%*d") << FormatValues{1, 1, 1, 1, 1, 1, 1, 1}
+            << QByteArray("Error format: more than 8 values");
         QTest::newRow("star after eighth") << QByteArray("%d%d%d%d%d%d%d%d%*d") << none
                                            << QByteArray("Error format: more than 8 values");
-        QTest::newRow("width 256") << QByteArray("%256d") << none << QByteArray("Error format: width > 255");
-        QTest::newRow("huge width") << QByteArray("%999999999d") << none << QByteArray("Error format: width > 255");
-        QTest::newRow("width past int") << QByteArray("%99999999999999999999d") << none << QByteArray("Error format: width > 255");
-        QTest::newRow("huge precision") << QByteArray("%.999999999d") << none << QByteArray("Error format: precision > 255");
-        QTest::newRow("star width 256") << QByteArray("%*d") << FormatValues{256} << QByteArray("Error format: width > 255");
-        QTest::newRow("star width -256") << QByteArray("%*d") << FormatValues{-256} << QByteArray("Error format: width > 255");
-        QTest::newRow("star width INT_MIN") << QByteArray("%*d") << FormatValues{INT_MIN} << QByteArray("Error format: width > 255");
-        QTest::newRow("star width INT_MAX") << QByteArray("%*d") << FormatValues{INT_MAX} << QByteArray("Error format: width > 255");
-        QTest::newRow("star precision big") << QByteArray("%.*d") << FormatValues{0x11223344} << QByteArray("Error format: precision > 255");
-        QTest::newRow("lone percent at end") << QByteArray("abc%") << none << QByteArray("Error format: % at end");
-        QTest::newRow("flags then end") << QByteArray("%-08") << none << QByteArray("Error format: % at end");
-        QTest::newRow("modifier then end") << QByteArray("%hh") << none << QByteArray("Error format: % at end");
-        QTest::newRow("percent with width") << QByteArray("%5%") << none << QByteArray("Error format: %% with flags");
-        QTest::newRow("unknown conversion") << QByteArray("%y") << none << QByteArray("Error format: unknown conversion");
-        QTest::newRow("grouping flag") << QByteArray("%'d") << none << QByteArray("Error format: unknown conversion");
-        QTest::newRow("control byte conversion") << QByteArray("%\x01") << none << QByteArray("Error format: unknown conversion");
-        QTest::newRow("percent then blank then end") << QByteArray("% ") << none << QByteArray("Error format: % at end");
+        QTest::newRow("width 256")
+            << QByteArray("%256d") << none << QByteArray("Error format: width > 255");
+        QTest::newRow("huge width")
+            << QByteArray("%999999999d") << none << QByteArray("Error format: width > 255");
+        QTest::newRow("width past int") << QByteArray("%99999999999999999999d") << none
+                                        << QByteArray("Error format: width > 255");
+        QTest::newRow("huge precision")
+            << QByteArray("%.999999999d") << none << QByteArray("Error format: precision > 255");
+        QTest::newRow("star width 256")
+            << QByteArray("%*d") << FormatValues{256} << QByteArray("Error format: width > 255");
+        QTest::newRow("star width -256")
+            << QByteArray("%*d") << FormatValues{-256} << QByteArray("Error format: width > 255");
+        QTest::newRow("star width INT_MIN") << QByteArray("%*d") << FormatValues{INT_MIN}
+                                            << QByteArray("Error format: width > 255");
+        QTest::newRow("star width INT_MAX") << QByteArray("%*d") << FormatValues{INT_MAX}
+                                            << QByteArray("Error format: width > 255");
+        QTest::newRow("star precision big") << QByteArray("%.*d") << FormatValues{0x11223344}
+                                            << QByteArray("Error format: precision > 255");
+        QTest::newRow("lone percent at end")
+            << QByteArray("abc%") << none << QByteArray("Error format: % at end");
+        QTest::newRow("flags then end")
+            << QByteArray("%-08") << none << QByteArray("Error format: % at end");
+        QTest::newRow("modifier then end")
+            << QByteArray("%hh") << none << QByteArray("Error format: % at end");
+        QTest::newRow("percent with width")
+            << QByteArray("%5%") << none << QByteArray("Error format: %% with flags");
+        QTest::newRow("unknown conversion")
+            << QByteArray("%y") << none << QByteArray("Error format: unknown conversion");
+        QTest::newRow("grouping flag")
+            << QByteArray("%'d") << none << QByteArray("Error format: unknown conversion");
+        QTest::newRow("control byte conversion")
+            << QByteArray("%\x01") << none << QByteArray("Error format: unknown conversion");
+        QTest::newRow("percent then blank then end")
+            << QByteArray("% ") << none << QByteArray("Error format: % at end");
     }
     void refused()
     {

@@ -18,7 +18,10 @@ const QByteArray kArgs = "b0 b1 b2 b3 b4 b5 b6 b7";
 const QByteArray kNoCard = R"(No Card\r\n)";
 const QByteArray kTestData = "11 22 33 44 55 66 77 88";
 
-std::string s(const QByteArray& b) { return std::string(b.constData(), std::size_t(b.size())); }
+std::string s(const QByteArray& b)
+{
+    return std::string(b.constData(), std::size_t(b.size()));
+}
 
 QByteArray preview(const QByteArray& data, const QByteArray& format, const QByteArray& args,
                    const QByteArray& noCard)
@@ -26,15 +29,30 @@ QByteArray preview(const QByteArray& data, const QByteArray& format, const QByte
     return QByteArray::fromStdString(EvaluatePreview(s(data), s(format), s(args), s(noCard)));
 }
 
-const std::set<QByteArray> kErrorTexts = {
-    "Error char in arg", "Error len arg < 2", "Error len for b", "Error bytenum for b",
-    "Error len for w", "Error bytenum 1 for w", "Error bytenum 2 for w", "Error len for i",
-    "Error bytenum 1 for i", "Error bytenum 2 for i", "Error bytenum 3 for i",
-    "Error bytenum 4 for i", "Error unknown type", "Error args count > 8",
-    "Error len format > 255", "Error len args > 255", "Error len no card > 255",
-    "Error format: unknown conversion", "Error format: % at end", "Error format: %% with flags",
-    "Error format: positional not allowed", "Error format: more than 8 values",
-    "Error format: width > 255", "Error format: precision > 255"};
+const std::set<QByteArray> kErrorTexts = {"Error char in arg",
+                                          "Error len arg < 2",
+                                          "Error len for b",
+                                          "Error bytenum for b",
+                                          "Error len for w",
+                                          "Error bytenum 1 for w",
+                                          "Error bytenum 2 for w",
+                                          "Error len for i",
+                                          "Error bytenum 1 for i",
+                                          "Error bytenum 2 for i",
+                                          "Error bytenum 3 for i",
+                                          "Error bytenum 4 for i",
+                                          "Error unknown type",
+                                          "Error args count > 8",
+                                          "Error len format > 255",
+                                          "Error len args > 255",
+                                          "Error len no card > 255",
+                                          "Error format: unknown conversion",
+                                          "Error format: % at end",
+                                          "Error format: %% with flags",
+                                          "Error format: positional not allowed",
+                                          "Error format: more than 8 values",
+                                          "Error format: width > 255",
+                                          "Error format: precision > 255"};
 
 bool isErrorText(const QByteArray& text)
 {
@@ -60,9 +78,12 @@ private slots:
                       QByteArray noCard, QByteArray shown) {
             QTest::newRow(name) << data << format << args << noCard << shown;
         };
-        row("defaults", kTestData, kFormat, kArgs, kNoCard, "11 22 33 44 55 66 77 88\r\nNo Card\r\n");
-        row("empty arguments give zeros", kTestData, kFormat, "", kNoCard, "00 00 00 00 00 00 00 00\r\nNo Card\r\n");
-        row("fewer arguments than conversions", kTestData, kFormat, "b0", kNoCard, "11 00 00 00 00 00 00 00\r\nNo Card\r\n");
+        row("defaults", kTestData, kFormat, kArgs, kNoCard,
+            "11 22 33 44 55 66 77 88\r\nNo Card\r\n");
+        row("empty arguments give zeros", kTestData, kFormat, "", kNoCard,
+            "00 00 00 00 00 00 00 00\r\nNo Card\r\n");
+        row("fewer arguments than conversions", kTestData, kFormat, "b0", kNoCard,
+            "11 00 00 00 00 00 00 00\r\nNo Card\r\n");
         row("w01 as %u", kTestData, "%u", "w01", "", "8721");
         row("i3210 as %u", kTestData, "%u", "i3210", "", "287454020");
         row("i4567 as %d", kTestData, "%d", "i4567", "", "-2005440939");
@@ -85,25 +106,38 @@ private slots:
             "01 00 22 33 44 55 66 77\r\n");
         row("test data with blanks only", "                       ", "%X", "i0123", "", "0");
         row("unreadable test data reads 0", "GG 22 33 44 55 66 77 88", "%X", "b0", "", "0");
-        row("cyrillic passes", kTestData, "\xCA%X", "b0", "\xE0", "\xCA" "11\xE0");
+        row("cyrillic passes", kTestData, "\xCA%X", "b0", "\xE0",
+            "\xCA"
+            "11\xE0");
         row("format of exactly 255", kTestData, QByteArray(255, 'a'), "", "", QByteArray(255, 'a'));
-        row("no-card of exactly 255", kTestData, "", "", QByteArray(255, 'z'), QByteArray(255, 'z'));
+        row("no-card of exactly 255", kTestData, "", "", QByteArray(255, 'z'),
+            QByteArray(255, 'z'));
         row("widest field", kTestData, "%255X", "b0", "", QByteArray(253, ' ') + "11");
-        row("255 percent signs end on a lone one", kTestData, QByteArray(255, '%'), "", "", "Error format: % at end");
+        row("255 percent signs end on a lone one", kTestData, QByteArray(255, '%'), "", "",
+            "Error format: % at end");
         row("254 percent signs", kTestData, QByteArray(254, '%'), "", "", QByteArray(127, '%'));
         row("255 backslashes", kTestData, QByteArray(255, '\\'), "", "", QByteArray(128, '\\'));
-        row("10000-digit test data saturates", QByteArray(10000, 'F'), "%X %X", "b0 b1", "", "FF 0");
+        row("10000-digit test data saturates", QByteArray(10000, 'F'), "%X %X", "b0 b1", "",
+            "FF 0");
         row("10000 blanks of test data", QByteArray(10000, ' '), "%X", "i0123", "", "0");
-        row("10000 percent signs", kTestData, QByteArray(10000, '%'), "", "", "Error len format > 255");
-        row("10000 control bytes as arguments", kTestData, "", QByteArray(10000, '\x01'), "", "Error len args > 255");
-        row("10000 backslashes as no-card", kTestData, "", "", QByteArray(10000, '\\'), "Error len no card > 255");
+        row("10000 percent signs", kTestData, QByteArray(10000, '%'), "", "",
+            "Error len format > 255");
+        row("10000 control bytes as arguments", kTestData, "", QByteArray(10000, '\x01'), "",
+            "Error len args > 255");
+        row("10000 backslashes as no-card", kTestData, "", "", QByteArray(10000, '\\'),
+            "Error len no card > 255");
         // Argument faults come before anything of the format, and replace the whole result.
         row("argument fault hides format", kTestData, "%s", "bb", kNoCard, "Error bytenum for b");
-        row("format fault hides no-card", kTestData, "%d %s", "b0", kNoCard, "Error format: %s not allowed");
-        row("format too long", kTestData, QByteArray(256, 'a'), kArgs, kNoCard, "Error len format > 255");
-        row("arguments too long", kTestData, kFormat, QByteArray(256, ' '), kNoCard, "Error len args > 255");
-        row("no-card too long", kTestData, kFormat, kArgs, QByteArray(256, 'n'), "Error len no card > 255");
-        row("length before arguments", kTestData, kFormat, QByteArray(300, 'x'), kNoCard, "Error len args > 255");
+        row("format fault hides no-card", kTestData, "%d %s", "b0", kNoCard,
+            "Error format: %s not allowed");
+        row("format too long", kTestData, QByteArray(256, 'a'), kArgs, kNoCard,
+            "Error len format > 255");
+        row("arguments too long", kTestData, kFormat, QByteArray(256, ' '), kNoCard,
+            "Error len args > 255");
+        row("no-card too long", kTestData, kFormat, kArgs, QByteArray(256, 'n'),
+            "Error len no card > 255");
+        row("length before arguments", kTestData, kFormat, QByteArray(300, 'x'), kNoCard,
+            "Error len args > 255");
     }
     void evaluate()
     {
@@ -134,7 +168,8 @@ private slots:
         QTest::newRow("i12w3") << QByteArray("i12w3") << QByteArray("Error bytenum 3 for i");
         QTest::newRow("i123w") << QByteArray("i123w") << QByteArray("Error bytenum 4 for i");
         QTest::newRow("01") << QByteArray("01") << QByteArray("Error unknown type");
-        QTest::newRow("nine") << QByteArray("b0 b1 b2 b3 b4 b5 b6 b7 b8") << QByteArray("Error args count > 8");
+        QTest::newRow("nine") << QByteArray("b0 b1 b2 b3 b4 b5 b6 b7 b8")
+                              << QByteArray("Error args count > 8");
     }
     void argumentFaults()
     {
@@ -150,7 +185,8 @@ private slots:
     {
         std::mt19937 rng(7741);
         auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
-        const QByteArray alphabet = QByteArray("%%%\\\\\\x0123456789-+ #.*$hlLqjztdiuoxXcspnfeg bwi\t\r\n\x01\x7F\xFF\xE0", 52);
+        const QByteArray alphabet = QByteArray(
+            "%%%\\\\\\x0123456789-+ #.*$hlLqjztdiuoxXcspnfeg bwi\t\r\n\x01\x7F\xFF\xE0", 52);
         auto garbage = [&](int len) {
             QByteArray b;
             for (int k = 0; k < len; ++k)
@@ -187,10 +223,11 @@ private slots:
             const QByteArray shown = preview(data, format, "i0123 b1 w23 i7654 b4 b5 b6 b7", "");
             if (isErrorText(shown))
                 continue;
-            const int v[8] = {int(0x048302F1u), 0x02, 0x0483, int(0x85040788u), 0x85, 0x06, 0x07, 0x88};
+            const int v[8] = {
+                int(0x048302F1u), 0x02, 0x0483, int(0x85040788u), 0x85, 0x06, 0x07, 0x88};
             char buf[4096];
-            const int len = std::snprintf(buf, sizeof buf, format.constData(), v[0], v[1], v[2], v[3], v[4],
-                                          v[5], v[6], v[7]);
+            const int len = std::snprintf(buf, sizeof buf, format.constData(), v[0], v[1], v[2],
+                                          v[3], v[4], v[5], v[6], v[7]);
             QVERIFY2(len >= 0, format.constData());
             QByteArray expected(buf, len);
             if (expected.contains('\0'))

@@ -105,12 +105,15 @@ private slots:
         QTest::newRow("three bytes") << QByteArray("\x08\x00\x00", 3) << int(RomProblem::TooShort);
         QTest::newRow("count 0") << romFile(0, 20, 0, true) << int(RomProblem::CountTooSmall);
         QTest::newRow("count 3") << romFile(0, 20, 3, true) << int(RomProblem::CountTooSmall);
-        QTest::newRow("count one beyond the file") << romFile(0, 20, 25, true) << int(RomProblem::CountBeyondFile);
-        QTest::newRow("count huge") << romFile(0, 20, 0xFFFFFFFFu, true) << int(RomProblem::CountBeyondFile);
+        QTest::newRow("count one beyond the file")
+            << romFile(0, 20, 25, true) << int(RomProblem::CountBeyondFile);
+        QTest::newRow("count huge")
+            << romFile(0, 20, 0xFFFFFFFFu, true) << int(RomProblem::CountBeyondFile);
         QTest::newRow("count only, no payload") << romFile(0, 0) << int(RomProblem::EmptyPayload);
         QTest::newRow("count 4 behind junk") << romFile(10, 0) << int(RomProblem::EmptyPayload);
         QTest::newRow("one byte over 16 MiB, count sound")
-            << QByteArray(16 * 1024 * 1024 - 3, 'x') + QByteArray("\x08\x00\x00\x00", 4) << int(RomProblem::TooLarge);
+            << QByteArray(16 * 1024 * 1024 - 3, 'x') + QByteArray("\x08\x00\x00\x00", 4)
+            << int(RomProblem::TooLarge);
     }
     void refused()
     {
@@ -144,7 +147,6 @@ private slots:
         QCOMPARE(check.layout.count, count);
         QCOMPARE(check.layout.payloadOffset, fileSize - count);
     }
-
 };
 
 QTEST_APPLESS_MAIN(RomLayoutTest)

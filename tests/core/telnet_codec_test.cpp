@@ -69,10 +69,12 @@ private slots:
                                                         "fffa2c0401fff0"
                                                         "fffa2c0501fff0");
         QCOMPARE(QByteArray::fromStdString(vantrel::telnet::comPortOpening()), expected);
-        QCOMPARE(QByteArray::fromStdString(vantrel::telnet::comPortCommand(12, std::string(1, '\x03'))),
-                 QByteArray::fromHex("fffa2c0c03fff0"));
+        QCOMPARE(
+            QByteArray::fromStdString(vantrel::telnet::comPortCommand(12, std::string(1, '\x03'))),
+            QByteArray::fromHex("fffa2c0c03fff0"));
         // A value byte 0xFF is doubled inside a subnegotiation as well.
-        QCOMPARE(QByteArray::fromStdString(vantrel::telnet::comPortCommand(1, std::string("\x00\x00\x00\xFF", 4))),
+        QCOMPARE(QByteArray::fromStdString(
+                     vantrel::telnet::comPortCommand(1, std::string("\x00\x00\x00\xFF", 4))),
                  QByteArray::fromHex("fffa2c01000000fffffff0"));
     }
 
@@ -82,16 +84,23 @@ private slots:
         QTest::addColumn<QByteArray>("data");
         QTest::addColumn<int>("events");
         // ser2net's greeting on an RFC 2217 port, then its answers, then a reply.
-        const QByteArray greeting = QByteArray::fromHex("fffb03fffd03fffb01fffe01fffd00fffb00fffd2c");
-        const QByteArray answers = QByteArray::fromHex("fffa2c6b00fff0fffa2c6500002580fff0fffa2c6608fff0");
+        const QByteArray greeting =
+            QByteArray::fromHex("fffb03fffd03fffb01fffe01fffd00fffb00fffd2c");
+        const QByteArray answers =
+            QByteArray::fromHex("fffa2c6b00fff0fffa2c6500002580fff0fffa2c6608fff0");
         QTest::newRow("server greeting and answers around a reply")
             << greeting + "ZSAV" + answers + "0\r" << QByteArray("ZSAV0\r") << 10;
-        QTest::newRow("IAC IAC is one data byte") << QByteArray::fromHex("41ffff42") << QByteArray("A\xFF" "B") << 0;
-        QTest::newRow("a command byte (NOP) is dropped") << QByteArray::fromHex("41fff142") << QByteArray("AB") << 1;
+        QTest::newRow("IAC IAC is one data byte") << QByteArray::fromHex("41ffff42")
+                                                  << QByteArray("A\xFF"
+                                                                "B")
+                                                  << 0;
+        QTest::newRow("a command byte (NOP) is dropped")
+            << QByteArray::fromHex("41fff142") << QByteArray("AB") << 1;
         QTest::newRow("IAC IAC inside a subnegotiation stays in it")
             << QByteArray::fromHex("41fffa2c65ffff0000fff042") << QByteArray("AB") << 1;
         QTest::newRow("image bytes that look like a command, doubled")
-            << QByteArray::fromHex("ffffFA2C0100004B00ffffF0") << QByteArray::fromHex("FFFA2C0100004B00FFF0") << 0;
+            << QByteArray::fromHex("ffffFA2C0100004B00ffffF0")
+            << QByteArray::fromHex("FFFA2C0100004B00FFF0") << 0;
     }
     void takesCommandsOut()
     {
@@ -112,7 +121,8 @@ private slots:
         QCOMPARE(int(out.events.size()), 2);
         QCOMPARE(out.events[0].kind, Event::Kind::Subnegotiation);
         QCOMPARE(int(out.events[0].option), 44);
-        QCOMPARE(QByteArray::fromStdString(out.events[0].payload), QByteArray::fromHex("6500002580"));
+        QCOMPARE(QByteArray::fromStdString(out.events[0].payload),
+                 QByteArray::fromHex("6500002580"));
         QCOMPARE(out.events[1].kind, Event::Kind::Negotiation);
         QCOMPARE(int(out.events[1].verb), 0xFD);
         QCOMPARE(int(out.events[1].option), 44);

@@ -28,24 +28,31 @@ private slots:
                                  << TestBytes{0xAB, 0xCD, 0xEF, 0x0A, 0xFF, 0x00, 0x9C, 0xDE};
         QTest::newRow("lower case") << QByteArray("ab cd ef 0a ff 00 9c de")
                                     << TestBytes{0xAB, 0xCD, 0xEF, 0x0A, 0xFF, 0x00, 0x9C, 0xDE};
-        QTest::newRow("half-filled group shifts") << QByteArray("1  22 33 44 55 66 77 88")
-                                                  << TestBytes{0x01, 0x00, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77};
-        QTest::newRow("single digit then blank keeps place") << QByteArray("1  2 33 44 55 66 77 88")
-                                                             << TestBytes{0x01, 0x00, 0x02, 0x33, 0x44, 0x55, 0x66, 0x77};
-        QTest::newRow("blank first in group") << QByteArray(" 1 22 33 44 55 66 77 88")
-                                              << TestBytes{0x00, 0x01, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77};
-        QTest::newRow("last group half-filled") << QByteArray("11 22 33 44 55 66 77 8 ")
-                                                << TestBytes{0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x08};
-        QTest::newRow("last group leading blank") << QByteArray("11 22 33 44 55 66 77  8")
-                                                  << TestBytes{0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x08};
+        QTest::newRow("half-filled group shifts")
+            << QByteArray("1  22 33 44 55 66 77 88")
+            << TestBytes{0x01, 0x00, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77};
+        QTest::newRow("single digit then blank keeps place")
+            << QByteArray("1  2 33 44 55 66 77 88")
+            << TestBytes{0x01, 0x00, 0x02, 0x33, 0x44, 0x55, 0x66, 0x77};
+        QTest::newRow("blank first in group")
+            << QByteArray(" 1 22 33 44 55 66 77 88")
+            << TestBytes{0x00, 0x01, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77};
+        QTest::newRow("last group half-filled")
+            << QByteArray("11 22 33 44 55 66 77 8 ")
+            << TestBytes{0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x08};
+        QTest::newRow("last group leading blank")
+            << QByteArray("11 22 33 44 55 66 77  8")
+            << TestBytes{0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x08};
         QTest::newRow("empty field") << QByteArray("                       ") << TestBytes{};
         QTest::newRow("empty text") << QByteArray("") << TestBytes{};
-        QTest::newRow("non-hex letters") << QByteArray("GG ZZ 1G G1 11 22 33 44")
-                                         << TestBytes{0x00, 0x00, 0x01, 0x00, 0x11, 0x22, 0x33, 0x44};
-        QTest::newRow("fewer blanks than groups") << QByteArray("11 22")
-                                                  << TestBytes{0x11, 0x22, 0, 0, 0, 0, 0, 0};
-        QTest::newRow("over-long text") << QByteArray("11 22 33 44 55 66 77 88 99 AA")
-                                        << TestBytes{0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
+        QTest::newRow("non-hex letters")
+            << QByteArray("GG ZZ 1G G1 11 22 33 44")
+            << TestBytes{0x00, 0x00, 0x01, 0x00, 0x11, 0x22, 0x33, 0x44};
+        QTest::newRow("fewer blanks than groups")
+            << QByteArray("11 22") << TestBytes{0x11, 0x22, 0, 0, 0, 0, 0, 0};
+        QTest::newRow("over-long text")
+            << QByteArray("11 22 33 44 55 66 77 88 99 AA")
+            << TestBytes{0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
     }
     void field()
     {
@@ -85,7 +92,8 @@ private slots:
             std::string token;
             const int len = std::uniform_int_distribution<int>(0, n % 50 == 0 ? 24 : 6)(rng);
             for (int k = 0; k < len; ++k)
-                token.push_back(alphabet[std::uniform_int_distribution<std::size_t>(0, alphabet.size() - 1)(rng)]);
+                token.push_back(alphabet[std::uniform_int_distribution<std::size_t>(
+                    0, alphabet.size() - 1)(rng)]);
             unsigned int expected = 0;
             if (std::sscanf(token.c_str(), "%X", &expected) != 1)
                 expected = 0;
@@ -98,11 +106,15 @@ private slots:
     {
         QTest::addColumn<QByteArray>("given");
         QTest::addColumn<QByteArray>("text"); // empty: refused
-        QTest::newRow("pairs with blanks") << QByteArray("11 22 33 44 55 66 77 88") << QByteArray("11 22 33 44 55 66 77 88");
-        QTest::newRow("pairs run together") << QByteArray("0102030405060708") << QByteArray("01 02 03 04 05 06 07 08");
-        QTest::newRow("some blanks, several wide") << QByteArray("ab  CD ef0a FF 00 9c de") << QByteArray("ab CD ef 0a FF 00 9c de");
+        QTest::newRow("pairs with blanks")
+            << QByteArray("11 22 33 44 55 66 77 88") << QByteArray("11 22 33 44 55 66 77 88");
+        QTest::newRow("pairs run together")
+            << QByteArray("0102030405060708") << QByteArray("01 02 03 04 05 06 07 08");
+        QTest::newRow("some blanks, several wide")
+            << QByteArray("ab  CD ef0a FF 00 9c de") << QByteArray("ab CD ef 0a FF 00 9c de");
         QTest::newRow("lone digits") << QByteArray("1 2 3") << QByteArray();
-        QTest::newRow("a lone digit among pairs") << QByteArray("1 22 33 44 55 66 77 88 9") << QByteArray();
+        QTest::newRow("a lone digit among pairs")
+            << QByteArray("1 22 33 44 55 66 77 88 9") << QByteArray();
         QTest::newRow("seven pairs") << QByteArray("11 22 33 44 55 66 77") << QByteArray();
         QTest::newRow("nine pairs") << QByteArray("11 22 33 44 55 66 77 88 99") << QByteArray();
         QTest::newRow("blank first") << QByteArray(" 11 22 33 44 55 66 77 88") << QByteArray();
@@ -114,7 +126,8 @@ private slots:
     {
         QFETCH(QByteArray, given);
         QFETCH(QByteArray, text);
-        const auto read = StrictTestDataText(std::string_view(given.constData(), std::size_t(given.size())));
+        const auto read =
+            StrictTestDataText(std::string_view(given.constData(), std::size_t(given.size())));
         QCOMPARE(read.has_value(), !text.isEmpty());
         if (read)
             QCOMPARE(QByteArray::fromStdString(*read), text);

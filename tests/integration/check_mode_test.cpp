@@ -48,12 +48,16 @@ private slots:
         const QString before = QStringLiteral("typed before");
         QTest::newRow("no port selected") << "" << false << before << QStringList{};
         QTest::newRow("port selected") << "%1" << true << "" << QStringList{};
-        QTest::newRow("remark behind the name") << "%1 reader at the gate" << true << "" << QStringList{};
+        QTest::newRow("remark behind the name")
+            << "%1 reader at the gate" << true << "" << QStringList{};
         QTest::newRow("missing port")
             << "/dev/vantrel-no-such-port old" << false << ""
-            << QStringList{QString::fromUtf8("Ошибка открытия /dev/vantrel-no-such-port\n"
-                                              "Такого порта нет в системе (No such file or directory): проверьте имя порта и подключение считывателя.")};
-        QTest::newRow("leading blank") << " %1" << false << "" << QStringList{QString::fromUtf8("Ошибка открытия ")};
+            << QStringList{
+                   QString::fromUtf8("Ошибка открытия /dev/vantrel-no-such-port\n"
+                                     "Такого порта нет в системе (No such file or directory): "
+                                     "проверьте имя порта и подключение считывателя.")};
+        QTest::newRow("leading blank")
+            << " %1" << false << "" << QStringList{QString::fromUtf8("Ошибка открытия ")};
     }
     void enterAndLeave()
     {
@@ -158,10 +162,12 @@ private slots:
         QTRY_COMPARE(b.memo2()->toPlainText(), QStringLiteral("before\n"));
 
         b.sim.vanish();
-        const QString lost = QString::fromUtf8("Связь с портом ") + b.path() + QString::fromUtf8(" потеряна.");
+        const QString lost =
+            QString::fromUtf8("Связь с портом ") + b.path() + QString::fromUtf8(" потеряна.");
         QTRY_COMPARE(b.prompts->messages, QStringList{lost});
         QVERIFY(!b.window->link().isOpen());
-        QCOMPARE(b.get<QGroupBox>("GroupBox3")->title(), QString::fromUtf8("Проверка: порт закрыт"));
+        QCOMPARE(b.get<QGroupBox>("GroupBox3")->title(),
+                 QString::fromUtf8("Проверка: порт закрыт"));
         QVERIFY(b.checkViewShown());
 
         QVERIFY(b.sim.reappear());
@@ -184,9 +190,10 @@ private slots:
         QTest::newRow("read") << "Button3" << false << QString::fromUtf8("Настройки прочитаны.");
         QTest::newRow("read without answer")
             << "Button3" << true
-            << QString::fromUtf8("Ошибка чтения формата.\nСчитыватель на порту %1 не ответил за 5 с: проверьте, "
-                                 "включено ли его питание, к этому ли порту он подключён и не занят ли порт "
-                                 "другой программой.");
+            << QString::fromUtf8(
+                   "Ошибка чтения формата.\nСчитыватель на порту %1 не ответил за 5 с: проверьте, "
+                   "включено ли его питание, к этому ли порту он подключён и не занят ли порт "
+                   "другой программой.");
         QTest::newRow("write") << "Button4" << false << QString::fromUtf8("Успешно записано.");
         QTest::newRow("firmware") << "Button5" << false << QString::fromUtf8("Прошивка загружена.");
     }
@@ -205,8 +212,9 @@ private slots:
                                            vantrel::testing::countField(304));
         b.enterListening();
         b.get<QPushButton>(button.toLatin1())->click();
-        QCOMPARE(b.prompts->messages,
-                 QStringList{message.contains(QLatin1String("%1")) ? message.arg(b.path()) : message});
+        QCOMPARE(
+            b.prompts->messages,
+            QStringList{message.contains(QLatin1String("%1")) ? message.arg(b.path()) : message});
         QVERIFY(b.checkViewShown());
         QVERIFY(b.window->link().isOpen());
         QCOMPARE(b.get<QGroupBox>("GroupBox3")->title(), kCheckCaption);

@@ -30,11 +30,13 @@ private slots:
         QTest::addColumn<QByteArray>("noCard");
         QTest::addColumn<QByteArray>("mifareFormat");
         QTest::addColumn<QByteArray>("compatibility");
-        QTest::newRow("fresh reader") << QByteArray("No Card\\r\\n") << QByteArray("") << QByteArray("0");
+        QTest::newRow("fresh reader")
+            << QByteArray("No Card\\r\\n") << QByteArray("") << QByteArray("0");
         QTest::newRow("Cyrillic, quotes and backslashes")
-            << QByteArray("\xCD\xE5\xF2 \"\xEA\xE0\xF0\xF2\xFB\"\\r\\n") << QByteArray("MF \\x41 \"%s\"")
-            << QByteArray("1");
-        QTest::newRow("empty no-card text leaves the member out") << QByteArray("") << QByteArray("x") << QByteArray("0");
+            << QByteArray("\xCD\xE5\xF2 \"\xEA\xE0\xF0\xF2\xFB\"\\r\\n")
+            << QByteArray("MF \\x41 \"%s\"") << QByteArray("1");
+        QTest::newRow("empty no-card text leaves the member out")
+            << QByteArray("") << QByteArray("x") << QByteArray("0");
     }
     void sameBytesAsTheWindow()
     {

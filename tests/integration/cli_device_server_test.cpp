@@ -2,8 +2,8 @@
 // read, write with verify and firmware update over "tcp://" and "rfc2217://" as over a
 // serial port, through a delaying forwarder as well, and the English words for every
 // way the server can refuse.
-#include "common/bytes.h"
 #include "cli/support/cli_process.h"
+#include "common/bytes.h"
 #include "common/delay_forwarder.h"
 #include "common/device_server.h"
 #include "common/device_server_routes.h"
@@ -15,15 +15,15 @@
 
 #include <memory>
 
-using vantrel::testing::toBytes;
+using vantrel::testing::addRouteRows;
 using vantrel::testing::CliRun;
 using vantrel::testing::countField;
 using vantrel::testing::DelayForwarder;
 using vantrel::testing::DeviceServer;
 using vantrel::testing::Route;
-using vantrel::testing::addRouteRows;
 using vantrel::testing::routeTo;
 using vantrel::testing::runCli;
+using vantrel::testing::toBytes;
 
 namespace {
 
@@ -42,7 +42,8 @@ struct Served
     do {                                                                                           \
         std::string error_;                                                                        \
         if (!(served).sim.start(&error_))                                                          \
-            QSKIP(qPrintable(QStringLiteral("no pseudo-terminal: ") + QString::fromStdString(error_))); \
+            QSKIP(qPrintable(QStringLiteral("no pseudo-terminal: ") +                              \
+                             QString::fromStdString(error_)));                                     \
         START_DEVICE_SERVER((served).server, QString::fromStdString((served).sim.portPath()));     \
     } while (false)
 
@@ -69,14 +70,17 @@ private slots:
         QVERIFY(read.out.contains("\"wiegand\":26"));
 
         served.sim.clearRecord();
-        const CliRun write = runCli({"write", port, "--wiegand", "58", "--no-card", "Bye\\r\\n", "--verify"});
+        const CliRun write =
+            runCli({"write", port, "--wiegand", "58", "--no-card", "Bye\\r\\n", "--verify"});
         QVERIFY2(write.exitCode == 0, write.err.constData());
-        QCOMPARE(QString::fromUtf8(write.out).trimmed(), port + QStringLiteral(": written, stored and verified"));
+        QCOMPARE(QString::fromUtf8(write.out).trimmed(),
+                 port + QStringLiteral(": written, stored and verified"));
         QCOMPARE(served.sim.storedSettings().at("ZWGD"), std::string("58"));
         QCOMPARE(served.sim.storedSettings().at("ZNOC"), std::string("Bye\\r\\n"));
         // The reader saw commands only, each ending in its CR, as on a serial port.
         for (const std::string& command : served.sim.commands())
-            QVERIFY2(command.size() >= 5 && command[0] == 'Z' && command.back() == '\r', command.c_str());
+            QVERIFY2(command.size() >= 5 && command[0] == 'Z' && command.back() == '\r',
+                     command.c_str());
     }
 
     // An image holding SLIP's END and ESC, telnet's IAC and a whole SET-BAUDRATE command
@@ -95,7 +99,8 @@ private slots:
         const QString port = served.portName(route);
         const CliRun run = runCli({"flash", port, rom});
         QVERIFY2(run.exitCode == 0, run.err.constData());
-        QCOMPARE(QString::fromUtf8(run.out).trimmed(), port + QStringLiteral(": firmware loaded (2 blocks)"));
+        QCOMPARE(QString::fromUtf8(run.out).trimmed(),
+                 port + QStringLiteral(": firmware loaded (2 blocks)"));
         QCOMPARE(toBytes(served.sim.bootImage()), body + count);
     }
 
@@ -103,18 +108,23 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("line");
-        QTest::newRow("second client, tcp")
-            << "busy raw"
-            << "{name}: cannot open the port: 127.0.0.1:{port}: in use by another client of the device server "
-               "(it said \"Port already in use\")";
+        QTest::newRow("second client, tcp") << "busy raw"
+                                            << "{name}: cannot open the port: 127.0.0.1:{port}: in "
+                                               "use by another client of the device server "
+                                               "(it said \"Port already in use\")";
         QTest::newRow("second client, rfc2217")
             << "busy rfc2217"
-            << "{name}: cannot open the port: 127.0.0.1:{port}: in use by another client of the device server "
+            << "{name}: cannot open the port: 127.0.0.1:{port}: in use by another client of the "
+               "device server "
                "(it said \"Port already in use\")";
-        QTest::newRow("nothing listens") << "refused" << "{name}: cannot open the port: 127.0.0.1:{port}: connection refused";
+        QTest::newRow("nothing listens")
+            << "refused"
+            << "{name}: cannot open the port: 127.0.0.1:{port}: connection refused";
         QTest::newRow("telnet port named as tcp")
-            << "telnet" << "{name}: cannot open the port: 127.0.0.1:{port}: a telnet (RFC 2217) port, not raw TCP: "
-                           "name it rfc2217://127.0.0.1:{port}";
+            << "telnet"
+            << "{name}: cannot open the port: 127.0.0.1:{port}: a telnet (RFC 2217) port, not raw "
+               "TCP: "
+               "name it rfc2217://127.0.0.1:{port}";
     }
     void openFailures()
     {
@@ -144,7 +154,9 @@ private slots:
         const CliRun run = runCli({"read", name});
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(QString::fromUtf8(run.err).trimmed(),
-                 QString(line).replace(QLatin1String("{name}"), name).replace(QLatin1String("{port}"), QString::number(port)));
+                 QString(line)
+                     .replace(QLatin1String("{name}"), name)
+                     .replace(QLatin1String("{port}"), QString::number(port)));
         QCOMPARE(QByteArray::fromStdString(served.sim.receivedBytes()), QByteArray());
     }
 
@@ -156,11 +168,13 @@ private slots:
         readersim::ReaderSim local;
         std::string error;
         QVERIFY(local.start(&error));
-        const QString ports[] = {first.server.rfc2217Name(), QString::fromStdString(local.portPath())};
+        const QString ports[] = {first.server.rfc2217Name(),
+                                 QString::fromStdString(local.portPath())};
         const CliRun run = runCli({"write", ports[0], ports[1], "--wiegand", "34"});
         QVERIFY2(run.exitCode == 0, run.err.constData());
-        QCOMPARE(QString::fromUtf8(run.out),
-                 ports[0] + QStringLiteral(": written and stored\n") + ports[1] + QStringLiteral(": written and stored\n"));
+        QCOMPARE(QString::fromUtf8(run.out), ports[0] + QStringLiteral(": written and stored\n") +
+                                                 ports[1] +
+                                                 QStringLiteral(": written and stored\n"));
         QCOMPARE(first.sim.storedSettings().at("ZWGD"), std::string("34"));
         QCOMPARE(local.storedSettings().at("ZWGD"), std::string("34"));
     }

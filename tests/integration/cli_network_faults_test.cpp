@@ -1,11 +1,11 @@
 // Slow and misnamed network ports against a real ser2net and a delaying forwarder: a
 // boot-loader that answers its greetings late, a telnet port named tcp://, a raw port named
 // rfc2217://, a name lookup that never ends, and a server that floods telnet commands.
-#include "common/sanitizer.h"
 #include "cli/support/cli_process.h"
 #include "common/delay_forwarder.h"
 #include "common/device_server.h"
 #include "common/rom_builder.h"
+#include "common/sanitizer.h"
 #include "link/serial_link.h"
 #include "reader_sim.h"
 
@@ -55,7 +55,8 @@ struct Served
     do {                                                                                           \
         std::string error_;                                                                        \
         if (!(served).sim.start(&error_))                                                          \
-            QSKIP(qPrintable(QStringLiteral("no pseudo-terminal: ") + QString::fromStdString(error_))); \
+            QSKIP(qPrintable(QStringLiteral("no pseudo-terminal: ") +                              \
+                             QString::fromStdString(error_)));                                     \
     } while (false)
 
 QByteArray toBytes(const std::vector<std::uint8_t>& v)
@@ -195,12 +196,13 @@ private slots:
         // answered (for a greeting: none at all).
         int acknowledged = 0;
         for (const readersim::Acknowledgement& ack : served.sim.acknowledgements()) {
-            QVERIFY2(ack.blocksReceived == ack.block + 1,
-                     qPrintable(QStringLiteral("answer to %1 left with %2 frame(s) in: %3")
-                                    .arg(ack.block < 0 ? QStringLiteral("a greeting")
-                                                       : QStringLiteral("block %1").arg(ack.block + 1))
-                                    .arg(ack.blocksReceived)
-                                    .arg(said)));
+            QVERIFY2(
+                ack.blocksReceived == ack.block + 1,
+                qPrintable(QStringLiteral("answer to %1 left with %2 frame(s) in: %3")
+                               .arg(ack.block < 0 ? QStringLiteral("a greeting")
+                                                  : QStringLiteral("block %1").arg(ack.block + 1))
+                               .arg(ack.blocksReceived)
+                               .arg(said)));
             if (ack.block >= 0) {
                 QCOMPARE(ack.block, acknowledged);
                 ++acknowledged;
@@ -216,11 +218,13 @@ private slots:
             return;
         }
         QVERIFY2(run.exitCode == 1, qPrintable(said));
-        const bool late = said.contains(QStringLiteral("PROG: the boot-loader answered, but later than"));
+        const bool late =
+            said.contains(QStringLiteral("PROG: the boot-loader answered, but later than"));
         if (late) {
-            QVERIFY2(said.contains(QStringLiteral("the reader waits in its boot-loader: flash again "
-                                                  "(rfc2217:// measures the real round trip)")),
-                     qPrintable(said));
+            QVERIFY2(
+                said.contains(QStringLiteral("the reader waits in its boot-loader: flash again "
+                                             "(rfc2217:// measures the real round trip)")),
+                qPrintable(said));
             QCOMPARE(served.sim.blocksReceived(), 0);
             return;
         }
@@ -238,7 +242,8 @@ private slots:
     {
         QTest::addColumn<QStringList>("command");
         QTest::newRow("read") << QStringList{"read"};
-        QTest::newRow("write") << QStringList{"write", "--no-card", QString::fromUtf8("Нет карты яЯ\\r\\n")};
+        QTest::newRow("write") << QStringList{"write", "--no-card",
+                                              QString::fromUtf8("Нет карты яЯ\\r\\n")};
         QTest::newRow("flash") << QStringList{"flash"};
     }
     void telnetPortNamedRawBehindDelay()
@@ -252,14 +257,17 @@ private slots:
         QStringList arguments{command.front(), name};
         arguments += command.mid(1);
         if (command.front() == QLatin1String("flash"))
-            arguments << roms_.write(vantrel::testing::patternedPayload(kBlock, 3, 1, 256) + countField(kBlock + 4));
+            arguments << roms_.write(vantrel::testing::patternedPayload(kBlock, 3, 1, 256) +
+                                     countField(kBlock + 4));
         const auto storedBefore = served.sim.storedSettings();
         const CliRun run = runCli(arguments);
         const QString said = QString::fromUtf8(run.err);
         QVERIFY2(run.exitCode == 1 || run.exitCode == 2, qPrintable(said));
         QVERIFY2(run.out.isEmpty(), run.out.constData());
-        QVERIFY2(said.contains(QStringLiteral("a telnet (RFC 2217) port, not raw TCP: name it rfc2217://127.0.0.1:%1")
-                                   .arg(forwarder.port())),
+        QVERIFY2(said.contains(
+                     QStringLiteral(
+                         "a telnet (RFC 2217) port, not raw TCP: name it rfc2217://127.0.0.1:%1")
+                         .arg(forwarder.port())),
                  qPrintable(said));
         // Only what left before the server's negotiation came back: the first command, or
         // the boot-loader's start and its greetings; never a setting nor a block.
@@ -268,7 +276,8 @@ private slots:
             QVERIFY2(received.isEmpty() || received.startsWith(QByteArray("RPOG\xC0\r")),
                      received.toHex(' ').constData());
             received.remove(0, 6);
-            QVERIFY2(received.replace(QByteArray("PROG\xC0"), QByteArray()).isEmpty(), received.toHex(' ').constData());
+            QVERIFY2(received.replace(QByteArray("PROG\xC0"), QByteArray()).isEmpty(),
+                     received.toHex(' ').constData());
         } else {
             QVERIFY2(received.isEmpty() || received == "ZGET\r", received.toHex(' ').constData());
         }
@@ -293,12 +302,14 @@ private slots:
         const QString name = forwarder.rfc2217Name();
         QStringList arguments{command, name};
         if (command == QLatin1String("flash"))
-            arguments << roms_.write(vantrel::testing::patternedPayload(kBlock, 3, 1, 256) + countField(kBlock + 4));
+            arguments << roms_.write(vantrel::testing::patternedPayload(kBlock, 3, 1, 256) +
+                                     countField(kBlock + 4));
         const CliRun run = runCli(arguments);
         const QString said = QString::fromUtf8(run.err).trimmed();
         QVERIFY2(run.exitCode == 1 || run.exitCode == 2, qPrintable(said));
-        QCOMPARE(said, name + QStringLiteral(": cannot open the port: 127.0.0.1:%1: the server does not speak "
-                                             "RFC 2217 (name it tcp://)")
+        QCOMPARE(said, name + QStringLiteral(
+                                  ": cannot open the port: 127.0.0.1:%1: the server does not speak "
+                                  "RFC 2217 (name it tcp://)")
                                   .arg(forwarder.port()));
         // The reader saw the telnet opening only: no command and no frame of its own.
         QVERIFY(served.sim.commands().empty());
@@ -325,29 +336,31 @@ private slots:
         probe.start(QStringLiteral("unshare"), {"-n", "-m", "true"});
         if (!probe.waitForFinished(10000) || probe.exitCode() != 0)
             QSKIP("unshare -n -m is not permitted here");
-        const QString script = QStringLiteral(
-            "mount --bind \"$1\" /etc/resolv.conf || exit 97\n"
-            "ip link set lo up 2>/dev/null\n"
-            "socat -u UDP4-RECV:53,bind=127.0.0.1 /dev/null &\n"
-            "sleep 0.2\n"
-            "start=$(date +%s%N)\n"
-            "\"$2\" read tcp://reader-7.site.example:4001\n"
-            "code=$?\n"
-            "echo \"took $(( ($(date +%s%N) - start) / 1000000 ))\" >&2\n"
-            "kill $! 2>/dev/null\n"
-            "exit $code\n");
+        const QString script =
+            QStringLiteral("mount --bind \"$1\" /etc/resolv.conf || exit 97\n"
+                           "ip link set lo up 2>/dev/null\n"
+                           "socat -u UDP4-RECV:53,bind=127.0.0.1 /dev/null &\n"
+                           "sleep 0.2\n"
+                           "start=$(date +%s%N)\n"
+                           "\"$2\" read tcp://reader-7.site.example:4001\n"
+                           "code=$?\n"
+                           "echo \"took $(( ($(date +%s%N) - start) / 1000000 ))\" >&2\n"
+                           "kill $! 2>/dev/null\n"
+                           "exit $code\n");
         QProcess run;
-        run.start(QStringLiteral("unshare"),
-                  {"-n", "-m", "sh", "-c", script, "sh", resolv.fileName(), vantrel::testing::cliPath()});
+        run.start(QStringLiteral("unshare"), {"-n", "-m", "sh", "-c", script, "sh",
+                                              resolv.fileName(), vantrel::testing::cliPath()});
         QVERIFY(run.waitForFinished(60000));
         const QString err = QString::fromUtf8(run.readAllStandardError());
         if (run.exitCode() == 97)
             QSKIP(qPrintable("no private /etc/resolv.conf: " + err));
         QCOMPARE(run.exitCode(), 1);
-        QVERIFY2(err.contains(QStringLiteral("tcp://reader-7.site.example:4001: cannot open the port: "
-                                             "reader-7.site.example:4001: the name lookup did not finish within 3 s")),
+        QVERIFY2(err.contains(QStringLiteral(
+                     "tcp://reader-7.site.example:4001: cannot open the port: "
+                     "reader-7.site.example:4001: the name lookup did not finish within 3 s")),
                  qPrintable(err));
-        const QRegularExpressionMatch took = QRegularExpression(QStringLiteral("took (\\d+)")).match(err);
+        const QRegularExpressionMatch took =
+            QRegularExpression(QStringLiteral("took (\\d+)")).match(err);
         QVERIFY2(took.hasMatch(), qPrintable(err));
         // The connect time-out and the program's own start, never the resolver's own 10 s.
         QVERIFY2(took.captured(1).toInt() < 6000, qPrintable(err));
@@ -366,7 +379,8 @@ private slots:
         // The flood comes instead of an agreement: the open may be refused; the server
         // floods the connection either way, and an open link listens to it.
         const qint64 before = peakResidentKiB();
-        const bool opened = link.openNamedPort(QStringLiteral("rfc2217://127.0.0.1:%1").arg(server.port()));
+        const bool opened =
+            link.openNamedPort(QStringLiteral("rfc2217://127.0.0.1:%1").arg(server.port()));
         if (opened)
             link.sendWait({}, "never", std::chrono::milliseconds{3000});
         const qint64 sent = server.sent();
@@ -374,7 +388,8 @@ private slots:
         link.close();
         server.wait();
         const qint64 after = peakResidentKiB();
-        QVERIFY2(sent > 4 * 1024 * 1024, qPrintable(QStringLiteral("the server sent only %1 bytes").arg(sent)));
+        QVERIFY2(sent > 4 * 1024 * 1024,
+                 qPrintable(QStringLiteral("the server sent only %1 bytes").arg(sent)));
         QVERIFY2(after - before < 32 * 1024,
                  qPrintable(QStringLiteral("%1 KiB more at the peak after %2 MB of telnet commands")
                                 .arg(after - before)

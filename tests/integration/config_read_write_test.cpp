@@ -5,8 +5,8 @@
 #include "support/reader_bench.h"
 
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
@@ -35,7 +35,14 @@ QString withPort(const QString& message, const QString& path)
 const std::vector<std::string> kFreshWrite = {
     "ZFMT%02X %02X %02X %02X %02X %02X %02X %02X\\r\\n\r",
     "ZARGb0 b1 b2 b3 b4 b5 b6 b7\r",
-    "ZFME\r", "ZARE\r", "ZFMM\r", "ZARM\r", "ZFMH\r", "ZARH\r", "ZFMI\r", "ZARI\r",
+    "ZFME\r",
+    "ZARE\r",
+    "ZFMM\r",
+    "ZARM\r",
+    "ZFMH\r",
+    "ZARH\r",
+    "ZFMI\r",
+    "ZARI\r",
     "ZNOCNo Card\\r\\n\r",
     "ZWGD26\r",
     "ZDIR0\r",
@@ -46,11 +53,10 @@ const std::vector<std::string> kFreshWrite = {
 // A reader whose every setting differs from a fresh window's.
 Settings distinctSettings()
 {
-    return {{"ZVER", "X 9"},         {"ZWGD", "42"},        {"ZDIR", "1"},
-            {"ZFMT", "F0 %d\\n"},    {"ZARG", "b1"},        {"ZNOC", "gone\\r"},
-            {"ZFME", "F1 %02X"},     {"ZARE", "b2"},        {"ZFMM", "F2 %u"},
-            {"ZARM", "w01"},         {"ZFMH", "F3"},        {"ZARH", "i0123"},
-            {"ZFMI", "F4 \xCA\xE0"}, {"ZARI", "b7 b6"},     {"ZBOR", "76543210"}};
+    return {{"ZVER", "X 9"},         {"ZWGD", "42"},      {"ZDIR", "1"},       {"ZFMT", "F0 %d\\n"},
+            {"ZARG", "b1"},          {"ZNOC", "gone\\r"}, {"ZFME", "F1 %02X"}, {"ZARE", "b2"},
+            {"ZFMM", "F2 %u"},       {"ZARM", "w01"},     {"ZFMH", "F3"},      {"ZARH", "i0123"},
+            {"ZFMI", "F4 \xCA\xE0"}, {"ZARI", "b7 b6"},   {"ZBOR", "76543210"}};
 }
 
 struct Bench : vantrel::testing::ReaderBench
@@ -166,11 +172,13 @@ private slots:
         QTest::addColumn<QString>("port"); // empty: the simulated reader's
         QTest::addColumn<bool>("silent");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no port chosen") << "-" << false << QString::fromUtf8("Устройство не выбрано.");
+        QTest::newRow("no port chosen")
+            << "-" << false << QString::fromUtf8("Устройство не выбрано.");
         QTest::newRow("port does not open")
             << "/nonexistent/ttyVANTREL" << false
-            << QString::fromUtf8("Ошибка открытия /nonexistent/ttyVANTREL\nТакого порта нет в системе (No such "
-                                 "file or directory): проверьте имя порта и подключение считывателя.");
+            << QString::fromUtf8(
+                   "Ошибка открытия /nonexistent/ttyVANTREL\nТакого порта нет в системе (No such "
+                   "file or directory): проверьте имя порта и подключение считывателя.");
         QTest::newRow("reader silent") << "" << true << kReadNotAnswered;
         QTest::newRow("reply without the default family")
             << "" << false << QString::fromUtf8("Настройки прочитаны.");
@@ -195,11 +203,14 @@ private slots:
         b.read();
         QCOMPARE(b.prompts->messages, QStringList{withPort(message, b.path())});
         QCOMPARE(b.tabs()->currentIndex(), 0);
-        QCOMPARE(b.edit("Edit1")->text(), QStringLiteral("%02X %02X %02X %02X %02X %02X %02X %02X\\r\\n"));
+        QCOMPARE(b.edit("Edit1")->text(),
+                 QStringLiteral("%02X %02X %02X %02X %02X %02X %02X %02X\\r\\n"));
         b.edit("Edit1")->setText(QStringLiteral("edited after"));
         QCOMPARE(b.window->table.formats[0], std::string("edited after"));
         QCOMPARE(b.window->table.formats[2],
-                 std::string(message.startsWith(QString::fromUtf8("Настройки")) ? "from the reader" : "typed on Mifare"));
+                 std::string(message.startsWith(QString::fromUtf8("Настройки"))
+                                 ? "from the reader"
+                                 : "typed on Mifare"));
     }
 
     // A card shown to the reader while it is read sends a line of its own; that line is
@@ -210,7 +221,8 @@ private slots:
         QTest::addColumn<bool>("silent");
         QTest::addColumn<QString>("message");
         QTest::newRow("card line, then the reply")
-            << QByteArray("11 22 33 44 55 66 77 88\r\n") << false << QString::fromUtf8("Настройки прочитаны.");
+            << QByteArray("11 22 33 44 55 66 77 88\r\n") << false
+            << QString::fromUtf8("Настройки прочитаны.");
         QTest::newRow("no-card line, then the reply")
             << QByteArray("No Card\r\n") << false << QString::fromUtf8("Настройки прочитаны.");
         QTest::newRow("card line and no reply")
@@ -236,7 +248,8 @@ private slots:
         if (silent) {
             QVERIFY(clock.elapsed() >= 5000);
             QCOMPARE(b.window->table.formats[1], std::string());
-            QCOMPARE(b.edit("Edit1")->text(), QStringLiteral("%02X %02X %02X %02X %02X %02X %02X %02X\\r\\n"));
+            QCOMPARE(b.edit("Edit1")->text(),
+                     QStringLiteral("%02X %02X %02X %02X %02X %02X %02X %02X\\r\\n"));
         } else {
             QCOMPARE(b.window->table.formats[0], std::string("F0 %d\\n"));
             QCOMPARE(b.window->table.arguments[4], std::string("b7 b6"));
@@ -272,11 +285,13 @@ private slots:
         });
         vanish.start();
         reading ? b.read() : b.write();
-        const QString lost = QString::fromUtf8("Связь с портом ") + b.path() + QString::fromUtf8(" потеряна.");
+        const QString lost =
+            QString::fromUtf8("Связь с портом ") + b.path() + QString::fromUtf8(" потеряна.");
         QCOMPARE(b.prompts->messages,
                  QStringList{reading ? lost
-                                     : lost + QString::fromUtf8("\nСчитыватель получил настройки лишь частично, "
-                                                                "и они не сохранены в его памяти.")});
+                                     : lost + QString::fromUtf8(
+                                                  "\nСчитыватель получил настройки лишь частично, "
+                                                  "и они не сохранены в его памяти.")});
         // The read's 5 s wait ends with the port, not with its timer.
         if (reading)
             QVERIFY2(sinceVanish.elapsed() < 4000, "the wait ran on after the port was gone");
@@ -332,7 +347,8 @@ private slots:
         std::string expected;
         for (const std::string& c : kFreshWrite)
             expected += c;
-        QCOMPARE(QByteArray::fromStdString(b.sim.receivedBytes()), QByteArray::fromStdString(expected));
+        QCOMPARE(QByteArray::fromStdString(b.sim.receivedBytes()),
+                 QByteArray::fromStdString(expected));
         QCOMPARE(b.prompts->messages, QStringList{QString::fromUtf8("Успешно записано.")});
         QCOMPARE(b.openAtMessage, std::vector<bool>{true});
         QVERIFY(!b.window->link().isOpen());
@@ -365,18 +381,23 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("sent");
         auto setting = [](const char* failure, const char* caption) {
-            return QString::fromUtf8(failure) + QString::fromUtf8("\nСчитыватель на порту %1 не подтвердил настройку ") +
+            return QString::fromUtf8(failure) +
+                   QString::fromUtf8("\nСчитыватель на порту %1 не подтвердил настройку ") +
                    QString::fromUtf8(caption) +
-                   QString::fromUtf8(": проверьте его питание и подключение и запишите настройки снова.");
+                   QString::fromUtf8(
+                       ": проверьте его питание и подключение и запишите настройки снова.");
         };
         QTest::newRow("ZNOC acknowledged with CR alone")
             << 0 << setting("Ошибка установки NOC.", "«Карта убрана»") << 11;
-        QTest::newRow("ZARG silent") << 1 << setting("Ошибка установки аргументов.", "«Аргументы, Default»") << 2;
-        QTest::newRow("ZWGD answered ZWGD0") << 2 << setting("Ошибка установки Wiegand.", "«Wiegand»") << 12;
+        QTest::newRow("ZARG silent")
+            << 1 << setting("Ошибка установки аргументов.", "«Аргументы, Default»") << 2;
+        QTest::newRow("ZWGD answered ZWGD0")
+            << 2 << setting("Ошибка установки Wiegand.", "«Wiegand»") << 12;
         QTest::newRow("ZSAV silent")
             << 3
-            << QString::fromUtf8("Ошибка сохранения.\nСчитыватель на порту %1 не подтвердил сохранение настроек: "
-                                 "проверьте его питание и подключение и запишите настройки снова.")
+            << QString::fromUtf8(
+                   "Ошибка сохранения.\nСчитыватель на порту %1 не подтвердил сохранение настроек: "
+                   "проверьте его питание и подключение и запишите настройки снова.")
             << 15;
     }
     void writeStopsAtTheFirstMissingAcknowledgement()
@@ -398,14 +419,17 @@ private slots:
         const Settings before = b.sim.storedSettings();
         b.write();
         // The reader is left with what was set before the failure, and nothing is stored.
-        const QString left = fault == 3
-                                 ? QString::fromUtf8("Настройки переданы считывателю, но не сохранены в его памяти.")
-                                 : QString::fromUtf8("Считыватель получил настройки лишь частично, и они не сохранены в его памяти.");
+        const QString left =
+            fault == 3
+                ? QString::fromUtf8("Настройки переданы считывателю, но не сохранены в его памяти.")
+                : QString::fromUtf8("Считыватель получил настройки лишь частично, и они не "
+                                    "сохранены в его памяти.");
         QCOMPARE(b.prompts->messages, QStringList{withPort(message, b.path()) + '\n' + left});
         QCOMPARE(b.openAtMessage, std::vector<bool>{true});
         QVERIFY(!b.window->link().isOpen());
         const auto commands = b.sim.commands();
-        QCOMPARE(commands, std::vector<std::string>(kFreshWrite.begin(), kFreshWrite.begin() + sent));
+        QCOMPARE(commands,
+                 std::vector<std::string>(kFreshWrite.begin(), kFreshWrite.begin() + sent));
         if (fault != 3)
             QCOMPARE(b.sim.storedSettings(), before);
     }
@@ -421,7 +445,8 @@ private slots:
         QCOMPARE(b.prompts->messages, QStringList{kReadNotAnswered.arg(b.path())});
         QCOMPARE(b.openAtMessage, std::vector<bool>{true});
         QVERIFY(!b.window->link().isOpen());
-        QCOMPARE(b.edit("Edit1")->text(), QStringLiteral("%02X %02X %02X %02X %02X %02X %02X %02X\\r\\n"));
+        QCOMPARE(b.edit("Edit1")->text(),
+                 QStringLiteral("%02X %02X %02X %02X %02X %02X %02X %02X\\r\\n"));
         QCOMPARE(b.edit("Edit3")->text(), QStringLiteral("No Card\\r\\n"));
         QCOMPARE(b.get<QComboBox>("ComboBox2")->currentIndex(), 0);
         QVERIFY(!b.get<QCheckBox>("CheckBox2")->isChecked());
@@ -473,7 +498,8 @@ private slots:
         b.edit("Edit3")->setText(QString(300, QLatin1Char('n')));
         b.write();
         QCOMPARE(b.prompts->messages,
-                 QStringList{QString::fromUtf8("Слишком длинное значение: NOC (300 байт, не более 250).")});
+                 QStringList{
+                     QString::fromUtf8("Слишком длинное значение: NOC (300 байт, не более 250).")});
         QTest::qWait(50);
         QCOMPARE(b.sim.receivedBytes(), std::string());
         QVERIFY(!b.window->link().isOpen());
@@ -486,15 +512,21 @@ private slots:
         QTest::addColumn<QString>("where");
         QTest::addColumn<QString>("message");
         QTest::newRow("TAB in the no-card text")
-            << "Edit3" << QString::fromUtf8("Поле «Карта убрана» содержит управляющий символ TAB, который нельзя "
-                                            "передать считывателю. Запишите его как \\t (обратная косая черта и t).");
+            << "Edit3"
+            << QString::fromUtf8(
+                   "Поле «Карта убрана» содержит управляющий символ TAB, который нельзя "
+                   "передать считывателю. Запишите его как \\t (обратная косая черта и t).");
         QTest::newRow("CR in the Mifare format, not the tab shown")
-            << "Mifare" << QString::fromUtf8("Поле «Строка формата, Mifare» содержит управляющий символ CR, который "
-                                             "нельзя передать считывателю. Запишите его как \\r (обратная косая "
-                                             "черта и r).");
+            << "Mifare"
+            << QString::fromUtf8(
+                   "Поле «Строка формата, Mifare» содержит управляющий символ CR, который "
+                   "нельзя передать считывателю. Запишите его как \\r (обратная косая "
+                   "черта и r).");
         QTest::newRow("LF the reader reported in its HID arguments")
-            << "reader" << QString::fromUtf8("Поле «Аргументы, HID» содержит управляющий символ LF, который нельзя "
-                                             "передать считывателю. Запишите его как \\n (обратная косая черта и n).");
+            << "reader"
+            << QString::fromUtf8(
+                   "Поле «Аргументы, HID» содержит управляющий символ LF, который нельзя "
+                   "передать считывателю. Запишите его как \\n (обратная косая черта и n).");
     }
     void controlByteIsRefusedUnsent()
     {
@@ -535,9 +567,10 @@ private slots:
         START_READER_BENCH(b);
         b.portBox()->setEditText(QStringLiteral("/nonexistent/ttyVANTREL remark"));
         reading ? b.read() : b.write();
-        QCOMPARE(b.prompts->messages,
-                 QStringList{QString::fromUtf8("Ошибка открытия /nonexistent/ttyVANTREL\n"
-                                                  "Такого порта нет в системе (No such file or directory): проверьте имя порта и подключение считывателя.")});
+        QCOMPARE(b.prompts->messages, QStringList{QString::fromUtf8(
+                                          "Ошибка открытия /nonexistent/ttyVANTREL\n"
+                                          "Такого порта нет в системе (No such file or directory): "
+                                          "проверьте имя порта и подключение считывателя.")});
         QVERIFY(!b.window->link().isOpen());
     }
 

@@ -3,23 +3,23 @@
 // forwarder that delays every chunk: the reader sees the same bytes as on a serial port,
 // a firmware image arrives whole, and every way the server can refuse or drop us is
 // named.
+#include "app/window_messages.h"
 #include "common/bytes.h"
 #include "common/delay_forwarder.h"
 #include "common/device_server.h"
 #include "common/device_server_routes.h"
-#include "app/window_messages.h"
 #include "common/rom_builder.h"
 #include "core/config_commands.h"
 #include "support/reader_bench.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -30,14 +30,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-using vantrel::testing::toBytes;
+using vantrel::testing::addRouteRows;
 using vantrel::testing::countField;
 using vantrel::testing::DelayForwarder;
 using vantrel::testing::DeviceServer;
-using vantrel::testing::Route;
-using vantrel::testing::addRouteRows;
-using vantrel::testing::routeTo;
 using vantrel::testing::ReaderBench;
+using vantrel::testing::Route;
+using vantrel::testing::routeTo;
+using vantrel::testing::toBytes;
 
 namespace {
 
@@ -73,7 +73,8 @@ struct SilentListener
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
-        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd, 0) != 0 ||
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(fd, 0) != 0 ||
             ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
             return false;
         port = ntohs(address.sin_port);
@@ -142,7 +143,7 @@ private slots:
         // The port list of a window started later offers the name again, after the
         // serial ports.
         vantrel::MainWindow later(std::make_unique<vantrel::testing::RecordedPrompts>(),
-                              [] { return QStringList{QStringLiteral("ttyS0")}; });
+                                  [] { return QStringList{QStringLiteral("ttyS0")}; });
         later.searchPorts();
         auto* ports = later.findChild<QComboBox*>(QStringLiteral("ComboBox1"));
         QVERIFY(ports->count() >= 2);
@@ -181,11 +182,13 @@ private slots:
         const QString name = QStringLiteral("tcp://127.0.0.1:%1").arg(s.server.rfc2217Port);
         s.bench.portBox()->setEditText(name);
         s.bench.window->readSettingsFromReader();
-        QCOMPARE(s.bench.prompts->messages,
-                 QStringList{QString::fromUtf8("Ошибка открытия %1\n127.0.0.1:%2: это порт telnet (RFC 2217), а не "
-                                               "простой TCP: укажите его как rfc2217://127.0.0.1:%2.")
-                                 .arg(name)
-                                 .arg(s.server.rfc2217Port)});
+        QCOMPARE(
+            s.bench.prompts->messages,
+            QStringList{QString::fromUtf8(
+                            "Ошибка открытия %1\n127.0.0.1:%2: это порт telnet (RFC 2217), а не "
+                            "простой TCP: укажите его как rfc2217://127.0.0.1:%2.")
+                            .arg(name)
+                            .arg(s.server.rfc2217Port)});
         QCOMPARE(QByteArray::fromStdString(s.bench.sim.receivedBytes()), QByteArray());
     }
 
@@ -194,22 +197,30 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("secondLine");
         QTest::newRow("second client, tcp")
-            << "busy raw" << QString::fromUtf8("127.0.0.1:{port}: порт занят другим клиентом сервера портов (сервер "
-                                                "ответил «Port already in use»): закройте другое подключение и повторите.");
+            << "busy raw"
+            << QString::fromUtf8(
+                   "127.0.0.1:{port}: порт занят другим клиентом сервера портов (сервер "
+                   "ответил «Port already in use»): закройте другое подключение и повторите.");
         QTest::newRow("second client, rfc2217")
-            << "busy rfc2217" << QString::fromUtf8("127.0.0.1:{port}: порт занят другим клиентом сервера портов (сервер "
-                                                    "ответил «Port already in use»): закройте другое подключение и повторите.");
+            << "busy rfc2217"
+            << QString::fromUtf8(
+                   "127.0.0.1:{port}: порт занят другим клиентом сервера портов (сервер "
+                   "ответил «Port already in use»): закройте другое подключение и повторите.");
         QTest::newRow("nothing listens")
-            << "refused" << QString::fromUtf8("127.0.0.1:{port}: в соединении отказано (Connection refused): проверьте "
-                                               "номер порта и настройку сервера портов.");
-        QTest::newRow("no such host") << "unknown host"
-                                      << QString::fromUtf8("no-such-host.invalid:{port}: узел не найден (Host not found): "
-                                                           "проверьте имя сервера портов.");
-        QTest::newRow("no answer") << "silent"
-                                   << QString::fromUtf8("127.0.0.1:{port}: нет ответа за 3 с: проверьте адрес, сеть и "
-                                                        "питание сервера портов.");
-        QTest::newRow("no port number") << "bad name"
-                                        << QString::fromUtf8("Не указан номер порта: tcp://УЗЕЛ:ПОРТ.");
+            << "refused"
+            << QString::fromUtf8(
+                   "127.0.0.1:{port}: в соединении отказано (Connection refused): проверьте "
+                   "номер порта и настройку сервера портов.");
+        QTest::newRow("no such host")
+            << "unknown host"
+            << QString::fromUtf8("no-such-host.invalid:{port}: узел не найден (Host not found): "
+                                 "проверьте имя сервера портов.");
+        QTest::newRow("no answer")
+            << "silent"
+            << QString::fromUtf8("127.0.0.1:{port}: нет ответа за 3 с: проверьте адрес, сеть и "
+                                 "питание сервера портов.");
+        QTest::newRow("no port number")
+            << "bad name" << QString::fromUtf8("Не указан номер порта: tcp://УЗЕЛ:ПОРТ.");
     }
     void openFailures()
     {
@@ -252,8 +263,9 @@ private slots:
         s.bench.portBox()->setEditText(name);
         s.bench.window->readSettingsFromReader();
         QCOMPARE(s.bench.prompts->messages,
-                 QStringList{QString::fromUtf8("Ошибка открытия ") + name + QLatin1Char('\n') +
-                             QString(secondLine).replace(QLatin1String("{port}"), QString::number(port))});
+                 QStringList{
+                     QString::fromUtf8("Ошибка открытия ") + name + QLatin1Char('\n') +
+                     QString(secondLine).replace(QLatin1String("{port}"), QString::number(port))});
         QCOMPARE(QByteArray::fromStdString(s.bench.sim.receivedBytes()), QByteArray());
     }
 
@@ -275,8 +287,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(memo->toPlainText(), QString::fromUtf8("12 я 34\n"), 10000);
         s.server.kill();
         QTRY_COMPARE_WITH_TIMEOUT(s.bench.prompts->messages,
-                                  QStringList{vantrel::app::portLostText(name)},
-                                  10000);
+                                  QStringList{vantrel::app::portLostText(name)}, 10000);
         QVERIFY(!s.bench.link().isOpen());
     }
 
@@ -296,7 +307,8 @@ private slots:
         Setup s(faults);
         START_READER_BENCH(s.bench);
         START_DEVICE_SERVER(s.server, s.bench.path());
-        s.bench.prompts->fileToOpen = roms_.write(trickyPayload(12 * kBlock) + countField(12 * kBlock + 4));
+        s.bench.prompts->fileToOpen =
+            roms_.write(trickyPayload(12 * kBlock) + countField(12 * kBlock + 4));
         s.bench.portBox()->setEditText(s.portName(route));
         QElapsedTimer sinceKill;
         QProgressBar* bar = s.bench.get<QProgressBar>("ProgressBar1");
@@ -307,13 +319,17 @@ private slots:
             }
         });
         qint64 lostAfter = -1;
-        s.bench.prompts->atMessage = [&] { lostAfter = sinceKill.isValid() ? sinceKill.elapsed() : -1; };
+        s.bench.prompts->atMessage = [&] {
+            lostAfter = sinceKill.isValid() ? sinceKill.elapsed() : -1;
+        };
         s.bench.window->updateFirmware();
         QCOMPARE(s.bench.prompts->messages.size(), 1);
-        QVERIFY2(s.bench.prompts->messages.front().startsWith(QString::fromUtf8("Связь с устройством потеряна на блоке ")),
+        QVERIFY2(s.bench.prompts->messages.front().startsWith(
+                     QString::fromUtf8("Связь с устройством потеряна на блоке ")),
                  qPrintable(s.bench.prompts->messages.front()));
         QVERIFY(lostAfter >= 0);
-        QVERIFY2(lostAfter < 2000, qPrintable(QStringLiteral("the loss took %1 ms to show").arg(lostAfter)));
+        QVERIFY2(lostAfter < 2000,
+                 qPrintable(QStringLiteral("the loss took %1 ms to show").arg(lostAfter)));
         QVERIFY(!s.bench.link().isOpen());
     }
 };

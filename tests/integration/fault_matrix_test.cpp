@@ -35,8 +35,10 @@ constexpr qint64 kSlackMs = 1000;
 constexpr int kBlock = 262;
 
 // The wire texts and messages, restated.
-const QString kPartly = QString::fromUtf8("Считыватель получил настройки лишь частично, и они не сохранены в его памяти.");
-const QString kNotStored = QString::fromUtf8("Настройки переданы считывателю, но не сохранены в его памяти.");
+const QString kPartly = QString::fromUtf8(
+    "Считыватель получил настройки лишь частично, и они не сохранены в его памяти.");
+const QString kNotStored =
+    QString::fromUtf8("Настройки переданы считывателю, но не сохранены в его памяти.");
 const QString kRead = QString::fromUtf8("Настройки прочитаны.");
 // "%1" is the port's path.
 const QString kReadFailed = QString::fromUtf8(
@@ -44,13 +46,15 @@ const QString kReadFailed = QString::fromUtf8(
     "питание, к этому ли порту он подключён и не занят ли порт другой программой.");
 const QString kWritten = QString::fromUtf8("Успешно записано.");
 const QString kUploaded = QString::fromUtf8("Прошивка загружена.");
-const QString kNoBootLoader = QString::fromUtf8(
-    "Загрузчик не отвечает.\nЗагрузчик считывателя на порту %1 не ответил: выключите и снова включите "
-    "питание считывателя, затем запустите загрузку прошивки снова.");
+const QString kNoBootLoader =
+    QString::fromUtf8("Загрузчик не отвечает.\nЗагрузчик считывателя на порту %1 не ответил: "
+                      "выключите и снова включите "
+                      "питание считывателя, затем запустите загрузку прошивки снова.");
 // "%2" is the block.
-const QString kBlockNotAcknowledged = QString::fromUtf8(
-    "Блок %2 не подтверждён.\nСчитыватель на порту %1 ждёт прошивку в загрузчике: проверьте его питание "
-    "и подключение и запустите загрузку прошивки снова.");
+const QString kBlockNotAcknowledged =
+    QString::fromUtf8("Блок %2 не подтверждён.\nСчитыватель на порту %1 ждёт прошивку в "
+                      "загрузчике: проверьте его питание "
+                      "и подключение и запустите загрузку прошивки снова.");
 // "%1" is the port's path.
 const QString kLost = QString::fromUtf8("Связь с портом %1 потеряна.");
 
@@ -64,8 +68,10 @@ struct WriteStep
     QString caption;
 };
 const WriteStep kWriteSteps[] = {
-    {"ZFMT", "ZFMT%02X %02X %02X %02X %02X %02X %02X %02X\\r\\n\r", "Ошибка установки формата.", "«Строка формата, Default»"},
-    {"ZARG", "ZARGb0 b1 b2 b3 b4 b5 b6 b7\r", "Ошибка установки аргументов.", "«Аргументы, Default»"},
+    {"ZFMT", "ZFMT%02X %02X %02X %02X %02X %02X %02X %02X\\r\\n\r", "Ошибка установки формата.",
+     "«Строка формата, Default»"},
+    {"ZARG", "ZARGb0 b1 b2 b3 b4 b5 b6 b7\r", "Ошибка установки аргументов.",
+     "«Аргументы, Default»"},
     {"ZFME", "ZFME\r", "Ошибка установки формата.", "«Строка формата, Em Marine»"},
     {"ZARE", "ZARE\r", "Ошибка установки аргументов.", "«Аргументы, Em Marine»"},
     {"ZFMM", "ZFMM\r", "Ошибка установки формата.", "«Строка формата, Mifare»"},
@@ -86,11 +92,15 @@ QString writeFailure(const WriteStep& step)
 {
     const bool store = QByteArray(step.key) == "ZSAV";
     const QString check =
-        store ? QString::fromUtf8("Считыватель на порту %1 не подтвердил сохранение настроек: проверьте его "
-                                  "питание и подключение и запишите настройки снова.")
-              : QString::fromUtf8("Считыватель на порту %1 не подтвердил настройку ") + step.caption +
-                    QString::fromUtf8(": проверьте его питание и подключение и запишите настройки снова.");
-    return step.failure + QLatin1Char('\n') + check + QLatin1Char('\n') + (store ? kNotStored : kPartly);
+        store
+            ? QString::fromUtf8(
+                  "Считыватель на порту %1 не подтвердил сохранение настроек: проверьте его "
+                  "питание и подключение и запишите настройки снова.")
+            : QString::fromUtf8("Считыватель на порту %1 не подтвердил настройку ") + step.caption +
+                  QString::fromUtf8(
+                      ": проверьте его питание и подключение и запишите настройки снова.");
+    return step.failure + QLatin1Char('\n') + check + QLatin1Char('\n') +
+           (store ? kNotStored : kPartly);
 }
 
 // Watches a command from the test's side: when bytes reach the reader, how long the
@@ -125,9 +135,9 @@ public:
         receivedAtMessage = QByteArray::fromStdString(sim_.receivedBytes());
     }
 
-    qint64 longestWait = 0;    // between two arrivals at the reader, or the last and the message
-    qint64 longestStall = 0;   // between two turns of the window's event loop
-    QByteArray lastCommand;    // the last command the reader had taken at the message
+    qint64 longestWait = 0;  // between two arrivals at the reader, or the last and the message
+    qint64 longestStall = 0; // between two turns of the window's event loop
+    QByteArray lastCommand;  // the last command the reader had taken at the message
     QByteArray receivedAtMessage;
 
 private:
@@ -220,17 +230,19 @@ private slots:
                                        << QByteArray("ZGET\r") << -1 << 5000 << false;
         QTest::newRow("read: reply byte by byte") << "read" << bytewise() << fresh << kRead
                                                   << QByteArray("ZGET\r") << -1 << 5000 << false;
-        QTest::newRow("read: reply after its timeout") << "read" << late(6000ms) << fresh << kReadFailed
-                                                       << QByteArray("ZGET\r") << -1 << 5000 << false;
+        QTest::newRow("read: reply after its timeout")
+            << "read" << late(6000ms) << fresh << kReadFailed << QByteArray("ZGET\r") << -1 << 5000
+            << false;
         {
             readersim::Faults f;
             f.lineBeforeReadReply = std::string("\xFF\x01 no key here\r\n", 16);
-            QTest::newRow("read: garbage before the reply") << "read" << f << fresh << kRead
-                                                           << QByteArray("ZGET\r") << -1 << 5000 << false;
+            QTest::newRow("read: garbage before the reply")
+                << "read" << f << fresh << kRead << QByteArray("ZGET\r") << -1 << 5000 << false;
         }
         QTest::newRow("read: short ZWGD and ZDIR fields")
-            << "read" << readersim::Faults{} << Settings{{"ZWGD", "3"}, {"ZDIR", ""}, {"ZFMT", "after"}}
-            << kRead << QByteArray("ZGET\r") << -1 << 5000 << false;
+            << "read" << readersim::Faults{}
+            << Settings{{"ZWGD", "3"}, {"ZDIR", ""}, {"ZFMT", "after"}} << kRead
+            << QByteArray("ZGET\r") << -1 << 5000 << false;
         QTest::newRow("read: port vanishes") << "read" << vanishOn("ZGET") << fresh << kLost
                                              << QByteArray("ZGET\r") << -1 << 5000 << true;
 
@@ -243,40 +255,44 @@ private slots:
             readersim::Faults f;
             f.crOnlyNoCardAck = true;
             QTest::newRow("write: CR-only no-card acknowledgement")
-                << "write" << f << fresh << writeFailure(kWriteSteps[10]) << kWriteSteps[10].command << -1
-                << 1000 << false;
+                << "write" << f << fresh << writeFailure(kWriteSteps[10]) << kWriteSteps[10].command
+                << -1 << 1000 << false;
         }
         QTest::newRow("write: replies byte by byte") << "write" << bytewise() << fresh << kWritten
                                                      << QByteArray("ZSAV\r") << -1 << 1000 << false;
-        QTest::newRow("write: reply after its timeout") << "write" << late(1500ms) << fresh
-                                                        << writeFailure(kWriteSteps[0])
-                                                        << kWriteSteps[0].command << -1 << 1000 << false;
-        QTest::newRow("write: wrong acknowledgement") << "write" << wrongAck("ZWGD", "ZWGD0\r") << fresh
-                                                      << writeFailure(kWriteSteps[11])
-                                                      << kWriteSteps[11].command << -1 << 1000 << false;
-        QTest::newRow("write: garbage before each reply") << "write" << noise() << fresh << kWritten
-                                                          << QByteArray("ZSAV\r") << -1 << 1000 << false;
-        QTest::newRow("write: port vanishes") << "write" << vanishOn("ZNOC") << fresh
-                                              << kLost + QLatin1Char('\n') + kPartly
-                                              << kWriteSteps[10].command << -1 << 1000 << true;
+        QTest::newRow("write: reply after its timeout")
+            << "write" << late(1500ms) << fresh << writeFailure(kWriteSteps[0])
+            << kWriteSteps[0].command << -1 << 1000 << false;
+        QTest::newRow("write: wrong acknowledgement")
+            << "write" << wrongAck("ZWGD", "ZWGD0\r") << fresh << writeFailure(kWriteSteps[11])
+            << kWriteSteps[11].command << -1 << 1000 << false;
+        QTest::newRow("write: garbage before each reply")
+            << "write" << noise() << fresh << kWritten << QByteArray("ZSAV\r") << -1 << 1000
+            << false;
+        QTest::newRow("write: port vanishes")
+            << "write" << vanishOn("ZNOC") << fresh << kLost + QLatin1Char('\n') + kPartly
+            << kWriteSteps[10].command << -1 << 1000 << true;
 
         // --- the check view -------------------------------------------------------------
         QTest::newRow("check: port vanishes while listening")
-            << "check listen" << readersim::Faults{} << fresh << kLost << QByteArray() << -1 << 0 << true;
-        QTest::newRow("check: read meets silence") << "check read" << silent("ZGET") << fresh << kReadFailed
-                                                   << QByteArray("ZGET\r") << -1 << 5000 << false;
+            << "check listen" << readersim::Faults{} << fresh << kLost << QByteArray() << -1 << 0
+            << true;
+        QTest::newRow("check: read meets silence")
+            << "check read" << silent("ZGET") << fresh << kReadFailed << QByteArray("ZGET\r") << -1
+            << 5000 << false;
         {
             readersim::Faults f;
             f.lineBeforeReadReply = "3A 00 11 22\r\n";
-            QTest::newRow("check: read after a card line") << "check read" << f << fresh << kRead
-                                                           << QByteArray("ZGET\r") << -1 << 5000 << false;
+            QTest::newRow("check: read after a card line")
+                << "check read" << f << fresh << kRead << QByteArray("ZGET\r") << -1 << 5000
+                << false;
         }
         QTest::newRow("check: write meets silence at the store")
-            << "check write" << silent("ZSAV") << fresh << writeFailure(kWriteSteps[14]) << QByteArray("ZSAV\r")
-            << -1 << 1000 << false;
-        QTest::newRow("check: write loses the port") << "check write" << vanishOn("ZWGD") << fresh
-                                                     << kLost + QLatin1Char('\n') + kPartly
-                                                     << kWriteSteps[11].command << -1 << 1000 << true;
+            << "check write" << silent("ZSAV") << fresh << writeFailure(kWriteSteps[14])
+            << QByteArray("ZSAV\r") << -1 << 1000 << false;
+        QTest::newRow("check: write loses the port")
+            << "check write" << vanishOn("ZWGD") << fresh << kLost + QLatin1Char('\n') + kPartly
+            << kWriteSteps[11].command << -1 << 1000 << true;
 
         // --- the firmware update (4 blocks: 3 acknowledged, the short last one not) -----
         auto answeredOn = [](int n) {
@@ -286,36 +302,42 @@ private slots:
         };
         const QByteArray greeting("PROG\xC0", 5);
         // After the last greeting the upload listens a block's time for answers that come late.
-        QTest::newRow("upload: boot-loader silent") << "upload" << answeredOn(0) << fresh << kNoBootLoader
-                                                    << greeting << 0 << 2000 << false;
-        QTest::newRow("upload: only the third greeting answered") << "upload" << answeredOn(3) << fresh
-                                                                  << kUploaded << QByteArray() << 4 << 2000
-                                                                  << false;
+        QTest::newRow("upload: boot-loader silent")
+            << "upload" << answeredOn(0) << fresh << kNoBootLoader << greeting << 0 << 2000
+            << false;
+        QTest::newRow("upload: only the third greeting answered")
+            << "upload" << answeredOn(3) << fresh << kUploaded << QByteArray() << 4 << 2000
+            << false;
         QTest::newRow("upload: wrong greeting acknowledgement")
-            << "upload" << wrongAck("PROG", "ASK601") << fresh << kNoBootLoader << greeting << 0 << 2000 << false;
-        QTest::newRow("upload: replies byte by byte") << "upload" << bytewise() << fresh << kUploaded
-                                                      << QByteArray() << 4 << 2000 << false;
-        QTest::newRow("upload: garbage before each reply") << "upload" << noise() << fresh << kUploaded
-                                                           << QByteArray() << 4 << 2000 << false;
+            << "upload" << wrongAck("PROG", "ASK601") << fresh << kNoBootLoader << greeting << 0
+            << 2000 << false;
+        QTest::newRow("upload: replies byte by byte")
+            << "upload" << bytewise() << fresh << kUploaded << QByteArray() << 4 << 2000 << false;
+        QTest::newRow("upload: garbage before each reply")
+            << "upload" << noise() << fresh << kUploaded << QByteArray() << 4 << 2000 << false;
         QTest::newRow("upload: silence for every block")
-            << "upload" << silent("BLOCK") << fresh << QString(kBlockNotAcknowledged).replace(QLatin1String("%2"), QLatin1String("1")) << QByteArray()
-            << 1 << 2000 << false;
+            << "upload" << silent("BLOCK") << fresh
+            << QString(kBlockNotAcknowledged).replace(QLatin1String("%2"), QLatin1String("1"))
+            << QByteArray() << 1 << 2000 << false;
         QTest::newRow("upload: wrong block acknowledgement")
-            << "upload" << wrongAck("BLOCK", "ASK601") << fresh << QString(kBlockNotAcknowledged).replace(QLatin1String("%2"), QLatin1String("1"))
+            << "upload" << wrongAck("BLOCK", "ASK601") << fresh
+            << QString(kBlockNotAcknowledged).replace(QLatin1String("%2"), QLatin1String("1"))
             << QByteArray() << 1 << 2000 << false;
         {
             readersim::Faults f;
             f.missingBlockAck = 1;
             QTest::newRow("upload: missing block acknowledgement")
-                << "upload" << f << fresh << QString(kBlockNotAcknowledged).replace(QLatin1String("%2"), QLatin1String("2")) << QByteArray() << 2
-                << 2000 << false;
+                << "upload" << f << fresh
+                << QString(kBlockNotAcknowledged).replace(QLatin1String("%2"), QLatin1String("2"))
+                << QByteArray() << 2 << 2000 << false;
         }
         {
             readersim::Faults f;
             f.vanishAfterBlock = 1;
             QTest::newRow("upload: port vanishes")
-                << "upload" << f << fresh << QString::fromUtf8("Связь с устройством потеряна на блоке 3.")
-                << QByteArray() << -1 << 2000 << true;
+                << "upload" << f << fresh
+                << QString::fromUtf8("Связь с устройством потеряна на блоке 3.") << QByteArray()
+                << -1 << 2000 << true;
         }
     }
 
@@ -347,8 +369,10 @@ private slots:
             QVERIFY(b.link().isOpen());
         }
         if (operation == QLatin1String("upload")) {
-            const QByteArray payload = vantrel::testing::patternedPayload(3 * kBlock + 40, 13, 1, 241);
-            b.prompts->fileToOpen = roms_.write(payload + vantrel::testing::countField(quint32(payload.size() + 4)));
+            const QByteArray payload =
+                vantrel::testing::patternedPayload(3 * kBlock + 40, 13, 1, 241);
+            b.prompts->fileToOpen =
+                roms_.write(payload + vantrel::testing::countField(quint32(payload.size() + 4)));
         }
 
         Watch watch(b.sim);
@@ -372,7 +396,8 @@ private slots:
             QVERIFY2(watch.lastCommand.startsWith(lastCommand), watch.lastCommand.constData());
         if (blocks >= 0)
             QCOMPARE(b.sim.blocksReceived(), blocks);
-        QVERIFY2(watch.longestWait <= timeoutMs + kSlackMs, qPrintable(QString::number(watch.longestWait)));
+        QVERIFY2(watch.longestWait <= timeoutMs + kSlackMs,
+                 qPrintable(QString::number(watch.longestWait)));
         QVERIFY2(watch.longestStall < kSlackMs, qPrintable(QString::number(watch.longestStall)));
 
         // A command started from the check view leaves it listening again, unless the
@@ -394,13 +419,15 @@ private slots:
         QSerialPort probe(path);
         const bool released = probe.open(QIODevice::ReadWrite);
         printed.push_back({QString::fromUtf8(QTest::currentDataTag()), b.prompts->messages.value(0),
-                           released ? QStringLiteral("yes") : QStringLiteral("NO"), watch.longestWait});
+                           released ? QStringLiteral("yes") : QStringLiteral("NO"),
+                           watch.longestWait});
         QVERIFY2(released, qPrintable(probe.errorString()));
         const QByteArray marker("\r");
         probe.write(marker);
         QVERIFY(probe.waitForBytesWritten(5000));
         const QByteArray expected = watch.receivedAtMessage + marker;
-        QTRY_VERIFY_WITH_TIMEOUT(b.sim.receivedBytes().size() >= std::size_t(expected.size()), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(b.sim.receivedBytes().size() >= std::size_t(expected.size()),
+                                 5000);
         QCOMPARE(QByteArray::fromStdString(b.sim.receivedBytes()), expected);
         probe.close();
 
@@ -419,11 +446,15 @@ private slots:
         int width = 0;
         for (const auto& r : printed)
             width = std::max(width, int(r.row.size()));
-        QString table = QStringLiteral("\n%1 | message shown | port released | longest wait\n").arg(QStringLiteral("row"), -width);
+        QString table = QStringLiteral("\n%1 | message shown | port released | longest wait\n")
+                            .arg(QStringLiteral("row"), -width);
         for (const auto& r : printed) {
             QString shown = r.message;
             shown.replace(QLatin1Char('\n'), QLatin1String(" / "));
-            table += QStringLiteral("%1 | %2 | %3 | %4 ms\n").arg(r.row, -width).arg(shown, r.released).arg(r.longestWait);
+            table += QStringLiteral("%1 | %2 | %3 | %4 ms\n")
+                         .arg(r.row, -width)
+                         .arg(shown, r.released)
+                         .arg(r.longestWait);
         }
         qInfo().noquote() << table;
     }

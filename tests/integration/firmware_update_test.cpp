@@ -12,8 +12,8 @@
 
 #include <memory>
 
-using vantrel::testing::toBytes;
 using vantrel::testing::countField;
+using vantrel::testing::toBytes;
 
 namespace {
 
@@ -61,21 +61,29 @@ private slots:
         QTest::addColumn<QString>("message");
 
         const QString done = QString::fromUtf8("Прошивка загружена.");
-        QTest::newRow("three whole blocks") << 3 * kBlock << 1 << -1 << 1 << 2 << 2 << 3 * kBlock << 0 << done;
-        QTest::newRow("two blocks + 10") << 2 * kBlock + 10 << 1 << -1 << 1 << 1 << 1 << 2 * kBlock + 10 << 4 << done;
+        QTest::newRow("three whole blocks")
+            << 3 * kBlock << 1 << -1 << 1 << 2 << 2 << 3 * kBlock << 0 << done;
+        QTest::newRow("two blocks + 10")
+            << 2 * kBlock + 10 << 1 << -1 << 1 << 1 << 1 << 2 * kBlock + 10 << 4 << done;
         // One whole block: a bar of one step (0 to 0 would be a busy indicator).
-        QTest::newRow("one block + 260") << kBlock + 260 << 1 << -1 << 1 << 1 << 1 << kBlock + 260 << 2 << done;
-        QTest::newRow("greeting answered the third time") << kBlock << 3 << -1 << 3 << 1 << 1 << kBlock << 0 << done;
-        QTest::newRow("short image: one answered block") << 40 << 1 << -1 << 1 << 1 << 1 << 40 << 4 << done;
+        QTest::newRow("one block + 260")
+            << kBlock + 260 << 1 << -1 << 1 << 1 << 1 << kBlock + 260 << 2 << done;
+        QTest::newRow("greeting answered the third time")
+            << kBlock << 3 << -1 << 3 << 1 << 1 << kBlock << 0 << done;
+        QTest::newRow("short image: one answered block")
+            << 40 << 1 << -1 << 1 << 1 << 1 << 40 << 4 << done;
         // "%1" is the port's path.
         QTest::newRow("boot-loader silent")
             << 2 * kBlock << 0 << -1 << 6 << 1 << 0 << 0 << 0
-            << QString::fromUtf8("Загрузчик не отвечает.\nЗагрузчик считывателя на порту %1 не ответил: выключите "
-                                 "и снова включите питание считывателя, затем запустите загрузку прошивки снова.");
+            << QString::fromUtf8("Загрузчик не отвечает.\nЗагрузчик считывателя на порту %1 не "
+                                 "ответил: выключите "
+                                 "и снова включите питание считывателя, затем запустите загрузку "
+                                 "прошивки снова.");
         QTest::newRow("block 2 not acknowledged")
             << 4 * kBlock << 1 << 2 << 1 << 3 << 1 << 3 * kBlock << 0
-            << QString::fromUtf8("Блок 3 не подтверждён.\nСчитыватель на порту %1 ждёт прошивку в загрузчике: "
-                                 "проверьте его питание и подключение и запустите загрузку прошивки снова.");
+            << QString::fromUtf8(
+                   "Блок 3 не подтверждён.\nСчитыватель на порту %1 ждёт прошивку в загрузчике: "
+                   "проверьте его питание и подключение и запустите загрузку прошивки снова.");
     }
     void transfer()
     {
@@ -104,7 +112,8 @@ private slots:
 
         QCOMPARE(bench.prompts->filters, QStringList{QString::fromUtf8("Файлы ROM (*.ROM)")});
         QCOMPARE(bench.prompts->messages,
-                 QStringList{message.contains(QLatin1String("%1")) ? message.arg(bench.path()) : message});
+                 QStringList{message.contains(QLatin1String("%1")) ? message.arg(bench.path())
+                                                                   : message});
         QVERIFY(!bench.window->link().isOpen());
         QVERIFY(!bench.window->portBusy());
         const auto commands = bench.sim.commands();
@@ -117,7 +126,8 @@ private slots:
         if (progAnswerOn == 0)
             QCOMPARE(bench.sim.greetingsReceived(), greetings);
         else
-            QVERIFY2(bench.sim.greetingsReceived() >= greetings && bench.sim.greetingsReceived() <= 6,
+            QVERIFY2(bench.sim.greetingsReceived() >= greetings &&
+                         bench.sim.greetingsReceived() <= 6,
                      qPrintable(QString::number(bench.sim.greetingsReceived())));
         QCOMPARE(bench.bar()->maximum(), barMax);
         QCOMPARE(bench.bar()->value(), barValue);
@@ -136,11 +146,12 @@ private slots:
 
         QCOMPARE(bench.prompts->messages.size(), 1);
         const QString said = bench.prompts->messages.front();
-        QVERIFY2(said == QString::fromUtf8("Связь с устройством потеряна на блоке 3.")
-                     || said == QString::fromUtf8("Блок 3 не подтверждён.\nСчитыватель на порту %1 ждёт прошивку в "
-                                                  "загрузчике: проверьте его питание и подключение и запустите "
-                                                  "загрузку прошивки снова.")
-                                    .arg(bench.path()),
+        QVERIFY2(said == QString::fromUtf8("Связь с устройством потеряна на блоке 3.") ||
+                     said == QString::fromUtf8(
+                                 "Блок 3 не подтверждён.\nСчитыватель на порту %1 ждёт прошивку в "
+                                 "загрузчике: проверьте его питание и подключение и запустите "
+                                 "загрузку прошивки снова.")
+                                 .arg(bench.path()),
                  qPrintable(said));
         QVERIFY(!bench.window->link().isOpen());
         QVERIFY(!bench.window->portBusy());
@@ -155,7 +166,8 @@ private slots:
         faults.vanishAfterBlock = 2;
         Bench bench(faults);
         START_READER_BENCH(bench);
-        bench.prompts->fileToOpen = roms_.write(payloadOf(2 * kBlock + 10) + countField(2 * kBlock + 14));
+        bench.prompts->fileToOpen =
+            roms_.write(payloadOf(2 * kBlock + 10) + countField(2 * kBlock + 14));
         bench.window->updateFirmware();
         QCOMPARE(bench.prompts->messages,
                  QStringList{QString::fromUtf8("Связь с устройством потеряна на блоке 3.")});
@@ -177,7 +189,8 @@ private slots:
         bench.window->updateFirmware();
         QCOMPARE(bench.prompts->messages, QStringList{QString::fromUtf8("Прошивка загружена.")});
         const auto image = bench.sim.bootImage();
-        QCOMPARE(QByteArray(reinterpret_cast<const char*>(image.data()), qsizetype(image.size())), body);
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(image.data()), qsizetype(image.size())),
+                 body);
     }
 
     // Closing the window mid-upload first asks, since stopping leaves the reader in its
@@ -204,8 +217,8 @@ private slots:
             if (blocksWhenAsked < 0 && bench.sim.blocksReceived() >= 2) {
                 blocksWhenAsked = bench.sim.blocksReceived();
                 bench.window->close();
-            } else if (blocksWhenAsked >= 0 && bench.prompts->pendingAnswer
-                       && bench.sim.blocksReceived() >= blocksWhenAsked + 2) {
+            } else if (blocksWhenAsked >= 0 && bench.prompts->pendingAnswer &&
+                       bench.sim.blocksReceived() >= blocksWhenAsked + 2) {
                 // The blocks went on while the question was open.
                 blocksWhenAnswered = bench.sim.blocksReceived();
                 auto answer = std::move(bench.prompts->pendingAnswer);
@@ -227,7 +240,8 @@ private slots:
             QTRY_VERIFY(!bench.window->isVisible());
         } else {
             QCOMPARE(bench.sim.blocksReceived(), 8);
-            QCOMPARE(bench.prompts->messages, QStringList{QString::fromUtf8("Прошивка загружена.")});
+            QCOMPARE(bench.prompts->messages,
+                     QStringList{QString::fromUtf8("Прошивка загружена.")});
             QVERIFY(bench.window->isVisible());
         }
     }
@@ -262,7 +276,8 @@ private slots:
         sampler.stop();
 
         QVERIFY(sampled);
-        QVERIFY2(seen.size() >= 3, qPrintable(QStringLiteral("bar values seen: %1").arg(seen.size())));
+        QVERIFY2(seen.size() >= 3,
+                 qPrintable(QStringLiteral("bar values seen: %1").arg(seen.size())));
         QVERIFY(heldOff);
         QCOMPARE(bench.bar()->value(), 5);
         QVERIFY(bench.window->findChild<QWidget*>(QStringLiteral("Button5"))->isEnabled());
@@ -280,10 +295,13 @@ private slots:
         QTest::newRow("no port") << false << (payloadOf(kBlock) + countField(kBlock + 4)) << false
                                  << QString::fromUtf8("Устройство не выбрано.");
         QTest::newRow("dialog cancelled") << true << QByteArray() << true << QString();
-        QTest::newRow("count beyond the file") << true << (payloadOf(20) + countField(100)) << true
-                                               << QString::fromUtf8("Файл прошивки повреждён: длина в его конце больше размера файла.");
-        QTest::newRow("too short") << true << QByteArray("\x05\x00\x00", 3) << true
-                                   << QString::fromUtf8("Файл прошивки повреждён: он короче 4 байт.");
+        QTest::newRow("count beyond the file")
+            << true << (payloadOf(20) + countField(100)) << true
+            << QString::fromUtf8(
+                   "Файл прошивки повреждён: длина в его конце больше размера файла.");
+        QTest::newRow("too short")
+            << true << QByteArray("\x05\x00\x00", 3) << true
+            << QString::fromUtf8("Файл прошивки повреждён: он короче 4 байт.");
         QTest::newRow("no payload") << true << countField(4) << true
                                     << QString::fromUtf8("Файл прошивки не содержит данных.");
     }
@@ -320,8 +338,10 @@ private slots:
         bench.prompts->fileToOpen = roms_.write(payloadOf(kBlock) + countField(kBlock + 4));
         bench.window->updateFirmware();
         QCOMPARE(bench.prompts->messages,
-                 QStringList{QString::fromUtf8("Ошибка открытия ") + missing +
-                             QString::fromUtf8("\nТакого порта нет в системе (No such file or directory): проверьте имя порта и подключение считывателя.")});
+                 QStringList{
+                     QString::fromUtf8("Ошибка открытия ") + missing +
+                     QString::fromUtf8("\nТакого порта нет в системе (No such file or directory): "
+                                       "проверьте имя порта и подключение считывателя.")});
         QVERIFY(bench.sim.receivedBytes().empty());
     }
 };

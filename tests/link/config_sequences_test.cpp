@@ -6,8 +6,8 @@
 
 #include <QtTest>
 
-using vantrel::ReaderSettings;
 using vantrel::ReadConfiguration;
+using vantrel::ReaderSettings;
 using vantrel::WriteConfiguration;
 using vantrel::WriteOutcome;
 using vantrel::testing::FakeExchange;
@@ -40,7 +40,6 @@ std::vector<std::string> commandsUpTo(std::size_t count)
         out.push_back(kInitialWrite[i].first);
     return out;
 }
-
 
 } // namespace
 
@@ -132,7 +131,8 @@ private slots:
         const WriteOutcome outcome = WriteConfiguration(fake, settings);
         QCOMPARE(int(outcome.result), int(WriteOutcome::Result::Refused));
         QVERIFY(outcome.refusal);
-        QCOMPARE(*outcome.refusal, (vantrel::WriteProblem{vantrel::WriteProblem::Kind::TooLong, "ZARH", 251}));
+        QCOMPARE(*outcome.refusal,
+                 (vantrel::WriteProblem{vantrel::WriteProblem::Kind::TooLong, "ZARH", 251}));
         QVERIFY(fake.events().empty());
     }
 
@@ -161,11 +161,13 @@ private slots:
         const QByteArray lines("ZVER1\tZFMTa\r");
         QTest::newRow("reply with its CR") << QByteArray("ZVER1\tZFMTa\r\n") << lines << false;
         QTest::newRow("silence") << QByteArray() << QByteArray() << false;
-        QTest::newRow("reply that never ends") << QByteArray("ZVER1\tZFMTa") << QByteArray() << false;
+        QTest::newRow("reply that never ends")
+            << QByteArray("ZVER1\tZFMTa") << QByteArray() << false;
         // Cards shown to the reader meanwhile: their lines are no reply.
-        QTest::newRow("card line before the reply")
-            << QByteArray("11 22 33 44\r\nZVER1\tZFMTa\r") << QByteArray("\nZVER1\tZFMTa\r") << false;
-        QTest::newRow("card lines only") << QByteArray("11 22\r\nNo Card\r\n") << QByteArray() << false;
+        QTest::newRow("card line before the reply") << QByteArray("11 22 33 44\r\nZVER1\tZFMTa\r")
+                                                    << QByteArray("\nZVER1\tZFMTa\r") << false;
+        QTest::newRow("card lines only")
+            << QByteArray("11 22\r\nNo Card\r\n") << QByteArray() << false;
         QTest::newRow("port lost during the wait") << QByteArray() << QByteArray() << true;
     }
     void read()
@@ -185,7 +187,8 @@ private slots:
         if (outcome.ok)
             QCOMPARE(QByteArray::fromStdString(outcome.reply), reply);
         else
-            QCOMPARE(outcome.timeout, std::chrono::milliseconds{5000}); // worded with the front ends
+            QCOMPARE(outcome.timeout,
+                     std::chrono::milliseconds{5000}); // worded with the front ends
     }
 };
 

@@ -21,9 +21,9 @@ const QByteArray kProg("PROG\xC0", 5);
 class ScriptedBootLoader : public vantrel::Exchange
 {
 public:
-    int progAnswerOn = 1;     // 0: never
-    int missingAck = -1;      // block left unanswered
-    int reopenFailsOn = 0;    // the n-th reopen fails (0: none)
+    int progAnswerOn = 1;  // 0: never
+    int missingAck = -1;   // block left unanswered
+    int reopenFailsOn = 0; // the n-th reopen fails (0: none)
     int vanishAfterBlock = -1;
     int stuckFrame = -1; // this frame never leaves the output queue whole
     // Every greeting is answered, but only during the wait after it, as on a line whose
@@ -45,7 +45,9 @@ public:
         const QString tag = b == kProg    ? QStringLiteral("PROG")
                             : b.isEmpty() ? QStringLiteral("nothing")
                                           : QStringLiteral("frame%1").arg(frames.size());
-        log << QStringLiteral("send %1 '%2' %3").arg(tag, QString::fromLatin1(expected.data(), qsizetype(expected.size()))).arg(timeout.count());
+        log << QStringLiteral("send %1 '%2' %3")
+                   .arg(tag, QString::fromLatin1(expected.data(), qsizetype(expected.size())))
+                   .arg(timeout.count());
         if (!open_) {
             clock_ += timeout;
             return timeout.count() != 0;
@@ -87,7 +89,10 @@ public:
     }
     std::string received() const override { return received_; }
     bool allWritten() const override { return open_ && !lastFrameStuck_; }
-    void pause(std::chrono::milliseconds d) override { log << QStringLiteral("pause %1").arg(d.count()); }
+    void pause(std::chrono::milliseconds d) override
+    {
+        log << QStringLiteral("pause %1").arg(d.count());
+    }
     bool isOpen() const override { return open_; }
     bool reopen() override
     {
@@ -158,21 +163,21 @@ private slots:
         QTest::addColumn<int>("result");
         QTest::addColumn<QStringList>("log");
 
-        QTest::newRow("two whole blocks")
-            << 2 * kBlock << 1 << -1 << 0 << -1 << 0
-            << (greeting(1) + ackedBlock(0) + ackedBlock(1) + QStringList{"pause 100", "close", "pause 100"});
+        QTest::newRow("two whole blocks") << 2 * kBlock << 1 << -1 << 0 << -1 << 0
+                                          << (greeting(1) + ackedBlock(0) + ackedBlock(1) +
+                                              QStringList{"pause 100", "close", "pause 100"});
         QTest::newRow("two blocks + 10: last frame unanswered")
             << 2 * kBlock + 10 << 1 << -1 << 0 << -1 << 0
-            << (greeting(1) + ackedBlock(0) + ackedBlock(1)
-                + QStringList{"send frame2 '' 2000", "pause 100", "close"});
+            << (greeting(1) + ackedBlock(0) + ackedBlock(1) +
+                QStringList{"send frame2 '' 2000", "pause 100", "close"});
         QTest::newRow("greeting answered the third time")
             << kBlock << 3 << -1 << 0 << -1 << 0
-            << (greeting(0) + greeting(0) + greeting(0) + QStringList{"send nothing 'ASK106' 150"} + ackedBlock(0)
-                + QStringList{"pause 100", "close", "pause 100"});
+            << (greeting(0) + greeting(0) + greeting(0) + QStringList{"send nothing 'ASK106' 150"} +
+                ackedBlock(0) + QStringList{"pause 100", "close", "pause 100"});
         QTest::newRow("boot-loader never answers: port closed")
             << kBlock << 0 << -1 << 0 << -1 << 10
-            << (greeting(0) + greeting(0) + greeting(0) + greeting(0) + greeting(0) + greeting(0)
-                + QStringList{"send nothing 'ASK106' 2000", "close"});
+            << (greeting(0) + greeting(0) + greeting(0) + greeting(0) + greeting(0) + greeting(0) +
+                QStringList{"send nothing 'ASK106' 2000", "close"});
         QTest::newRow("block 1 not acknowledged")
             << 3 * kBlock + 5 << 1 << 1 << 0 << -1 << 13
             << (greeting(2) + ackedBlock(0) + QStringList{"send frame1 'ASK106' 2000", "close"});
@@ -182,16 +187,16 @@ private slots:
         // A refused reopen counts as one of the six attempts; the greeting goes on.
         QTest::newRow("reopen fails on the second attempt")
             << kBlock << 0 << -1 << 2 << -1 << 10
-            << (greeting(0) + QStringList{"reopen"} + greeting(0) + greeting(0) + greeting(0)
-                + greeting(0) + QStringList{"send nothing 'ASK106' 2000", "close"});
+            << (greeting(0) + QStringList{"reopen"} + greeting(0) + greeting(0) + greeting(0) +
+                greeting(0) + QStringList{"send nothing 'ASK106' 2000", "close"});
         QTest::newRow("reopen fails on the first attempt, the next one is greeted")
             << kBlock << 1 << -1 << 1 << -1 << 0
-            << (QStringList{"reopen"} + greeting(0) + ackedBlock(0)
-                + QStringList{"pause 100", "close", "pause 100"});
+            << (QStringList{"reopen"} + greeting(0) + ackedBlock(0) +
+                QStringList{"pause 100", "close", "pause 100"});
         QTest::newRow("port lost during the final unanswered frame")
             << 2 * kBlock + 10 << 1 << -1 << 0 << 2 << 13
-            << (greeting(1) + ackedBlock(0) + ackedBlock(1)
-                + QStringList{"send frame2 '' 2000", "close"});
+            << (greeting(1) + ackedBlock(0) + ackedBlock(1) +
+                QStringList{"send frame2 '' 2000", "close"});
         QTest::newRow("port lost after block 0")
             << 3 * kBlock << 1 << -1 << 0 << 0 << 13
             << (greeting(2) + ackedBlock(0) + QStringList{"close"});
@@ -230,7 +235,8 @@ private slots:
         // Every frame sent carries the file's bytes in order: the payload, and in a short
         // trailing frame the leading bytes of the count field.
         const int remainder = payload % kBlock;
-        const QByteArray image = body + (remainder ? count.left(std::min(4, kBlock - remainder)) : QByteArray());
+        const QByteArray image =
+            body + (remainder ? count.left(std::min(4, kBlock - remainder)) : QByteArray());
         for (int i = 0; i < port.frames.size(); ++i)
             QCOMPARE(port.frames[i], stuffed(image.mid(i * kBlock, kBlock)));
     }
@@ -251,11 +257,12 @@ private slots:
             << 400 << false << -1 << 0 << (slowGreeting + ackedBlock(0) + ackedBlock(1) + end);
         QTest::newRow("late answers: the one owed is drained before block 0")
             << 0 << true << -1 << 0
-            << (greeting(1) + greeting(1) + QStringList{"send nothing 'ASK106' 100"} + ackedBlock(0) + ackedBlock(1)
-                + end);
+            << (greeting(1) + greeting(1) + QStringList{"send nothing 'ASK106' 100"} +
+                ackedBlock(0) + ackedBlock(1) + end);
         QTest::newRow("late answers: a missing block 0 acknowledgement is not covered up")
             << 0 << true << 0 << 13
-            << (greeting(1) + greeting(1) + QStringList{"send nothing 'ASK106' 100", "send frame0 'ASK106' 2000", "close"});
+            << (greeting(1) + greeting(1) +
+                QStringList{"send nothing 'ASK106' 100", "send frame0 'ASK106' 2000", "close"});
     }
     void greetingOnASlowLine()
     {
@@ -272,7 +279,8 @@ private slots:
         vantrel::UploadProgress progress;
         progress.setMaximum = [&](int m) { port.log << QStringLiteral("max %1").arg(m); };
         progress.setPosition = [&](int p) { port.log << QStringLiteral("pos %1").arg(p); };
-        QCOMPARE(vantrel::uploadFirmware(port, vantrel::loadRomFile(path), progress).result, result);
+        QCOMPARE(vantrel::uploadFirmware(port, vantrel::loadRomFile(path), progress).result,
+                 result);
         QCOMPARE(port.log, log);
     }
 
@@ -288,8 +296,10 @@ private slots:
         QCOMPARE(outcome.result, 10);
         QVERIFY(outcome.greetingAnsweredLate);
         QVERIFY(port.frames.isEmpty());
-        QCOMPARE(port.log.mid(port.log.size() - 2), (QStringList{"send nothing 'ASK106' 2000", "close"}));
-        // Its words in the window: tests/app/window_messages_test.cpp ("boot-loader answered late").
+        QCOMPARE(port.log.mid(port.log.size() - 2),
+                 (QStringList{"send nothing 'ASK106' 2000", "close"}));
+        // Its words in the window: tests/app/window_messages_test.cpp ("boot-loader answered
+        // late").
     }
 
     // The outcome a failed or lost block reports, by which the technician learns where
@@ -304,12 +314,14 @@ private slots:
         // The result; the window's words for each (block 3 of it, counted from 1) are
         // checked in tests/app/window_messages_test.cpp.
         QTest::addColumn<int>("result");
-        QTest::newRow("all acknowledged") << -1 << -1 << 3 << -1 << false << int(vantrel::kUploadDone);
-        QTest::newRow("block 2 missing") << 2 << -1 << 1 << 2 << false << int(vantrel::kUploadBlockNotAcknowledged);
-        QTest::newRow("port gone after block 1") << -1 << 1 << 1 << 2 << true
-                                                 << int(vantrel::kUploadBlockNotAcknowledged);
-        QTest::newRow("port gone with the final short frame") << -1 << 4 << 3 << 4 << true
-                                                              << int(vantrel::kUploadBlockNotAcknowledged);
+        QTest::newRow("all acknowledged")
+            << -1 << -1 << 3 << -1 << false << int(vantrel::kUploadDone);
+        QTest::newRow("block 2 missing")
+            << 2 << -1 << 1 << 2 << false << int(vantrel::kUploadBlockNotAcknowledged);
+        QTest::newRow("port gone after block 1")
+            << -1 << 1 << 1 << 2 << true << int(vantrel::kUploadBlockNotAcknowledged);
+        QTest::newRow("port gone with the final short frame")
+            << -1 << 4 << 3 << 4 << true << int(vantrel::kUploadBlockNotAcknowledged);
     }
     void outcome()
     {
@@ -340,10 +352,12 @@ private slots:
         QTest::addColumn<int>("problem");
         using vantrel::RomProblem;
         QTest::newRow("missing file") << QByteArray() << false << int(RomProblem::CannotOpen);
-        QTest::newRow("two bytes") << QByteArray("\x06\x00", 2) << true << int(RomProblem::TooShort);
-        QTest::newRow("count 2") << (payloadOf(10) + countField(2)) << true << int(RomProblem::CountTooSmall);
-        QTest::newRow("count beyond the file") << (payloadOf(10) + countField(15)) << true
-                                               << int(RomProblem::CountBeyondFile);
+        QTest::newRow("two bytes")
+            << QByteArray("\x06\x00", 2) << true << int(RomProblem::TooShort);
+        QTest::newRow("count 2") << (payloadOf(10) + countField(2)) << true
+                                 << int(RomProblem::CountTooSmall);
+        QTest::newRow("count beyond the file")
+            << (payloadOf(10) + countField(15)) << true << int(RomProblem::CountBeyondFile);
         QTest::newRow("no payload") << countField(4) << true << int(RomProblem::EmptyPayload);
     }
     void refusedFile()
@@ -370,7 +384,9 @@ private slots:
         QTest::addColumn<QByteArray>("replacement"); // null: the file is removed
         QTest::newRow("cut to nothing after frame 0") << 0 << QByteArray("");
         QTest::newRow("another image after frame 1")
-            << 1 << QByteArray(300, char(0x11)) + QByteArray(5 * kBlock, char(0x77)) + countField(5 * kBlock + 4);
+            << 1
+            << QByteArray(300, char(0x11)) + QByteArray(5 * kBlock, char(0x77)) +
+                   countField(5 * kBlock + 4);
         QTest::newRow("removed after frame 2") << 2 << QByteArray();
     }
     void fileChangedDuringUpload()
@@ -426,7 +442,6 @@ private slots:
         QCOMPARE(outcome.result, 13);
         QVERIFY(!port.isOpen());
     }
-
 };
 
 QTEST_GUILESS_MAIN(FirmwareUploadTest)

@@ -6,8 +6,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -50,18 +50,23 @@ class PortOpenFailureTest : public QObject
 private slots:
     void cause_data()
     {
-        QTest::addColumn<QString>("setUp");   // what stands at the name when it is opened
-        QTest::addColumn<QString>("name");    // {pty} and {dir} are filled in
+        QTest::addColumn<QString>("setUp"); // what stands at the name when it is opened
+        QTest::addColumn<QString>("name");  // {pty} and {dir} are filled in
         QTest::addColumn<Cause>("cause");
-        QTest::addColumn<QString>("device");  // the device file reported
+        QTest::addColumn<QString>("device"); // the device file reported
 
-        QTest::newRow("no name") << "nothing" << "" << Cause::NoName << "";
-        QTest::newRow("missing path") << "nothing" << "/nonexistent/ttyVANTREL" << Cause::NotFound
-                                      << "/nonexistent/ttyVANTREL";
-        QTest::newRow("missing bare name") << "nothing" << "ttyVANTREL9" << Cause::NotFound
-                                           << "/dev/ttyVANTREL9";
-        QTest::newRow("held by another open") << "held pty" << "{pty}" << Cause::InUse << "{pty}";
-        QTest::newRow("a plain file") << "file" << "{dir}/notaport" << Cause::Other << "{dir}/notaport";
+        QTest::newRow("no name") << "nothing"
+                                 << "" << Cause::NoName << "";
+        QTest::newRow("missing path")
+            << "nothing"
+            << "/nonexistent/ttyVANTREL" << Cause::NotFound << "/nonexistent/ttyVANTREL";
+        QTest::newRow("missing bare name")
+            << "nothing"
+            << "ttyVANTREL9" << Cause::NotFound << "/dev/ttyVANTREL9";
+        QTest::newRow("held by another open") << "held pty"
+                                              << "{pty}" << Cause::InUse << "{pty}";
+        QTest::newRow("a plain file") << "file"
+                                      << "{dir}/notaport" << Cause::Other << "{dir}/notaport";
     }
 
     void cause()
@@ -84,8 +89,10 @@ private slots:
             QFile file(dir.filePath(QStringLiteral("notaport")));
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
-        name.replace(QLatin1String("{pty}"), peer.slavePath()).replace(QLatin1String("{dir}"), dir.path());
-        device.replace(QLatin1String("{pty}"), peer.slavePath()).replace(QLatin1String("{dir}"), dir.path());
+        name.replace(QLatin1String("{pty}"), peer.slavePath())
+            .replace(QLatin1String("{dir}"), dir.path());
+        device.replace(QLatin1String("{pty}"), peer.slavePath())
+            .replace(QLatin1String("{dir}"), dir.path());
 
         SerialPort port;
         port.setDeviceName(name);
@@ -135,7 +142,8 @@ private slots:
                                   QCoreApplication::applicationFilePath(), "accessDenied"});
             QVERIFY(child.waitForFinished(60000));
             const QByteArray output = child.readAllStandardOutput() + child.readAllStandardError();
-            QVERIFY2(child.exitCode() == 0 && output.contains("PASS   : PortOpenFailureTest::accessDenied()"),
+            QVERIFY2(child.exitCode() == 0 &&
+                         output.contains("PASS   : PortOpenFailureTest::accessDenied()"),
                      output.constData());
             return;
         }
@@ -145,14 +153,17 @@ private slots:
         {
             mode_t mode;
             PortOpenFailure::Remedy remedy;
-        } cases[] = {{0, PortOpenFailure::Remedy::OwnerOrUdevRule}, {0060, PortOpenFailure::Remedy::JoinGroup}};
+        } cases[] = {{0, PortOpenFailure::Remedy::OwnerOrUdevRule},
+                     {0060, PortOpenFailure::Remedy::JoinGroup}};
         for (const auto& c : cases) {
             PtyPeer peer;
             if (!peer.start())
                 QSKIP(qPrintable(QStringLiteral("no pseudo-terminal: ") + peer.error()));
             const QByteArray path = peer.slavePath().toLocal8Bit();
             QCOMPARE(::chmod(path.constData(), c.mode), 0);
-            struct stat info {};
+            struct stat info
+            {
+            };
             QCOMPARE(::stat(path.constData(), &info), 0);
             const group* owner = getgrgid(info.st_gid);
             QVERIFY(owner);

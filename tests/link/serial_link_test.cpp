@@ -107,8 +107,9 @@ private slots:
         peer->answerAfter(command.size(), pieces);
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(link->sendWait(view(command), view(expected), std::chrono::milliseconds{timeoutMs}),
-                 timedOut);
+        QCOMPARE(
+            link->sendWait(view(command), view(expected), std::chrono::milliseconds{timeoutMs}),
+            timedOut);
         const qint64 elapsed = clock.elapsed();
         QCOMPARE(peer->received(), command);
         QCOMPARE(received(*link), rxText);
@@ -127,7 +128,8 @@ private slots:
         peer->send("stale card line\r\n");
         settle(0ms); // the bytes sit unread in the line's buffer
         peer->answerAfter(5, {"OK"});
-        QVERIFY(!link->sendWait(std::string_view("ZGET\r", 5), "OK", std::chrono::milliseconds{1000}));
+        QVERIFY(
+            !link->sendWait(std::string_view("ZGET\r", 5), "OK", std::chrono::milliseconds{1000}));
         QCOMPARE(received(*link), QByteArray("OK"));
     }
 
@@ -137,7 +139,8 @@ private slots:
         QSignalSpy idle(link.get(), &SerialLink::idleBytesArrived);
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(!link->sendWait(std::string_view("RPOG\xC0\r", 6), {}, std::chrono::milliseconds{0}));
+        QVERIFY(
+            !link->sendWait(std::string_view("RPOG\xC0\r", 6), {}, std::chrono::milliseconds{0}));
         // Far below the 1 s a zero taken for "the default timeout" would wait, and far
         // above what a loaded machine needs for the write itself.
         QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
@@ -163,7 +166,8 @@ private slots:
     {
         openLink();
         QSignalSpy idle(link.get(), &SerialLink::idleBytesArrived);
-        QVERIFY(link->sendWait(std::string_view("ZNOC\r", 5), "ZNOC0\r\n", std::chrono::milliseconds{100}));
+        QVERIFY(link->sendWait(std::string_view("ZNOC\r", 5), "ZNOC0\r\n",
+                               std::chrono::milliseconds{100}));
 
         peer->send("ZNO");
         QTRY_COMPARE(received(*link), QByteArray("ZNO"));
@@ -196,7 +200,9 @@ private slots:
         SerialLink closed;
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(closed.sendWait(std::string_view("ZGET\r", 5), "\r", std::chrono::milliseconds{timeoutMs}), timedOut);
+        QCOMPARE(closed.sendWait(std::string_view("ZGET\r", 5), "\r",
+                                 std::chrono::milliseconds{timeoutMs}),
+                 timedOut);
         // Far below the shortest timeout of a row that waits (3 s).
         QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(received(closed), QByteArray());
@@ -255,11 +261,13 @@ private slots:
         openLink();
         QVERIFY(link->openSelectedPort(peer->slavePath() + " again"));
         peer->answerAfter(5, {"OK"});
-        QVERIFY(!link->sendWait(std::string_view("ZGET\r", 5), "OK", std::chrono::milliseconds{1000}));
+        QVERIFY(
+            !link->sendWait(std::string_view("ZGET\r", 5), "OK", std::chrono::milliseconds{1000}));
         QVERIFY(link->reopen());
         peer->clearReceived();
         peer->answerAfter(5, {"OK"});
-        QVERIFY(!link->sendWait(std::string_view("ZSAV\r", 5), "OK", std::chrono::milliseconds{1000}));
+        QVERIFY(
+            !link->sendWait(std::string_view("ZSAV\r", 5), "OK", std::chrono::milliseconds{1000}));
     }
 
     void closeSendsWhatWasQueued()
@@ -281,14 +289,16 @@ private slots:
         const double cpuBefore = processorSeconds();
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(link->sendWait(std::string_view("ZGET\r", 5), "\r", std::chrono::milliseconds{3000}));
+        QVERIFY(
+            link->sendWait(std::string_view("ZGET\r", 5), "\r", std::chrono::milliseconds{3000}));
         QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(!link->isOpen());
         QCOMPARE(lost.count(), 1);
         settle(300ms);
         QVERIFY2(processorSeconds() - cpuBefore < 0.3,
                  qPrintable(QString::number(processorSeconds() - cpuBefore)));
-        QVERIFY(link->sendWait(std::string_view("ZGET\r", 5), "\r", std::chrono::milliseconds{1000}));
+        QVERIFY(
+            link->sendWait(std::string_view("ZGET\r", 5), "\r", std::chrono::milliseconds{1000}));
     }
 
     void abortEndsWaitsUntilCleared()
@@ -297,11 +307,13 @@ private slots:
         QTimer::singleShot(50ms, link.get(), [this] { link->abort(); });
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(link->sendWait(std::string_view("ZGET\r", 5), "\r", std::chrono::milliseconds{3000}));
+        QVERIFY(
+            link->sendWait(std::string_view("ZGET\r", 5), "\r", std::chrono::milliseconds{3000}));
         QVERIFY(clock.elapsed() < 1000);
         peer->clearReceived();
         clock.restart();
-        QVERIFY(link->sendWait(std::string_view("ZSAV\r", 5), "\r", std::chrono::milliseconds{3000}));
+        QVERIFY(
+            link->sendWait(std::string_view("ZSAV\r", 5), "\r", std::chrono::milliseconds{3000}));
         link->pause(1000ms);
         // Neither the 3 s wait nor the 1 s pause was sat out.
         QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
@@ -310,7 +322,8 @@ private slots:
 
         link->clearAbort();
         peer->answerAfter(5, {"\r"});
-        QVERIFY(!link->sendWait(std::string_view("ZGET\r", 5), "\r", std::chrono::milliseconds{1000}));
+        QVERIFY(
+            !link->sendWait(std::string_view("ZGET\r", 5), "\r", std::chrono::milliseconds{1000}));
     }
 
     // A command started inside a waiting exchange runs its own exchange; the outer wait
@@ -321,11 +334,13 @@ private slots:
         bool innerTimedOut = true;
         QTimer::singleShot(50ms, link.get(), [&] {
             peer->answerAfter(5 + 5, {"ZSAV0\r"});
-            innerTimedOut = link->sendWait(std::string_view("ZSAV\r", 5), "ZSAV0\r", std::chrono::milliseconds{1000});
+            innerTimedOut = link->sendWait(std::string_view("ZSAV\r", 5), "ZSAV0\r",
+                                           std::chrono::milliseconds{1000});
         });
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(!link->sendWait(std::string_view("ZGET\r", 5), "never", std::chrono::milliseconds{1500}));
+        QVERIFY(!link->sendWait(std::string_view("ZGET\r", 5), "never",
+                                std::chrono::milliseconds{1500}));
         QVERIFY(!innerTimedOut);
         QVERIFY(clock.elapsed() < 1000);
         QCOMPARE(received(*link), QByteArray("ZSAV0\r"));
@@ -352,7 +367,8 @@ private slots:
                                      return shown == line.size() * 2000;
                                  }()),
                                  10000);
-        QVERIFY2(received(*link).size() <= 8192, qPrintable(QString::number(received(*link).size())));
+        QVERIFY2(received(*link).size() <= 8192,
+                 qPrintable(QString::number(received(*link).size())));
         QVERIFY(received(*link).endsWith(line));
     }
 
@@ -362,7 +378,8 @@ private slots:
         openLink();
         const QByteArray reply = QByteArray(20000, 'x') + "\r";
         peer->answerAfter(5, {reply});
-        QVERIFY(!link->sendWait(std::string_view("ZGET\r", 5), "\r", std::chrono::milliseconds{5000}));
+        QVERIFY(
+            !link->sendWait(std::string_view("ZGET\r", 5), "\r", std::chrono::milliseconds{5000}));
         QCOMPARE(received(*link), reply);
         QSignalSpy idle(link.get(), &SerialLink::idleBytesArrived);
         peer->send(QByteArray(9000, 'y'));

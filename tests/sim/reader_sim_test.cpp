@@ -60,7 +60,8 @@ public:
     {
         const auto end = Clock::now() + timeout;
         while (expected.empty() || text().find(expected) == std::string::npos) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
             if (left.count() <= 0)
                 return true;
             pollfd pfd{fd_, POLLIN, 0};
@@ -107,7 +108,9 @@ private:
 
 bool pathExists(const std::string& path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     return ::stat(path.c_str(), &st) == 0;
 }
 
@@ -207,9 +210,9 @@ private slots:
                                     << QByteArray("ZBOR") << QByteArray("76543210");
         QTest::newRow("empty value") << QByteArray("ZARG\r") << QByteArray("ZARG0\r")
                                      << QByteArray("ZARG") << QByteArray("");
-        QTest::newRow("high bytes kept") << QByteArray("ZFMT\xCA\xE0\xF0\xF2\xE0 %02X\r")
-                                         << QByteArray("ZFMT0\r") << QByteArray("ZFMT")
-                                         << QByteArray("\xCA\xE0\xF0\xF2\xE0 %02X");
+        QTest::newRow("high bytes kept")
+            << QByteArray("ZFMT\xCA\xE0\xF0\xF2\xE0 %02X\r") << QByteArray("ZFMT0\r")
+            << QByteArray("ZFMT") << QByteArray("\xCA\xE0\xF0\xF2\xE0 %02X");
         const char* families[] = {"ZFME", "ZARE", "ZFMM", "ZARM", "ZFMH", "ZARH", "ZFMI", "ZARI"};
         for (const char* key : families) {
             QTest::newRow(key) << (QByteArray(key) + "v-" + key + "\r") << (QByteArray(key) + "0\r")
@@ -256,13 +259,13 @@ private slots:
         QTest::newRow("silent read") << silentGet << QByteArray("ZGET\r") << QByteArray();
         QTest::newRow("silent no-card") << silentNoc << QByteArray("ZNOCx\r") << QByteArray();
         QTest::newRow("silent store") << silentNoc << QByteArray("ZSAV\r") << QByteArray();
-        QTest::newRow("silent key, others answer") << silentNoc << QByteArray("ZFMTx\r")
-                                                   << QByteArray("ZFMT0\r");
-        QTest::newRow("no-card ack without LF") << crOnly << QByteArray("ZNOCx\r")
-                                                << QByteArray("ZNOC0\r");
+        QTest::newRow("silent key, others answer")
+            << silentNoc << QByteArray("ZFMTx\r") << QByteArray("ZFMT0\r");
+        QTest::newRow("no-card ack without LF")
+            << crOnly << QByteArray("ZNOCx\r") << QByteArray("ZNOC0\r");
         QTest::newRow("wrong ack") << wrongAck << QByteArray("ZWGD58\r") << QByteArray("ZWGD0\r");
-        QTest::newRow("noise before the ack") << noise << QByteArray("ZDIR1\r")
-                                              << QByteArray("~\x00\xFFZDIR1\r", 9);
+        QTest::newRow("noise before the ack")
+            << noise << QByteArray("ZDIR1\r") << QByteArray("~\x00\xFFZDIR1\r", 9);
     }
 
     void unansweredCommands()
@@ -274,7 +277,8 @@ private slots:
         // The reply is awaited as long as a loaded machine may need; then the line is
         // watched a while longer in every row: a wrong ack must not be followed by the
         // right one.
-        line->exchange(command.toStdString(), reply.toStdString(), reply.isEmpty() ? 300ms : 5000ms);
+        line->exchange(command.toStdString(), reply.toStdString(),
+                       reply.isEmpty() ? 300ms : 5000ms);
         line->collect("", 300ms);
         QCOMPARE(line->text(), reply.toStdString());
     }
@@ -355,7 +359,8 @@ private slots:
         for (int i = 0; i < answered.size(); ++i) {
             // An answer is awaited as long as a loaded machine may need; silence is watched
             // for a while.
-            const std::string reply = line->exchange(kGreeting, "ASK106", answered[i] ? 5000ms : 150ms);
+            const std::string reply =
+                line->exchange(kGreeting, "ASK106", answered[i] ? 5000ms : 150ms);
             QCOMPARE(reply, std::string(answered[i] ? "ASK106" : ""));
         }
         QVERIFY(sim->inBootLoader());
@@ -385,7 +390,8 @@ private slots:
         for (const QByteArray& frame : frames)
             QCOMPARE(line->exchange(frame.toStdString(), "ASK106"), std::string("ASK106"));
         const auto got = sim->bootImage();
-        QCOMPARE(QByteArray(reinterpret_cast<const char*>(got.data()), qsizetype(got.size())), image);
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(got.data()), qsizetype(got.size())),
+                 image);
         QCOMPARE(sim->blocksReceived(), int(frames.size()));
         QCOMPARE(sim->commands().back(), frames.back().toStdString());
     }

@@ -33,7 +33,8 @@ void showToAnsi(const char* label, std::u16string_view text)
     const std::string bytes = vantrel::toAnsi(text, &lossless);
     std::printf("to %s:", label);
     printBytes(bytes);
-    std::printf(" %s fits=%s\n", lossless ? "lossless" : "lossy", vantrel::fitsAnsi(text) ? "yes" : "no");
+    std::printf(" %s fits=%s\n", lossless ? "lossless" : "lossy",
+                vantrel::fitsAnsi(text) ? "yes" : "no");
 }
 
 void showFromAnsi(const char* label, std::string_view bytes)
@@ -56,7 +57,8 @@ int main(int argc, char** argv)
 #endif
     }
 
-    const struct {
+    const struct
+    {
         const char* label;
         std::u16string_view text;
     } texts[] = {
@@ -69,8 +71,10 @@ int main(int argc, char** argv)
         {"latin letters", u"ü à ß é ñ Ø"},
         {"cjk", u"日本"},
         {"surrogate pair", u"a\U0001F600b"},
-        {"lone high surrogate", u"a\xD800" u"b"},
-        {"lone low surrogate", u"a\xDC00" u"b"},
+        {"lone high surrogate", u"a\xD800"
+                                u"b"},
+        {"lone low surrogate", u"a\xDC00"
+                               u"b"},
         {"nul inside", std::u16string_view(u"a\0b", 3)},
     };
     for (const auto& t : texts)

@@ -129,7 +129,8 @@ public:
     const char* value(int valuesLeft = 1)
     {
         if (next_ + valuesLeft > argc_) {
-            std::fprintf(stderr, "reader-sim: %s needs %d argument(s)\n", option_.c_str(), valuesLeft);
+            std::fprintf(stderr, "reader-sim: %s needs %d argument(s)\n", option_.c_str(),
+                         valuesLeft);
             std::exit(2);
         }
         return argv_[next_++];
@@ -207,7 +208,8 @@ std::optional<int> parseOptions(int argc, char** argv, Options& options)
             options.cardEverySeconds = std::atof(args.value(2));
             options.cardText = decodeText(args.value());
             if (options.cardEverySeconds <= 0) {
-                std::fprintf(stderr, "reader-sim: --card-every needs a positive number of seconds\n");
+                std::fprintf(stderr,
+                             "reader-sim: --card-every needs a positive number of seconds\n");
                 return 2;
             }
         } else if (option == "--quiet") {

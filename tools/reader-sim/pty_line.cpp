@@ -109,8 +109,9 @@ void ReaderSim::Impl::runOnServer(std::unique_lock<std::mutex>& lock, std::funct
 
 // Queues a reply after `delay`, in pieces `gap` apart, behind anything already queued
 // (a serial line sends one thing at a time).
-void ReaderSim::Impl::schedule(const std::string& bytes, std::chrono::microseconds delay, std::size_t pieceSize,
-                               std::chrono::milliseconds gap, std::optional<int> acknowledges)
+void ReaderSim::Impl::schedule(const std::string& bytes, std::chrono::microseconds delay,
+                               std::size_t pieceSize, std::chrono::milliseconds gap,
+                               std::optional<int> acknowledges)
 {
     if (master < 0 || bytes.empty())
         return;
@@ -139,8 +140,8 @@ void ReaderSim::Impl::scheduleVanish()
 void ReaderSim::Impl::reply(const std::string& key, std::string bytes, std::size_t receivedLength,
                             std::optional<int> acknowledges)
 {
-    if (std::find(faults.silentKeys.begin(), faults.silentKeys.end(), key)
-        != faults.silentKeys.end())
+    if (std::find(faults.silentKeys.begin(), faults.silentKeys.end(), key) !=
+        faults.silentKeys.end())
         return;
     if (const auto it = faults.ackOverride.find(key); it != faults.ackOverride.end())
         bytes = it->second;
@@ -203,7 +204,8 @@ void ReaderSim::Impl::serve()
             if (*restart <= Clock::now()) {
                 restartFirmware();
             } else {
-                const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(*restart - Clock::now());
+                const auto wait =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(*restart - Clock::now());
                 const int ms = static_cast<int>(wait.count()) + 1;
                 timeoutMs = timeoutMs < 0 ? ms : std::min(timeoutMs, ms);
             }

@@ -42,8 +42,7 @@ void ReaderSim::Impl::onBytes(const char* data, std::size_t n)
     }
 }
 
-ReaderSim::ReaderSim(Faults faults)
-    : impl_(std::make_unique<Impl>())
+ReaderSim::ReaderSim(Faults faults) : impl_(std::make_unique<Impl>())
 {
     impl_->faults = std::move(faults);
 }

@@ -2,19 +2,19 @@
 // each with a settings file, member by member as far as the file gives them. Readers that
 // differ in the same way are shown as one group, with the card line a differing format or
 // argument list makes the reader send for the test bytes.
+#include "cli/commands/commands.h"
 #include "cli/options/port_arguments.h"
 #include "cli/options/settings_input.h"
 #include "cli/options/subcommand_parser.h"
 #include "cli/options/test_data.h"
 #include "cli/output/lines.h"
-#include "cli/commands/commands.h"
 #include "cli/output/machine_output.h"
 #include "cli/output/texts.h"
 #include "cli/run/port_jobs.h"
 #include "cli/run/reader_session.h"
-#include "core/settings_differences.h"
 #include "core/config_commands.h"
 #include "core/format_table.h"
+#include "core/settings_differences.h"
 
 #include <algorithm>
 #include <optional>
@@ -30,8 +30,8 @@ QString differencesText(const std::vector<SettingDifference>& differences)
     QStringList parts;
     for (const SettingDifference& d : differences)
         parts << QString::fromStdString(texts::settingName(d.key)) + QStringLiteral(": ") +
-                     QString::fromStdString(d.held) + QStringLiteral(" here, ") + QString::fromStdString(d.wanted) +
-                     QStringLiteral(" on file");
+                     QString::fromStdString(d.held) + QStringLiteral(" here, ") +
+                     QString::fromStdString(d.wanted) + QStringLiteral(" on file");
     return parts.join(QStringLiteral("; "));
 }
 
@@ -61,12 +61,14 @@ void printGroups(std::FILE* out, const QStringList& ports, const std::vector<Aud
     for (int i = 0; i < int(ports.size()); ++i) {
         const Audited& a = audited[std::size_t(i)];
         if (!a.read) {
-            unread << ports[i] + QStringLiteral(" (") + results[std::size_t(i)].text + QLatin1Char(')');
+            unread << ports[i] + QStringLiteral(" (") + results[std::size_t(i)].text +
+                          QLatin1Char(')');
         } else if (a.differences.empty()) {
             matching << ports[i];
         } else {
-            auto group = std::find_if(differing.begin(), differing.end(),
-                                      [&a](const Group& g) { return g.differences == a.differences; });
+            auto group = std::find_if(differing.begin(), differing.end(), [&a](const Group& g) {
+                return g.differences == a.differences;
+            });
             if (group == differing.end()) {
                 differing.push_back({a.differences, {}});
                 group = differing.end() - 1;
@@ -76,13 +78,16 @@ void printGroups(std::FILE* out, const QStringList& ports, const std::vector<Aud
     }
     const QString sep = QStringLiteral(", ");
     if (!matching.isEmpty())
-        printLine(out, readers(int(matching.size())) + (matching.size() == 1 ? QStringLiteral(" matches: ")
-                                                                             : QStringLiteral(" match: ")) +
+        printLine(out, readers(int(matching.size())) +
+                           (matching.size() == 1 ? QStringLiteral(" matches: ")
+                                                 : QStringLiteral(" match: ")) +
                            matching.join(sep));
     for (const Group& g : differing) {
         printLine(out, readers(int(g.ports.size())) +
-                           (g.ports.size() == 1 ? QStringLiteral(" differs in ") : QStringLiteral(" differ in ")) +
-                           differencesText(g.differences) + QStringLiteral(": ") + g.ports.join(sep));
+                           (g.ports.size() == 1 ? QStringLiteral(" differs in ")
+                                                : QStringLiteral(" differ in ")) +
+                           differencesText(g.differences) + QStringLiteral(": ") +
+                           g.ports.join(sep));
         // One card line per family, also when its format and its arguments both differ.
         std::vector<int> shown;
         for (const SettingDifference& d : g.differences) {
@@ -97,13 +102,14 @@ void printGroups(std::FILE* out, const QStringList& ports, const std::vector<Aud
         }
     }
     if (!unread.isEmpty())
-        printLine(out, readers(int(unread.size())) + QStringLiteral(" could not be read: ") + unread.join(sep));
+        printLine(out, readers(int(unread.size())) + QStringLiteral(" could not be read: ") +
+                           unread.join(sep));
 }
 
 // One reader read and compared with the file: only the members the file gives are
 // compared, the others are taken as the reader has them.
-PortResult auditReader(ReaderSession& session, const SettingsPatch& onFile, const std::string& testData,
-                       Audited& audited)
+PortResult auditReader(ReaderSession& session, const SettingsPatch& onFile,
+                       const std::string& testData, Audited& audited)
 {
     std::optional<ReaderSettings> held;
     if (session.open())
@@ -116,7 +122,8 @@ PortResult auditReader(ReaderSession& session, const SettingsPatch& onFile, cons
     r.facts.settingsSha256 = settingsDigest(*held);
     r.facts.differences = differencesJson(differences);
     r.ok = differences.empty();
-    r.text = r.ok ? QStringLiteral("matches") : QStringLiteral("differs in ") + differencesText(differences);
+    r.text = r.ok ? QStringLiteral("matches")
+                  : QStringLiteral("differs in ") + differencesText(differences);
     audited = {true, std::move(differences)};
     return r;
 }
@@ -127,24 +134,29 @@ int runAudit(const QStringList& arguments)
 {
     SubcommandParser sub(
         QStringLiteral("audit"),
-        QStringLiteral("Reads the reader on every PORT at once (nothing is written) and compares each with the "
-                       "settings file, as far as the file gives its members. Readers that differ in the same way "
-                       "are shown as one group; a differing format or argument list also shows the card line "
-                       "either would send for the test bytes. Exit 0 when every reader matches."));
+        QStringLiteral(
+            "Reads the reader on every PORT at once (nothing is written) and compares each with "
+            "the "
+            "settings file, as far as the file gives its members. Readers that differ in the same "
+            "way "
+            "are shown as one group; a differing format or argument list also shows the card line "
+            "either would send for the test bytes. Exit 0 when every reader matches."));
     QCommandLineParser& p = sub.parser();
     const QCommandLineOption settingsFile(
         QStringLiteral("settings"),
-        QStringLiteral("The settings every reader should hold: a JSON object (as 'read --json' prints it; any "
-                       "member may be left out) or a CFG file. Needed."),
+        QStringLiteral(
+            "The settings every reader should hold: a JSON object (as 'read --json' prints it; any "
+            "member may be left out) or a CFG file. Needed."),
         QStringLiteral("FILE"));
     const QCommandLineOption data = testDataOption();
     p.addOptions({settingsFile, data});
     MachineOutput machine(QStringLiteral("audit"));
     machine.addOptions(p);
-    p.addPositionalArgument(QStringLiteral("PORT"),
-                            QStringLiteral("A reader's serial port, or tcp://HOST:PORT or rfc2217://HOST:PORT "
-                                           "for one behind a device server; as many as needed."),
-                            QStringLiteral("PORT [PORT ...]"));
+    p.addPositionalArgument(
+        QStringLiteral("PORT"),
+        QStringLiteral("A reader's serial port, or tcp://HOST:PORT or rfc2217://HOST:PORT "
+                       "for one behind a device server; as many as needed."),
+        QStringLiteral("PORT [PORT ...]"));
     int exitCode = 0;
     if (!sub.parse(arguments, &exitCode))
         return exitCode;
@@ -165,9 +177,11 @@ int runAudit(const QStringList& arguments)
 
     // Each port's thread fills its own slot; the main thread reads them once all are done.
     std::vector<Audited> audited(std::size_t(ports.size()));
-    const auto job = [&onFile, &testData, &audited](SerialLink& link, const QString& port, int index) {
+    const auto job = [&onFile, &testData, &audited](SerialLink& link, const QString& port,
+                                                    int index) {
         ReaderSession session(link, port);
-        return auditReader(session, onFile, std::get<std::string>(testData), audited[std::size_t(index)]);
+        return auditReader(session, onFile, std::get<std::string>(testData),
+                           audited[std::size_t(index)]);
     };
     const auto results = runOnEveryPort(ports, job, [&](int index, const PortResult& result) {
         machine.add(ports[index], result);

@@ -37,11 +37,13 @@ void sayInterrupts(InterruptPolicy& policy, ProgressBoard& board)
             board.say(QStringLiteral("interrupted: no upload had begun, none will"));
             return;
         }
-        board.say(QStringLiteral("finishing %1; Ctrl-C again stops %2 and leaves %3 in %4 boot-loader")
-                      .arg(begun == 1 ? QStringLiteral("1 upload") : QStringLiteral("%1 uploads").arg(begun),
-                           begun == 1 ? QStringLiteral("it") : QStringLiteral("them"),
-                           begun == 1 ? QStringLiteral("that reader") : QStringLiteral("those readers"),
-                           begun == 1 ? QStringLiteral("its") : QStringLiteral("their")));
+        board.say(
+            QStringLiteral("finishing %1; Ctrl-C again stops %2 and leaves %3 in %4 boot-loader")
+                .arg(begun == 1 ? QStringLiteral("1 upload")
+                                : QStringLiteral("%1 uploads").arg(begun),
+                     begun == 1 ? QStringLiteral("it") : QStringLiteral("them"),
+                     begun == 1 ? QStringLiteral("that reader") : QStringLiteral("those readers"),
+                     begun == 1 ? QStringLiteral("its") : QStringLiteral("their")));
     });
     QObject::connect(&policy, &InterruptPolicy::stopping, &board,
                      [&board] { board.say(QStringLiteral("stopping every upload now")); });
@@ -53,12 +55,14 @@ UploadProgress progressOn(ProgressBoard& board, int index, int blocks)
 {
     UploadProgress progress;
     progress.setMaximum = [&board, index, blocks](int) {
-        QMetaObject::invokeMethod(&board, [&board, index, blocks] { board.setBlocks(index, blocks); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &board, [&board, index, blocks] { board.setBlocks(index, blocks); },
+            Qt::QueuedConnection);
     };
     progress.setPosition = [&board, index](int block) {
-        QMetaObject::invokeMethod(&board, [&board, index, block] { board.blockDone(index, block); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &board, [&board, index, block] { board.blockDone(index, block); },
+            Qt::QueuedConnection);
     };
     return progress;
 }
@@ -72,13 +76,14 @@ struct Firmware
 };
 
 // One reader: open its port, start its boot-loader and upload the image.
-PortResult flashReader(SerialLink& link, const QString& port, PortUnderPolicy& work, const Firmware& firmware,
-                       const UploadProgress& progress)
+PortResult flashReader(SerialLink& link, const QString& port, PortUnderPolicy& work,
+                       const Firmware& firmware, const UploadProgress& progress)
 {
     PortResult notStarted{false, QStringLiteral("not started (interrupted); the reader runs its "
-                                                      "firmware as before")};
+                                                "firmware as before")};
     if (!link.openNamedPort(port, kFirmwarePortNamePause))
-        return work.interrupted() ? notStarted : PortResult{false, texts::openFailure(link.openFailure())};
+        return work.interrupted() ? notStarted
+                                  : PortResult{false, texts::openFailure(link.openFailure())};
     if (!work.tryBegin())
         return notStarted;
     startBootLoader(link);
@@ -87,14 +92,16 @@ PortResult flashReader(SerialLink& link, const QString& port, PortUnderPolicy& w
         PortResult stopped{false, {}};
         stopped.facts.blocks = firmware.blocks;
         if (outcome.failedBlock < 0) {
-            stopped.text = QStringLiteral("stopped (interrupted) before the first block; the reader "
-                                          "may wait in its boot-loader for a new upload");
+            stopped.text =
+                QStringLiteral("stopped (interrupted) before the first block; the reader "
+                               "may wait in its boot-loader for a new upload");
             return stopped;
         }
         stopped.facts.block = std::min(outcome.failedBlock + 1, firmware.blocks);
-        stopped.text = QStringLiteral("stopped (interrupted) at %1; the reader waits in its boot-loader for "
-                                      "a new upload")
-                           .arg(texts::blockOf(outcome.failedBlock, firmware.blocks));
+        stopped.text =
+            QStringLiteral("stopped (interrupted) at %1; the reader waits in its boot-loader for "
+                           "a new upload")
+                .arg(texts::blockOf(outcome.failedBlock, firmware.blocks));
         return stopped;
     }
     // A telnet server found behind a raw name during the upload: refused as at the open.
@@ -104,7 +111,8 @@ PortResult flashReader(SerialLink& link, const QString& port, PortUnderPolicy& w
     PortResult result = resultOf(outcome, firmware.blocks);
     addUploadFacts(result.facts, outcome, firmware.blocks);
     if (outcome.result == kUploadPortNotOpened)
-        result.text += QStringLiteral(" (") + texts::openFailure(link.openFailure()) + QLatin1Char(')');
+        result.text +=
+            QStringLiteral(" (") + texts::openFailure(link.openFailure()) + QLatin1Char(')');
     return result;
 }
 
@@ -112,8 +120,9 @@ PortResult flashReader(SerialLink& link, const QString& port, PortUnderPolicy& w
 int checkRomFile(const SubcommandParser& sub, const QStringList& files)
 {
     if (files.size() != 1)
-        return sub.usageError(files.isEmpty() ? QStringLiteral("--check: no ROM file named")
-                                              : QStringLiteral("--check takes the ROM file only, no port"));
+        return sub.usageError(files.isEmpty()
+                                  ? QStringLiteral("--check: no ROM file named")
+                                  : QStringLiteral("--check takes the ROM file only, no port"));
     const QString& rom = files.front();
     const RomImage image = loadRomFile(rom);
     if (!image.ok()) {
@@ -135,19 +144,22 @@ int runFlash(const QStringList& arguments)
                        "without a reader. Progress goes to stderr: live on a terminal, plain lines "
                        "otherwise."));
     QCommandLineParser& p = sub.parser();
-    p.addPositionalArgument(QStringLiteral("PORT"),
-                            QStringLiteral("A reader's serial port, or tcp://HOST:PORT or rfc2217://HOST:PORT "
-                                           "for one behind a device server; as many as needed."),
-                            QStringLiteral("PORT [PORT ...]"));
-    p.addPositionalArgument(QStringLiteral("FILE.ROM"),
-                            QStringLiteral("The firmware file: the image, then its length in 4 bytes, "
-                                           "little-endian (the image's size + 4); anything in front of "
-                                           "the image is not read."));
+    p.addPositionalArgument(
+        QStringLiteral("PORT"),
+        QStringLiteral("A reader's serial port, or tcp://HOST:PORT or rfc2217://HOST:PORT "
+                       "for one behind a device server; as many as needed."),
+        QStringLiteral("PORT [PORT ...]"));
+    p.addPositionalArgument(
+        QStringLiteral("FILE.ROM"),
+        QStringLiteral("The firmware file: the image, then its length in 4 bytes, "
+                       "little-endian (the image's size + 4); anything in front of "
+                       "the image is not read."));
     const QCommandLineOption check(
         QStringLiteral("check"),
-        QStringLiteral("Only check FILE.ROM as the upload would (its length field against the file's size, "
-                       "an image not empty, at most 16 MiB), print its size and blocks, and exit: 0 when "
-                       "the upload takes it, 2 when it refuses it. No port is named or opened."));
+        QStringLiteral(
+            "Only check FILE.ROM as the upload would (its length field against the file's size, "
+            "an image not empty, at most 16 MiB), print its size and blocks, and exit: 0 when "
+            "the upload takes it, 2 when it refuses it. No port is named or opened."));
     p.addOption(check);
     MachineOutput machine(QStringLiteral("flash"));
     machine.addOptions(p);
@@ -158,14 +170,16 @@ int runFlash(const QStringList& arguments)
         return checkRomFile(sub, p.positionalArguments());
     QStringList ports = p.positionalArguments();
     if (ports.size() < 2)
-        return sub.usageError(ports.isEmpty() ? QStringLiteral("no port and no ROM file named")
-                                              : QStringLiteral("no port named (the last argument is the ROM file)"));
+        return sub.usageError(
+            ports.isEmpty() ? QStringLiteral("no port and no ROM file named")
+                            : QStringLiteral("no port named (the last argument is the ROM file)"));
     const QString rom = ports.takeLast();
     if (const auto problem = portArgumentsProblem(ports))
         return sub.usageError(*problem);
     Firmware firmware{loadRomFile(rom)};
     if (!firmware.image.ok()) {
-        printLine(stderr, rom + QStringLiteral(": ") + texts::romProblem(firmware.image.check.problem));
+        printLine(stderr,
+                  rom + QStringLiteral(": ") + texts::romProblem(firmware.image.check.problem));
         return kExitUsage;
     }
     firmware.blocks = firmware.image.check.layout.progressMaximum() + 1;
@@ -179,7 +193,8 @@ int runFlash(const QStringList& arguments)
     // lets every begun upload end, the second stops them.
     InterruptPolicy policy(int(ports.size()));
     sayInterrupts(policy, board);
-    const auto job = [&firmware, &board, &policy](SerialLink& link, const QString& port, int index) {
+    const auto job = [&firmware, &board, &policy](SerialLink& link, const QString& port,
+                                                  int index) {
         PortUnderPolicy work(&policy, index, abortLinkLater(link));
         return flashReader(link, port, work, firmware, progressOn(board, index, firmware.blocks));
     };

@@ -1,10 +1,10 @@
 // vantrel-cli monitor: what the reader sends, as it arrives, until Ctrl-C - the check
 // view of the window on a terminal or into a file.
+#include "cli/commands/commands.h"
 #include "cli/options/port_arguments.h"
 #include "cli/options/subcommand_parser.h"
 #include "cli/output/lines.h"
 #include "cli/output/texts.h"
-#include "cli/commands/commands.h"
 #include "cli/run/interrupt_policy.h"
 #include "cli/run/reader_session.h"
 #include "core/codepage.h"
@@ -39,7 +39,8 @@ public:
             write(stamp() + bytes.toHex(' ').toUpper() + '\n');
         } else {
             const QByteArray text =
-                QString::fromStdU16String(fromAnsi(std::string_view(bytes.constData(), std::size_t(bytes.size()))))
+                QString::fromStdU16String(
+                    fromAnsi(std::string_view(bytes.constData(), std::size_t(bytes.size()))))
                     .toUtf8();
             QByteArray chunk;
             for (const char c : text) {
@@ -73,7 +74,11 @@ private:
     {
         if (!timestamps_)
             return {};
-        return '[' + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")).toUtf8() + "] ";
+        return '[' +
+               QDateTime::currentDateTime()
+                   .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))
+                   .toUtf8() +
+               "] ";
     }
 
     QFile* file_;
@@ -86,15 +91,19 @@ private:
 
 struct MonitorOptions
 {
-    QCommandLineOption hex{QStringLiteral("hex"), QStringLiteral("Each arrival as one line of hexadecimal bytes.")};
+    QCommandLineOption hex{QStringLiteral("hex"),
+                           QStringLiteral("Each arrival as one line of hexadecimal bytes.")};
     QCommandLineOption timestamps{
         QStringLiteral("timestamps"),
-        QStringLiteral("Put the local time of arrival before each line (each arrival with --hex).")};
-    QCommandLineOption output{QStringLiteral("output"),
-                              QStringLiteral("Write to FILE as well, replacing it once the port is open."),
-                              QStringLiteral("FILE")};
-    QCommandLineOption append{QStringLiteral("append"),
-                              QStringLiteral("Add to the end of the --output FILE instead of replacing it.")};
+        QStringLiteral(
+            "Put the local time of arrival before each line (each arrival with --hex).")};
+    QCommandLineOption output{
+        QStringLiteral("output"),
+        QStringLiteral("Write to FILE as well, replacing it once the port is open."),
+        QStringLiteral("FILE")};
+    QCommandLineOption append{
+        QStringLiteral("append"),
+        QStringLiteral("Add to the end of the --output FILE instead of replacing it.")};
 };
 
 // --output FILE, replaced or (--append) added to; false after saying why it cannot be.
@@ -109,7 +118,8 @@ bool openTranscriptFile(QFile& out, const QString& name, bool append)
 
 // What the reader sends, shown until Ctrl-C, the port going away or output that cannot be
 // written; the exit code.
-int listen(SerialLink& link, const QString& port, Transcript& transcript, int& code, const bool& interrupted)
+int listen(SerialLink& link, const QString& port, Transcript& transcript, int& code,
+           const bool& interrupted)
 {
     link.purgeReadWrite();
     QObject::connect(&link, &SerialLink::idleBytesArrived,
@@ -135,9 +145,10 @@ int runMonitor(const QStringList& arguments)
     QCommandLineParser& p = sub.parser();
     const MonitorOptions o;
     p.addOptions({o.hex, o.timestamps, o.output, o.append});
-    p.addPositionalArgument(QStringLiteral("PORT"),
-                            QStringLiteral("The reader's serial port, or tcp://HOST:PORT or rfc2217://HOST:PORT "
-                                           "for one behind a device server."));
+    p.addPositionalArgument(
+        QStringLiteral("PORT"),
+        QStringLiteral("The reader's serial port, or tcp://HOST:PORT or rfc2217://HOST:PORT "
+                       "for one behind a device server."));
     int exitCode = 0;
     if (!sub.parse(arguments, &exitCode))
         return exitCode;
@@ -178,12 +189,13 @@ int runMonitor(const QStringList& arguments)
     if (p.isSet(o.output) && !openTranscriptFile(out, p.value(o.output), p.isSet(o.append)))
         return kExitUsage;
     int code = kExitSuccess;
-    Transcript transcript(&out, p.isSet(o.hex), p.isSet(o.timestamps), [&code](const QString& failure) {
-        if (!failure.isEmpty())
-            printLine(stderr, failure);
-        code = kExitPortFailed;
-        QCoreApplication::exit(kExitPortFailed);
-    });
+    Transcript transcript(&out, p.isSet(o.hex), p.isSet(o.timestamps),
+                          [&code](const QString& failure) {
+                              if (!failure.isEmpty())
+                                  printLine(stderr, failure);
+                              code = kExitPortFailed;
+                              QCoreApplication::exit(kExitPortFailed);
+                          });
     code = listen(link, port, transcript, code, interrupted);
     link.close();
     if (out.isOpen() && !out.flush()) {

@@ -1,7 +1,7 @@
 // vantrel-cli ports: the serial ports the system knows, with what it knows of each.
+#include "cli/commands/commands.h"
 #include "cli/options/subcommand_parser.h"
 #include "cli/output/lines.h"
-#include "cli/commands/commands.h"
 #include "link/port_search.h"
 
 #include <QSerialPortInfo>
@@ -45,13 +45,14 @@ ListedPort factsOf(const QString& name)
 
 int runPorts(const QStringList& arguments)
 {
-    SubcommandParser sub(QStringLiteral("ports"),
-                         QStringLiteral("Lists the serial ports the system knows (on Windows the list "
-                                        "the window shows), with their description, maker, USB "
-                                        "vendor:product and serial number. No port is opened. Readers "
-                                        "behind a device server (tcp://HOST:PORT, rfc2217://HOST:PORT), "
-                                        "which every other command takes too, are not listed."),
-                         kPortsExitCodesHelp);
+    SubcommandParser sub(
+        QStringLiteral("ports"),
+        QStringLiteral("Lists the serial ports the system knows (on Windows the list "
+                       "the window shows), with their description, maker, USB "
+                       "vendor:product and serial number. No port is opened. Readers "
+                       "behind a device server (tcp://HOST:PORT, rfc2217://HOST:PORT), "
+                       "which every other command takes too, are not listed."),
+        kPortsExitCodesHelp);
     QCommandLineParser& p = sub.parser();
     const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print one JSON array."));
     p.addOption(json);
@@ -59,7 +60,8 @@ int runPorts(const QStringList& arguments)
     if (!sub.parse(arguments, &exitCode))
         return exitCode;
     if (!p.positionalArguments().isEmpty())
-        return sub.usageError(QStringLiteral("unexpected argument ") + p.positionalArguments().front());
+        return sub.usageError(QStringLiteral("unexpected argument ") +
+                              p.positionalArguments().front());
 
     QStringList names;
     QString searchError;

@@ -1,12 +1,12 @@
 // vantrel-cli preview: the text the reader would send for a card with the given test
 // bytes, followed by its no-card text - what the window's result box shows.
+#include "core/preview.h"
+#include "cli/commands/commands.h"
 #include "cli/options/subcommand_parser.h"
 #include "cli/options/test_data.h"
 #include "cli/output/lines.h"
-#include "cli/commands/commands.h"
 #include "core/codepage.h"
 #include "core/format_table.h"
-#include "core/preview.h"
 
 #include <cstdio>
 
@@ -38,15 +38,17 @@ int runPreview(const QStringList& arguments)
                                   QStringLiteral("Argument list, such as \"b0 b1 w23 i4567\"."),
                                   QStringLiteral("A"));
     const QCommandLineOption data = testDataOption();
-    const QCommandLineOption noCard(QStringLiteral("no-card"),
-                                    QStringLiteral("No-card text, escapes as typed (default: No Card\\r\\n)."),
-                                    QStringLiteral("TEXT"));
+    const QCommandLineOption noCard(
+        QStringLiteral("no-card"),
+        QStringLiteral("No-card text, escapes as typed (default: No Card\\r\\n)."),
+        QStringLiteral("TEXT"));
     p.addOptions({format, args, data, noCard});
     int exitCode = 0;
     if (!sub.parse(arguments, &exitCode))
         return exitCode;
     if (!p.positionalArguments().isEmpty())
-        return sub.usageError(QStringLiteral("unexpected argument ") + p.positionalArguments().front());
+        return sub.usageError(QStringLiteral("unexpected argument ") +
+                              p.positionalArguments().front());
     if (!p.isSet(format))
         return sub.usageError(QStringLiteral("--format is needed"));
     if (!p.isSet(args))
@@ -57,9 +59,11 @@ int runPreview(const QStringList& arguments)
     const std::string noCardText =
         p.isSet(noCard) ? ansi(p.value(noCard)) : std::string(kDefaultNoCard);
 
-    const PreviewResult shown = PreviewText(std::get<std::string>(testData), ansi(p.value(format)), ansi(p.value(args)), noCardText);
+    const PreviewResult shown = PreviewText(std::get<std::string>(testData), ansi(p.value(format)),
+                                            ansi(p.value(args)), noCardText);
     if (!shown.ok()) {
-        printLine(stderr, QStringLiteral("vantrel-cli preview: ") + QString::fromStdString(shown.error));
+        printLine(stderr,
+                  QStringLiteral("vantrel-cli preview: ") + QString::fromStdString(shown.error));
         return kExitPortFailed;
     }
     printBytes(QString::fromStdU16String(fromAnsi(shown.text)).toUtf8());

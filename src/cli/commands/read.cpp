@@ -46,13 +46,16 @@ void printTable(const ReaderSettings& s)
     row(QStringLiteral("Version"), text(s.version));
     // A count the reader reports that names no type on offer is shown as it is, marked.
     row(QStringLiteral("Wiegand"),
-        QString::number(s.wiegandBits) +
-            (WiegandIndexOf(s.wiegandBits) ? QString() : QStringLiteral(" (not a type this tool offers)")));
-    row(QStringLiteral("Compatibility mode"), s.compatibility ? QStringLiteral("on") : QStringLiteral("off"));
+        QString::number(s.wiegandBits) + (WiegandIndexOf(s.wiegandBits)
+                                              ? QString()
+                                              : QStringLiteral(" (not a type this tool offers)")));
+    row(QStringLiteral("Compatibility mode"),
+        s.compatibility ? QStringLiteral("on") : QStringLiteral("off"));
     row(QStringLiteral("Byte order"), text(s.byteOrder));
     row(QStringLiteral("No card"), text(s.noCard));
     for (int k = 0; k < kFamilyCount; ++k) {
-        const QString family = QString::fromLatin1(kFamilyCaptions[k].data(), qsizetype(kFamilyCaptions[k].size()));
+        const QString family =
+            QString::fromLatin1(kFamilyCaptions[k].data(), qsizetype(kFamilyCaptions[k].size()));
         row(QStringLiteral("Format ") + family, text(s.table.formats[k]));
         row(QStringLiteral("Arguments ") + family, text(s.table.arguments[k]));
     }
@@ -68,7 +71,8 @@ struct ReadOptions
 };
 
 // Every port read at once; `finished` is told of each as it ends, with what it holds.
-using ReadFinished = std::function<void(int index, const PortResult&, const std::optional<ReaderSettings>&)>;
+using ReadFinished =
+    std::function<void(int index, const PortResult&, const std::optional<ReaderSettings>&)>;
 
 void readEveryReader(const QStringList& ports, const ReadFinished& finished)
 {
@@ -98,26 +102,28 @@ int readSeveral(const QStringList& ports, bool json)
 {
     bool allOk = true;
     int printed = 0;
-    std::vector<std::optional<std::pair<PortResult, std::optional<ReaderSettings>>>> done(std::size_t(ports.size()));
-    readEveryReader(ports, [&](int index, const PortResult& result, const std::optional<ReaderSettings>& held) {
-        allOk = allOk && result.ok;
-        if (json) {
-            printJsonLine(portJson(ports[index], result));
-            if (!result.ok)
-                printLine(stderr, ports[index] + QStringLiteral(": ") + result.text);
-            return;
-        }
-        done[std::size_t(index)].emplace(result, held);
-        for (; printed < int(done.size()) && done[std::size_t(printed)]; ++printed) {
-            const auto& [r, settings] = *done[std::size_t(printed)];
-            if (r.ok) {
-                printLine(stdout, ports[printed] + QLatin1Char(':'));
-                printTable(*settings);
-            } else {
-                printLine(stderr, ports[printed] + QStringLiteral(": ") + r.text);
+    std::vector<std::optional<std::pair<PortResult, std::optional<ReaderSettings>>>> done(
+        std::size_t(ports.size()));
+    readEveryReader(
+        ports, [&](int index, const PortResult& result, const std::optional<ReaderSettings>& held) {
+            allOk = allOk && result.ok;
+            if (json) {
+                printJsonLine(portJson(ports[index], result));
+                if (!result.ok)
+                    printLine(stderr, ports[index] + QStringLiteral(": ") + result.text);
+                return;
             }
-        }
-    });
+            done[std::size_t(index)].emplace(result, held);
+            for (; printed < int(done.size()) && done[std::size_t(printed)]; ++printed) {
+                const auto& [r, settings] = *done[std::size_t(printed)];
+                if (r.ok) {
+                    printLine(stdout, ports[printed] + QLatin1Char(':'));
+                    printTable(*settings);
+                } else {
+                    printLine(stderr, ports[printed] + QStringLiteral(": ") + r.text);
+                }
+            }
+        });
     return allOk ? kExitSuccess : kExitPortFailed;
 }
 
@@ -126,10 +132,11 @@ int readOne(const QString& port, bool json, const std::optional<QString>& cfg)
 {
     std::optional<ReaderSettings> settings;
     QString failure;
-    readEveryReader({port}, [&](int, const PortResult& result, const std::optional<ReaderSettings>& held) {
-        settings = held;
-        failure = result.text;
-    });
+    readEveryReader({port},
+                    [&](int, const PortResult& result, const std::optional<ReaderSettings>& held) {
+                        settings = held;
+                        failure = result.text;
+                    });
     if (!settings) {
         printLine(stderr, port + QStringLiteral(": ") + failure);
         return kExitPortFailed;
@@ -146,11 +153,15 @@ int readOne(const QString& port, bool json, const std::optional<QString>& cfg)
     if (cfg && !cfgToStdout) {
         const FileSave saved = saveFileReplacing(*cfg, cfgBytes);
         if (saved.result == FileSave::Result::NotAFile) {
-            printLine(stderr, *cfg + QStringLiteral(": not saved: it is %1, not a regular file").arg(saved.reason));
+            printLine(
+                stderr,
+                *cfg +
+                    QStringLiteral(": not saved: it is %1, not a regular file").arg(saved.reason));
             return exitAfterOutput(kExitPortFailed);
         }
         if (!saved.ok()) {
-            printLine(stderr, *cfg + QStringLiteral(": cannot write the CFG file: ") + saved.reason);
+            printLine(stderr,
+                      *cfg + QStringLiteral(": cannot write the CFG file: ") + saved.reason);
             return exitAfterOutput(kExitPortFailed);
         }
     }
@@ -161,18 +172,20 @@ int readOne(const QString& port, bool json, const std::optional<QString>& cfg)
 
 int runRead(const QStringList& arguments)
 {
-    SubcommandParser sub(QStringLiteral("read"),
-                         QStringLiteral("Reads every setting of the reader on PORT and prints them as a "
-                                        "table, or with --json as one JSON object (UTF-8) on stdout. Several "
-                                        "ports are read at once: a table per port, or with --json one "
-                                        "object per port per line."));
+    SubcommandParser sub(
+        QStringLiteral("read"),
+        QStringLiteral("Reads every setting of the reader on PORT and prints them as a "
+                       "table, or with --json as one JSON object (UTF-8) on stdout. Several "
+                       "ports are read at once: a table per port, or with --json one "
+                       "object per port per line."));
     QCommandLineParser& p = sub.parser();
     const ReadOptions o;
     p.addOptions({o.json, o.cfg});
-    p.addPositionalArgument(QStringLiteral("PORT"),
-                            QStringLiteral("The reader's serial port, or tcp://HOST:PORT or rfc2217://HOST:PORT "
-                                           "for one behind a device server; several may be named."),
-                            QStringLiteral("PORT [PORT ...]"));
+    p.addPositionalArgument(
+        QStringLiteral("PORT"),
+        QStringLiteral("The reader's serial port, or tcp://HOST:PORT or rfc2217://HOST:PORT "
+                       "for one behind a device server; several may be named."),
+        QStringLiteral("PORT [PORT ...]"));
     int exitCode = 0;
     if (!sub.parse(arguments, &exitCode))
         return exitCode;
@@ -186,8 +199,10 @@ int runRead(const QStringList& arguments)
     if (p.isSet(o.cfg) && p.value(o.cfg).isEmpty())
         return sub.usageError(QStringLiteral("--cfg needs a file name"));
     if (p.value(o.cfg) == QLatin1String("-") && p.isSet(o.json))
-        return sub.usageError(QStringLiteral("--cfg - and --json both want stdout; give --cfg a file name"));
-    return readOne(ports.front(), p.isSet(o.json), p.isSet(o.cfg) ? std::optional(p.value(o.cfg)) : std::nullopt);
+        return sub.usageError(
+            QStringLiteral("--cfg - and --json both want stdout; give --cfg a file name"));
+    return readOne(ports.front(), p.isSet(o.json),
+                   p.isSet(o.cfg) ? std::optional(p.value(o.cfg)) : std::nullopt);
 }
 
 } // namespace vantrel::cli

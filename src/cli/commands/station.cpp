@@ -59,7 +59,8 @@ public:
         // Every reader in progress is a port of the policy, begun from its start: the first
         // Ctrl-C lets it finish, the second stops it. The station keeps its own account of
         // which readers those are.
-        connect(&interrupts_, &InterruptPolicy::finishing, this, [this](int) { finishBegunWork(); });
+        connect(&interrupts_, &InterruptPolicy::finishing, this,
+                [this](int) { finishBegunWork(); });
         connect(&interrupts_, &InterruptPolicy::stopping, this, &Station::stopEveryReader);
     }
 
@@ -69,12 +70,15 @@ public:
         QStringList watched;
         for (const QString& folder : folders)
             watched << folder;
-        QString what = watched.isEmpty() ? QStringLiteral("the port list") : watched.join(QStringLiteral(", "));
+        QString what = watched.isEmpty() ? QStringLiteral("the port list")
+                                         : watched.join(QStringLiteral(", "));
         const QStringList missing = watcher_.missingFolders();
         if (!missing.isEmpty())
-            what += QStringLiteral(" (%1 does not exist yet: waiting for it)").arg(missing.join(QStringLiteral(", ")));
-        const QString until = expected_ > 0 ? QStringLiteral("until %1 readers are done or Ctrl-C").arg(expected_)
-                                            : QStringLiteral("until Ctrl-C");
+            what += QStringLiteral(" (%1 does not exist yet: waiting for it)")
+                        .arg(missing.join(QStringLiteral(", ")));
+        const QString until =
+            expected_ > 0 ? QStringLiteral("until %1 readers are done or Ctrl-C").arg(expected_)
+                          : QStringLiteral("until Ctrl-C");
         board_.print(stderr, QStringLiteral("Watching %1 for readers, %2.").arg(what, until));
         if (running_.empty() && ending_)
             finishIfIdle();
@@ -132,42 +136,46 @@ private:
             *reader.result = PortResult{false, texts::openFailure(*shortage)};
             reader.state->opened = true; // the port is there: a reader that failed
             interrupts_.end(reader.policyPort);
-            QMetaObject::invokeMethod(this, [this, port] { readerDone(port); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, port] { readerDone(port); }, Qt::QueuedConnection);
             return;
         }
         // The reader's thread tells its progress to the board on this thread.
         SetupProgress progress;
         progress.stage = [this, port](SetupStage stage) {
-            QMetaObject::invokeMethod(this, [this, port, stage] { board_.stage(port, stage); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, port, stage] { board_.stage(port, stage); }, Qt::QueuedConnection);
         };
         progress.blocks = [this, port](int done, int blocks) {
             QMetaObject::invokeMethod(
-                this, [this, port, done, blocks] { board_.blocks(port, done, blocks); }, Qt::QueuedConnection);
+                this, [this, port, done, blocks] { board_.blocks(port, done, blocks); },
+                Qt::QueuedConnection);
         };
         // The link is made on the thread that runs it, so that its port and timers belong
         // to that thread's event dispatcher. What the system knows of the adapter is asked
         // there too, while it is plugged in: asking takes a moment per port, which sixteen
         // readers plugged at once must not wait for one after another.
-        reader.thread = QThread::create([port, plan = &plan_, policy = &interrupts_, index = reader.policyPort,
-                                         state = reader.state, slot = reader.result, identity = reader.identity,
-                                         reporting = machine_.reporting(), progress] {
-            if (reporting)
-                *identity = identifyPort(port);
-            QElapsedTimer clock;
-            clock.start();
-            SerialLink link;
-            PortResult result;
-            {
-                PortUnderPolicy work(policy, index, abortLinkLater(link));
-                // A port gone before its stop was known to the policy ends its first wait.
-                if (state->gone)
-                    link.abort();
-                result = setUpReader(link, port, *plan, work, *state, progress);
-            }
-            link.close();
-            result.facts.durationMs = clock.elapsed();
-            *slot = std::move(result);
-        });
+        reader.thread =
+            QThread::create([port, plan = &plan_, policy = &interrupts_, index = reader.policyPort,
+                             state = reader.state, slot = reader.result, identity = reader.identity,
+                             reporting = machine_.reporting(), progress] {
+                if (reporting)
+                    *identity = identifyPort(port);
+                QElapsedTimer clock;
+                clock.start();
+                SerialLink link;
+                PortResult result;
+                {
+                    PortUnderPolicy work(policy, index, abortLinkLater(link));
+                    // A port gone before its stop was known to the policy ends its first wait.
+                    if (state->gone)
+                        link.abort();
+                    result = setUpReader(link, port, *plan, work, *state, progress);
+                }
+                link.close();
+                result.facts.durationMs = clock.elapsed();
+                *slot = std::move(result);
+            });
         connect(reader.thread, &QThread::finished, this, [this, port] { readerDone(port); });
         reader.thread->start();
     }
@@ -189,9 +197,12 @@ private:
         // A port that went before it could be opened was never a reader: its name went
         // as the station looked (links removed from the folder). Nothing was sent to it.
         const bool stopped = interrupts_.stage() == InterruptPolicy::Stage::Stopping;
-        if (!reader.state->opened && !stopped && (reader.state->gone || !watcher_.isPresent(port))) {
+        if (!reader.state->opened && !stopped &&
+            (reader.state->gone || !watcher_.isPresent(port))) {
             board_.finished(port);
-            board_.print(stderr, shortName(port) + QStringLiteral(": gone before its port was opened; not counted"));
+            board_.print(stderr,
+                         shortName(port) +
+                             QStringLiteral(": gone before its port was opened; not counted"));
             if (restart)
                 startReader(port);
             finishIfIdle();
@@ -207,8 +218,9 @@ private:
             lastDone_[port] = int(done_.size());
             done_.push_back({port, result});
         }
-        const QString line = QStringLiteral("[%1 ok, %2 failed] ").arg(okCount()).arg(failedCount()) +
-                             shortName(port) + QStringLiteral(": ") + result.text;
+        const QString line =
+            QStringLiteral("[%1 ok, %2 failed] ").arg(okCount()).arg(failedCount()) +
+            shortName(port) + QStringLiteral(": ") + result.text;
         std::FILE* stream = result.ok ? machine_.humanStream(stdout) : stderr;
         board_.finished(port);
         board_.print(stream, line);
@@ -248,9 +260,11 @@ private:
         ending_ = true;
         watcher_.stop();
         if (!running_.empty())
-            board_.print(stderr, QStringLiteral("Ctrl-C: finishing the %1 reader(s) in progress; Ctrl-C again stops "
-                                             "them half done.")
-                                  .arg(running_.size()));
+            board_.print(
+                stderr,
+                QStringLiteral("Ctrl-C: finishing the %1 reader(s) in progress; Ctrl-C again stops "
+                               "them half done.")
+                    .arg(running_.size()));
         finishIfIdle();
     }
 
@@ -264,8 +278,9 @@ private:
         QStringList names;
         for (const auto& entry : running_)
             names << shortName(entry.first);
-        board_.print(stderr, QStringLiteral("Ctrl-C again: stopping %1 now (each line says how far it got).")
-                              .arg(names.join(QStringLiteral(", "))));
+        board_.print(
+            stderr, QStringLiteral("Ctrl-C again: stopping %1 now (each line says how far it got).")
+                        .arg(names.join(QStringLiteral(", "))));
     }
 
     void finishIfIdle()
@@ -281,7 +296,8 @@ private:
                            .arg(failedCount()));
         for (const Done& d : done_)
             if (!d.result.ok)
-                printLine(out, QStringLiteral("  failed: ") + shortName(d.port) + QStringLiteral(": ") + d.result.text);
+                printLine(out, QStringLiteral("  failed: ") + shortName(d.port) +
+                                   QStringLiteral(": ") + d.result.text);
         exitCode_ = failedCount() == 0 && machine_.reportWritten() ? kExitSuccess : kExitPortFailed;
         loop_.quit();
     }
@@ -310,20 +326,23 @@ struct StationOptions
 {
     QCommandLineOption settingsFile{
         QStringLiteral("settings"),
-        QStringLiteral("Settings as a JSON object (as 'read --json' prints it; any member may be left out) or "
-                       "a CFG file. Needed."),
+        QStringLiteral(
+            "Settings as a JSON object (as 'read --json' prints it; any member may be left out) or "
+            "a CFG file. Needed."),
         QStringLiteral("FILE")};
-    QCommandLineOption flash{QStringLiteral("flash"), QStringLiteral("Load this firmware into each reader first."),
+    QCommandLineOption flash{QStringLiteral("flash"),
+                             QStringLiteral("Load this firmware into each reader first."),
                              QStringLiteral("ROM")};
     QCommandLineOption watch{
         QStringLiteral("watch"),
-        QStringLiteral("Watch this folder of port names or links (default /dev/serial/by-id; a folder that "
-                       "does not exist yet is waited for). Repeatable."),
+        QStringLiteral(
+            "Watch this folder of port names or links (default /dev/serial/by-id; a folder that "
+            "does not exist yet is waited for). Repeatable."),
         QStringLiteral("DIR")};
     QCommandLineOption includePresent{QStringLiteral("include-present"),
                                       QStringLiteral("Also set up the ports present at start.")};
-    QCommandLineOption expect{QStringLiteral("expect"), QStringLiteral("End after N readers are done."),
-                              QStringLiteral("N")};
+    QCommandLineOption expect{QStringLiteral("expect"),
+                              QStringLiteral("End after N readers are done."), QStringLiteral("N")};
 };
 
 // The readers after which the run ends (0: until Ctrl-C), or the usage error.
@@ -334,7 +353,8 @@ std::variant<int, QString> expectedReaders(const QCommandLineParser& p, const St
     bool number = false;
     const int expected = p.value(o.expect).toInt(&number);
     if (!number || expected < 1)
-        return QStringLiteral("--expect %1: give a number of readers, 1 or more").arg(p.value(o.expect));
+        return QStringLiteral("--expect %1: give a number of readers, 1 or more")
+            .arg(p.value(o.expect));
     return expected;
 }
 
@@ -363,14 +383,15 @@ int runStation(const QStringList& arguments)
 {
     SubcommandParser sub(
         QStringLiteral("station"),
-        QStringLiteral("A provisioning bench: watches for serial ports that appear (USB serial adapters, as "
-                       "names or links in a folder; no network port) and sets up each reader on "
-                       "its own thread as its port appears - the firmware first with --flash, then the "
-                       "settings written, stored and verified. Ports present at start are left alone unless "
-                       "--include-present says otherwise. One line per reader with a running count; a failure "
-                       "rings the terminal's bell. A port that appears again is set up again. Ctrl-C (or "
-                       "--expect N readers done) ends with a summary; a first Ctrl-C lets the readers in "
-                       "progress finish, a second stops them. The files are checked once, at start."));
+        QStringLiteral(
+            "A provisioning bench: watches for serial ports that appear (USB serial adapters, as "
+            "names or links in a folder; no network port) and sets up each reader on "
+            "its own thread as its port appears - the firmware first with --flash, then the "
+            "settings written, stored and verified. Ports present at start are left alone unless "
+            "--include-present says otherwise. One line per reader with a running count; a failure "
+            "rings the terminal's bell. A port that appears again is set up again. Ctrl-C (or "
+            "--expect N readers done) ends with a summary; a first Ctrl-C lets the readers in "
+            "progress finish, a second stops them. The files are checked once, at start."));
     QCommandLineParser& p = sub.parser();
     const StationOptions o;
     p.addOptions({o.settingsFile, o.flash, o.watch, o.includePresent, o.expect});
@@ -380,8 +401,9 @@ int runStation(const QStringList& arguments)
     if (!sub.parse(arguments, &exitCode))
         return exitCode;
     if (!p.positionalArguments().isEmpty())
-        return sub.usageError(QStringLiteral("unexpected argument %1 (station watches for ports; see --watch)")
-                                  .arg(p.positionalArguments().front()));
+        return sub.usageError(
+            QStringLiteral("unexpected argument %1 (station watches for ports; see --watch)")
+                .arg(p.positionalArguments().front()));
     if (!p.isSet(o.settingsFile))
         return sub.usageError(QStringLiteral("--settings is needed"));
     const auto expected = expectedReaders(p, o);
@@ -394,7 +416,8 @@ int runStation(const QStringList& arguments)
         return sub.usageError(*refusal);
 
     const QStringList folders = p.isSet(o.watch) ? p.values(o.watch) : kDefaultFolders;
-    Station station(folders, std::get<SetupPlan>(std::move(plan)), std::get<int>(expected), machine);
+    Station station(folders, std::get<SetupPlan>(std::move(plan)), std::get<int>(expected),
+                    machine);
     return station.run(p.isSet(o.includePresent), folders);
 }
 

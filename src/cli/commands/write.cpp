@@ -35,7 +35,8 @@ struct WriteOptions
     QCommandLineOption wiegand{QStringLiteral("wiegand"),
                                QStringLiteral("Wiegand output: 26, 34, 37, 40, 42, 50 or 58 bits."),
                                QStringLiteral("BITS")};
-    QCommandLineOption compat{QStringLiteral("compat"), QStringLiteral("Compatibility mode: on or off."),
+    QCommandLineOption compat{QStringLiteral("compat"),
+                              QStringLiteral("Compatibility mode: on or off."),
                               QStringLiteral("on|off")};
     QCommandLineOption byteOrder{QStringLiteral("byte-order"),
                                  QStringLiteral("Byte order: eight digits, such as 01234567."),
@@ -93,11 +94,14 @@ std::optional<QString> readNoCard(const QString& value, SettingsPatch& options)
 }
 
 // The settings the options ask for, or the usage error that refuses them.
-std::variant<SettingsPatch, QString> settingOptions(const QCommandLineParser& p, const WriteOptions& o)
+std::variant<SettingsPatch, QString> settingOptions(const QCommandLineParser& p,
+                                                    const WriteOptions& o)
 {
     using Reader = std::optional<QString> (*)(const QString&, SettingsPatch&);
-    const std::pair<const QCommandLineOption*, Reader> readers[] = {
-        {&o.wiegand, readWiegand}, {&o.compat, readCompat}, {&o.byteOrder, readByteOrder}, {&o.noCard, readNoCard}};
+    const std::pair<const QCommandLineOption*, Reader> readers[] = {{&o.wiegand, readWiegand},
+                                                                    {&o.compat, readCompat},
+                                                                    {&o.byteOrder, readByteOrder},
+                                                                    {&o.noCard, readNoCard}};
     SettingsPatch options;
     for (const auto& [option, read] : readers)
         if (p.isSet(*option))
@@ -107,7 +111,8 @@ std::variant<SettingsPatch, QString> settingOptions(const QCommandLineParser& p,
 }
 
 // The file's settings with the options given beside it winning over them.
-std::variant<SettingsPatch, QString> settingsToWrite(const QCommandLineParser& p, const WriteOptions& o)
+std::variant<SettingsPatch, QString> settingsToWrite(const QCommandLineParser& p,
+                                                     const WriteOptions& o)
 {
     SettingsPatch patch;
     if (p.isSet(o.settingsFile)) {
@@ -122,7 +127,8 @@ std::variant<SettingsPatch, QString> settingsToWrite(const QCommandLineParser& p
     patch.overrideWith(std::get<SettingsPatch>(options));
     if (patch.empty())
         return p.isSet(o.settingsFile)
-                   ? p.value(o.settingsFile) + QStringLiteral(": nothing to write: the file gives no setting")
+                   ? p.value(o.settingsFile) +
+                         QStringLiteral(": nothing to write: the file gives no setting")
                    : QStringLiteral("nothing to write: give --settings FILE or a setting "
                                     "(--wiegand, --compat, --byte-order, --no-card)");
     return patch;
@@ -135,11 +141,14 @@ void sayInterrupts(InterruptPolicy& policy)
             printLine(stderr, QStringLiteral("interrupted: no write had begun, none will"));
             return;
         }
-        printLine(stderr, QStringLiteral("finishing %1; Ctrl-C again stops %2 and leaves %3 partly written "
-                                         "and not stored")
-                              .arg(begun == 1 ? QStringLiteral("1 write") : QStringLiteral("%1 writes").arg(begun),
-                                   begun == 1 ? QStringLiteral("it") : QStringLiteral("them"),
-                                   begun == 1 ? QStringLiteral("that reader") : QStringLiteral("those readers")));
+        printLine(
+            stderr,
+            QStringLiteral("finishing %1; Ctrl-C again stops %2 and leaves %3 partly written "
+                           "and not stored")
+                .arg(begun == 1 ? QStringLiteral("1 write")
+                                : QStringLiteral("%1 writes").arg(begun),
+                     begun == 1 ? QStringLiteral("it") : QStringLiteral("them"),
+                     begun == 1 ? QStringLiteral("that reader") : QStringLiteral("those readers")));
     });
     QObject::connect(&policy, &InterruptPolicy::stopping,
                      [] { printLine(stderr, QStringLiteral("stopping every write now")); });
@@ -151,7 +160,8 @@ void sayInterrupts(InterruptPolicy& policy)
 class WriteToReader
 {
 public:
-    WriteToReader(ReaderSession& session, PortUnderPolicy& work, const SettingsPatch& patch, bool verifying)
+    WriteToReader(ReaderSession& session, PortUnderPolicy& work, const SettingsPatch& patch,
+                  bool verifying)
         : session_(session), work_(work), patch_(patch), verifying_(verifying)
     {
     }
@@ -193,14 +203,17 @@ private:
             return failed(session_.failure() +
                           (session_.failedKey() == QLatin1String("ZSAV")
                                ? QStringLiteral("; the reader holds every new setting, not stored")
-                               : QStringLiteral("; the reader holds settings partly written and not stored")));
+                               : QStringLiteral(
+                                     "; the reader holds settings partly written and not stored")));
         }
         if (session_.failedKey() == QLatin1String("ZSAV"))
-            return failed(QStringLiteral("stopped (interrupted) at ZSAV; the reader holds every new setting, "
-                                         "not stored"));
-        return failed(QStringLiteral("stopped (interrupted) at %1; the reader holds settings partly written "
-                                     "and not stored")
-                          .arg(session_.failedKey()));
+            return failed(
+                QStringLiteral("stopped (interrupted) at ZSAV; the reader holds every new setting, "
+                               "not stored"));
+        return failed(
+            QStringLiteral("stopped (interrupted) at %1; the reader holds settings partly written "
+                           "and not stored")
+                .arg(session_.failedKey()));
     }
 
     PortResult verify(const ReaderSettings& wanted)
@@ -214,7 +227,8 @@ private:
         facts_.settingsSha256 = settingsDigest(*stored);
         const auto differing = DifferingSettings(wanted, *stored);
         if (!differing.empty()) {
-            facts_.differences = differencesJson(settingDifferences(*stored, wanted, std::string(kDefaultTestData)));
+            facts_.differences =
+                differencesJson(settingDifferences(*stored, wanted, std::string(kDefaultTestData)));
             return failed(texts::heldOtherValues(differing));
         }
         return {true, QStringLiteral("written, stored and verified"), facts_};
@@ -233,19 +247,21 @@ int runWrite(const QStringList& arguments)
 {
     SubcommandParser sub(
         QStringLiteral("write"),
-        QStringLiteral("Writes settings to the reader on every PORT at once and makes each reader "
-                       "store them. Every reader is read first: a setting given by no option and no "
-                       "file stays as that reader has it. One result line per port, in the order "
-                       "the ports were named."));
+        QStringLiteral(
+            "Writes settings to the reader on every PORT at once and makes each reader "
+            "store them. Every reader is read first: a setting given by no option and no "
+            "file stays as that reader has it. One result line per port, in the order "
+            "the ports were named."));
     QCommandLineParser& p = sub.parser();
     const WriteOptions o;
     p.addOptions({o.settingsFile, o.wiegand, o.compat, o.byteOrder, o.noCard, o.verify});
     MachineOutput machine(QStringLiteral("write"));
     machine.addOptions(p);
-    p.addPositionalArgument(QStringLiteral("PORT"),
-                            QStringLiteral("A reader's serial port, or tcp://HOST:PORT or rfc2217://HOST:PORT "
-                                           "for one behind a device server; as many as needed."),
-                            QStringLiteral("PORT [PORT ...]"));
+    p.addPositionalArgument(
+        QStringLiteral("PORT"),
+        QStringLiteral("A reader's serial port, or tcp://HOST:PORT or rfc2217://HOST:PORT "
+                       "for one behind a device server; as many as needed."),
+        QStringLiteral("PORT [PORT ...]"));
     int exitCode = 0;
     if (!sub.parse(arguments, &exitCode))
         return exitCode;
@@ -265,7 +281,8 @@ int runWrite(const QStringList& arguments)
     // every begun write end, the second stops them.
     InterruptPolicy policy(int(ports.size()));
     sayInterrupts(policy);
-    const auto job = [&patch, &policy, verifying](SerialLink& link, const QString& port, int index) {
+    const auto job = [&patch, &policy, verifying](SerialLink& link, const QString& port,
+                                                  int index) {
         PortUnderPolicy work(&policy, index, abortLinkLater(link));
         ReaderSession session(link, port);
         return WriteToReader(session, work, patch, verifying).run();

@@ -16,8 +16,9 @@ QString networkNameProblemText(const NetworkNameProblem& problem)
     const QString text = QString::fromStdString(problem.text);
     switch (problem.kind) {
     case Kind::UnknownScheme:
-        return QStringLiteral("%1 is no kind of port here: a network port is named tcp://HOST:PORT (raw TCP) "
-                              "or rfc2217://HOST:PORT")
+        return QStringLiteral(
+                   "%1 is no kind of port here: a network port is named tcp://HOST:PORT (raw TCP) "
+                   "or rfc2217://HOST:PORT")
             .arg(text);
     case Kind::NoHost:
         return QStringLiteral("no host before the port (name it tcp://HOST:PORT)");

@@ -51,7 +51,8 @@ std::variant<SettingsPatch, QString> readSettingsInput(const QString& fileName)
     return patch;
 }
 
-std::optional<QString> controlByteRefusal(const SettingsPatch& patch, const QString& origin, bool namedBySetting)
+std::optional<QString> controlByteRefusal(const SettingsPatch& patch, const QString& origin,
+                                          bool namedBySetting)
 {
     for (const auto& [key, value] : PatchTexts(patch)) {
         if (const auto at = ControlByteIn(value))

@@ -20,6 +20,7 @@ std::variant<SettingsPatch, QString> readSettingsInput(const QString& fileName);
 // The refusal of a value holding CR, LF, TAB or NUL, or nothing. `origin` starts the
 // message ("FILE: ", "--no-card: the text"); `namedBySetting` adds the setting and its
 // member in the file ("format Mifare (\"formats\" entry 2)").
-std::optional<QString> controlByteRefusal(const SettingsPatch& patch, const QString& origin, bool namedBySetting);
+std::optional<QString> controlByteRefusal(const SettingsPatch& patch, const QString& origin,
+                                          bool namedBySetting);
 
 } // namespace vantrel::cli

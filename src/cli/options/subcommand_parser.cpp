@@ -27,7 +27,8 @@ bool SubcommandParser::parse(const QStringList& arguments, int* exitCode)
         // Qt's usage line names the program as it was started; the subcommand belongs in it.
         QString help = parser_.helpText();
         help.replace(QRegularExpression(QStringLiteral("^Usage: \\S+")),
-                     QStringLiteral("Usage: ") + QCoreApplication::applicationName() + QLatin1Char(' ') + name_);
+                     QStringLiteral("Usage: ") + QCoreApplication::applicationName() +
+                         QLatin1Char(' ') + name_);
         help += QLatin1Char('\n') + QString::fromLatin1(exitCodesHelp_);
         printBytes(help.toUtf8());
         *exitCode = exitAfterOutput(kExitSuccess);

@@ -8,12 +8,14 @@ namespace vantrel::cli {
 QCommandLineOption testDataOption()
 {
     return {QStringLiteral("data"),
-            QStringLiteral("Eight test bytes, pairs of hexadecimal digits with or without blanks between them "
-                           "(default: 11 22 33 44 55 66 77 88)."),
+            QStringLiteral(
+                "Eight test bytes, pairs of hexadecimal digits with or without blanks between them "
+                "(default: 11 22 33 44 55 66 77 88)."),
             QStringLiteral("HEX")};
 }
 
-std::variant<std::string, QString> testDataText(const QCommandLineParser& parser, const QCommandLineOption& option)
+std::variant<std::string, QString> testDataText(const QCommandLineParser& parser,
+                                                const QCommandLineOption& option)
 {
     if (!parser.isSet(option))
         return std::string(kDefaultTestData);

@@ -15,6 +15,7 @@ QCommandLineOption testDataOption();
 
 // The test-data field's text for the bytes given (the default ones when the option is not
 // set), or the usage error that refuses them.
-std::variant<std::string, QString> testDataText(const QCommandLineParser& parser, const QCommandLineOption& option);
+std::variant<std::string, QString> testDataText(const QCommandLineParser& parser,
+                                                const QCommandLineOption& option);
 
 } // namespace vantrel::cli

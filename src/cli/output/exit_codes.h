@@ -4,9 +4,9 @@
 namespace vantrel::cli {
 
 enum ExitCode : int {
-    kExitSuccess = 0,     // every port succeeded
-    kExitPortFailed = 1,  // at least one port failed, or the output could not be written
-    kExitUsage = 2,       // a usage error or a refused file: nothing was sent
+    kExitSuccess = 0,    // every port succeeded
+    kExitPortFailed = 1, // at least one port failed, or the output could not be written
+    kExitUsage = 2,      // a usage error or a refused file: nothing was sent
 };
 
 inline constexpr char kExitCodesHelp[] =

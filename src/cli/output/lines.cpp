@@ -22,8 +22,9 @@ QString g_stdoutFailure;
 bool writeAll(std::FILE* stream, const QByteArray& bytes)
 {
     errno = 0;
-    const bool ok = std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream) == std::size_t(bytes.size())
-                    && std::fflush(stream) == 0;
+    const bool ok = std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream) ==
+                        std::size_t(bytes.size()) &&
+                    std::fflush(stream) == 0;
     if (!ok) {
         const int error = errno;
         // What could not go out must not come back with the next line.
@@ -53,8 +54,8 @@ int exitAfterOutput(int exitCode)
         return exitCode;
     static bool reported = false;
     if (!std::exchange(reported, true))
-        printLine(stderr, QCoreApplication::applicationName() + QStringLiteral(": cannot write the output: ") +
-                              g_stdoutFailure);
+        printLine(stderr, QCoreApplication::applicationName() +
+                              QStringLiteral(": cannot write the output: ") + g_stdoutFailure);
     return exitCode == kExitSuccess ? int(kExitPortFailed) : exitCode;
 }
 

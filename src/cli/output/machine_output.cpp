@@ -80,15 +80,16 @@ nlohmann::ordered_json portJson(const QString& port, const PortResult& result)
     return resultJson(LineKind::Port, {}, port, result, {});
 }
 
-nlohmann::ordered_json reportJson(const QString& command, const QString& port, const PortResult& result,
-                                  const PortIdentity& identity)
+nlohmann::ordered_json reportJson(const QString& command, const QString& port,
+                                  const PortResult& result, const PortIdentity& identity)
 {
     return resultJson(LineKind::Report, command, port, result, identity);
 }
 
 bool printJsonLine(const nlohmann::ordered_json& object)
 {
-    const std::string line = object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    const std::string line =
+        object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     return printLine(stdout, QString::fromStdString(line));
 }
 
@@ -97,10 +98,11 @@ MachineOutput::MachineOutput(const QString& command)
       jsonOption_(QStringLiteral("json"),
                   QStringLiteral("Print one JSON object per port per line on stdout (JSON Lines); "
                                  "lines for people then go to stderr.")),
-      reportOption_(QStringLiteral("report"),
-                    QStringLiteral("Append one JSON line per reader to FILE, written to the disk as "
-                                   "each reader is done. The file is never truncated."),
-                    QStringLiteral("FILE"))
+      reportOption_(
+          QStringLiteral("report"),
+          QStringLiteral("Append one JSON line per reader to FILE, written to the disk as "
+                         "each reader is done. The file is never truncated."),
+          QStringLiteral("FILE"))
 {
 }
 
@@ -133,7 +135,8 @@ void MachineOutput::add(const QString& port, const PortResult& result, const Por
         const PortIdentity known = identity ? *identity : identifyPort(port);
         if (!report_.append(reportJson(command_, port, result, known))) {
             if (reportOk_)
-                printLine(stderr, report_.fileName() + QStringLiteral(": cannot write the report: ") +
+                printLine(stderr, report_.fileName() +
+                                      QStringLiteral(": cannot write the report: ") +
                                       report_.errorString());
             reportOk_ = false;
         }

@@ -4,8 +4,8 @@
 // stderr; --report FILE appends one JSON line per reader to a file, flushed to the disk as
 // each reader is done.
 
-#include "cli/output/report_file.h"
 #include "cli/output/port_result.h"
+#include "cli/output/report_file.h"
 #include "cli/station/port_identity.h"
 #include "core/settings_differences.h"
 
@@ -63,8 +63,8 @@ nlohmann::ordered_json portJson(const QString& port, const PortResult& result);
 // The report's line: "time" (UTC, ISO 8601), "command", "port", "by_id", "usb_serial",
 // "ok", "result", "version_before", "version_after", "settings_sha256", "differences",
 // "block", "blocks", "duration_ms".
-nlohmann::ordered_json reportJson(const QString& command, const QString& port, const PortResult& result,
-                                  const PortIdentity& identity);
+nlohmann::ordered_json reportJson(const QString& command, const QString& port,
+                                  const PortResult& result, const PortIdentity& identity);
 
 // One object as one line on stdout (JSON Lines), text not UTF-8 replaced; false when it
 // could not be written.

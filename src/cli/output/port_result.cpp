@@ -10,8 +10,10 @@ std::string settingsDigest(const ReaderSettings& settings)
 {
     nlohmann::ordered_json object = ToJson(settings);
     object.erase(std::string(kJsonVersion));
-    const std::string text = object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    return QCryptographicHash::hash(QByteArray(text.data(), qsizetype(text.size())), QCryptographicHash::Sha256)
+    const std::string text =
+        object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    return QCryptographicHash::hash(QByteArray(text.data(), qsizetype(text.size())),
+                                    QCryptographicHash::Sha256)
         .toHex()
         .toStdString();
 }

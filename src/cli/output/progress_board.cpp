@@ -104,7 +104,8 @@ QStringList ProgressBoard::frame(int columns, int rows) const
         QStringList parts;
         if (waiting > 0)
             parts << QStringLiteral("%1 more running").arg(waiting);
-        parts << QStringLiteral("%1 done").arg(succeeded) << QStringLiteral("%1 failed").arg(failed);
+        parts << QStringLiteral("%1 done").arg(succeeded)
+              << QStringLiteral("%1 failed").arg(failed);
         lines << QStringLiteral("%1 ports: ").arg(ports_.size()) + parts.join(QStringLiteral(", "));
     }
     lines << notes_;

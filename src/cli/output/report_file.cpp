@@ -62,8 +62,10 @@ bool ReportFile::append(const nlohmann::ordered_json& line)
 {
     // Invalid UTF-8 is replaced rather than thrown on: a report line is never lost to a
     // byte of a port name.
-    const std::string text = line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + '\n';
-    return file_.write(text.data(), qint64(text.size())) == qint64(text.size()) && syncToDisk(file_);
+    const std::string text =
+        line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + '\n';
+    return file_.write(text.data(), qint64(text.size())) == qint64(text.size()) &&
+           syncToDisk(file_);
 }
 
 } // namespace vantrel::cli

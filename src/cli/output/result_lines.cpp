@@ -15,7 +15,8 @@ void ResultLines::add(int index, const PortResult& result)
     results_[std::size_t(index)] = result;
     while (printed_ < int(results_.size()) && results_[std::size_t(printed_)]) {
         const PortResult& r = *results_[std::size_t(printed_)];
-        printLine(r.ok && !humanOnly_ ? stdout : stderr, ports_[printed_] + QStringLiteral(": ") + r.text);
+        printLine(r.ok && !humanOnly_ ? stdout : stderr,
+                  ports_[printed_] + QStringLiteral(": ") + r.text);
         allOk_ = allOk_ && r.ok;
         ++printed_;
     }

@@ -150,10 +150,12 @@ QString controlCharacterGiven(std::string_view key, char c, bool namedBySetting)
 {
     const QString escape = latin1(ControlByteEscape(c));
     const QString setting =
-        namedBySetting ? QString::fromStdString(settingName(key) + " (" + settingMember(key) + ")") : QString();
-    return setting + QStringLiteral(" holds a control character (%1) that no reader command may carry; "
-                                    "write %2 as the characters backslash and %3")
-                         .arg(latin1(ControlByteName(c)), escape, escape.mid(1));
+        namedBySetting ? QString::fromStdString(settingName(key) + " (" + settingMember(key) + ")")
+                       : QString();
+    return setting +
+           QStringLiteral(" holds a control character (%1) that no reader command may carry; "
+                          "write %2 as the characters backslash and %3")
+               .arg(latin1(ControlByteName(c)), escape, escape.mid(1));
 }
 
 QString settingsFileError(const SettingsFileError& error)
@@ -234,12 +236,14 @@ QString accessDenied(const PortOpenFailure& failure)
 {
     switch (failure.remedy) {
     case PortOpenFailure::Remedy::JoinGroup:
-        return QStringLiteral("permission denied (the device belongs to group %1): add yourself to the group "
-                              "(sudo usermod -aG %1 $USER) and log in again")
+        return QStringLiteral(
+                   "permission denied (the device belongs to group %1): add yourself to the group "
+                   "(sudo usermod -aG %1 $USER) and log in again")
             .arg(failure.deviceGroup);
     case PortOpenFailure::Remedy::OwnerOrUdevRule:
-        return QStringLiteral("permission denied (only its owner %1 may open the device): run as %1, or give "
-                              "access with a udev rule")
+        return QStringLiteral(
+                   "permission denied (only its owner %1 may open the device): run as %1, or give "
+                   "access with a udev rule")
             .arg(failure.deviceOwner);
     case PortOpenFailure::Remedy::None:
         break;
@@ -308,7 +312,8 @@ QString openFailure(const PortOpenFailure& failure)
         why = QStringLiteral("too many open files (limit %1)").arg(failure.openFilesLimit);
         break;
     case PortOpenFailure::Cause::NotRfc2217Server:
-        why = QStringLiteral("%1: the server does not speak RFC 2217 (name it tcp://)").arg(failure.device);
+        why = QStringLiteral("%1: the server does not speak RFC 2217 (name it tcp://)")
+                  .arg(failure.device);
         break;
     case PortOpenFailure::Cause::NameLookupTimeout:
         why = QStringLiteral("%1: the name lookup did not finish within %2 s")
@@ -348,7 +353,9 @@ QString romLayout(const RomLayout& layout)
     if (layout.wholeBlocks == 0)
         blocks = QStringLiteral("1 block");
     else if (layout.remainder == 0)
-        blocks = QStringLiteral("%1 of %2 bytes").arg(blockCount(int(layout.wholeBlocks))).arg(kRomBlockSize);
+        blocks = QStringLiteral("%1 of %2 bytes")
+                     .arg(blockCount(int(layout.wholeBlocks)))
+                     .arg(kRomBlockSize);
     else
         blocks = QStringLiteral("%1 blocks (%2 of %3 bytes, then %4 bytes)")
                      .arg(layout.wholeBlocks + 1)
@@ -362,7 +369,8 @@ QString romLayout(const RomLayout& layout)
                        .arg(layout.count)
                        .arg(layout.fileSize);
     if (layout.payloadOffset > 0)
-        text += QStringLiteral("; the %1 bytes before the image are not read").arg(layout.payloadOffset);
+        text += QStringLiteral("; the %1 bytes before the image are not read")
+                    .arg(layout.payloadOffset);
     return text;
 }
 
@@ -394,9 +402,10 @@ QString uploadFailure(const UploadOutcome& outcome, int blocks)
         return romProblem(outcome.romProblem);
     case kUploadNoBootLoader:
         if (outcome.greetingAnsweredLate)
-            return QStringLiteral("PROG: the boot-loader answered, but later than the %1 attempts of %2 ms "
-                                  "allowed; the reader waits in its boot-loader: flash again "
-                                  "(rfc2217:// measures the real round trip)")
+            return QStringLiteral(
+                       "PROG: the boot-loader answered, but later than the %1 attempts of %2 ms "
+                       "allowed; the reader waits in its boot-loader: flash again "
+                       "(rfc2217:// measures the real round trip)")
                 .arg(kBootGreetingAttempts)
                 .arg(kBootGreetingTimeout.count());
         return QStringLiteral("PROG: no ASK106 from the boot-loader in %1 attempts of %2 ms")
@@ -414,8 +423,10 @@ QString uploadFailure(const UploadOutcome& outcome, int blocks)
 
 QString firmwareProgress(int done, int blocks, std::chrono::milliseconds elapsed)
 {
-    QString text =
-        QStringLiteral("block %1 of %2, %3%").arg(done).arg(blocks).arg(done * 100 / std::max(blocks, 1));
+    QString text = QStringLiteral("block %1 of %2, %3%")
+                       .arg(done)
+                       .arg(blocks)
+                       .arg(done * 100 / std::max(blocks, 1));
     if (const auto left = timeLeft(elapsed, done, blocks))
         text += QStringLiteral(", %1 s left").arg(left->count());
     return text;

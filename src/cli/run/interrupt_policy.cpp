@@ -34,7 +34,8 @@ void onSignal(int signal)
     // Windows runs this on a thread of its own; the handler stays installed only once.
     std::signal(signal, onSignal);
     if (g_policy)
-        QMetaObject::invokeMethod(g_policy.data(), [] { g_policy->interrupt(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            g_policy.data(), [] { g_policy->interrupt(); }, Qt::QueuedConnection);
 }
 #endif
 
@@ -169,7 +170,8 @@ void InterruptPolicy::interrupt()
     // Under the lock: a port that has not ended still has what its stop refers to.
     std::lock_guard lock(mutex_);
     for (Port& p : ports_) {
-        const bool stopIt = p.state == PortState::Waiting || (now == Stage::Stopping && p.state == PortState::Begun);
+        const bool stopIt = p.state == PortState::Waiting ||
+                            (now == Stage::Stopping && p.state == PortState::Begun);
         if (stopIt && p.stop)
             p.stop();
     }

@@ -1,8 +1,9 @@
 #pragma once
 // How a command that works on readers meets signals. Work on a reader must never stop half
 // done because nobody reads its output any more: a closed pipe (the program ignores SIGPIPE
-// from its start: process_setup.h) and a dropped session (SIGHUP) change nothing. The first SIGINT or SIGTERM lets every port finish what
-// it has begun and start nothing new; a second one stops every port at once.
+// from its start: process_setup.h) and a dropped session (SIGHUP) change nothing. The first SIGINT
+// or SIGTERM lets every port finish what it has begun and start nothing new; a second one stops
+// every port at once.
 //
 // A port's thread asks tryBegin() before the step that changes its reader (after which the
 // reader must be seen through), and calls end() when it is done. Each port may register a

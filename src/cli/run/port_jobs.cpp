@@ -18,11 +18,15 @@ namespace vantrel::cli {
 
 std::function<void()> abortLinkLater(SerialLink& link)
 {
-    return [&link] { QMetaObject::invokeMethod(&link, [&link] { link.abort(); }, Qt::QueuedConnection); };
+    return [&link] {
+        QMetaObject::invokeMethod(
+            &link, [&link] { link.abort(); }, Qt::QueuedConnection);
+    };
 }
 
-std::vector<PortResult> runOnEveryPort(const QStringList& ports, const PortJob& job,
-                                       const std::function<void(int index, const PortResult&)>& finished)
+std::vector<PortResult>
+runOnEveryPort(const QStringList& ports, const PortJob& job,
+               const std::function<void(int index, const PortResult&)>& finished)
 {
     const int count = int(ports.size());
     std::vector<PortResult> results(static_cast<std::size_t>(count));

@@ -30,7 +30,8 @@ std::function<void()> abortLinkLater(SerialLink& link);
 
 // Runs `job` on every port at once. `finished` is called on the calling thread as each
 // port ends. Returns every port's result, in the order the ports were named.
-std::vector<PortResult> runOnEveryPort(const QStringList& ports, const PortJob& job,
-                                       const std::function<void(int index, const PortResult&)>& finished);
+std::vector<PortResult>
+runOnEveryPort(const QStringList& ports, const PortJob& job,
+               const std::function<void(int index, const PortResult&)>& finished);
 
 } // namespace vantrel::cli

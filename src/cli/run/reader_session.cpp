@@ -44,8 +44,8 @@ std::optional<ReaderSettings> ReaderSession::read()
 {
     const ReadOutcome outcome = ReadConfiguration(link_);
     if (!outcome.ok) {
-        failure_ = portLost() ? QString::fromStdString(ReadAllCommand().key) + QStringLiteral(": ") +
-                                    whyGone()
+        failure_ = portLost() ? QString::fromStdString(ReadAllCommand().key) +
+                                    QStringLiteral(": ") + whyGone()
                               : texts::readNotAnswered();
         return std::nullopt;
     }

@@ -13,7 +13,7 @@
 namespace vantrel {
 class SerialLink;
 struct PortOpenFailure;
-}
+} // namespace vantrel
 
 namespace vantrel::cli {
 

@@ -23,7 +23,8 @@ PortIdentity identifyPort(const QString& port)
         identity.byId = info.fileName();
     } else if (!device.isEmpty()) {
         const QDir byId(QString::fromLatin1(kByIdFolder));
-        for (const QFileInfo& entry : byId.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+        for (const QFileInfo& entry :
+             byId.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
             if (entry.canonicalFilePath() == device) {
                 identity.byId = entry.fileName();
                 break;
@@ -31,8 +32,9 @@ PortIdentity identifyPort(const QString& port)
         }
     }
     for (const QSerialPortInfo& known : QSerialPortInfo::availablePorts()) {
-        const bool same = known.portName() == port ||
-                          (!device.isEmpty() && QFileInfo(known.systemLocation()).canonicalFilePath() == device);
+        const bool same =
+            known.portName() == port ||
+            (!device.isEmpty() && QFileInfo(known.systemLocation()).canonicalFilePath() == device);
         if (same) {
             identity.usbSerial = known.serialNumber();
             break;

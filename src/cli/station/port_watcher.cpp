@@ -46,14 +46,17 @@ QHash<QString, quint64> PortWatcher::entriesOf(const QString& folder) const
 {
     // System: device nodes and links whose target is gone still count as entries; hidden
     // entries are a tool's temporary files, not ports.
-    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
+    const QStringList names =
+        QDir(folder).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
     QHash<QString, quint64> entries;
     for (const QString& name : names) {
         const QString path = folder + QLatin1Char('/') + name;
         quint64 identity = 0;
 #ifndef _WIN32
         // A name removed between the listing and this look is gone, not a new entry.
-        struct stat info {};
+        struct stat info
+        {
+        };
         if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
             continue;
         identity = quint64(info.st_ino);
@@ -158,7 +161,8 @@ void PortWatcher::compareEntries()
 {
     for (Folder& folder : folders_) {
         folder.present = QFileInfo(folder.path).isDir();
-        const QHash<QString, quint64> now = folder.present ? entriesOf(folder.path) : QHash<QString, quint64>();
+        const QHash<QString, quint64> now =
+            folder.present ? entriesOf(folder.path) : QHash<QString, quint64>();
         QStringList gone;
         for (auto it = folder.entries.cbegin(); it != folder.entries.cend(); ++it)
             if (now.value(it.key(), ~quint64(0)) != it.value())

@@ -7,8 +7,8 @@
 // the system's port list is watched instead.
 
 #include <QFileSystemWatcher>
-#include <QObject>
 #include <QHash>
+#include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>

@@ -5,9 +5,9 @@
 #include "cli/output/texts.h"
 #include "cli/run/interrupt_policy.h"
 #include "cli/run/reader_session.h"
-#include "core/settings_differences.h"
 #include "core/config_commands.h"
 #include "core/format_table.h"
+#include "core/settings_differences.h"
 #include "link/config_sequences.h"
 #include "link/firmware_upload.h"
 #include "link/serial_link.h"
@@ -24,8 +24,8 @@ class Setup
 public:
     Setup(SerialLink& link, const QString& port, const SetupPlan& plan, const PortUnderPolicy& work,
           ReaderPortState& state, const SetupProgress& progress)
-        : link_(link), session_(link, port), plan_(plan), work_(work), state_(state), gone_(state.gone),
-          progress_(progress)
+        : link_(link), session_(link, port), plan_(plan), work_(work), state_(state),
+          gone_(state.gone), progress_(progress)
     {
     }
 
@@ -34,7 +34,8 @@ public:
         if (work_.stopped())
             return stoppedDuring(QStringLiteral("before it began"), false);
         if (!session_.open())
-            return gone_ ? unpluggedDuring(QStringLiteral("the opening of its port")) : failed(session_.failure());
+            return gone_ ? unpluggedDuring(QStringLiteral("the opening of its port"))
+                         : failed(session_.failure());
         state_.opened = true;
         enter(SetupStage::Reading);
         std::optional<ReaderSettings> held = readSettings(plan_.rom ? Tolerant : Strict);
@@ -87,13 +88,15 @@ private:
 
     PortResult unpluggedDuring(const QString& where)
     {
-        return failed(QStringLiteral("unplugged during ") + where + QStringLiteral(": plug it in again to start over"));
+        return failed(QStringLiteral("unplugged during ") + where +
+                      QStringLiteral(": plug it in again to start over"));
     }
 
     PortResult stoppedDuring(const QString& where, bool halfDone)
     {
         return failed(QStringLiteral("stopped by a second Ctrl-C ") + where +
-                      (halfDone ? QStringLiteral("; left half done") : QStringLiteral("; nothing was changed")));
+                      (halfDone ? QStringLiteral("; left half done")
+                                : QStringLiteral("; nothing was changed")));
     }
 
     // A stop or an unplugging while the settings were being read.
@@ -101,7 +104,8 @@ private:
     {
         if (work_.stopped())
             return stoppedDuring(QStringLiteral("while ") + what, halfDone);
-        return failed(QStringLiteral("unplugged while ") + what + QStringLiteral(": plug it in again to start over"));
+        return failed(QStringLiteral("unplugged while ") + what +
+                      QStringLiteral(": plug it in again to start over"));
     }
 
     // Strict: a reader that does not answer fails. Tolerant (before a firmware update): a
@@ -131,7 +135,8 @@ private:
         }
         enter(SetupStage::ReadingAfterFlash);
         std::optional<ReaderSettings> held;
-        for (int attempt = 0; attempt < kReadAttemptsAfterUpload && !held && !interrupted(); ++attempt)
+        for (int attempt = 0; attempt < kReadAttemptsAfterUpload && !held && !interrupted();
+             ++attempt)
             held = readSettings(Strict);
         return held;
     }
@@ -158,7 +163,9 @@ private:
         const auto stored = session_.read();
         if (!stored) {
             if (interrupted())
-                endedWhile(QStringLiteral("the settings were read back (they are written and stored)"), false);
+                endedWhile(
+                    QStringLiteral("the settings were read back (they are written and stored)"),
+                    false);
             else
                 failed(QStringLiteral("written and stored; verify: ") + session_.failure());
             return false;
@@ -184,18 +191,22 @@ private:
         if (progress_.blocks) {
             const int blocks = plan_.romBlocks;
             progress.setMaximum = [this, blocks](int) { progress_.blocks(0, blocks); };
-            progress.setPosition = [this, blocks](int block) { progress_.blocks(block + 1, blocks); };
+            progress.setPosition = [this, blocks](int block) {
+                progress_.blocks(block + 1, blocks);
+            };
         }
         const UploadOutcome outcome = uploadFirmware(link_, *plan_.rom, progress);
         addUploadFacts(result_.facts, outcome, plan_.romBlocks);
         if (outcome.result == kUploadDone)
             return true;
-        const QString where = outcome.failedBlock >= 0 ? texts::blockOf(outcome.failedBlock, plan_.romBlocks)
-                                                       : QStringLiteral("the greeting of the boot-loader");
+        const QString where = outcome.failedBlock >= 0
+                                  ? texts::blockOf(outcome.failedBlock, plan_.romBlocks)
+                                  : QStringLiteral("the greeting of the boot-loader");
         if (work_.stopped())
-            stoppedDuring(QStringLiteral("during ") + where +
-                              QStringLiteral(" of the firmware (the reader waits in its boot-loader)"),
-                          true);
+            stoppedDuring(
+                QStringLiteral("during ") + where +
+                    QStringLiteral(" of the firmware (the reader waits in its boot-loader)"),
+                true);
         else if (outcome.portLost || gone_)
             unpluggedDuring(where);
         else
@@ -215,8 +226,9 @@ private:
 
 } // namespace
 
-PortResult setUpReader(SerialLink& link, const QString& port, const SetupPlan& plan, const PortUnderPolicy& work,
-                       ReaderPortState& state, const SetupProgress& progress)
+PortResult setUpReader(SerialLink& link, const QString& port, const SetupPlan& plan,
+                       const PortUnderPolicy& work, ReaderPortState& state,
+                       const SetupProgress& progress)
 {
     return Setup(link, port, plan, work, state, progress).run();
 }

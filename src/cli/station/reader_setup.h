@@ -51,7 +51,8 @@ struct SetupProgress
 
 // Runs on the reader's own thread, with a link made there, under the station's interrupt
 // policy (a second Ctrl-C stops it).
-PortResult setUpReader(SerialLink& link, const QString& port, const SetupPlan& plan, const PortUnderPolicy& work,
-                       ReaderPortState& state, const SetupProgress& progress = {});
+PortResult setUpReader(SerialLink& link, const QString& port, const SetupPlan& plan,
+                       const PortUnderPolicy& work, ReaderPortState& state,
+                       const SetupProgress& progress = {});
 
 } // namespace vantrel::cli

@@ -51,8 +51,7 @@ struct WindowFixture
 {
     explicit WindowFixture(std::function<QStringList()> ports = [] { return QStringList{}; });
 
-    template <typename T = QWidget>
-    T* control(const char* name) const
+    template <typename T = QWidget> T* control(const char* name) const
     {
         auto* found = window->findChild<T*>(QString::fromLatin1(name));
         if (!found)

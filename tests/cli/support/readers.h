@@ -28,7 +28,10 @@ public:
     bool ok() const { return why_.isEmpty(); }
     QString why() const { return why_; }
 
-    static QString path(const readersim::ReaderSim& sim) { return QString::fromStdString(sim.portPath()); }
+    static QString path(const readersim::ReaderSim& sim)
+    {
+        return QString::fromStdString(sim.portPath());
+    }
     // Every reader's port, in the order they were added.
     QStringList paths() const
     {
@@ -39,7 +42,10 @@ public:
     }
 
     std::size_t size() const { return sims_.size(); }
-    const std::unique_ptr<readersim::ReaderSim>& operator[](std::size_t i) const { return sims_[i]; }
+    const std::unique_ptr<readersim::ReaderSim>& operator[](std::size_t i) const
+    {
+        return sims_[i];
+    }
     const std::unique_ptr<readersim::ReaderSim>& front() const { return sims_.front(); }
     auto begin() const { return sims_.begin(); }
     auto end() const { return sims_.end(); }

@@ -45,7 +45,8 @@ bool ReaderBench::start(QString* why)
         *why = QString::fromStdString(error);
         return false;
     }
-    window = std::make_unique<MainWindow>(std::move(unclaimedPrompts_), [] { return QStringList{}; });
+    window =
+        std::make_unique<MainWindow>(std::move(unclaimedPrompts_), [] { return QStringList{}; });
     return true;
 }
 

@@ -53,8 +53,9 @@ bool FakeExchange::exchange(std::string_view bytes, std::string_view expected,
     if (!opened)
         reply.clear();
     received_ = reply;
-    const bool matched = isComplete ? isComplete(reply)
-                                    : !expected.empty() && reply.find(expected) != std::string::npos;
+    const bool matched = isComplete
+                             ? isComplete(reply)
+                             : !expected.empty() && reply.find(expected) != std::string::npos;
     const bool timedOut = timeout.count() != 0 && !matched;
     if (timedOut)
         simulated_ += timeout;

@@ -65,8 +65,8 @@ public:
     std::string portName() const override { return name; }
 
 private:
-    bool exchange(std::string_view bytes, std::string_view expected, const ReplyComplete& isComplete,
-                  std::chrono::milliseconds timeout);
+    bool exchange(std::string_view bytes, std::string_view expected,
+                  const ReplyComplete& isComplete, std::chrono::milliseconds timeout);
 
     struct Step
     {
