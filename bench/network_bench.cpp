@@ -7,12 +7,19 @@
 // time / (direct time + round trips × round-trip time), where the round trips are the
 // waits for an answer that the operation made (replies, acknowledgements, the answers
 // to the RFC 2217 negotiation and purges). Target: at most 1.10.
+//
+// The same inside TLS (ser2net's ssl gensio, certificates made by openssl): the 20-block
+// upload through rfc2217+tls:// against rfc2217:// at 0 and 50 ms each way (target: at
+// most 1.03), and the time an open takes on each kind of port, with and without TLS.
 #include "common/delay_forwarder.h"
 #include "common/device_server.h"
+#include "common/tls_device_server.h"
 #include "core/reader_settings.h"
 #include "link/config_sequences.h"
 #include "link/firmware_upload.h"
+#include "link/network_port.h"
 #include "link/serial_link.h"
+#include "link/tls_setup.h"
 #include "reader_sim.h"
 
 #include <QCoreApplication>
@@ -20,9 +27,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -84,7 +95,7 @@ Figure runOperation(Operation operation, const QString& port, const QString& rom
     Figure figure;
     vantrel::SerialLink link;
     CountingExchange exchange(link);
-    exchange.rfc2217 = port.startsWith(QLatin1String("rfc2217://"));
+    exchange.rfc2217 = port.startsWith(QLatin1String("rfc2217"));
     QElapsedTimer clock;
     clock.start();
     if (!link.openSelectedPort(port, operation == Operation::Upload
@@ -142,6 +153,31 @@ QString writeRom(const QTemporaryDir& dir)
     return path;
 }
 
+// The median time of `runs` opens of `port` (connect, TLS handshake, negotiation), each
+// closed before the next.
+double medianOpenMs(const QString& port, int runs)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 200)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        vantrel::NetworkPort transport;
+        transport.setDeviceName(port);
+        QElapsedTimer clock;
+        clock.start();
+        const bool opened = transport.open();
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        transport.close();
+        if (!opened)
+            return -1;
+        times.push_back(ms);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -173,6 +209,29 @@ int main(int argc, char** argv)
     vantrel::testing::DelayForwarder delayed50(server.rfc2217Port, std::chrono::milliseconds{50});
     vantrel::testing::DelayForwarder delayed200(server.rfc2217Port, std::chrono::milliseconds{200});
 
+    // The same reader inside TLS, the server's certificate checked against the test CA.
+    vantrel::testing::TestCertificates certificates;
+    if (!certificates.make(&why)) {
+        std::fprintf(stderr, "%s\n", qPrintable(why));
+        return 1;
+    }
+    vantrel::testing::TlsDeviceServer tlsServer;
+    if (!tlsServer.start(pty, certificates, &why)) {
+        std::fprintf(stderr, "%s\n", qPrintable(why));
+        return 1;
+    }
+    vantrel::TlsCredentials credentials;
+    credentials.caFile = certificates.path("ca.crt").toStdString();
+    vantrel::setDefaultTlsCredentials(credentials);
+    using TlsPort = vantrel::testing::TlsDeviceServer;
+    vantrel::testing::DelayForwarder tlsDelayed50(tlsServer.port(TlsPort::TlsRfc2217),
+                                                  std::chrono::milliseconds{50});
+    vantrel::testing::DelayForwarder rawDelayed50(server.rawPort, std::chrono::milliseconds{50});
+    vantrel::testing::DelayForwarder tlsRawDelayed50(tlsServer.port(TlsPort::TlsRaw),
+                                                     std::chrono::milliseconds{50});
+    const QString tlsDelayedName =
+        QStringLiteral("rfc2217+tls://127.0.0.1:%1").arg(tlsDelayed50.port());
+
     struct Route
     {
         const char* name;
@@ -185,6 +244,9 @@ int main(int argc, char** argv)
         {"rfc2217", server.rfc2217Name(), 0},
         {"rfc2217 + 50 ms each way", delayed50.rfc2217Name(), 100},
         {"rfc2217 + 200 ms each way", delayed200.rfc2217Name(), 400},
+        {"tls", tlsServer.name("tls://", TlsPort::TlsRaw), 0},
+        {"rfc2217+tls", tlsServer.name("rfc2217+tls://", TlsPort::TlsRfc2217), 0},
+        {"rfc2217+tls + 50 ms each way", tlsDelayedName, 100},
     };
     struct Op
     {
@@ -200,6 +262,7 @@ int main(int argc, char** argv)
     std::printf("%-26s %-16s %-6s %10s %12s\n", "transport", "operation", "result", "time ms",
                 "round trips");
     double direct[3] = {0, 0, 0};
+    std::map<std::string, double> uploadMs;
     for (const Route& route : routes) {
         for (int i = 0; i < 3; ++i) {
             // ser2net needs a moment after a connection ends before it takes the next one.
@@ -213,6 +276,8 @@ int main(int argc, char** argv)
                         f.ok ? "ok" : "FAILED", f.ms, f.roundTrips);
             if (route.roundTripMs == 0 && route.port == pty)
                 direct[i] = f.ms;
+            if (operations[i].operation == Operation::Upload && f.ok)
+                uploadMs[route.name] = f.ms;
             if (route.roundTripMs == 100 && operations[i].operation != Operation::Read) {
                 const double expected = direct[i] + f.roundTrips * route.roundTripMs;
                 std::printf("   ratio %.3f (direct %.0f + %d x %.0f ms)", f.ms / expected,
@@ -221,6 +286,44 @@ int main(int argc, char** argv)
             std::printf("\n");
             std::fflush(stdout);
         }
+    }
+
+    std::printf("\n20-block upload inside TLS against without (target <= 1.03):\n");
+    const std::pair<const char*, const char*> pairs[] = {
+        {"rfc2217+tls", "rfc2217"},
+        {"rfc2217+tls + 50 ms each way", "rfc2217 + 50 ms each way"},
+    };
+    for (const auto& [withTls, without] : pairs) {
+        if (uploadMs.count(withTls) && uploadMs.count(without))
+            std::printf("  %-30s %8.0f ms / %8.0f ms = %.3f\n", withTls, uploadMs[withTls],
+                        uploadMs[without], uploadMs[withTls] / uploadMs[without]);
+        else
+            std::printf("  %-30s FAILED\n", withTls);
+    }
+
+    std::printf("\nOpening a port (median of 5; connect, TLS handshake, RFC 2217 negotiation):\n");
+    struct Open
+    {
+        const char* name;
+        QString port;
+    };
+    const Open opens[] = {
+        {"tcp", server.rawName()},
+        {"tls", tlsServer.name("tls://", TlsPort::TlsRaw)},
+        {"rfc2217", server.rfc2217Name()},
+        {"rfc2217+tls", tlsServer.name("rfc2217+tls://", TlsPort::TlsRfc2217)},
+        {"tcp + 50 ms each way", rawDelayed50.rawName()},
+        {"tls + 50 ms each way", QStringLiteral("tls://127.0.0.1:%1").arg(tlsRawDelayed50.port())},
+        {"rfc2217 + 50 ms each way", delayed50.rfc2217Name()},
+        {"rfc2217+tls + 50 ms each way", tlsDelayedName},
+    };
+    for (const Open& open : opens) {
+        const double ms = medianOpenMs(open.port, 5);
+        if (ms < 0)
+            std::printf("  %-30s FAILED\n", open.name);
+        else
+            std::printf("  %-30s %8.1f ms\n", open.name, ms);
+        std::fflush(stdout);
     }
     return 0;
 }

@@ -154,8 +154,8 @@
         <translation>%1: no answer within %2 s: check the address, the network and the device server&apos;s power.</translation>
     </message>
     <message>
-        <source>Такого вида порта нет (%1): сетевой порт задаётся в виде tcp://УЗЕЛ:ПОРТ или rfc2217://УЗЕЛ:ПОРТ.</source>
-        <translation>No such kind of port (%1): a network port is named tcp://HOST:PORT or rfc2217://HOST:PORT.</translation>
+        <source>Такого вида порта нет (%1): сетевой порт задаётся в виде tcp://УЗЕЛ:ПОРТ или rfc2217://УЗЕЛ:ПОРТ, внутри TLS — tls://УЗЕЛ:ПОРТ или rfc2217+tls://УЗЕЛ:ПОРТ.</source>
+        <translation>No such kind of port (%1): a network port is named tcp://HOST:PORT or rfc2217://HOST:PORT, inside TLS tls://HOST:PORT or rfc2217+tls://HOST:PORT.</translation>
     </message>
     <message>
         <source>Перед номером порта не указан узел: tcp://УЗЕЛ:ПОРТ.</source>
@@ -204,6 +204,14 @@
     <message>
         <source>%1: имя узла не удалось найти за %2 с: проверьте имя сервера портов и настройку DNS.</source>
         <translation>%1: the name lookup did not finish within %2 s: check the device server&apos;s name and the DNS settings.</translation>
+    </message>
+    <message>
+        <source>%1: сервер портов не поддерживает RFC 2217 внутри TLS: укажите порт как %2.</source>
+        <translation>%1: the device server does not speak RFC 2217 inside TLS: name the port %2.</translation>
+    </message>
+    <message>
+        <source>%1: это порт telnet (RFC 2217) внутри TLS: укажите его как %2.</source>
+        <translation>%1: a telnet (RFC 2217) port inside TLS: name it %2.</translation>
     </message>
 </context>
 <context>
@@ -366,6 +374,86 @@
     <message>
         <source>Файл прошивки повреждён: он больше %1 МБ.</source>
         <translation>The firmware file is damaged: it is larger than %1 MiB.</translation>
+    </message>
+    <message>
+        <source>%1: отпечаток «%2» не годится: нужны sha256: и 64 шестнадцатеричные цифры отпечатка сертификата.</source>
+        <translation>%1: the pin “%2” will not do: it takes sha256: and the 64 hexadecimal digits of the certificate&apos;s fingerprint.</translation>
+    </message>
+    <message>
+        <source>%1: для клиентского сертификата %2 не указан закрытый ключ.</source>
+        <translation>%1: the client certificate %2 is given without its private key.</translation>
+    </message>
+    <message>
+        <source>%1: для закрытого ключа %2 не указан клиентский сертификат.</source>
+        <translation>%1: the private key %2 is given without its client certificate.</translation>
+    </message>
+    <message>
+        <source>%1: файл %2 не читается (%3).</source>
+        <translation>%1: cannot read %2 (%3).</translation>
+    </message>
+    <message>
+        <source>%1: в файле %2 нет сертификата PEM.</source>
+        <translation>%1: %2 holds no PEM certificate.</translation>
+    </message>
+    <message>
+        <source>%1: в файле %2 нет закрытого ключа PEM.</source>
+        <translation>%1: %2 holds no PEM private key.</translation>
+    </message>
+    <message>
+        <source>%1: закрытый ключ %2 могут читать другие (права %3), и он не используется, пока доступен не только владельцу: выполните chmod 600 %2.</source>
+        <translation>%1: the private key %2 may be read by others (mode %3), and it is not used until it is its owner&apos;s alone: run chmod 600 %2.</translation>
+    </message>
+    <message>
+        <source>%1: закрытый ключ %2 защищён паролем, а пароль здесь не спрашивается: снимите пароль (openssl pkey -in %2 -out КОПИЯ.key) или возьмите копию ключа без пароля, сделанную для объекта, с правами 600.</source>
+        <translation>%1: the private key %2 has a passphrase, and nothing here asks for one: remove it (openssl pkey -in %2 -out COPY.key) or use a copy without one made for the site, with mode 600.</translation>
+    </message>
+    <message>
+        <source>%1: %2 — не закрытый ключ клиентского сертификата.</source>
+        <translation>%1: %2 is not the private key of the client certificate.</translation>
+    </message>
+    <message>
+        <source>%1: у Qt в этой системе нет поддержки TLS (модуль OpenSSL из libqt6network6).</source>
+        <translation>%1: Qt on this system has no TLS support (the OpenSSL plugin of libqt6network6).</translation>
+    </message>
+    <message>
+        <source>%1: порт не говорит на TLS (обычный порт): укажите его как tcp:// или rfc2217://.</source>
+        <translation>%1: the port speaks no TLS (a plain port): name it tcp:// or rfc2217://.</translation>
+    </message>
+    <message>
+        <source>%1: порт говорит на TLS: укажите его как %2.</source>
+        <translation>%1: the port speaks TLS: name it %2.</translation>
+    </message>
+    <message>
+        <source>%1: сертификат сервера не заверен доверенным (субъект «%2», издатель «%3», отпечаток SHA-256 %4). Если владелец сервера подтверждает этот отпечаток, задайте у сервера в файле объекта ca (сертификат УЦ или самого сервера) или pin = &quot;sha256:%4&quot;.</source>
+        <translation>%1: the server&apos;s certificate is not trusted (subject “%2”, issuer “%3”, SHA-256 fingerprint %4). If the server&apos;s owner confirms this fingerprint, give the server in the site file ca (the CA&apos;s certificate or the server&apos;s own) or pin = &quot;sha256:%4&quot;.</translation>
+    </message>
+    <message>
+        <source>%1: сертификат сервера выписан не на %2 (в нём: %3): назовите сервер так, как в сертификате, или выпустите сертификат на %2.</source>
+        <translation>%1: the server&apos;s certificate is not made out to %2 (it names %3): name the server as its certificate does, or have a certificate made for %2.</translation>
+    </message>
+    <message>
+        <source>%1: срок действия сертификата сервера истёк %2: обновите сертификат на сервере (или проверьте часы этого компьютера).</source>
+        <translation>%1: the server&apos;s certificate expired on %2: have it renewed on the server (or check this computer&apos;s clock).</translation>
+    </message>
+    <message>
+        <source>%1: сертификат сервера действует только с %2: проверьте часы этого компьютера.</source>
+        <translation>%1: the server&apos;s certificate is valid only from %2: check this computer&apos;s clock.</translation>
+    </message>
+    <message>
+        <source>%1: сертификат сервера (SHA-256 %2) не тот, что закреплён (%3): это другой сервер или новый сертификат; уточните у владельца сервера, прежде чем закреплять новый.</source>
+        <translation>%1: the server&apos;s certificate (SHA-256 %2) is not the one pinned (%3): another server, or a new certificate; ask the server&apos;s owner before pinning it.</translation>
+    </message>
+    <message>
+        <source>%1: сервер требует клиентский сертификат, а он не задан: укажите cert и key у сервера в файле объекта.</source>
+        <translation>%1: the server asks for a client certificate and none was given: give the server cert and key in the site file.</translation>
+    </message>
+    <message>
+        <source>%1: сервер отверг клиентский сертификат: попросите разрешить его на сервере (у ser2net — папка allowed_certs в authdir) или возьмите сертификат, выпущенный для этого объекта.</source>
+        <translation>%1: the server refused the client certificate: have it allowed on the server (ser2net: the allowed_certs folder in its authdir), or use the certificate made for this site.</translation>
+    </message>
+    <message>
+        <source>%1: сбой TLS: %2.</source>
+        <translation>%1: TLS failed: %2.</translation>
     </message>
 </context>
 <context>

@@ -1,5 +1,6 @@
 #include "app/port_open_message.h"
 
+#include "app/window_messages.h"
 #include "link/network_port.h"
 
 #include <QCoreApplication>
@@ -78,11 +79,21 @@ QString portOpenFailureLine(const PortOpenFailure& failure)
                    "или поднимите предел (ulimit -n).")
             .arg(failure.openFilesLimit);
     case PortOpenFailure::Cause::TelnetOnRawPort:
+        if (failure.tls)
+            return QCoreApplication::translate(
+                       "PortOpenMessage",
+                       "%1: это порт telnet (RFC 2217) внутри TLS: укажите его как %2.")
+                .arg(failure.device, failure.suggestedName);
         return QCoreApplication::translate("PortOpenMessage",
                                            "%1: это порт telnet (RFC 2217), а не простой TCP: "
                                            "укажите его как rfc2217://%1.")
             .arg(failure.device);
     case PortOpenFailure::Cause::NotRfc2217Server:
+        if (failure.tls)
+            return QCoreApplication::translate("PortOpenMessage",
+                                               "%1: сервер портов не поддерживает RFC 2217 внутри "
+                                               "TLS: укажите порт как %2.")
+                .arg(failure.device, failure.suggestedName);
         return QCoreApplication::translate(
                    "PortOpenMessage",
                    "%1: сервер портов не поддерживает RFC 2217: укажите порт как tcp://%1.")
@@ -92,6 +103,18 @@ QString portOpenFailureLine(const PortOpenFailure& failure)
                                            "%1: имя узла не удалось найти за %2 с: проверьте имя "
                                            "сервера портов и настройку DNS.")
             .arg(failure.device, QString::number(kConnectTimeout.count() / 1000));
+    case PortOpenFailure::Cause::TlsCredentials:
+    case PortOpenFailure::Cause::TlsNotSpoken:
+    case PortOpenFailure::Cause::TlsOnPlainName:
+    case PortOpenFailure::Cause::CertificateUntrusted:
+    case PortOpenFailure::Cause::CertificateNameMismatch:
+    case PortOpenFailure::Cause::CertificateExpired:
+    case PortOpenFailure::Cause::CertificateNotYetValid:
+    case PortOpenFailure::Cause::CertificatePinMismatch:
+    case PortOpenFailure::Cause::ClientCertificateRequired:
+    case PortOpenFailure::Cause::ClientCertificateRefused:
+    case PortOpenFailure::Cause::TlsFailed:
+        return app::tlsOpenFailureLine(failure);
     }
     return QCoreApplication::translate("PortOpenMessage", "Причина: %1.").arg(failure.systemText);
 }
@@ -104,7 +127,8 @@ QString networkNameProblemLine(const NetworkNameProblem& problem)
     case Kind::UnknownScheme:
         return QCoreApplication::translate(
                    "PortOpenMessage", "Такого вида порта нет (%1): сетевой порт задаётся в виде "
-                                      "tcp://УЗЕЛ:ПОРТ или rfc2217://УЗЕЛ:ПОРТ.")
+                                      "tcp://УЗЕЛ:ПОРТ или rfc2217://УЗЕЛ:ПОРТ, внутри TLS — "
+                                      "tls://УЗЕЛ:ПОРТ или rfc2217+tls://УЗЕЛ:ПОРТ.")
             .arg(text);
     case Kind::NoHost:
         return QCoreApplication::translate("PortOpenMessage",

@@ -31,6 +31,63 @@ QString twoLines(const QString& first, const QString& second)
     return first + QLatin1Char('\n') + second;
 }
 
+QString credentialsLine(const QString& device, const TlsCredentialsFailure& failure)
+{
+    using Kind = TlsCredentialsFailure::Kind;
+    switch (failure.kind) {
+    case Kind::None:
+        break;
+    case Kind::MalformedPin:
+        return QCoreApplication::translate(
+                   "WindowMessages",
+                   "%1: отпечаток «%2» не годится: нужны sha256: и 64 шестнадцатеричные "
+                   "цифры отпечатка сертификата.")
+            .arg(device, failure.systemText);
+    case Kind::CertificateWithoutKey:
+        return QCoreApplication::translate(
+                   "WindowMessages", "%1: для клиентского сертификата %2 не указан закрытый ключ.")
+            .arg(device, failure.file);
+    case Kind::KeyWithoutCertificate:
+        return QCoreApplication::translate(
+                   "WindowMessages", "%1: для закрытого ключа %2 не указан клиентский сертификат.")
+            .arg(device, failure.file);
+    case Kind::Unreadable:
+        return QCoreApplication::translate("WindowMessages", "%1: файл %2 не читается (%3).")
+            .arg(device, failure.file, failure.systemText);
+    case Kind::NoCertificate:
+        return QCoreApplication::translate("WindowMessages", "%1: в файле %2 нет сертификата PEM.")
+            .arg(device, failure.file);
+    case Kind::NoKey:
+        return QCoreApplication::translate("WindowMessages",
+                                           "%1: в файле %2 нет закрытого ключа PEM.")
+            .arg(device, failure.file);
+    case Kind::KeyReadableByOthers:
+        return QCoreApplication::translate(
+                   "WindowMessages",
+                   "%1: закрытый ключ %2 могут читать другие (права %3), и он не "
+                   "используется, пока доступен не только владельцу: выполните chmod 600 %2.")
+            .arg(device, failure.file,
+                 QStringLiteral("%1").arg(failure.mode, 4, 8, QLatin1Char('0')));
+    case Kind::KeyHasPassphrase:
+        return QCoreApplication::translate(
+                   "WindowMessages",
+                   "%1: закрытый ключ %2 защищён паролем, а пароль здесь не спрашивается: "
+                   "снимите пароль (openssl pkey -in %2 -out КОПИЯ.key) или возьмите копию "
+                   "ключа без пароля, сделанную для объекта, с правами 600.")
+            .arg(device, failure.file);
+    case Kind::KeyDoesNotMatchCertificate:
+        return QCoreApplication::translate("WindowMessages",
+                                           "%1: %2 — не закрытый ключ клиентского сертификата.")
+            .arg(device, failure.file);
+    case Kind::NoTlsSupport:
+        return QCoreApplication::translate(
+                   "WindowMessages", "%1: у Qt в этой системе нет поддержки TLS (модуль OpenSSL из "
+                                     "libqt6network6).")
+            .arg(device);
+    }
+    return {};
+}
+
 } // namespace
 
 QString settingName(std::string_view key)
@@ -261,6 +318,76 @@ QString uploadOutcomeText(const UploadOutcome& outcome, const QString& port, con
                         blockNotAcknowledgedAdvice(port));
     }
     return {};
+}
+
+// What went wrong in reaching a device server inside TLS, and what to do.
+QString tlsOpenFailureLine(const PortOpenFailure& failure)
+{
+    const CertificateFacts& c = failure.certificate;
+    const QString dateFormat = QStringLiteral("yyyy-MM-dd HH:mm 'UTC'");
+    switch (failure.cause) {
+    case PortOpenFailure::Cause::TlsCredentials:
+        return credentialsLine(failure.device, failure.credentials);
+    case PortOpenFailure::Cause::TlsNotSpoken:
+        return QCoreApplication::translate("WindowMessages",
+                                           "%1: порт не говорит на TLS (обычный порт): укажите его "
+                                           "как tcp:// или rfc2217://.")
+            .arg(failure.device);
+    case PortOpenFailure::Cause::TlsOnPlainName:
+        return QCoreApplication::translate("WindowMessages",
+                                           "%1: порт говорит на TLS: укажите его как %2.")
+            .arg(failure.device, failure.suggestedName);
+    case PortOpenFailure::Cause::CertificateUntrusted:
+        return QCoreApplication::translate(
+                   "WindowMessages", "%1: сертификат сервера не заверен доверенным (субъект «%2», "
+                                     "издатель «%3», отпечаток SHA-256 "
+                                     "%4). Если владелец сервера подтверждает этот отпечаток, "
+                                     "задайте у сервера в файле объекта ca "
+                                     "(сертификат УЦ или самого сервера) или pin = \"sha256:%4\".")
+            .arg(failure.device, c.subject, c.issuer, c.sha256);
+    case PortOpenFailure::Cause::CertificateNameMismatch:
+        return QCoreApplication::translate("WindowMessages",
+                                           "%1: сертификат сервера выписан не на %2 (в нём: %3): "
+                                           "назовите сервер так, как в сертификате, "
+                                           "или выпустите сертификат на %2.")
+            .arg(failure.device, failure.host, c.names.join(QStringLiteral(", ")));
+    case PortOpenFailure::Cause::CertificateExpired:
+        return QCoreApplication::translate("WindowMessages",
+                                           "%1: срок действия сертификата сервера истёк %2: "
+                                           "обновите сертификат на сервере (или проверьте "
+                                           "часы этого компьютера).")
+            .arg(failure.device, c.notAfter.toUTC().toString(dateFormat));
+    case PortOpenFailure::Cause::CertificateNotYetValid:
+        return QCoreApplication::translate(
+                   "WindowMessages",
+                   "%1: сертификат сервера действует только с %2: проверьте часы этого компьютера.")
+            .arg(failure.device, c.notBefore.toUTC().toString(dateFormat));
+    case PortOpenFailure::Cause::CertificatePinMismatch:
+        return QCoreApplication::translate(
+                   "WindowMessages",
+                   "%1: сертификат сервера (SHA-256 %2) не тот, что закреплён (%3): это другой "
+                   "сервер или новый "
+                   "сертификат; уточните у владельца сервера, прежде чем закреплять новый.")
+            .arg(failure.device, c.sha256, failure.pin);
+    case PortOpenFailure::Cause::ClientCertificateRequired:
+        return QCoreApplication::translate("WindowMessages",
+                                           "%1: сервер требует клиентский сертификат, а он не "
+                                           "задан: укажите cert и key у сервера в файле "
+                                           "объекта.")
+            .arg(failure.device);
+    case PortOpenFailure::Cause::ClientCertificateRefused:
+        return QCoreApplication::translate("WindowMessages",
+                                           "%1: сервер отверг клиентский сертификат: попросите "
+                                           "разрешить его на сервере (у ser2net — папка "
+                                           "allowed_certs в authdir) или возьмите сертификат, "
+                                           "выпущенный для этого объекта.")
+            .arg(failure.device);
+    case PortOpenFailure::Cause::TlsFailed:
+        return QCoreApplication::translate("WindowMessages", "%1: сбой TLS: %2.")
+            .arg(failure.device, failure.systemText);
+    default:
+        return {};
+    }
 }
 
 } // namespace vantrel::app

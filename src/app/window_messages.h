@@ -47,4 +47,10 @@ QString romProblemText(RomProblem problem, const QString& fileName);
 QString uploadOutcomeText(const UploadOutcome& outcome, const QString& port, const QString& romPath,
                           const PortOpenFailure& openFailure);
 
+// The line under a failed open of a device server inside TLS: the credentials that cannot
+// be used, the server's certificate that does not check (with its facts and how to trust
+// it), the client certificate it asks for or refuses, a plain port named tls:// or a TLS
+// port named plain. Empty for any other cause.
+QString tlsOpenFailureLine(const PortOpenFailure& failure);
+
 } // namespace vantrel::app

@@ -2,14 +2,26 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <vector>
 
 namespace vantrel {
 
 namespace {
 
-constexpr std::string_view kRawScheme = "tcp://";
-constexpr std::string_view kRfc2217Scheme = "rfc2217://";
+struct Scheme
+{
+    std::string_view text;
+    NetworkAddress::Protocol protocol;
+    bool tls;
+};
+
+constexpr Scheme kSchemes[] = {
+    {"tcp://", NetworkAddress::Protocol::RawTcp, false},
+    {"rfc2217://", NetworkAddress::Protocol::Rfc2217, false},
+    {"tls://", NetworkAddress::Protocol::RawTcp, true},
+    {"rfc2217+tls://", NetworkAddress::Protocol::Rfc2217, true},
+};
 constexpr std::string_view kSchemeEnd = "://";
 
 bool startsWithNoCase(std::string_view text, std::string_view prefix)
@@ -111,9 +123,19 @@ std::string NetworkAddress::hostAndPort() const
     return (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
 }
 
+std::string NetworkAddress::scheme() const
+{
+    for (const Scheme& s : kSchemes) {
+        if (s.protocol == protocol && s.tls == tls)
+            return std::string(s.text);
+    }
+    return {};
+}
+
 bool isNetworkPortName(std::string_view name)
 {
-    return startsWithNoCase(name, kRawScheme) || startsWithNoCase(name, kRfc2217Scheme);
+    return std::any_of(std::begin(kSchemes), std::end(kSchemes),
+                       [name](const Scheme& s) { return startsWithNoCase(name, s.text); });
 }
 
 bool looksLikeNetworkPortName(std::string_view name)
@@ -125,17 +147,18 @@ NetworkNameCheck checkNetworkPortName(std::string_view name)
 {
     using Kind = NetworkNameProblem::Kind;
     NetworkAddress address;
-    if (startsWithNoCase(name, kRawScheme)) {
-        name.remove_prefix(kRawScheme.size());
-    } else if (startsWithNoCase(name, kRfc2217Scheme)) {
-        address.protocol = NetworkAddress::Protocol::Rfc2217;
-        name.remove_prefix(kRfc2217Scheme.size());
-    } else {
+    const auto scheme =
+        std::find_if(std::begin(kSchemes), std::end(kSchemes),
+                     [name](const Scheme& s) { return startsWithNoCase(name, s.text); });
+    if (scheme == std::end(kSchemes)) {
         const auto end = name.find(kSchemeEnd);
         return problem(Kind::UnknownScheme, end == std::string_view::npos
                                                 ? name
                                                 : name.substr(0, end + kSchemeEnd.size()));
     }
+    address.protocol = scheme->protocol;
+    address.tls = scheme->tls;
+    name.remove_prefix(scheme->text.size());
 
     std::string_view host;
     std::string_view rest; // what follows the host: ":PORT" and anything after it

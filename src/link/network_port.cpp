@@ -1,8 +1,10 @@
 #include "link/network_port.h"
 
 #include <QEventLoop>
+#include <QSslConfiguration>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -90,6 +92,34 @@ void runLocalLoop(QEventLoop*& slot, std::chrono::milliseconds limit)
     slot = nullptr;
 }
 
+// Whether a server that closed on our plain bytes without a word speaks TLS: a fresh
+// connection offers it a TLS handshake (nothing else is sent) and is closed at once. The
+// wait's loop is put in `loop`, where a stop can end it.
+bool speaksTls(const QString& host, quint16 port, QEventLoop*& loop)
+{
+    QSslSocket probe;
+    probe.setPeerVerifyMode(QSslSocket::VerifyNone);
+    bool answered = false;
+    const auto quit = [&loop] {
+        if (loop)
+            loop->quit();
+    };
+    QObject::connect(&probe, &QSslSocket::encrypted, [&] {
+        answered = true;
+        quit();
+    });
+    QObject::connect(&probe, &QSslSocket::errorOccurred, [&] {
+        // A server that ends the handshake with an alert speaks TLS all the same.
+        answered =
+            answered || probe.errorString().contains(QLatin1String("alert"), Qt::CaseInsensitive);
+        quit();
+    });
+    probe.connectToHostEncrypted(host, port);
+    runLocalLoop(loop, kConnectTimeout);
+    probe.abort();
+    return answered;
+}
+
 } // namespace
 
 NetworkPort::NetworkPort(QObject* parent) : Transport(parent)
@@ -99,6 +129,8 @@ NetworkPort::NetworkPort(QObject* parent) : Transport(parent)
     socket_.setReadBufferSize(kUnreadLimit);
     connect(&socket_, &QTcpSocket::hostFound, this, [this] { stepClock_.restart(); });
     connect(&socket_, &QTcpSocket::connected, this, &NetworkPort::endOpenWait);
+    connect(&socket_, &QSslSocket::encrypted, this, &NetworkPort::endOpenWait);
+    connect(&socket_, &QSslSocket::sslErrors, this, &NetworkPort::checkCertificate);
     connect(&socket_, &QTcpSocket::readyRead, this, &NetworkPort::readSocket);
     connect(&socket_, &QTcpSocket::errorOccurred, this, &NetworkPort::handleSocketError);
     connect(&socket_, &QTcpSocket::disconnected, this, &NetworkPort::handleDisconnected);
@@ -120,13 +152,25 @@ bool NetworkPort::open()
     // A raw line's answer time is the reader's and the path's: it holds across opens of
     // the same address.
     if (!address_ || !previous || previous->host != address_->host ||
-        previous->port != address_->port || previous->protocol != address_->protocol)
+        previous->port != address_->port || previous->protocol != address_->protocol ||
+        previous->tls != address_->tls)
         fastestAnswer_.reset();
     if (address_ && address_->protocol == NetworkAddress::Protocol::RawTcp && fastestAnswer_)
         roundTrip_ = *fastestAnswer_;
     if (!address_) {
         openFailure_.device = deviceName();
         return fail(PortOpenFailure::Cause::BadNetworkName);
+    }
+    tls_ = LoadedTlsCredentials();
+    if (address_->tls) {
+        TlsCredentialsFailure problem;
+        tls_ = loadTlsCredentials(tlsCredentialsForPort(deviceName()), &problem);
+        if (problem) {
+            openFailure_.device = QString::fromStdString(address_->hostAndPort());
+            openFailure_.tls = true;
+            openFailure_.credentials = problem;
+            return fail(PortOpenFailure::Cause::TlsCredentials, problem.systemText);
+        }
     }
     return connectOnce();
 }
@@ -142,17 +186,26 @@ bool NetworkPort::connectOnce()
         return openStopped_ ? stopOpen() : false;
     if (!connectToAddresses(addresses, since))
         return openStopped_ ? stopOpen() : failConnect();
+    if (address_->tls && !startTls(std::chrono::milliseconds{stepClock_.elapsed()}))
+        return openStopped_ ? stopOpen() : false;
 
     phase_ = Phase::Listening;
     if (address_->protocol == NetworkAddress::Protocol::Rfc2217) {
-        if (!negotiateComPort())
-            return openStopped_ ? stopOpen() : fail(PortOpenFailure::Cause::NotRfc2217Server);
+        if (!negotiateComPort()) {
+            if (openStopped_)
+                return stopOpen();
+            openFailure_.suggestedName =
+                nameWithScheme(NetworkAddress::Protocol::RawTcp, address_->tls);
+            return fail(PortOpenFailure::Cause::NotRfc2217Server);
+        }
     } else if (!peerClosed_) {
-        waitForOpenStep(kRawOpenListen);
+        // Inside TLS, a server that weighs the client certificate after the handshake
+        // closes one round trip later.
+        waitForOpenStep(address_->tls ? kRawOpenListen + roundTrip_ : kRawOpenListen);
     }
     if (openStopped_)
         return stopOpen();
-    if (telnetSeenOnRaw_ || peerClosed_)
+    if (telnetSeenOnRaw_ || peerClosed_ || (!address_->tls && looksLikeTlsRecord(openText_)))
         return refuseAfterListening();
     finishOpen();
     return true;
@@ -162,6 +215,8 @@ void NetworkPort::resetOpenState()
 {
     openFailure_ = PortOpenFailure{};
     openFailure_.device = QString::fromStdString(address_->hostAndPort());
+    openFailure_.tls = address_->tls;
+    openFailure_.host = QString::fromStdString(address_->host);
     decoder_ = telnet::Decoder{};
     unread_.clear();
     openText_.clear();
@@ -173,6 +228,7 @@ void NetworkPort::resetOpenState()
     baudAnswered_ = false;
     peerClosed_ = false;
     peerCloseReason_.clear();
+    anyByteReceived_ = false;
     openStopped_ = false;
     answerClock_.invalidate();
 }
@@ -207,12 +263,25 @@ bool NetworkPort::negotiateComPort()
     return true;
 }
 
+// The server refused us while we listened: it spoke telnet on a raw port, answered our
+// plain bytes in TLS, or closed (with or without a word).
 bool NetworkPort::refuseAfterListening()
 {
     phase_ = Phase::Closed;
     socket_.abort();
-    if (telnetSeenOnRaw_)
+    if (telnetSeenOnRaw_) {
+        if (openFailure_.suggestedName.isEmpty())
+            openFailure_.suggestedName =
+                nameWithScheme(NetworkAddress::Protocol::Rfc2217, address_->tls);
         return fail(PortOpenFailure::Cause::TelnetOnRawPort);
+    }
+    if (!address_->tls && looksLikeTlsRecord(openText_)) {
+        // A TLS server that answered our plain bytes with an alert.
+        openFailure_.suggestedName = nameWithScheme(address_->protocol, true);
+        return fail(PortOpenFailure::Cause::TlsOnPlainName);
+    }
+    if (!anyByteReceived_)
+        return failPlainPeerClosed();
     const QString text = serverTextSoFar();
     if (text.contains(QLatin1String("in use"), Qt::CaseInsensitive)) {
         openFailure_.serverText = text;
@@ -228,6 +297,7 @@ bool NetworkPort::refuseAfterListening()
 void NetworkPort::finishOpen()
 {
     phase_ = Phase::Open;
+    openedClock_.start();
     openText_.clear();
     if (!unread_.isEmpty()) {
         // Bytes of the reader that came with the open are announced once the caller
@@ -240,6 +310,191 @@ void NetworkPort::finishOpen()
             },
             Qt::QueuedConnection);
     }
+}
+
+// A server that closed the open without a word: inside TLS, right after the handshake,
+// that is its answer to the client certificate; on a plain name, a TLS server closes so
+// on our plain bytes.
+bool NetworkPort::failPlainPeerClosed()
+{
+    if (address_->tls) {
+        return fail(tls_.certificate.isNull() ? PortOpenFailure::Cause::ClientCertificateRequired
+                                              : PortOpenFailure::Cause::ClientCertificateRefused,
+                    peerCloseReason_);
+    }
+    const bool tls = speaksTls(QString::fromStdString(address_->host), address_->port, openLoop_);
+    if (openStopped_)
+        return stopOpen();
+    if (tls) {
+        openFailure_.suggestedName = nameWithScheme(address_->protocol, true);
+        return fail(PortOpenFailure::Cause::TlsOnPlainName);
+    }
+    return fail(PortOpenFailure::Cause::ServerClosed, peerCloseReason_);
+}
+
+QString NetworkPort::nameWithScheme(NetworkAddress::Protocol protocol, bool tls) const
+{
+    NetworkAddress address = *address_;
+    address.protocol = protocol;
+    address.tls = tls;
+    return QString::fromStdString(address.scheme() + address.hostAndPort());
+}
+
+bool NetworkPort::startTls(std::chrono::milliseconds connectTook)
+{
+    // A TLS server waits for the client's hello; a plain server that speaks first is
+    // told apart before anything is sent to it.
+    phase_ = Phase::Listening;
+    if (!peerClosed_)
+        waitForOpenStep(kTlsSilenceListen + connectTook);
+    if (openStopped_)
+        return false;
+    if (!openText_.isEmpty()) {
+        phase_ = Phase::Closed;
+        socket_.abort();
+        const bool telnet = telnet::opensWithNegotiation(
+            std::string_view(openText_.constData(), std::size_t(openText_.size())));
+        openFailure_.suggestedName = telnet
+                                         ? nameWithScheme(NetworkAddress::Protocol::Rfc2217, false)
+                                         : nameWithScheme(address_->protocol, false);
+        openFailure_.serverText = telnet ? QString() : serverTextSoFar();
+        return fail(PortOpenFailure::Cause::TlsNotSpoken);
+    }
+    if (peerClosed_) {
+        socket_.abort();
+        return fail(PortOpenFailure::Cause::ServerClosed, peerCloseReason_);
+    }
+
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setProtocol(QSsl::TlsV1_2OrLater);
+    configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    if (!tls_.trusted.isEmpty())
+        configuration.setCaCertificates(tls_.trusted);
+    if (!tls_.certificate.isNull()) {
+        configuration.setLocalCertificate(tls_.certificate);
+        configuration.setPrivateKey(tls_.key);
+    }
+    socket_.setSslConfiguration(configuration);
+    socket_.setPeerVerifyName(QString::fromStdString(address_->host));
+    certificateFailure_.reset();
+
+    phase_ = Phase::Handshake;
+    stepClock_.restart();
+    socket_.startClientEncryption();
+    if (!socket_.isEncrypted() && !peerClosed_ && !certificateFailure_)
+        waitForOpenStep(kConnectTimeout);
+    if (openStopped_)
+        return false;
+    if (certificateFailure_) {
+        socket_.abort();
+        const PortOpenFailure::Cause cause = certificateFailure_->cause;
+        openFailure_.certificate = certificateFailure_->certificate;
+        openFailure_.pin = certificateFailure_->pin;
+        return fail(cause, certificateFailure_->systemText);
+    }
+    if (!socket_.isEncrypted()) {
+        const QAbstractSocket::SocketError error = socket_.error();
+        const QString text = peerClosed_ ? peerCloseReason_ : socket_.errorString();
+        const bool stillTrying = !peerClosed_ &&
+                                 socket_.state() == QAbstractSocket::ConnectedState &&
+                                 error == QAbstractSocket::UnknownSocketError;
+        socket_.abort();
+        // OpenSSL takes a client certificate and its key together when the connection's
+        // context is made, and refuses a key that is not the certificate's there.
+        const bool contextRefused = error == QAbstractSocket::SslInvalidUserDataError ||
+                                    error == QAbstractSocket::SslInternalError;
+        if (contextRefused && !tls_.certificate.isNull()) {
+            openFailure_.credentials.kind = TlsCredentialsFailure::Kind::KeyDoesNotMatchCertificate;
+            openFailure_.credentials.file =
+                QString::fromStdString(tlsCredentialsForPort(deviceName()).keyFile);
+            openFailure_.credentials.systemText = text;
+            return fail(PortOpenFailure::Cause::TlsCredentials, text);
+        }
+        if (contextRefused)
+            return fail(PortOpenFailure::Cause::TlsFailed, text);
+        if (text.contains(QLatin1String("alert"), Qt::CaseInsensitive)) {
+            // The server ended the handshake itself: over what we offered, the client
+            // certificate or its absence.
+            if (text.contains(QLatin1String("certificate"), Qt::CaseInsensitive) ||
+                text.contains(QLatin1String("unknown ca"), Qt::CaseInsensitive))
+                return fail(tls_.certificate.isNull()
+                                ? PortOpenFailure::Cause::ClientCertificateRequired
+                                : PortOpenFailure::Cause::ClientCertificateRefused,
+                            text);
+            return fail(PortOpenFailure::Cause::TlsFailed, text);
+        }
+        // No answer in TLS within the time, or an answer that is no TLS.
+        openFailure_.suggestedName = nameWithScheme(address_->protocol, false);
+        return fail(PortOpenFailure::Cause::TlsNotSpoken, stillTrying ? QString() : text);
+    }
+    const QSslCertificate peer = socket_.peerCertificate();
+    if (tls_.pin && certificateDigest(peer) != *tls_.pin) {
+        // A certificate that checked against the trusted ones, but not the one pinned.
+        socket_.abort();
+        openFailure_.certificate = certificateFacts(peer);
+        openFailure_.pin = QString::fromStdString(certificatePinText(*tls_.pin));
+        return fail(PortOpenFailure::Cause::CertificatePinMismatch);
+    }
+    // The handshake took one round trip of the whole path, whatever answered the connect.
+    roundTrip_ = std::max(roundTrip_, std::chrono::milliseconds{stepClock_.elapsed()});
+    return true;
+}
+
+void NetworkPort::checkCertificate(const QList<QSslError>& errors)
+{
+    if (phase_ != Phase::Handshake || errors.isEmpty())
+        return;
+    const QSslCertificate peer = socket_.peerCertificate();
+    PortOpenFailure refusal;
+    refusal.certificate = certificateFacts(peer);
+    const bool pinned = tls_.pin && !peer.isNull() && certificateDigest(peer) == *tls_.pin;
+    if (tls_.pin && !pinned) {
+        refusal.cause = PortOpenFailure::Cause::CertificatePinMismatch;
+        refusal.pin = QString::fromStdString(certificatePinText(*tls_.pin));
+        certificateFailure_ = refusal;
+        endOpenWait();
+        return;
+    }
+    // Worst first: who vouches for the certificate, then whom it names, then its time.
+    // A pinned certificate needs no one to vouch for it nor to name the host, unless a CA
+    // file was given as well; its time counts all the same.
+    int rank = 4;
+    for (const QSslError& error : errors) {
+        int errorRank = 0;
+        PortOpenFailure::Cause cause = PortOpenFailure::Cause::CertificateUntrusted;
+        switch (error.error()) {
+        case QSslError::HostNameMismatch:
+            cause = PortOpenFailure::Cause::CertificateNameMismatch;
+            errorRank = 1;
+            break;
+        case QSslError::CertificateExpired:
+            cause = PortOpenFailure::Cause::CertificateExpired;
+            errorRank = 2;
+            break;
+        case QSslError::CertificateNotYetValid:
+            cause = PortOpenFailure::Cause::CertificateNotYetValid;
+            errorRank = 2;
+            break;
+        default:
+            break;
+        }
+        if (pinned && tls_.trusted.isEmpty() && errorRank < 2)
+            continue;
+        if (errorRank < rank) {
+            rank = errorRank;
+            refusal.cause = cause;
+            refusal.systemText = error.errorString();
+            if (!error.certificate().isNull() &&
+                cause == PortOpenFailure::Cause::CertificateUntrusted)
+                refusal.certificate = certificateFacts(error.certificate());
+        }
+    }
+    if (rank == 4) {
+        socket_.ignoreSslErrors(errors);
+        return;
+    }
+    certificateFailure_ = refusal;
+    endOpenWait();
 }
 
 bool NetworkPort::lookUpHost(QList<QHostAddress>* addresses)
@@ -370,11 +625,18 @@ void NetworkPort::endOpenWait()
 
 void NetworkPort::readSocket()
 {
-    if (phase_ == Phase::Closed || phase_ == Phase::Connecting)
+    if (phase_ == Phase::Closed || phase_ == Phase::Connecting || phase_ == Phase::Handshake)
         return;
     QByteArray bytes = socket_.readAll();
     if (bytes.isEmpty())
         return;
+    anyByteReceived_ = true;
+    if (address_ && address_->tls && !socket_.isEncrypted()) {
+        // Before our hello: a plain server speaking first.
+        appendBounded(openText_, bytes.constData(), bytes.size(), kOpenTextLimit);
+        endOpenWait();
+        return;
+    }
     const bool rfc2217 = address_ && address_->protocol == NetworkAddress::Protocol::Rfc2217;
     QByteArray data;
     if (rfc2217) {
@@ -443,8 +705,12 @@ void NetworkPort::stopOnTelnet()
     unread_.clear();
     socket_.abort();
     endOpenWait();
-    emit lineLost(QStringLiteral("%1: a telnet (RFC 2217) port, not raw TCP: name it rfc2217://%1")
-                      .arg(openFailure_.device));
+    openFailure_.suggestedName = nameWithScheme(NetworkAddress::Protocol::Rfc2217, address_->tls);
+    LineLoss loss;
+    loss.kind = LineLoss::Kind::TelnetOnRawPort;
+    loss.device = openFailure_.device;
+    loss.suggestedName = openFailure_.suggestedName;
+    emit lineLost(loss);
 }
 
 void NetworkPort::takeServerAnswers(const std::vector<telnet::Event>& events)
@@ -486,15 +752,19 @@ void NetworkPort::takeServerAnswers(const std::vector<telnet::Event>& events)
 
 void NetworkPort::handleSocketError(QAbstractSocket::SocketError error)
 {
-    if (phase_ == Phase::Connecting) {
+    if (phase_ == Phase::Connecting || phase_ == Phase::Handshake) {
+        if (phase_ == Phase::Handshake && socket_.state() == QAbstractSocket::UnconnectedState)
+            peerClosed_ = true;
+        if (phase_ == Phase::Handshake)
+            peerCloseReason_ = socket_.errorString();
         endOpenWait();
         return;
     }
     if (phase_ == Phase::Closed)
         return;
-    peerCloseReason_ = error == QAbstractSocket::RemoteHostClosedError
-                           ? QStringLiteral("the device server closed the connection")
-                           : socket_.errorString();
+    // A close by the server is said as such; anything else in the system's words.
+    if (error != QAbstractSocket::RemoteHostClosedError)
+        peerCloseReason_ = socket_.errorString();
     handleDisconnected();
 }
 
@@ -502,10 +772,13 @@ void NetworkPort::handleDisconnected()
 {
     if (phase_ == Phase::Closed || phase_ == Phase::Connecting)
         return;
+    if (phase_ == Phase::Handshake) {
+        peerClosed_ = true;
+        endOpenWait();
+        return;
+    }
     // What came before the close is still the reader's (or the server's last word).
     readSocket();
-    if (peerCloseReason_.isEmpty())
-        peerCloseReason_ = QStringLiteral("the device server closed the connection");
     if (phase_ == Phase::Listening) {
         peerClosed_ = true;
         endOpenWait();
@@ -514,7 +787,27 @@ void NetworkPort::handleDisconnected()
     phase_ = Phase::Closed;
     socket_.abort();
     endOpenWait();
-    emit lineLost(peerCloseReason_);
+    LineLoss loss;
+    loss.device = QString::fromStdString(address_->hostAndPort());
+    loss.kind = peerCloseReason_.isEmpty() ? LineLoss::Kind::ServerClosed : LineLoss::Kind::System;
+    loss.systemText = peerCloseReason_;
+    const bool soonAfterOpen =
+        openedClock_.isValid() &&
+        openedClock_.elapsed() < (kNegotiationAnswerWait + 2 * roundTrip_).count();
+    if (!anyByteReceived_ && address_->tls && soonAfterOpen) {
+        // A server that weighs the client certificate after the handshake may close only
+        // once our first bytes are on their way: they reached no reader.
+        loss.kind = tls_.certificate.isNull() ? LineLoss::Kind::ClientCertificateRequired
+                                              : LineLoss::Kind::ClientCertificateRefused;
+    } else if (QEventLoop* probeLoop = nullptr;
+               !anyByteReceived_ && !address_->tls &&
+               speaksTls(QString::fromStdString(address_->host), address_->port, probeLoop)) {
+        // Our first bytes went to a TLS server, which closed on them: none reached the
+        // reader.
+        loss.kind = LineLoss::Kind::TlsOnPlainName;
+        loss.suggestedName = nameWithScheme(address_->protocol, true);
+    }
+    emit lineLost(loss);
 }
 
 QString NetworkPort::serverTextSoFar() const
@@ -615,7 +908,7 @@ void NetworkPort::write(const char* bytes, qint64 count)
 
 qint64 NetworkPort::bytesToWrite() const
 {
-    return isOpen() ? socket_.bytesToWrite() : 0;
+    return isOpen() ? socket_.bytesToWrite() + socket_.encryptedBytesToWrite() : 0;
 }
 
 QByteArray NetworkPort::readAll()

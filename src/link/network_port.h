@@ -1,19 +1,22 @@
 #pragma once
 // A reader behind a serial device server, over TCP: "tcp://HOST:PORT" carries the
 // reader's bytes as they are; "rfc2217://HOST:PORT" speaks telnet with the
-// COM-PORT-OPTION, the telnet framing kept inside this class.
+// COM-PORT-OPTION, the telnet framing kept inside this class. "tls://" and
+// "rfc2217+tls://" are the same inside TLS: the server's certificate is checked (and the
+// client's sent when asked) before any byte of the reader's, and never a clear byte.
 //
 // Everything is event-driven on QTcpSocket; the waits of open() run a local event loop
 // like the exchange's own waits.
 
 #include "core/port_address.h"
 #include "core/telnet_codec.h"
+#include "link/tls_setup.h"
 #include "link/transport.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QList>
-#include <QTcpSocket>
+#include <QSslSocket>
 
 #include <chrono>
 #include <optional>
@@ -35,6 +38,9 @@ inline constexpr auto kRawOpenListen = std::chrono::milliseconds{100};
 // How long the boot-loader's restart retries a server that still holds the connection
 // it just lost ("in use").
 inline constexpr auto kInUseRetryWindow = std::chrono::milliseconds{1000};
+// How long a TLS open listens, beyond the connect's round trip, before its first byte: a
+// TLS server never speaks first, a plain one (telnet's negotiation, a banner) may.
+inline constexpr auto kTlsSilenceListen = std::chrono::milliseconds{100};
 
 class NetworkPort : public Transport
 {
@@ -61,7 +67,7 @@ public:
     std::chrono::milliseconds roundTrip() const override { return roundTrip_; }
 
 private:
-    enum class Phase { Closed, Connecting, Listening, Open };
+    enum class Phase { Closed, Connecting, Listening, Handshake, Open };
 
     // One open, step by step: the state reset, the name looked up and connected, the
     // RFC 2217 negotiation or the raw line's listening for a refusal, then open.
@@ -69,10 +75,14 @@ private:
     void resetOpenState();
     // False when the server does not agree to the COM-PORT-OPTION (or the open was stopped).
     bool negotiateComPort();
-    // The server refused us while we listened: it closed (with or without a word), or it
-    // spoke telnet on a raw port.
+    // The server refused us while we listened: it closed (with or without a word), spoke
+    // telnet on a raw port, or answered our plain bytes in TLS.
     bool refuseAfterListening();
     void finishOpen();
+    bool startTls(std::chrono::milliseconds connectTook);
+    bool failPlainPeerClosed();
+    void checkCertificate(const QList<QSslError>& errors);
+    QString nameWithScheme(NetworkAddress::Protocol protocol, bool tls) const;
     bool connectToAddresses(const QList<QHostAddress>& addresses, QElapsedTimer& since);
     bool lookUpHost(QList<QHostAddress>* addresses);
     bool failConnect();
@@ -89,7 +99,7 @@ private:
     void takeServerAnswers(const std::vector<telnet::Event>& events);
     QString serverTextSoFar() const;
 
-    QTcpSocket socket_;
+    QSslSocket socket_;
     Phase phase_ = Phase::Closed;
     std::optional<NetworkAddress> address_;
     PortOpenFailure openFailure_;
@@ -122,6 +132,15 @@ private:
     QEventLoop* openLoop_ = nullptr;
     QElapsedTimer stepClock_;
     std::chrono::milliseconds roundTrip_{0};
+    // TLS: the credentials loaded at open(), and why the server's certificate was
+    // refused during the handshake.
+    LoadedTlsCredentials tls_;
+    std::optional<PortOpenFailure> certificateFailure_;
+    // Whether any byte came from the server on this connection: a TLS server named as a
+    // plain port closes on our first bytes without one.
+    bool anyByteReceived_ = false;
+    // Since the open completed: a close soon after it is the server's answer to the open.
+    QElapsedTimer openedClock_;
 };
 
 } // namespace vantrel

@@ -2,6 +2,8 @@
 // Why a port could not be opened, as data: what Qt Serial Port reported, what the system
 // said, and what of it a technician can act on. The window words it.
 
+#include "link/tls_setup.h"
+
 #include <QSerialPort>
 #include <QString>
 
@@ -28,12 +30,24 @@ struct PortOpenFailure
         InUseByOtherClient, // the server serves the device to another client
         ServerRefused,      // the server sent serverText and closed the connection
         ServerClosed,       // the server closed the connection without a word
-        TelnetOnRawPort,    // a telnet (RFC 2217) port named as tcp://
+        TelnetOnRawPort,    // a telnet (RFC 2217) port named as tcp:// (or tls://)
         // The process has as many files open as it may (openFilesLimit): the port or its
         // connection could not get a descriptor.
         TooManyOpenFiles,
         NotRfc2217Server,  // rfc2217:// named, but the server did not agree to the COM-PORT-OPTION
         NameLookupTimeout, // the host name's lookup did not finish within the connect time-out
+        // Inside TLS (tls:// and rfc2217+tls:// names); no byte of the reader's was sent.
+        TlsCredentials,            // the credentials cannot be used: credentials says why
+        TlsNotSpoken,              // the server answers no TLS: a plain port named tls://
+        TlsOnPlainName,            // a TLS port named tcp:// or rfc2217://
+        CertificateUntrusted,      // no trusted certificate vouches for the server's: certificate
+        CertificateNameMismatch,   // host is not among the certificate's names
+        CertificateExpired,        // the certificate's time is over (certificate.notAfter)
+        CertificateNotYetValid,    // its time has not begun (certificate.notBefore)
+        CertificatePinMismatch,    // its fingerprint is not the pinned one (pin)
+        ClientCertificateRequired, // the server asks for a client certificate; none was given
+        ClientCertificateRefused,  // the server refused the client certificate given
+        TlsFailed,                 // any other TLS failure: systemText says what
     };
 
     Cause cause = Cause::None;
@@ -56,6 +70,20 @@ struct PortOpenFailure
     Remedy remedy = Remedy::None;
     // TooManyOpenFiles: the process's limit of open files.
     quint64 openFilesLimit = 0;
+
+    // TLS: the name this port answers to (TelnetOnRawPort, TlsNotSpoken, TlsOnPlainName),
+    // "rfc2217+tls://HOST:PORT" and the like.
+    QString suggestedName;
+    // The host name checked against the certificate.
+    QString host;
+    // The server's certificate, when one was received.
+    CertificateFacts certificate;
+    // CertificatePinMismatch: the pin given.
+    QString pin;
+    // TlsCredentials: which file and what is wrong with it.
+    TlsCredentialsFailure credentials;
+    // Whether the connection was inside TLS.
+    bool tls = false;
 };
 
 // Classifies a failed open of `portName`. On Unix the device file is examined with the

@@ -57,14 +57,14 @@ void SerialLink::useTransportFor(const QString& portName)
     else
         transport_ = std::make_unique<SerialPort>();
     connect(transport_.get(), &Transport::readyRead, this, &SerialLink::takeArrivedBytes);
-    connect(transport_.get(), &Transport::lineLost, this, [this](const QString& reason) {
+    connect(transport_.get(), &Transport::lineLost, this, [this](const LineLoss& loss) {
         // A wait on a dead line would only run out its timer: end it now, as a time-out.
         if (waitState_ == WaitState::Waiting) {
             waitState_ = WaitState::TimedOut;
             replyTimer_->stop();
             replyTimer_->setInterval(kDefaultReplyInterval);
         }
-        emit portLost(reason);
+        emit portLost(loss);
     });
 }
 

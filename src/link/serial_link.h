@@ -10,6 +10,7 @@
 // keeps painting.
 
 #include "link/exchange.h"
+#include "link/line_loss.h"
 #include "link/port_open_failure.h"
 
 #include <QByteArray>
@@ -79,8 +80,8 @@ public:
 signals:
     // Bytes that arrived while nothing waited: they belong to the check view.
     void idleBytesArrived(const QByteArray& bytes);
-    // The port failed under us (device gone); it has been closed.
-    void portLost(const QString& reason);
+    // The port failed under us (device gone, the server closed); it has been closed.
+    void portLost(const vantrel::LineLoss& loss);
 
 private:
     // Idle: nothing is awaited, and what arrives is shown. Waiting: a reply is awaited.

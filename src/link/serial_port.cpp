@@ -104,10 +104,11 @@ void SerialPort::onError(QSerialPort::SerialPortError error)
         return;
     if (!port_.isOpen())
         return;
-    const QString reason = port_.errorString();
+    LineLoss loss;
+    loss.systemText = port_.errorString();
     port_.close();
     port_.clearError();
-    emit lineLost(reason);
+    emit lineLost(loss);
 }
 
 } // namespace vantrel

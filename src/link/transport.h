@@ -5,6 +5,7 @@
 // trip it measured) instead of callers asking which kind it is. Data in and out is always
 // the bytes the reader sees.
 
+#include "link/line_loss.h"
 #include "link/port_open_failure.h"
 
 #include <QByteArray>
@@ -65,7 +66,7 @@ signals:
     // Bytes of the reader have arrived: readAll() returns them.
     void readyRead();
     // The line failed or the connection ended, and the port has been closed.
-    void lineLost(const QString& reason);
+    void lineLost(const vantrel::LineLoss& loss);
 
 private:
     QString deviceName_;

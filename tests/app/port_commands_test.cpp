@@ -275,7 +275,8 @@ private slots:
             << "telnet://127.0.0.1:23"
             << "Button3"
             << "Такого вида порта нет (telnet://): сетевой порт задаётся в виде tcp://УЗЕЛ:ПОРТ "
-               "или rfc2217://УЗЕЛ:ПОРТ.";
+               "или "
+               "rfc2217://УЗЕЛ:ПОРТ, внутри TLS — tls://УЗЕЛ:ПОРТ или rfc2217+tls://УЗЕЛ:ПОРТ.";
     }
     void malformedNetworkNameSaysWhatIsWrong()
     {

@@ -175,7 +175,9 @@ private slots:
             << QStringList{"write", "PORT", "telnet://127.0.0.1:23", "--wiegand", "26"}
             << "vantrel-cli write: telnet://127.0.0.1:23: telnet:// is no kind of port here: a "
                "network port is "
-               "named tcp://HOST:PORT (raw TCP) or rfc2217://HOST:PORT";
+               "named tcp://HOST:PORT (raw TCP) or rfc2217://HOST:PORT, inside TLS tls://HOST:PORT "
+               "or "
+               "rfc2217+tls://HOST:PORT";
     }
     void refusedPortArguments()
     {

@@ -229,6 +229,52 @@ private slots:
                                                        std::chrono::milliseconds{elapsedMs}),
                  said);
     }
+
+    // A line that went away is said by what the link reports of it: the system's words,
+    // the server's close, and inside TLS what the close means.
+    void lineLoss_data()
+    {
+        using vantrel::LineLoss;
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("systemText");
+        QTest::addColumn<QString>("said");
+        const auto row = [](const char* name, LineLoss::Kind kind, const char* systemText,
+                            const char* said) {
+            QTest::newRow(name) << int(kind) << QString::fromUtf8(systemText)
+                                << QString::fromUtf8(said);
+        };
+        row("system", LineLoss::Kind::System, "Input/output error",
+            "the port went away (Input/output error)");
+        row("system, no words", LineLoss::Kind::System, "", "the port went away");
+        row("server closed", LineLoss::Kind::ServerClosed, "",
+            "the port went away (the device server closed the connection)");
+        row("no client certificate", LineLoss::Kind::ClientCertificateRequired, "",
+            "the port went away (the device server closed the connection after TLS began: it asks "
+            "for a client "
+            "certificate and none was given)");
+        row("client certificate refused", LineLoss::Kind::ClientCertificateRefused, "",
+            "the port went away (the device server closed the connection after TLS began: it "
+            "refused the client "
+            "certificate)");
+        row("TLS on a plain name", LineLoss::Kind::TlsOnPlainName, "",
+            "the port went away (the device server speaks TLS: name it rfc2217+tls://gw:7004)");
+        row("telnet on a raw name", LineLoss::Kind::TelnetOnRawPort, "",
+            "the port went away (gw:7004: a telnet (RFC 2217) port, not raw TCP: name it "
+            "rfc2217+tls://gw:7004)");
+    }
+    void lineLoss()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, systemText);
+        QFETCH(QString, said);
+        vantrel::LineLoss loss;
+        loss.kind = vantrel::LineLoss::Kind(kind);
+        loss.systemText = systemText;
+        loss.device = QStringLiteral("gw:7004");
+        loss.suggestedName = QStringLiteral("rfc2217+tls://gw:7004");
+        QCOMPARE(vantrel::cli::texts::portWentAway(loss), said);
+        QCOMPARE(vantrel::cli::texts::portWentAway(), QStringLiteral("the port went away"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TextsTest)

@@ -267,7 +267,8 @@ private slots:
     {
         QTest::addColumn<QString>("command");
         QTest::addColumn<QStringList>("named");
-        const QStringList everyKind = {"serial port", "tcp://HOST:PORT", "rfc2217://HOST:PORT"};
+        const QStringList everyKind = {"serial port", "tcp://HOST:PORT", "rfc2217://HOST:PORT",
+                                       "tls://HOST:PORT", "rfc2217+tls://HOST:PORT"};
         for (const char* command : {"read", "write", "flash", "monitor", "audit"})
             QTest::newRow(command) << command << everyKind;
         QTest::newRow("station") << "station" << QStringList{"serial ports", "no network port"};

@@ -1,5 +1,5 @@
-// The network port names a technician types: scheme, host (name, IPv4 or bracketed
-// IPv6) and port; anything else is not a network port.
+// The network port names a technician types: scheme (plain or inside TLS), host (name,
+// IPv4 or bracketed IPv6) and port; anything else is not a network port.
 #include "core/port_address.h"
 
 #include <QtTest>
@@ -50,6 +50,14 @@ private slots:
             << "tcp://door12:7001/x" << true << false << raw << "" << 0 << "";
         QTest::newRow("a serial port") << "/dev/ttyUSB0" << false << false << raw << "" << 0 << "";
         QTest::newRow("a Windows port") << "COM3" << false << false << raw << "" << 0 << "";
+        QTest::newRow("raw inside TLS") << "tls://gw-east.example:7004" << true << true << raw
+                                        << "gw-east.example" << 7004 << "gw-east.example:7004";
+        QTest::newRow("rfc2217 inside TLS") << "Rfc2217+TLS://[fd00::17]:7004" << true << true
+                                            << rfc << "fd00::17" << 7004 << "[fd00::17]:7004";
+        QTest::newRow("TLS without a port")
+            << "rfc2217+tls://gw-east" << true << false << raw << "" << 0 << "";
+        QTest::newRow("TLS the other way round")
+            << "tls+rfc2217://gw-east:7004" << false << false << raw << "" << 0 << "";
         QTest::newRow("another scheme")
             << "telnet://door12:23" << false << false << raw << "" << 0 << "";
     }
@@ -71,6 +79,9 @@ private slots:
         QCOMPARE(QString::fromStdString(address->host), host);
         QCOMPARE(int(address->port), port);
         QCOMPARE(QString::fromStdString(address->hostAndPort()), hostAndPort);
+        // The scheme written back is the one typed, in small letters.
+        QVERIFY(name.toLower().startsWith(QString::fromStdString(address->scheme())));
+        QCOMPARE(address->tls, name.toLower().contains(QLatin1String("tls://")));
     }
 
     // Each way a network name can be malformed, with the part at fault as typed.

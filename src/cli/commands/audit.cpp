@@ -142,6 +142,7 @@ int runAudit(const QStringList& arguments)
             "are shown as one group; a differing format or argument list also shows the card line "
             "either would send for the test bytes. Exit 0 when every reader matches."));
     QCommandLineParser& p = sub.parser();
+    sub.acceptTlsOptions();
     const QCommandLineOption settingsFile(
         QStringLiteral("settings"),
         QStringLiteral(
@@ -155,6 +156,7 @@ int runAudit(const QStringList& arguments)
     p.addPositionalArgument(
         QStringLiteral("PORT"),
         QStringLiteral("A reader's serial port, or tcp://HOST:PORT or rfc2217://HOST:PORT "
+                       "(tls://HOST:PORT and rfc2217+tls://HOST:PORT inside TLS) "
                        "for one behind a device server; as many as needed."),
         QStringLiteral("PORT [PORT ...]"));
     int exitCode = 0;

@@ -144,9 +144,11 @@ int runFlash(const QStringList& arguments)
                        "without a reader. Progress goes to stderr: live on a terminal, plain lines "
                        "otherwise."));
     QCommandLineParser& p = sub.parser();
+    sub.acceptTlsOptions();
     p.addPositionalArgument(
         QStringLiteral("PORT"),
         QStringLiteral("A reader's serial port, or tcp://HOST:PORT or rfc2217://HOST:PORT "
+                       "(tls://HOST:PORT and rfc2217+tls://HOST:PORT inside TLS) "
                        "for one behind a device server; as many as needed."),
         QStringLiteral("PORT [PORT ...]"));
     p.addPositionalArgument(

@@ -128,8 +128,8 @@ int listen(SerialLink& link, const QString& port, Transcript& transcript, int& c
     if (interrupted || code != kExitSuccess)
         return code;
     printLine(stderr, port + QStringLiteral(": listening; Ctrl-C ends"));
-    QObject::connect(&link, &SerialLink::portLost, [&port](const QString& reason) {
-        printLine(stderr, port + QStringLiteral(": ") + texts::portWentAway(reason));
+    QObject::connect(&link, &SerialLink::portLost, [&port](const LineLoss& loss) {
+        printLine(stderr, port + QStringLiteral(": ") + texts::portWentAway(loss));
         QCoreApplication::exit(kExitPortFailed);
     });
     return QCoreApplication::exec();
@@ -143,11 +143,13 @@ int runMonitor(const QStringList& arguments)
                          QStringLiteral("Shows what the reader on PORT sends, as it arrives, until "
                                         "Ctrl-C. Ctrl-C releases the port and flushes the file."));
     QCommandLineParser& p = sub.parser();
+    sub.acceptTlsOptions();
     const MonitorOptions o;
     p.addOptions({o.hex, o.timestamps, o.output, o.append});
     p.addPositionalArgument(
         QStringLiteral("PORT"),
         QStringLiteral("The reader's serial port, or tcp://HOST:PORT or rfc2217://HOST:PORT "
+                       "(tls://HOST:PORT and rfc2217+tls://HOST:PORT inside TLS) "
                        "for one behind a device server."));
     int exitCode = 0;
     if (!sub.parse(arguments, &exitCode))

@@ -179,11 +179,13 @@ int runRead(const QStringList& arguments)
                        "ports are read at once: a table per port, or with --json one "
                        "object per port per line."));
     QCommandLineParser& p = sub.parser();
+    sub.acceptTlsOptions();
     const ReadOptions o;
     p.addOptions({o.json, o.cfg});
     p.addPositionalArgument(
         QStringLiteral("PORT"),
         QStringLiteral("The reader's serial port, or tcp://HOST:PORT or rfc2217://HOST:PORT "
+                       "(tls://HOST:PORT and rfc2217+tls://HOST:PORT inside TLS) "
                        "for one behind a device server; several may be named."),
         QStringLiteral("PORT [PORT ...]"));
     int exitCode = 0;

@@ -253,6 +253,7 @@ int runWrite(const QStringList& arguments)
             "file stays as that reader has it. One result line per port, in the order "
             "the ports were named."));
     QCommandLineParser& p = sub.parser();
+    sub.acceptTlsOptions();
     const WriteOptions o;
     p.addOptions({o.settingsFile, o.wiegand, o.compat, o.byteOrder, o.noCard, o.verify});
     MachineOutput machine(QStringLiteral("write"));
@@ -260,6 +261,7 @@ int runWrite(const QStringList& arguments)
     p.addPositionalArgument(
         QStringLiteral("PORT"),
         QStringLiteral("A reader's serial port, or tcp://HOST:PORT or rfc2217://HOST:PORT "
+                       "(tls://HOST:PORT and rfc2217+tls://HOST:PORT inside TLS) "
                        "for one behind a device server; as many as needed."),
         QStringLiteral("PORT [PORT ...]"));
     int exitCode = 0;

@@ -18,7 +18,7 @@ QString networkNameProblemText(const NetworkNameProblem& problem)
     case Kind::UnknownScheme:
         return QStringLiteral(
                    "%1 is no kind of port here: a network port is named tcp://HOST:PORT (raw TCP) "
-                   "or rfc2217://HOST:PORT")
+                   "or rfc2217://HOST:PORT, inside TLS tls://HOST:PORT or rfc2217+tls://HOST:PORT")
             .arg(text);
     case Kind::NoHost:
         return QStringLiteral("no host before the port (name it tcp://HOST:PORT)");

@@ -1,5 +1,6 @@
 #include "cli/options/subcommand_parser.h"
 
+#include "cli/options/tls_options.h"
 #include "cli/output/lines.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,14 @@ SubcommandParser::SubcommandParser(const QString& name, const QString& descripti
     parser_.setApplicationDescription(description);
     parser_.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser_.addHelpOption();
+}
+
+SubcommandParser::~SubcommandParser() = default;
+
+void SubcommandParser::acceptTlsOptions()
+{
+    tlsOptions_ = std::make_unique<TlsOptions>();
+    tlsOptions_->addTo(parser_);
 }
 
 bool SubcommandParser::parse(const QStringList& arguments, int* exitCode)
@@ -33,6 +42,12 @@ bool SubcommandParser::parse(const QStringList& arguments, int* exitCode)
         printBytes(help.toUtf8());
         *exitCode = exitAfterOutput(kExitSuccess);
         return false;
+    }
+    if (tlsOptions_) {
+        if (const auto problem = tlsOptions_->apply(parser_)) {
+            *exitCode = usageError(*problem);
+            return false;
+        }
     }
     return true;
 }

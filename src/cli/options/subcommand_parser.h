@@ -8,7 +8,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 namespace vantrel::cli {
+
+class TlsOptions;
 
 // The subcommand's parser: `--help` (and Qt's `--help-all`) shows `description` with the
 // options and the command's exit codes and ends the program with 0, before anything else
@@ -19,7 +23,13 @@ class SubcommandParser
 public:
     SubcommandParser(const QString& name, const QString& description,
                      const char* exitCodesHelp = kExitCodesHelp);
+    ~SubcommandParser();
+    SubcommandParser(const SubcommandParser&) = delete;
+    SubcommandParser& operator=(const SubcommandParser&) = delete;
     QCommandLineParser& parser() { return parser_; }
+    // For commands that take ports: --ca, --pin, --cert and --key, whose files parse()
+    // checks and makes the credentials of every tls:// and rfc2217+tls:// port.
+    void acceptTlsOptions();
     // Parses the subcommand's arguments (the program name first). Returns false after
     // printing the help (exit code 0 then) or an error (kExitUsage); `exitCode` says which.
     bool parse(const QStringList& arguments, int* exitCode);
@@ -31,6 +41,7 @@ private:
     QString description_;
     const char* exitCodesHelp_;
     QCommandLineParser parser_;
+    std::unique_ptr<TlsOptions> tlsOptions_;
 };
 
 } // namespace vantrel::cli

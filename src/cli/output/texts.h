@@ -7,12 +7,14 @@
 #include "core/rom_file.h"
 #include "core/settings_file.h"
 #include "link/firmware_upload.h"
+#include "link/line_loss.h"
 #include "link/port_open_failure.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,11 +49,14 @@ QString noReplyWithin(std::chrono::milliseconds timeout);
 QString readNotAnswered();
 // "ZNOC: no acknowledgement within 1000 ms".
 QString notAcknowledged(std::string_view key, std::chrono::milliseconds timeout);
-// "the port went away", with the system's reason when there is one.
-QString portWentAway(const QString& reason = {});
+// "the port went away", with why when the line said.
+QString portWentAway(const std::optional<LineLoss>& loss = std::nullopt);
 
 // "cannot open the port: no such device".
 QString openFailure(const PortOpenFailure& failure);
+// What is wrong with the TLS credentials named (--ca, --pin, --cert, --key, or a site's
+// server), and what to do about it.
+QString tlsCredentialsFailure(const TlsCredentialsFailure& failure);
 
 // --- firmware --------------------------------------------------------------------------
 

@@ -11,7 +11,7 @@ namespace vantrel::cli {
 ReaderSession::ReaderSession(SerialLink& link, const QString& port) : link_(link), port_(port)
 {
     lostConnection_ = QObject::connect(&link_, &SerialLink::portLost,
-                                       [this](const QString& reason) { lostReason_ = reason; });
+                                       [this](const LineLoss& loss) { lost_ = loss; });
 }
 
 ReaderSession::~ReaderSession()
@@ -32,12 +32,12 @@ QString ReaderSession::whyGone() const
     // A telnet server found behind a raw port after the open: refused as at the open.
     if (!link_.isOpen() && link_.openFailure().cause == PortOpenFailure::Cause::TelnetOnRawPort)
         return texts::openFailure(link_.openFailure());
-    return texts::portWentAway(lostReason_);
+    return texts::portWentAway(lost_);
 }
 
 bool ReaderSession::portLost() const
 {
-    return !lostReason_.isEmpty() || !link_.isOpen();
+    return lost_.has_value() || !link_.isOpen();
 }
 
 std::optional<ReaderSettings> ReaderSession::read()

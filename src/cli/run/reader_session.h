@@ -4,6 +4,7 @@
 // in English, naming the command key and what happened.
 
 #include "core/reader_settings.h"
+#include "link/line_loss.h"
 
 #include <QObject>
 #include <QString>
@@ -44,7 +45,7 @@ private:
 
     SerialLink& link_;
     QString port_;
-    QString lostReason_;
+    std::optional<LineLoss> lost_;
     QString failure_;
     QString failedKey_;
     QMetaObject::Connection lostConnection_;

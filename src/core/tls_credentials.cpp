@@ -1,0 +1,98 @@
+#include "core/tls_credentials.h"
+
+#include <cctype>
+
+namespace vantrel {
+
+namespace {
+
+constexpr std::string_view kPinPrefix = "sha256:";
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    const char lower = char(std::tolower(static_cast<unsigned char>(c)));
+    if (lower >= 'a' && lower <= 'f')
+        return lower - 'a' + 10;
+    return -1;
+}
+
+std::string resolved(const std::string& file, const std::filesystem::path& folder)
+{
+    if (file.empty())
+        return file;
+    const std::filesystem::path path(file);
+    return path.is_absolute() ? file : (folder / path).lexically_normal().string();
+}
+
+} // namespace
+
+std::optional<Sha256Digest> parseCertificatePin(std::string_view text)
+{
+    if (text.size() < kPinPrefix.size())
+        return std::nullopt;
+    for (std::size_t i = 0; i < kPinPrefix.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[i])) != kPinPrefix[i])
+            return std::nullopt;
+    }
+    text.remove_prefix(kPinPrefix.size());
+    Sha256Digest digest{};
+    std::size_t n = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (n == digest.size())
+            return std::nullopt;
+        if (i + 1 >= text.size())
+            return std::nullopt;
+        const int high = hexValue(text[i]);
+        const int low = hexValue(text[i + 1]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        digest[n++] = std::uint8_t(high * 16 + low);
+        i += 2;
+        // A colon between bytes, never at the end or twice.
+        if (i < text.size() && text[i] == ':') {
+            ++i;
+            if (i == text.size())
+                return std::nullopt;
+        }
+    }
+    if (n != digest.size())
+        return std::nullopt;
+    return digest;
+}
+
+std::string certificatePinText(const Sha256Digest& digest)
+{
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text(kPinPrefix);
+    for (const std::uint8_t byte : digest) {
+        text += kDigits[byte >> 4];
+        text += kDigits[byte & 0x0F];
+    }
+    return text;
+}
+
+TlsCredentialsProblem checkTlsCredentials(const TlsCredentials& credentials)
+{
+    if (!credentials.pin.empty() && !parseCertificatePin(credentials.pin))
+        return TlsCredentialsProblem::MalformedPin;
+    if (!credentials.certFile.empty() && credentials.keyFile.empty())
+        return TlsCredentialsProblem::CertificateWithoutKey;
+    if (credentials.certFile.empty() && !credentials.keyFile.empty())
+        return TlsCredentialsProblem::KeyWithoutCertificate;
+    return TlsCredentialsProblem::None;
+}
+
+TlsCredentials resolveTlsCredentials(const TlsCredentials& credentials,
+                                     const std::filesystem::path& folder)
+{
+    TlsCredentials out = credentials;
+    out.caFile = resolved(credentials.caFile, folder);
+    out.certFile = resolved(credentials.certFile, folder);
+    out.keyFile = resolved(credentials.keyFile, folder);
+    return out;
+}
+
+} // namespace vantrel

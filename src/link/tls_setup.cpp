@@ -1,0 +1,208 @@
+#include "link/tls_setup.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSslSocket>
+
+#include <map>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
+namespace vantrel {
+
+namespace {
+
+// Credentials files are a few kilobytes; anything far larger is no credentials file.
+constexpr qint64 kCredentialsFileLimit = qint64{1024} * 1024;
+
+struct CredentialsTable
+{
+    QMutex mutex;
+    std::map<QString, TlsCredentials> byPort;
+    TlsCredentials defaults;
+};
+
+CredentialsTable& credentialsTable()
+{
+    static CredentialsTable table;
+    return table;
+}
+
+bool readFile(const QString& path, QByteArray* bytes, TlsCredentialsFailure* failure)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        failure->kind = TlsCredentialsFailure::Kind::Unreadable;
+        failure->file = path;
+        failure->systemText = file.errorString();
+        return false;
+    }
+    *bytes = file.read(kCredentialsFileLimit);
+    return true;
+}
+
+bool fail(TlsCredentialsFailure* failure, TlsCredentialsFailure::Kind kind, const std::string& file)
+{
+    failure->kind = kind;
+    failure->file = QString::fromStdString(file);
+    return false;
+}
+
+// As ssh does: a private key its group or others may read is not used.
+bool keyModeOk(const std::string& path, TlsCredentialsFailure* failure)
+{
+#ifdef Q_OS_UNIX
+    struct stat info
+    {
+    };
+    if (::stat(path.c_str(), &info) != 0)
+        return true; // the read that follows says why
+    if ((info.st_mode & 077) != 0) {
+        failure->mode = unsigned(info.st_mode & 07777);
+        return fail(failure, TlsCredentialsFailure::Kind::KeyReadableByOthers, path);
+    }
+#else
+    (void)path;
+    (void)failure;
+#endif
+    return true;
+}
+
+bool loadKey(const std::string& path, QSslKey* key, TlsCredentialsFailure* failure)
+{
+    if (!keyModeOk(path, failure))
+        return false;
+    QByteArray pem;
+    if (!readFile(QString::fromStdString(path), &pem, failure))
+        return false;
+    // Traditional and PKCS #8 PEM say so when the key is encrypted; no prompt is made.
+    if (pem.contains("-----BEGIN ENCRYPTED PRIVATE KEY-----") ||
+        pem.contains("Proc-Type: 4,ENCRYPTED"))
+        return fail(failure, TlsCredentialsFailure::Kind::KeyHasPassphrase, path);
+    for (const QSsl::KeyAlgorithm algorithm : {QSsl::Rsa, QSsl::Ec, QSsl::Dsa, QSsl::Dh}) {
+        QSslKey candidate(pem, algorithm, QSsl::Pem, QSsl::PrivateKey);
+        if (!candidate.isNull()) {
+            *key = candidate;
+            return true;
+        }
+    }
+    return fail(failure, TlsCredentialsFailure::Kind::NoKey, path);
+}
+
+} // namespace
+
+LoadedTlsCredentials loadTlsCredentials(const TlsCredentials& credentials,
+                                        TlsCredentialsFailure* failure)
+{
+    *failure = TlsCredentialsFailure{};
+    LoadedTlsCredentials loaded;
+    switch (checkTlsCredentials(credentials)) {
+    case TlsCredentialsProblem::None:
+        break;
+    case TlsCredentialsProblem::MalformedPin:
+        failure->kind = TlsCredentialsFailure::Kind::MalformedPin;
+        failure->systemText = QString::fromStdString(credentials.pin);
+        return LoadedTlsCredentials();
+    case TlsCredentialsProblem::CertificateWithoutKey:
+        fail(failure, TlsCredentialsFailure::Kind::CertificateWithoutKey, credentials.certFile);
+        return LoadedTlsCredentials();
+    case TlsCredentialsProblem::KeyWithoutCertificate:
+        fail(failure, TlsCredentialsFailure::Kind::KeyWithoutCertificate, credentials.keyFile);
+        return LoadedTlsCredentials();
+    }
+    if (!QSslSocket::supportsSsl()) {
+        failure->kind = TlsCredentialsFailure::Kind::NoTlsSupport;
+        return LoadedTlsCredentials();
+    }
+    if (!credentials.pin.empty())
+        loaded.pin = parseCertificatePin(credentials.pin);
+    QByteArray pem;
+    if (!credentials.caFile.empty()) {
+        if (!readFile(QString::fromStdString(credentials.caFile), &pem, failure))
+            return LoadedTlsCredentials();
+        loaded.trusted = QSslCertificate::fromData(pem, QSsl::Pem);
+        if (loaded.trusted.isEmpty()) {
+            fail(failure, TlsCredentialsFailure::Kind::NoCertificate, credentials.caFile);
+            return LoadedTlsCredentials();
+        }
+    }
+    if (!credentials.certFile.empty()) {
+        if (!readFile(QString::fromStdString(credentials.certFile), &pem, failure))
+            return LoadedTlsCredentials();
+        const QList<QSslCertificate> chain = QSslCertificate::fromData(pem, QSsl::Pem);
+        if (chain.isEmpty()) {
+            fail(failure, TlsCredentialsFailure::Kind::NoCertificate, credentials.certFile);
+            return LoadedTlsCredentials();
+        }
+        loaded.certificate = chain.front();
+        if (!loadKey(credentials.keyFile, &loaded.key, failure))
+            return LoadedTlsCredentials();
+        if (loaded.certificate.publicKey().algorithm() != loaded.key.algorithm()) {
+            fail(failure, TlsCredentialsFailure::Kind::KeyDoesNotMatchCertificate,
+                 credentials.keyFile);
+            return LoadedTlsCredentials();
+        }
+    }
+    return loaded;
+}
+
+void setTlsCredentialsForPort(const QString& portName, const TlsCredentials& credentials)
+{
+    CredentialsTable& table = credentialsTable();
+    const QMutexLocker lock(&table.mutex);
+    table.byPort[portName.toLower()] = credentials;
+}
+
+void setDefaultTlsCredentials(const TlsCredentials& credentials)
+{
+    CredentialsTable& table = credentialsTable();
+    const QMutexLocker lock(&table.mutex);
+    table.defaults = credentials;
+}
+
+TlsCredentials tlsCredentialsForPort(const QString& portName)
+{
+    CredentialsTable& table = credentialsTable();
+    const QMutexLocker lock(&table.mutex);
+    const auto found = table.byPort.find(portName.toLower());
+    return found != table.byPort.end() ? found->second : table.defaults;
+}
+
+Sha256Digest certificateDigest(const QSslCertificate& certificate)
+{
+    const QByteArray digest = certificate.digest(QCryptographicHash::Sha256);
+    Sha256Digest out{};
+    for (int i = 0; i < digest.size() && i < int(out.size()); ++i)
+        out[std::size_t(i)] = std::uint8_t(digest[i]);
+    return out;
+}
+
+CertificateFacts certificateFacts(const QSslCertificate& certificate)
+{
+    CertificateFacts facts;
+    facts.subject = certificate.subjectDisplayName();
+    facts.issuer = certificate.issuerDisplayName();
+    facts.sha256 =
+        QString::fromLatin1(certificate.digest(QCryptographicHash::Sha256).toHex(':').toUpper());
+    const auto alternatives = certificate.subjectAlternativeNames();
+    for (auto it = alternatives.cbegin(); it != alternatives.cend(); ++it)
+        facts.names.append(it.value());
+    if (facts.names.isEmpty())
+        facts.names = certificate.subjectInfo(QSslCertificate::CommonName);
+    facts.notBefore = certificate.effectiveDate();
+    facts.notAfter = certificate.expiryDate();
+    return facts;
+}
+
+bool looksLikeTlsRecord(const QByteArray& bytes)
+{
+    // Content type 21 (alert) or 22 (handshake), then protocol version 3.0 to 3.4.
+    return bytes.size() >= 3 && (bytes[0] == 0x15 || bytes[0] == 0x16) && bytes[1] == 0x03 &&
+           static_cast<unsigned char>(bytes[2]) <= 0x04;
+}
+
+} // namespace vantrel

@@ -1,0 +1,84 @@
+#pragma once
+// TLS for device servers: loading a technician's credentials (checked as ssh checks a
+// key: readable by its owner alone, no passphrase), the table that says which port name
+// uses which credentials, and the facts of a server certificate that did not check.
+
+#include "core/tls_credentials.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace vantrel {
+
+// Why credentials could not be used, as data; the front ends word it.
+struct TlsCredentialsFailure
+{
+    enum class Kind {
+        None,
+        MalformedPin,               // --pin is not sha256:HEX (64 digits)
+        CertificateWithoutKey,      // a client certificate named without its key
+        KeyWithoutCertificate,      // a key named without its certificate
+        Unreadable,                 // file cannot be read: systemText says why
+        NoCertificate,              // file holds no PEM certificate
+        NoKey,                      // file holds no PEM private key
+        KeyReadableByOthers,        // file's mode lets its group or others read it: mode
+        KeyHasPassphrase,           // file's key is encrypted with a passphrase
+        KeyDoesNotMatchCertificate, // the key is not the client certificate's
+        NoTlsSupport,               // Qt has no TLS backend here
+    };
+    Kind kind = Kind::None;
+    QString file;
+    QString systemText;
+    // KeyReadableByOthers: the file's permission bits (0644 and the like).
+    unsigned mode = 0;
+
+    explicit operator bool() const { return kind != Kind::None; }
+};
+
+struct LoadedTlsCredentials
+{
+    // The certificates trusted for the server; empty: the system's trust store.
+    QList<QSslCertificate> trusted;
+    std::optional<Sha256Digest> pin;
+    QSslCertificate certificate;
+    QSslKey key;
+};
+
+// Reads and checks every file the credentials name. On a failure, `failure` says which
+// and the result is empty.
+LoadedTlsCredentials loadTlsCredentials(const TlsCredentials& credentials,
+                                        TlsCredentialsFailure* failure);
+
+// The credentials a TLS port uses: those given for its very name (a site's server), else
+// the defaults (the command line's --ca, --pin, --cert, --key), else none (the system's
+// trust store, no client certificate). Safe from any thread.
+void setTlsCredentialsForPort(const QString& portName, const TlsCredentials& credentials);
+void setDefaultTlsCredentials(const TlsCredentials& credentials);
+TlsCredentials tlsCredentialsForPort(const QString& portName);
+
+// A certificate as a technician compares it with what the server's owner says.
+struct CertificateFacts
+{
+    QString subject;
+    QString issuer;
+    // SHA-256 fingerprint, as pairs of capital hexadecimal digits joined by colons.
+    QString sha256;
+    // The host names and addresses the certificate is good for.
+    QStringList names;
+    QDateTime notBefore;
+    QDateTime notAfter;
+};
+CertificateFacts certificateFacts(const QSslCertificate& certificate);
+Sha256Digest certificateDigest(const QSslCertificate& certificate);
+
+// True when `bytes` open with a TLS record header (a handshake or an alert, version 3.x):
+// what a TLS server sends first.
+bool looksLikeTlsRecord(const QByteArray& bytes);
+
+} // namespace vantrel

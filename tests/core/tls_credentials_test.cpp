@@ -1,0 +1,104 @@
+// A technician's TLS settings before any file is read: pins as openssl prints them or
+// written plainly, the combinations that cannot work, and paths taken from a site's folder.
+#include "core/tls_credentials.h"
+
+#include <QtTest>
+
+using vantrel::TlsCredentials;
+using vantrel::TlsCredentialsProblem;
+
+Q_DECLARE_METATYPE(TlsCredentialsProblem)
+
+class TlsCredentialsTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void pins_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        const QString digits =
+            QStringLiteral("AD806BE15AA5B8C58BAADD44B7316C1B8D46930344777E8E6E1E88556C70D07C");
+        QString colons;
+        for (int i = 0; i < digits.size(); i += 2)
+            colons += (i ? QStringLiteral(":") : QString()) + digits.mid(i, 2);
+        QTest::newRow("plain digits") << "sha256:" + digits << true;
+        QTest::newRow("small letters") << "SHA256:" + digits.toLower() << true;
+        QTest::newRow("as openssl prints it") << "sha256:" + colons << true;
+        QTest::newRow("no prefix") << digits << false;
+        QTest::newRow("another digest") << "sha1:" + digits << false;
+        QTest::newRow("one byte short") << "sha256:" + digits.left(62) << false;
+        QTest::newRow("one byte more") << "sha256:" + digits + "00" << false;
+        QTest::newRow("odd digit count") << "sha256:" + digits + "0" << false;
+        QTest::newRow("not hexadecimal") << "sha256:" + digits.left(62) + "ZZ" << false;
+        QTest::newRow("trailing colon") << "sha256:" + colons + ":" << false;
+        QTest::newRow("two colons") << "sha256:" + QString(colons).replace(2, 1, "::") << false;
+    }
+    void pins()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        const auto digest = vantrel::parseCertificatePin(text.toStdString());
+        QCOMPARE(digest.has_value(), valid);
+        if (valid) {
+            QCOMPARE(digest->front(), std::uint8_t(0xAD));
+            QCOMPARE(digest->back(), std::uint8_t(0x7C));
+            // Written back, the pin reads the same.
+            QCOMPARE(vantrel::parseCertificatePin(vantrel::certificatePinText(*digest)), digest);
+        }
+    }
+
+    void combinations_data()
+    {
+        QTest::addColumn<QString>("pin");
+        QTest::addColumn<QString>("cert");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<TlsCredentialsProblem>("problem");
+        QTest::newRow("nothing: the system's trust store") << ""
+                                                           << ""
+                                                           << "" << TlsCredentialsProblem::None;
+        QTest::newRow("certificate and key") << ""
+                                             << "t.crt"
+                                             << "t.key" << TlsCredentialsProblem::None;
+        QTest::newRow("certificate alone") << ""
+                                           << "t.crt"
+                                           << "" << TlsCredentialsProblem::CertificateWithoutKey;
+        QTest::newRow("key alone") << ""
+                                   << ""
+                                   << "t.key" << TlsCredentialsProblem::KeyWithoutCertificate;
+        QTest::newRow("malformed pin") << "sha256:00"
+                                       << ""
+                                       << "" << TlsCredentialsProblem::MalformedPin;
+    }
+    void combinations()
+    {
+        QFETCH(QString, pin);
+        QFETCH(QString, cert);
+        QFETCH(QString, key);
+        QFETCH(TlsCredentialsProblem, problem);
+        TlsCredentials credentials;
+        credentials.pin = pin.toStdString();
+        credentials.certFile = cert.toStdString();
+        credentials.keyFile = key.toStdString();
+        QCOMPARE(vantrel::checkTlsCredentials(credentials), problem);
+    }
+
+    // A site file's paths are taken from its folder; absolute ones and the pin stay.
+    void pathsFromTheSiteFolder()
+    {
+        TlsCredentials credentials;
+        credentials.caFile = "certs/ca.crt";
+        credentials.certFile = "/etc/vantrel/tech.crt";
+        credentials.keyFile = "../keys/tech.key";
+        credentials.pin = "sha256:00";
+        const TlsCredentials resolved =
+            vantrel::resolveTlsCredentials(credentials, "/srv/sites/riverside");
+        QCOMPARE(resolved.caFile, std::string("/srv/sites/riverside/certs/ca.crt"));
+        QCOMPARE(resolved.certFile, std::string("/etc/vantrel/tech.crt"));
+        QCOMPARE(resolved.keyFile, std::string("/srv/sites/keys/tech.key"));
+        QCOMPARE(resolved.pin, credentials.pin);
+    }
+};
+
+QTEST_APPLESS_MAIN(TlsCredentialsTest)
+#include "tls_credentials_test.moc"

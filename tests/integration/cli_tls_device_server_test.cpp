@@ -1,0 +1,437 @@
+// vantrel-cli against a simulated reader behind a real ser2net serving TLS, with
+// certificates made here by openssl: read, write with verify and a firmware update
+// through tls:// and rfc2217+tls:// (client certificates and 100 ms of delay each way on
+// one), every refusal with its words and nothing reaching the reader, and a capture of
+// the loopback that holds none of the commands' texts.
+#include "cli/support/cli_process.h"
+#include "common/delay_forwarder.h"
+#include "common/rom_builder.h"
+#include "common/tls_device_server.h"
+#include "reader_sim.h"
+
+#include <QtTest>
+
+#include <memory>
+
+#include <unistd.h>
+
+using vantrel::testing::CliRun;
+using vantrel::testing::countField;
+using vantrel::testing::DelayForwarder;
+using vantrel::testing::runCli;
+using vantrel::testing::TestCertificates;
+using vantrel::testing::TlsDeviceServer;
+
+namespace {
+
+constexpr int kBlock = 262;
+
+// Made once for the whole test: openssl's keys take a while on a loaded machine.
+TestCertificates* g_certificates = nullptr;
+
+struct TlsServed
+{
+    readersim::ReaderSim sim;
+    const TestCertificates& certificates = *g_certificates;
+    TlsDeviceServer server;
+    std::unique_ptr<DelayForwarder> forwarder;
+
+    QStringList trustServer() const { return {"--ca", certificates.path("ca.crt")}; }
+    QStringList clientCertificate(const char* name = "client") const
+    {
+        return {"--cert", certificates.path(QString::fromLatin1(name) + ".crt"), "--key",
+                certificates.path(QString::fromLatin1(name) + ".key")};
+    }
+};
+
+#define START_TLS_SERVED(served)                                                                   \
+    do {                                                                                           \
+        if (vantrel::testing::DeviceServer::program().isEmpty())                                   \
+            QSKIP("ser2net is not installed (bash scripts/deps.sh --test installs it)");           \
+        if (!g_certificates)                                                                       \
+            QSKIP("openssl is not installed (bash scripts/deps.sh --test installs it)");           \
+        QString why_;                                                                              \
+        std::string error_;                                                                        \
+        if (!(served).sim.start(&error_))                                                          \
+            QSKIP(qPrintable(QStringLiteral("no pseudo-terminal: ") +                              \
+                             QString::fromStdString(error_)));                                     \
+        QVERIFY2((served).server.start(QString::fromStdString((served).sim.portPath()),            \
+                                       (served).certificates, &why_),                              \
+                 qPrintable(why_));                                                                \
+    } while (false)
+
+QByteArray toBytes(const std::vector<std::uint8_t>& v)
+{
+    return QByteArray(reinterpret_cast<const char*>(v.data()), qsizetype(v.size()));
+}
+
+enum class Route { Tls, Rfc2217Tls, Rfc2217TlsDelayedClientAuth };
+
+// The port's name and the options that reach it: tls:// asks for a client certificate;
+// rfc2217+tls:// is checked against the site's CA; through 100 ms each way the server is
+// pinned and asks for a client certificate as well.
+QStringList routeArguments(TlsServed& served, Route route)
+{
+    switch (route) {
+    case Route::Tls:
+        return QStringList{served.server.name("tls://", TlsDeviceServer::TlsRawClientAuth)} +
+               served.trustServer() + served.clientCertificate();
+    case Route::Rfc2217Tls:
+        return QStringList{served.server.name("rfc2217+tls://", TlsDeviceServer::TlsRfc2217)} +
+               served.trustServer();
+    case Route::Rfc2217TlsDelayedClientAuth:
+        served.forwarder = std::make_unique<DelayForwarder>(
+            served.server.port(TlsDeviceServer::TlsRfc2217ClientAuth),
+            std::chrono::milliseconds{100});
+        return QStringList{
+                   QStringLiteral("rfc2217+tls://127.0.0.1:%1").arg(served.forwarder->port()),
+                   "--pin", served.certificates.serverPin()} +
+               served.clientCertificate();
+    }
+    return {};
+}
+
+// A capture of the loopback by tcpdump, from the moment it listens until stop().
+class Capture
+{
+public:
+    static QString program()
+    {
+        return QStandardPaths::findExecutable(
+            QStringLiteral("tcpdump"), {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")});
+    }
+    bool start(quint16 port, QString* why)
+    {
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        // As root, tcpdump would hand the file over to its own user, who may not write in
+        // a folder of ours.
+        process_.start(program(), {QStringLiteral("-Z"), QStringLiteral("root"),
+                                   QStringLiteral("-i"), QStringLiteral("lo"), QStringLiteral("-U"),
+                                   QStringLiteral("--immediate-mode"), QStringLiteral("-w"),
+                                   dir_.filePath(QStringLiteral("lo.pcap")),
+                                   QStringLiteral("tcp port %1").arg(port)});
+        // tcpdump says "listening on lo" once it captures.
+        QByteArray said;
+        while (!said.contains("listening on")) {
+            if (!process_.waitForReadyRead(20000)) {
+                *why = QStringLiteral("tcpdump does not start: ") + QString::fromLocal8Bit(said) +
+                       process_.errorString();
+                return false;
+            }
+            said += process_.readAll();
+        }
+        said_ = QString::fromLocal8Bit(said);
+        return true;
+    }
+    QByteArray stop()
+    {
+        process_.terminate();
+        process_.waitForFinished(20000);
+        said_ += QString::fromLocal8Bit(process_.readAll());
+        QFile file(dir_.filePath(QStringLiteral("lo.pcap")));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // What tcpdump said.
+    QString said() const { return said_; }
+
+private:
+    QTemporaryDir dir_;
+    QProcess process_;
+    QString said_;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Route)
+Q_DECLARE_METATYPE(TlsDeviceServer::Port)
+
+class CliTlsDeviceServerTest : public QObject
+{
+    Q_OBJECT
+    vantrel::testing::RomFolder roms_;
+
+    static void addRoutes()
+    {
+        QTest::addColumn<Route>("route");
+        QTest::newRow("tls, client certificate") << Route::Tls;
+        QTest::newRow("rfc2217+tls") << Route::Rfc2217Tls;
+        QTest::newRow("rfc2217+tls, 100 ms each way, pinned, client certificate")
+            << Route::Rfc2217TlsDelayedClientAuth;
+    }
+
+    std::unique_ptr<TestCertificates> certificates_;
+
+private slots:
+    void initTestCase()
+    {
+        if (TestCertificates::openssl().isEmpty())
+            return;
+        certificates_ = std::make_unique<TestCertificates>();
+        QString why;
+        QVERIFY2(certificates_->make(&why), qPrintable(why));
+        g_certificates = certificates_.get();
+    }
+
+    void readsAndWritesWithVerify_data() { addRoutes(); }
+    void readsAndWritesWithVerify()
+    {
+        QFETCH(Route, route);
+        TlsServed served;
+        START_TLS_SERVED(served);
+        const QStringList port = routeArguments(served, route);
+        const CliRun read = runCli(QStringList{"read", "--json"} + port);
+        QVERIFY2(read.exitCode == 0, read.err.constData());
+        QVERIFY(read.out.contains("\"wiegand\":26"));
+
+        served.sim.clearRecord();
+        const CliRun write = runCli(
+            QStringList{"write", "--wiegand", "58", "--no-card", "Bye\\r\\n", "--verify"} + port);
+        QVERIFY2(write.exitCode == 0, write.err.constData());
+        QCOMPARE(QString::fromUtf8(write.out).trimmed(),
+                 port.front() + QStringLiteral(": written, stored and verified"));
+        QCOMPARE(served.sim.storedSettings().at("ZWGD"), std::string("58"));
+        QCOMPARE(served.sim.storedSettings().at("ZNOC"), std::string("Bye\\r\\n"));
+        // The reader saw commands only, each ending in its CR: no byte of TLS or telnet.
+        for (const std::string& command : served.sim.commands())
+            QVERIFY2(command.size() >= 5 && command[0] == 'Z' && command.back() == '\r',
+                     command.c_str());
+    }
+
+    // An image holding SLIP's END and ESC, telnet's IAC and a whole SET-BAUDRATE command
+    // arrives whole through TLS.
+    void flashesATrickyImage_data() { addRoutes(); }
+    void flashesATrickyImage()
+    {
+        QFETCH(Route, route);
+        TlsServed served;
+        START_TLS_SERVED(served);
+        QByteArray body = vantrel::testing::patternedPayload(2 * kBlock + 30, 5, 1, 256);
+        body.replace(kBlock - 3, 10, QByteArray::fromHex("FFFA2C0100004B00FFF0"));
+        body.replace(20, 3, QByteArray::fromHex("FFC0DB"));
+        const QByteArray count = countField(quint32(body.size() + 4));
+        const QString rom = roms_.write(body + count);
+        const QStringList port = routeArguments(served, route);
+        const CliRun run = runCli(QStringList{"flash"} + port + QStringList{rom});
+        QVERIFY2(run.exitCode == 0, run.err.constData());
+        QCOMPARE(QString::fromUtf8(run.out).trimmed(),
+                 port.front() + QStringLiteral(": firmware loaded (2 blocks)"));
+        QCOMPARE(toBytes(served.sim.bootImage()), body + count);
+    }
+
+    // Every way a connection is refused: the words (the port, what is wrong, what to do)
+    // and not one byte at the reader. {fp} is the server certificate's fingerprint,
+    // {dir} the certificates' folder.
+    void refusals_data()
+    {
+        QTest::addColumn<QString>("scheme");
+        QTest::addColumn<TlsDeviceServer::Port>("port");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("line");
+        using S = TlsDeviceServer;
+        const QStringList ca{"--ca", "{dir}/ca.crt"};
+        const QString open = QStringLiteral("{name}: cannot open the port: 127.0.0.1:{port}: ");
+        QTest::newRow("untrusted (system store)")
+            << "tls://" << S::TlsRaw << QStringList{} << 1
+            << open + "the server's certificate is not trusted (subject \"localhost\", issuer "
+                      "\"Riverside test CA\", "
+                      "SHA-256 {fp}): if the server's owner confirms this fingerprint, trust it "
+                      "with --ca FILE (the "
+                      "CA's certificate, or the server's own) or --pin sha256:{fp}";
+        QTest::newRow("untrusted (another CA)")
+            << "rfc2217+tls://" << S::TlsRfc2217 << QStringList{"--ca", "{dir}/client.crt"} << 1
+            << open + "the server's certificate is not trusted (subject \"localhost\", issuer "
+                      "\"Riverside test CA\", "
+                      "SHA-256 {fp}): if the server's owner confirms this fingerprint, trust it "
+                      "with --ca FILE (the "
+                      "CA's certificate, or the server's own) or --pin sha256:{fp}";
+        QTest::newRow("host name not in the certificate")
+            << "tls://" << S::OtherHost << ca << 1
+            << open + "the server's certificate is not made out to 127.0.0.1 (it names "
+                      "gw-west.example): name the "
+                      "server as its certificate does, or have its certificate made for 127.0.0.1";
+        QTest::newRow("expired") << "tls://" << S::Expired << ca << 1
+                                 << open + "the server's certificate expired on 2020-02-01 00:00 "
+                                           "UTC: have it renewed on the server (or "
+                                           "check this computer's clock)";
+        QTest::newRow("not yet valid") << "rfc2217+tls://" << S::NotYetValid << ca << 1
+                                       << open + "the server's certificate is valid only from "
+                                                 "2090-01-01 00:00 UTC: check this computer's "
+                                                 "clock (or the server's certificate)";
+        QTest::newRow("another pin")
+            << "tls://" << S::TlsRaw
+            << QStringList{"--pin", "sha256:" + QString(64, QLatin1Char('0'))} << 1
+            << open + "the server's certificate (SHA-256 {fp}) is not the one pinned (sha256:" +
+                   QString(64, '0') +
+                   "): another server, or a new certificate; ask the server's owner before pinning "
+                   "it";
+        QTest::newRow("pinned, but the CA given does not vouch")
+            << "tls://" << S::TlsRaw << QStringList{"--pin", "{pin}", "--ca", "{dir}/client.crt"}
+            << 1
+            << open + "the server's certificate is not trusted (subject \"localhost\", issuer "
+                      "\"Riverside test CA\", "
+                      "SHA-256 {fp}): if the server's owner confirms this fingerprint, trust it "
+                      "with --ca FILE (the "
+                      "CA's certificate, or the server's own) or --pin sha256:{fp}";
+        for (const auto& [scheme, port] : {std::pair{"tls://", S::TlsRawClientAuth},
+                                           std::pair{"rfc2217+tls://", S::TlsRfc2217ClientAuth}}) {
+            QTest::addRow("%sclient certificate asked, none given", scheme)
+                << scheme << port << ca << 1
+                << open + "the server asks for a client certificate and none was given: give "
+                          "--cert FILE --key FILE";
+            QTest::addRow("%sclient certificate refused", scheme)
+                << scheme << port
+                << ca + QStringList{"--cert", "{dir}/stranger.crt", "--key", "{dir}/stranger.key"}
+                << 1
+                << open + "the server refused the client certificate: have it allowed on the "
+                          "server (ser2net: its "
+                          "authdir's allowed_certs), or give the certificate made for this site";
+        }
+        QTest::newRow("a telnet port named tls://")
+            << "tls://" << S::PlainRfc2217 << ca << 1
+            << open + "the port speaks no TLS (a plain port): name it tcp:// or rfc2217://";
+        QTest::newRow("a telnet port named rfc2217+tls://")
+            << "rfc2217+tls://" << S::PlainRfc2217 << ca << 1
+            << open + "the port speaks no TLS (a plain port): name it tcp:// or rfc2217://";
+        QTest::newRow("a TLS port named rfc2217://")
+            << "rfc2217://" << S::TlsRfc2217 << QStringList{} << 1
+            << open + "the port speaks TLS: name it rfc2217+tls://127.0.0.1:{port}";
+        QTest::newRow("a TLS port named tcp://")
+            << "tcp://" << S::TlsRaw << QStringList{} << 1
+            << "{name}: ZGET: the port went away (the device server speaks TLS: name it "
+               "tls://127.0.0.1:{port})";
+        QTest::newRow("telnet inside TLS named tls://")
+            << "tls://" << S::TlsRfc2217 << ca << 1
+            << open + "a telnet (RFC 2217) port inside TLS, not raw: name it "
+                      "rfc2217+tls://127.0.0.1:{port}";
+        QTest::newRow("key that others may read")
+            << "tls://" << S::TlsRawClientAuth
+            << ca + QStringList{"--cert", "{dir}/client.crt", "--key", "{dir}/open.key"} << 2
+            << "vantrel-cli read: {dir}/open.key: the private key may be read by others (mode "
+               "0644); it is not used "
+               "until it is its owner's alone: chmod 600 {dir}/open.key\nTry 'vantrel-cli read "
+               "--help'.";
+        QTest::newRow("key with a passphrase")
+            << "tls://" << S::TlsRawClientAuth
+            << ca + QStringList{"--cert", "{dir}/client.crt", "--key", "{dir}/locked.key"} << 2
+            << "vantrel-cli read: {dir}/locked.key: the private key has a passphrase, and nothing "
+               "here asks for one: "
+               "remove it (openssl pkey -in {dir}/locked.key -out COPY.key) or use a copy without "
+               "one made for the "
+               "site, kept with chmod 600\nTry 'vantrel-cli read --help'.";
+        QTest::newRow("key of another certificate")
+            << "tls://" << S::TlsRawClientAuth
+            << ca + QStringList{"--cert", "{dir}/client.crt", "--key", "{dir}/stranger.key"} << 1
+            << open + "{dir}/stranger.key is not the private key of the client certificate given "
+                      "with --cert";
+        QTest::newRow("malformed pin")
+            << "tls://" << S::TlsRaw << QStringList{"--pin", "AB:CD"} << 2
+            << "vantrel-cli read: --pin AB:CD: a pin is sha256: and the certificate's 64 "
+               "hexadecimal digits (openssl "
+               "x509 -noout -fingerprint -sha256 -in FILE prints them)\nTry 'vantrel-cli read "
+               "--help'.";
+    }
+    void refusals()
+    {
+        QFETCH(QString, scheme);
+        QFETCH(TlsDeviceServer::Port, port);
+        QFETCH(QStringList, options);
+        QFETCH(int, exitCode);
+        QFETCH(QString, line);
+        TlsServed served;
+        START_TLS_SERVED(served);
+        const QString dir = QFileInfo(served.certificates.path("ca.crt")).absolutePath();
+        const QString pin = served.certificates.serverPin();
+        const auto fill = [&](QString text) {
+            return text.replace(QLatin1String("{dir}"), dir)
+                .replace(QLatin1String("{pin}"), pin)
+                .replace(QLatin1String("{fp}"), pin.mid(7))
+                .replace(QLatin1String("{port}"), QString::number(served.server.port(port)))
+                .replace(QLatin1String("{name}"), served.server.name(qPrintable(scheme), port));
+        };
+        for (QString& option : options)
+            option = fill(option);
+        const CliRun run =
+            runCli(QStringList{"read", served.server.name(qPrintable(scheme), port)} + options);
+        QCOMPARE(QString::fromUtf8(run.err).trimmed(), fill(line));
+        QCOMPARE(run.exitCode, exitCode);
+        QCOMPARE(QByteArray::fromStdString(served.sim.receivedBytes()), QByteArray());
+    }
+
+    // A plain raw port says nothing until spoken to, as a TLS server does: the TLS
+    // client's hello is the one thing it can be told by. The hello reaches the reader (no
+    // command of ours does) and no answer in TLS comes.
+    void plainRawPortNamedTls()
+    {
+        TlsServed served;
+        START_TLS_SERVED(served);
+        const QString name = served.server.name("tls://", TlsDeviceServer::PlainRaw);
+        const CliRun run = runCli({"read", name, "--ca", served.certificates.path("ca.crt")});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(
+            QString::fromUtf8(run.err).trimmed(),
+            name +
+                QStringLiteral(
+                    ": cannot open the port: 127.0.0.1:%1: the port speaks no TLS (a plain port): "
+                    "name it tcp:// or rfc2217://")
+                    .arg(served.server.port(TlsDeviceServer::PlainRaw)));
+        // One TLS record, the hello, and nothing after it.
+        const QByteArray received = QByteArray::fromStdString(served.sim.receivedBytes());
+        QVERIFY2(received.startsWith(QByteArray::fromHex("160301")), received.toHex().constData());
+        QCOMPARE(received.size(), 5 + (quint8(received[3]) << 8 | quint8(received[4])));
+    }
+
+    // On the wire, a write through rfc2217+tls:// is TLS records only: none of the texts
+    // of the commands the reader received can be found in a capture of the loopback. The
+    // same write through plain rfc2217:// shows them, as the control.
+    void captureHoldsNoCommandText_data()
+    {
+        QTest::addColumn<QString>("scheme");
+        QTest::addColumn<TlsDeviceServer::Port>("port");
+        QTest::addColumn<bool>("inClear");
+        QTest::newRow("rfc2217+tls") << "rfc2217+tls://" << TlsDeviceServer::TlsRfc2217 << false;
+        QTest::newRow("rfc2217, the control")
+            << "rfc2217://" << TlsDeviceServer::PlainRfc2217 << true;
+    }
+    void captureHoldsNoCommandText()
+    {
+        QFETCH(QString, scheme);
+        QFETCH(TlsDeviceServer::Port, port);
+        QFETCH(bool, inClear);
+        if (Capture::program().isEmpty())
+            QSKIP("tcpdump is not installed (bash scripts/deps.sh --test installs it)");
+        if (::geteuid() != 0)
+            QSKIP("capturing the loopback takes root");
+        TlsServed served;
+        START_TLS_SERVED(served);
+        Capture capture;
+        QString why;
+        QVERIFY2(capture.start(served.server.port(port), &why), qPrintable(why));
+        const QString name = served.server.name(qPrintable(scheme), port);
+        const CliRun write =
+            runCli({"write", name, "--ca", served.certificates.path("ca.crt"), "--wiegand", "58",
+                    "--no-card", "Riverside gate 7\\r\\n", "--byte-order", "76543210", "--verify"});
+        const QByteArray wire = capture.stop();
+        QVERIFY2(write.exitCode == 0, write.err.constData());
+        QVERIFY2(wire.size() > 2000,
+                 qPrintable(QStringLiteral("the capture holds the connection (%1 bytes; %2)")
+                                .arg(wire.size())
+                                .arg(capture.said())));
+        const std::vector<std::string> commands = served.sim.commands();
+        QVERIFY(commands.size() >= 4);
+        int seen = 0;
+        for (const std::string& command : commands) {
+            const QByteArray text = QByteArray::fromStdString(command).trimmed();
+            seen += wire.contains(text) ? 1 : 0;
+            if (!inClear)
+                QVERIFY2(!wire.contains(text), text.constData());
+        }
+        if (inClear)
+            QCOMPARE(seen, int(commands.size()));
+        QCOMPARE(wire.contains("Riverside gate 7"), inClear);
+    }
+};
+
+QTEST_MAIN(CliTlsDeviceServerTest)
+#include "cli_tls_device_server_test.moc"
