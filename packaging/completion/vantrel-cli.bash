@@ -1,7 +1,8 @@
 # bash completion for vantrel-cli                             -*- shell-script -*-
 #
 # Completes the subcommands and their options as the program's own help lists them, the
-# serial ports that `vantrel-cli ports` lists (which opens no port), tcp:// and rfc2217://,
+# serial ports that `vantrel-cli ports` lists (which opens no port), tcp:// and rfc2217://
+# (tls:// and rfc2217+tls:// inside TLS),
 # door names and @groups of the site file given with --site (or VANTREL_SITE), and the
 # files each option takes: settings .json and .CFG files, .ROM images, site .toml files.
 # Installed as /usr/share/bash-completion/completions/vantrel-cli, where bash-completion
@@ -73,7 +74,7 @@ _vantrel_cli_add_ports()
     local IFS=$'\n'
     COMPREPLY+=($(compgen -W "$names" -- "$cur"))
     if [[ $cur != *//* ]]; then
-        local schemes=($(compgen -W $'tcp://\nrfc2217://' -- "$cur"))
+        local schemes=($(compgen -W $'tcp://\nrfc2217://\ntls://\nrfc2217+tls://' -- "$cur"))
         if ((${#schemes[@]})); then
             COMPREPLY+=("${schemes[@]}")
             compopt -o nospace

@@ -8,6 +8,8 @@
 # Usage: completion_test.sh <source dir> <vantrel-cli>
 # Exit 77 (skipped) when bash-completion is not installed.
 set -uo pipefail
+# One order of sorting, whatever the locale: "rfc2217+tls://" before "rfc2217://".
+export LC_ALL=C
 src=$1 cli=$2
 bash_file=$src/packaging/completion/vantrel-cli.bash
 zsh_file=$src/packaging/completion/_vantrel-cli
@@ -85,11 +87,11 @@ vantrel-cli station --settings lobby.json --flash |fw.ROM saved
 vantrel-cli station --watch |saved
 vantrel-cli monitor ttyS0 --output n|notes.txt
 vantrel-cli write ttyS0 --report |fw.ROM golden.JSON link lobby.json notes.txt old.CFG saved site.toml
-vantrel-cli read |rfc2217:// tcp:// ttyS0 ttyUSB0
+vantrel-cli read |rfc2217+tls:// rfc2217:// tcp:// tls:// ttyS0 ttyUSB0
 vantrel-cli write ttyS0 tty|ttyS0 ttyUSB0
-vantrel-cli audit --settings lobby.json r|rfc2217://
+vantrel-cli audit --settings lobby.json r|rfc2217+tls:// rfc2217://
 vantrel-cli monitor ./li|./link
-vantrel-cli flash ttyUSB0 |fw.ROM rfc2217:// saved tcp:// ttyS0 ttyUSB0
+vantrel-cli flash ttyUSB0 |fw.ROM rfc2217+tls:// rfc2217:// saved tcp:// tls:// ttyS0 ttyUSB0
 vantrel-cli write ttyS0 --wiegand 3|34 37
 vantrel-cli write ttyS0 --compat |off on
 vantrel-cli write ttyS0 --format |default= em_marine= hid= icode= mifare=
@@ -191,8 +193,8 @@ if command -v zsh >/dev/null; then
     done <<'ROWS'
 vantrel-cli write --settings |files: -g *.(#i)(json|cfg)(-.)
 vantrel-cli station --flash |files: -g *.(#i)rom(-.)
-vantrel-cli read |rfc2217:// tcp:// ttyS0 ttyUSB0
-vantrel-cli flash ttyS0 |files: -g *.(#i)rom(-.) rfc2217:// tcp:// ttyS0 ttyUSB0
+vantrel-cli read |rfc2217+tls:// rfc2217:// tcp:// tls:// ttyS0 ttyUSB0
+vantrel-cli flash ttyS0 |files: -g *.(#i)rom(-.) rfc2217+tls:// rfc2217:// tcp:// tls:// ttyS0 ttyUSB0
 vantrel-cli write ttyS0 --wiegand |26 34 37 40 42 50 58
 vantrel-cli ports |
 ROWS
