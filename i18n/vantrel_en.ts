@@ -529,5 +529,41 @@ Stop writing and close the window?</translation>
         <source>Все файлы (*)</source>
         <translation>All files (*)</translation>
     </message>
+    <message>
+        <source>блок %1 из %2</source>
+        <translation>block %1 of %2</translation>
+    </message>
+    <message>
+        <source>блок %1 из %2, осталось %3 с</source>
+        <translation>block %1 of %2, %3 s left</translation>
+    </message>
+    <message>
+        <source>Прочитать настройки из считывателя</source>
+        <translation>Read the settings from the reader</translation>
+    </message>
+    <message>
+        <source>Записать настройки в считыватель и сохранить их в его памяти</source>
+        <translation>Write the settings to the reader and store them in its memory</translation>
+    </message>
+    <message>
+        <source>Сохранить настройки в файл CFG</source>
+        <translation>Save the settings to a CFG file</translation>
+    </message>
+    <message>
+        <source>Загрузить настройки из файла CFG</source>
+        <translation>Load the settings from a CFG file</translation>
+    </message>
+    <message>
+        <source>Загрузить в считыватель прошивку из файла ROM</source>
+        <translation>Load firmware from a ROM file into the reader</translation>
+    </message>
+    <message>
+        <source>Включить или выключить режим проверки</source>
+        <translation>Turn check mode on or off</translation>
+    </message>
+    <message>
+        <source>Порт считывателя; Enter читает его настройки</source>
+        <translation>The reader&apos;s port; Enter reads its settings</translation>
+    </message>
 </context>
 </TS>

@@ -20,11 +20,13 @@ case "${1:-}" in
   # Headless window tests and screenshots, the Windows code under wine, the validators of
   # the desktop files, the fuzz targets (clang with its libFuzzer and sanitizer runtimes;
   # llvm-14 for coverage), a real serial device server for the network ports, openssl for
-  # the TLS tests' certificates, tcpdump for their capture of the loopback, and
-  # clang-tidy and clang-format for scripts/tidy.sh and scripts/format.sh.
+  # the TLS tests' certificates, tcpdump for their capture of the loopback, clang-tidy and
+  # clang-format for scripts/tidy.sh and scripts/format.sh, the shells whose completion is
+  # tested, and man with col for the manual pages as readers see them.
   packages+=(xvfb xauth x11-apps imagemagick socat g++-mingw-w64-x86-64 wine wine64
              desktop-file-utils appstream groff-base file
-             clang libclang-rt-14-dev llvm-14 ser2net openssl tcpdump clang-tidy clang-format)
+             clang libclang-rt-14-dev llvm-14 ser2net openssl tcpdump clang-tidy clang-format
+             bash-completion zsh man-db bsdextrautils)
   # The hand-over report is looked at in a real browser, headless.
   packages+=(chromium)
   ;;

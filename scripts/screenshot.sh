@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Takes docs/window.png: the window on a virtual screen of exactly its own size, so the
 # root window is the window. Usage: scripts/screenshot.sh [path to vantrel-configurator]
+# Where the window's shortcut test is built beside it, also docs/firmware-progress.png: the
+# window in the middle of a firmware update against the simulated reader.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 app="${1:-build/ci/src/app/vantrel-configurator}"
@@ -14,3 +16,9 @@ xvfb-run -a -s "-screen 0 492x483x24 -dpi 96" bash -c '
   kill "$pid"
 ' _ "$app"
 echo "docs/window.png"
+shortcuts_test="$(dirname "$app")/../../tests/integration_shortcuts_test"
+if [ -x "$shortcuts_test" ]; then
+  VANTREL_SCREENSHOT="$PWD/docs/firmware-progress.png" QT_QPA_PLATFORM=xcb \
+    xvfb-run -a -s "-screen 0 492x483x24 -dpi 96" "$shortcuts_test" keyboardOnlyDay >/dev/null
+  echo "docs/firmware-progress.png"
+fi

@@ -158,6 +158,8 @@ int main(int argc, char* argv[])
             return 2;
         }
         site = std::make_shared<const vantrel::Site>(std::get<vantrel::Site>(std::move(read)));
+        // A door behind a server with security settings reaches it with them.
+        vantrel::useSiteServerCredentials(*site);
     }
     QApplication::setWindowIcon(
         QIcon::fromTheme(QString::fromLatin1(vantrel::kDesktopId),

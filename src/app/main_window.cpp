@@ -12,6 +12,7 @@
 #include "link/serial_link.h"
 #include "ui_main_window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFontInfo>
 #include <QGuiApplication>
@@ -81,6 +82,7 @@ MainWindow::MainWindow(std::unique_ptr<UserPrompts> prompts,
 
     applyTabOrder();
     connectHandlers();
+    installShortcuts();
     centreOnScreen();
 
     guarded([this] { fillPortListAndPreview(); });
@@ -397,6 +399,7 @@ MainWindow::PortCommandScope::PortCommandScope(MainWindow& form, PortCommand com
         return;
     form_.portBusy_ = true;
     form_.runningCommand_ = command;
+    form_.focusBeforeCommand_ = QApplication::focusWidget();
     form_.link_->clearAbort();
     form_.setPortCommandsEnabled(false);
     if (command == PortCommand::Read)
@@ -423,6 +426,12 @@ MainWindow::PortCommandScope::~PortCommandScope()
     form_.portBusy_ = false;
     form_.setPortCommandsEnabled(true);
     form_.setSettingsEditorsEnabled(true);
+    // The keyboard goes on where it was (in the port field after Return, say), not in
+    // whichever field took the focus while the controls were held off.
+    QWidget* before = form_.focusBeforeCommand_;
+    if (before && before != QApplication::focusWidget() && before->isEnabled() &&
+        before->isVisible() && form_.isActiveWindow())
+        before->setFocus(Qt::OtherFocusReason);
     if (form_.closeRequested_) {
         form_.closeRequested_ = false;
         // The handler that owned the scope is still on the stack; close after it returns.

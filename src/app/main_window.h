@@ -11,6 +11,9 @@
 #include "core/reader_settings.h"
 #include "core/site.h"
 
+#include <QKeySequence>
+#include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -20,6 +23,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+class QAbstractButton;
 
 namespace Ui {
 class MainWindow;
@@ -87,6 +92,15 @@ private:
     // The key filter of MaskEdit1, Return on the buttons, and the window's own wiring.
     bool eventFilter(QObject* watched, QEvent* event) override;
     void connectHandlers();
+    // The command buttons' shortcuts, their tool tips, and Return in the port field.
+    void installShortcuts();
+    struct CommandKey
+    {
+        QAbstractButton* button = nullptr;
+        QKeySequence key;
+        QString purpose; // the tool tip, before the key
+    };
+    QList<CommandKey> commandKeys() const;
     void applyTabOrder();
     void centreOnScreen();
 
@@ -129,6 +143,9 @@ private:
     bool stopQuestionOpen_ = false;
     // The check view has the port open and shows what arrives.
     bool checkViewListening_ = false;
+    // Where the keyboard was when a command began: holding the controls off moves the focus
+    // away, and it comes back when they are released.
+    QPointer<QWidget> focusBeforeCommand_;
 };
 
 // While alive, the port commands, the file commands and, for a read, the editors it fills

@@ -33,8 +33,9 @@ void MainWindow::saveCfgFile()
     settings.noCard = ui_->Edit3->text().toStdU16String();
     const std::string bytes = encodeCfg(settings);
 
-    // No extension is added: the file gets exactly the name chosen.
-    const QString fileName = prompts_->saveFileName(cfgFilter());
+    // A name without an extension is saved under the filter's, as file dialogs do it
+    // (the host's dialog may have left it off).
+    const QString fileName = withFilterSuffix(prompts_->saveFileName(cfgFilter()), cfgFilter());
     if (fileName.isEmpty())
         return;
 

@@ -4,9 +4,12 @@
 #include "app/main_window.h"
 
 #include "app/window_messages.h"
+#include "core/time_left.h"
 #include "link/firmware_upload.h"
 #include "link/serial_link.h"
 #include "ui_main_window.h"
+
+#include <QElapsedTimer>
 
 #include <algorithm>
 
@@ -15,6 +18,7 @@ namespace vantrel {
 void MainWindow::updateFirmware()
 {
     ui_->ProgressBar1->setValue(0);
+    ui_->ProgressBar1->setTextVisible(false);
     if (ui_->ComboBox1->currentText().isEmpty()) {
         // Said as "Прочитать" and "Записать" say it, instead of doing nothing.
         prompts_->showMessage(tr("Устройство не выбрано."));
@@ -47,14 +51,30 @@ int MainWindow::uploadFirmwareImage(const RomImage& image, const QString& fileNa
     PortCommandScope scope(*this, PortCommand::Firmware);
     QProgressBar* bar = ui_->ProgressBar1;
     int maximum = 0;
+    QElapsedTimer clock;
+    // The bar counts the acknowledged blocks in words, as the command line does, with the
+    // time left at the pace of the blocks so far.
+    auto showBlocks = [bar, &maximum, &clock](int done) {
+        const int blocks = maximum + 1;
+        QString text = tr("блок %1 из %2").arg(done).arg(blocks);
+        if (const auto left = timeLeft(std::chrono::milliseconds{clock.elapsed()}, done, blocks))
+            text = tr("блок %1 из %2, осталось %3 с").arg(done).arg(blocks).arg(left->count());
+        bar->setFormat(text);
+        bar->setTextVisible(true);
+    };
     UploadProgress progress;
-    progress.setMaximum = [bar, &maximum](int m) {
+    progress.setMaximum = [bar, &maximum, &clock, &showBlocks](int m) {
         maximum = m;
         // A range of 0 to 0 turns the bar into a busy indicator; a one-block image gets a
         // range of one step that fills when its block is acknowledged.
         bar->setRange(0, std::max(m, 1));
+        clock.start();
+        showBlocks(0);
     };
-    progress.setPosition = [bar, &maximum](int block) { bar->setValue(maximum == 0 ? 1 : block); };
+    progress.setPosition = [bar, &maximum, &showBlocks](int block) {
+        bar->setValue(maximum == 0 ? 1 : block);
+        showBlocks(block + 1);
+    };
 
     const UploadOutcome outcome = uploadFirmware(*link_, image, progress);
     // A close of the window ends the transfer early; nobody is left to read about it.

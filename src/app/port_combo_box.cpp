@@ -1,5 +1,11 @@
 #include "app/port_combo_box.h"
 
+#include <QAbstractItemView>
+#include <QScrollBar>
+#include <QStyle>
+
+#include <algorithm>
+
 namespace vantrel {
 
 PortComboBox::PortComboBox(QWidget* parent) : QComboBox(parent)
@@ -10,9 +16,27 @@ PortComboBox::PortComboBox(QWidget* parent) : QComboBox(parent)
 
 void PortComboBox::showPopup()
 {
+    // The search rebuilds the items; what the user typed stays in the field.
+    const QString typed = currentText();
     if (dropDown_)
         dropDown_();
+    if (currentText() != typed)
+        setEditText(typed);
+    fitListToItems();
     QComboBox::showPopup();
+}
+
+void PortComboBox::fitListToItems()
+{
+    // A network port's name is longer than the field: the list grows to show every name
+    // whole (cut in the middle, two names of one server look alike).
+    QAbstractItemView* list = view();
+    list->setTextElideMode(Qt::ElideNone);
+    const int items = count() > 0 ? list->sizeHintForColumn(0) : 0;
+    const int frame = 2 * list->frameWidth();
+    const int scrollBar =
+        count() > maxVisibleItems() ? style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0;
+    list->setMinimumWidth(std::max(width(), items + frame + scrollBar));
 }
 
 } // namespace vantrel

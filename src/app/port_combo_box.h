@@ -1,6 +1,7 @@
 #pragma once
 // The editable port list. Opening its list first rebuilds the items, so the list always
-// shows the ports present at that moment.
+// shows the ports present at that moment; the text typed in the field stays, and the list
+// is wide enough to show each name whole.
 
 #include <QComboBox>
 
@@ -20,6 +21,8 @@ public:
     void showPopup() override;
 
 private:
+    void fitListToItems();
+
     std::function<void()> dropDown_;
 };
 

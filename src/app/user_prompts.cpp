@@ -1,6 +1,7 @@
 #include "app/user_prompts.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
 
@@ -33,7 +34,29 @@ QString anyCaseFilter(const QString& filters)
     return out.join(QStringLiteral(";;"));
 }
 
+// The extension of the first filter's first pattern ("CFG" of "Файлы CFG (*.CFG)"), or
+// nothing.
+QString firstFilterSuffix(const QString& filters)
+{
+    const QString first = filters.section(QStringLiteral(";;"), 0, 0);
+    const qsizetype open = first.indexOf(QLatin1Char('('));
+    const qsizetype close = first.indexOf(QLatin1Char(')'), open);
+    if (open < 0 || close < open)
+        return {};
+    const QString pattern = first.mid(open + 1, close - open - 1).section(QLatin1Char(' '), 0, 0);
+    return pattern.startsWith(QLatin1String("*.")) ? pattern.mid(2) : QString();
+}
+
 } // namespace
+
+QString withFilterSuffix(const QString& fileName, const QString& filters)
+{
+    const QString suffix = firstFilterSuffix(filters);
+    if (fileName.isEmpty() || suffix.isEmpty() ||
+        QFileInfo(fileName).fileName().contains(QLatin1Char('.')))
+        return fileName;
+    return fileName + QLatin1Char('.') + suffix;
+}
 
 // The boxes carry the application's title, as the host's own message boxes do.
 void DialogPrompts::showMessage(const QString& text)
@@ -55,7 +78,14 @@ QString DialogPrompts::openFileName(const QString& filter)
 
 QString DialogPrompts::saveFileName(const QString& filter)
 {
-    return QFileDialog::getSaveFileName(parent_, QString(), QString(), anyCaseFilter(filter));
+    // The dialog adds the extension itself, so that it asks before replacing the file
+    // that will be written, not the one typed.
+    QFileDialog dialog(parent_, QString(), QString(), anyCaseFilter(filter));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(firstFilterSuffix(filter));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
 }
 
 void DialogPrompts::askToStop(const QString& text, std::function<void(bool stop)> answer)

@@ -39,6 +39,10 @@ public:
     virtual void withdrawStopQuestion() {}
 };
 
+// A file name without an extension with the first filter's extension added ("NAME" with
+// "Файлы CFG (*.CFG)" gives "NAME.CFG"), as file dialogs add it; any other name as it is.
+QString withFilterSuffix(const QString& fileName, const QString& filters);
+
 class DialogPrompts : public UserPrompts
 {
 public:

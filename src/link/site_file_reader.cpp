@@ -3,6 +3,7 @@
 #include "core/cfg_file.h"
 #include "core/rom_file.h"
 #include "link/port_path.h"
+#include "link/tls_setup.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -85,6 +86,17 @@ readSiteFromDisk(const QString& fileName)
         return sameDevice;
     }
     return std::get<std::vector<SiteFault>>(std::move(read));
+}
+
+void useSiteServerCredentials(const Site& site)
+{
+    for (const SiteDoor& door : site.doors) {
+        if (door.credentials.empty())
+            continue;
+        const ServerCredentials& c = door.credentials;
+        setTlsCredentialsForPort(QString::fromStdString(door.resolvedPort),
+                                 TlsCredentials{c.ca, c.pin, c.cert, c.key});
+    }
 }
 
 } // namespace vantrel

@@ -29,4 +29,9 @@ struct SiteFileUnreadable
 std::variant<Site, std::vector<SiteFault>, SiteFileUnreadable>
 readSiteFromDisk(const QString& fileName);
 
+// Hands each door behind a server with security settings (ca, pin, cert, key) those
+// settings for its port, so that its TLS connection uses them whatever the command line
+// gives as defaults.
+void useSiteServerCredentials(const Site& site);
+
 } // namespace vantrel

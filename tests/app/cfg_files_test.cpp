@@ -100,32 +100,44 @@ class CfgFilesTest : public QObject
 {
     Q_OBJECT
 private slots:
-    void saveWritesExactlyTheNameChosen_data()
+    // The name chosen, with the filter's extension added when it has none (as file
+    // dialogs add it).
+    void saveWritesTheNameChosen_data()
     {
         QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("saved");
         QTest::addColumn<QByteArray>("oldContent"); // null: no file before
-        QTest::newRow("typed without an extension") << "reader-a" << QByteArray();
-        QTest::newRow("with the extension") << "reader-a.CFG" << QByteArray();
-        QTest::newRow("lower-case extension kept") << "reader-a.cfg" << QByteArray();
-        QTest::newRow("longer file replaced whole") << "old.CFG" << QByteArray(4000, 'x');
+        QTest::newRow("typed without an extension") << "reader-a"
+                                                    << "reader-a.CFG" << QByteArray();
+        QTest::newRow("without an extension, replacing NAME.CFG")
+            << "reader-a"
+            << "reader-a.CFG" << QByteArray(4000, 'x');
+        QTest::newRow("with the extension") << "reader-a.CFG"
+                                            << "reader-a.CFG" << QByteArray();
+        QTest::newRow("lower-case extension kept") << "reader-a.cfg"
+                                                   << "reader-a.cfg" << QByteArray();
+        QTest::newRow("another extension kept") << "reader-a.json"
+                                                << "reader-a.json" << QByteArray();
+        QTest::newRow("longer file replaced whole") << "old.CFG"
+                                                    << "old.CFG" << QByteArray(4000, 'x');
     }
-    void saveWritesExactlyTheNameChosen()
+    void saveWritesTheNameChosen()
     {
         QFETCH(QString, name);
+        QFETCH(QString, saved);
         QFETCH(QByteArray, oldContent);
         QTemporaryDir dir;
-        const QString path = dir.filePath(name);
         if (!oldContent.isNull())
-            writeFile(path, oldContent);
+            writeFile(dir.filePath(saved), oldContent);
 
         WindowFixture fx;
-        fx.prompts->fileToSave = path;
+        fx.prompts->fileToSave = dir.filePath(name);
         click(fx, "Button8");
 
         QCOMPARE(fx.prompts->filters, QStringList{QString::fromUtf8("Файлы CFG (*.CFG)")});
         QCOMPARE(fx.prompts->errors, QStringList{});
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
-        QCOMPARE(readAll(path), kDefaultFile);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{saved});
+        QCOMPARE(readAll(dir.filePath(saved)), kDefaultFile);
     }
 
     void cancelledDialogsChangeNothing()
@@ -253,7 +265,8 @@ private slots:
         QVERIFY(snapshot(fx) == before);
     }
 
-    // A file saved as typed, without an extension, is listed under "Все файлы (*)" and loads.
+    // A file without an extension (saved by another program, or renamed) is listed under
+    // "Все файлы (*)" and loads.
     void loadDialogOffersEveryFile()
     {
         QTemporaryDir dir;

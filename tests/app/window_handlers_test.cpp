@@ -3,6 +3,7 @@
 #include "link/port_search.h"
 #include "support/window_fixture.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QProcess>
@@ -83,14 +84,46 @@ private slots:
         QCOMPARE(items(ports), host.now);
         QCOMPARE(ports->currentText(), QString());
 
+        // The drop-down rebuilds the list and keeps what was typed.
         ports->setEditText(QStringLiteral("COM7"));
         host.now = QStringList{QStringLiteral("COM2")};
         ports->showPopup();
         QCOMPARE(host.searches, 3);
         QCOMPARE(items(ports), host.now);
-        QCOMPARE(ports->currentText(), QString());
+        QCOMPARE(ports->currentText(), QStringLiteral("COM7"));
+        QCOMPARE(ports->currentIndex(), -1);
         ports->hidePopup();
         QVERIFY(f.prompts->errors.isEmpty());
+    }
+
+    // The open list shows every name whole, however much longer than the field: the
+    // network names of one server differ only at their ends.
+    void longNamesShownWhole()
+    {
+        HostPorts host;
+        host.now = {QStringLiteral("ttyS0"), QStringLiteral("rfc2217://192.168.100.200:27105"),
+                    QStringLiteral("rfc2217://192.168.100.200:27106")};
+        WindowFixture f(host.source());
+        f.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+        auto* ports = f.control<QComboBox>("ComboBox1");
+        ports->showPopup();
+        QAbstractItemView* list = ports->view();
+        QTRY_VERIFY(list->isVisible());
+        for (int row = 0; row < ports->count(); ++row) {
+            const QModelIndex index = list->model()->index(row, 0);
+            // What the item's drawing needs for its whole text, margins included.
+            const int needed = list->sizeHintForIndex(index).width();
+            QVERIFY2(list->visualRect(index).width() >= needed,
+                     qPrintable(QStringLiteral("%1 is cut: %2 px shown of %3 px")
+                                    .arg(ports->itemText(row))
+                                    .arg(list->visualRect(index).width())
+                                    .arg(needed)));
+            QVERIFY(list->viewport()->rect().contains(list->visualRect(index)));
+        }
+        // The field keeps the window's width.
+        QCOMPARE(ports->width(), 137);
+        ports->hidePopup();
     }
 
     // An error that escapes a handler is shown with its message and the window goes on.

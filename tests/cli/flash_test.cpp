@@ -247,6 +247,66 @@ private slots:
         QCOMPARE(run.exitCode, 2);
         QCOMPARE(QString::fromUtf8(run.err), rom + message + "\n");
         QCOMPARE(sim.receivedBytes().size(), std::size_t(0));
+
+        // --check refuses the file alike, without a reader.
+        const CliRun check = runCli({"flash", "--check", rom});
+        QCOMPARE(check.exitCode, 2);
+        QCOMPARE(QString::fromUtf8(check.err), rom + message + "\n");
+        QCOMPARE(check.out, QByteArray());
+    }
+
+    // flash --check: a file the upload takes, described as the upload will send it.
+    void checkDescribesTheImage_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("said"); // after "FILE: "
+        const QByteArray whole = patternedPayload(3 * 262, 5, 1, 256);
+        QTest::newRow("whole blocks") << whole + countField(3 * 262 + 4)
+                                      << "a firmware image of 786 bytes in 3 blocks of 262 bytes; "
+                                         "the length at the end, 790, fits the "
+                                         "file (790 bytes)";
+        QTest::newRow("a trailing short block")
+            << whole + "0123456789" + countField(3 * 262 + 14)
+            << "a firmware image of 796 bytes in 4 blocks (3 of 262 bytes, then 10 bytes); the "
+               "length at the end, "
+               "800, fits the file (800 bytes)";
+        QTest::newRow("shorter than a block") << QByteArray(40, 'x') + countField(44)
+                                              << "a firmware image of 40 bytes in 1 block; the "
+                                                 "length at the end, 44, fits the file (44 bytes)";
+        QTest::newRow("bytes before the image")
+            << QByteArray(123, 'z') + whole + countField(3 * 262 + 4)
+            << "a firmware image of 786 bytes in 3 blocks of 262 bytes; the length at the end, "
+               "790, fits the "
+               "file (913 bytes); the 123 bytes before the image are not read";
+    }
+    void checkDescribesTheImage()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, said);
+        RomFolder folder;
+        const QString rom = folder.write(file);
+        const CliRun run = runCli({"flash", "--check", rom});
+        QVERIFY2(run.exitCode == 0, qPrintable(report(run)));
+        QCOMPARE(QString::fromUtf8(run.out), rom + ": " + said + "\n");
+        QCOMPARE(run.err, QByteArray());
+    }
+
+    // --check takes the file alone: a port beside it is a usage error, and nothing is sent.
+    void checkTakesNoPort()
+    {
+        ReaderSim sim;
+        std::string error;
+        if (!sim.start(&error))
+            QSKIP(error.c_str());
+        RomFolder folder;
+        const QString rom = folder.write(QByteArray(40, 'x') + countField(44));
+        for (const QStringList& arguments :
+             {QStringList{"flash", "--check", path(sim), rom}, QStringList{"flash", "--check"}}) {
+            const CliRun run = runCli(arguments);
+            QCOMPARE(run.exitCode, 2);
+            QVERIFY2(run.err.startsWith("vantrel-cli flash: --check"), run.err.constData());
+        }
+        QCOMPARE(sim.receivedBytes().size(), std::size_t(0));
     }
 };
 

@@ -10,12 +10,19 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 #include <vector>
+
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
 
 using readersim::Faults;
 using readersim::ReaderSim;
@@ -273,6 +280,140 @@ private slots:
         QCOMPARE(differs.value("differences").toArray().size(), 1);
         QCOMPARE(differs.value("differences").toArray().at(0).toObject().value("held").toString(),
                  QString("%08X"));
+    }
+
+    // While readers work, each one's progress shows: on a terminal (a pseudo-terminal of
+    // the test's own as stderr) a live block with one line per reader at work, the block
+    // numbers of its firmware among them; in a log, one line per stage and no more.
+    void progressWhileReadersWork_data()
+    {
+        QTest::addColumn<bool>("terminal");
+        QTest::newRow("terminal") << true;
+        QTest::newRow("log") << false;
+    }
+    void progressWhileReadersWork()
+    {
+        QFETCH(bool, terminal);
+        constexpr int kColumns = 100;
+        int master = -1;
+        int slave = -1;
+        if (terminal) {
+            struct winsize size = {};
+            size.ws_col = kColumns;
+            size.ws_row = 20;
+            if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0)
+                QSKIP("no pseudo-terminal for the display");
+        }
+        QTemporaryDir dir;
+        Hub hub(dir.filePath("by-id"));
+        std::vector<ReaderSim*> sims;
+        for (int i = 0; i < 2; ++i) {
+            Faults paced = restarting();
+            // At the wire's pace the upload takes seconds: long enough to be watched.
+            paced.paceAtWireTime = true;
+            sims.push_back(&hub.add(paced));
+        }
+        REQUIRE_HUB(hub);
+        RomFolder roms;
+        const QString rom =
+            roms.write(patternedPayload(10 * 262, 7, 3, 256) + countField(10 * 262 + 4));
+        const QString settings = fileIn(dir, "site.json", kSettings);
+
+        Station station;
+        if (terminal)
+            station.process().setStandardErrorFile(QString::fromLocal8Bit(::ttyname(slave)));
+        station.start({"--settings", settings, "--flash", rom, "--watch", dir.filePath("by-id"),
+                       "--expect", "2"});
+        QByteArray shown;
+        const auto drain = [&] {
+            char buffer[4096];
+            pollfd p{master, POLLIN, 0};
+            while (terminal && ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
+                const auto n = ::read(master, buffer, sizeof buffer);
+                if (n <= 0)
+                    break;
+                shown.append(buffer, n);
+            }
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (drain(), shown.contains("Watching") || station.err().contains("Watching")), kLineMs);
+        hub.plug(*sims[0], 1);
+        hub.plug(*sims[1], 2);
+        QTRY_VERIFY_WITH_TIMEOUT((drain(), !station.running()), 2 * kLineMs);
+        drain();
+        if (terminal) {
+            ::close(slave);
+            ::close(master);
+        }
+        QCOMPARE(station.exitCode(), 0);
+        QVERIFY2(station.out().contains("[2 ok, 0 failed]"), qPrintable(station.both()));
+
+        const QStringList stages = {"reading its settings", "loading the firmware",
+                                    "reading the settings of the new firmware",
+                                    "writing and storing the settings",
+                                    "reading the settings back"};
+        if (terminal) {
+            // What each drawing of the block put on a line, without its erase sequences.
+            QStringList drawn;
+            for (const QByteArray& raw : shown.split('\n')) {
+                const qsizetype start = raw.lastIndexOf("\x1b[2K");
+                if (start < 0)
+                    continue;
+                QString line = QString::fromUtf8(raw.mid(start + 4));
+                line.remove(QStringLiteral("\x1b[J")).remove(QLatin1Char('\r'));
+                QVERIFY2(line.size() < kColumns, qPrintable(line));
+                drawn << line;
+            }
+            const QRegularExpression block(
+                "^(usb-\\S+): loading the firmware, block (\\d+) of 10, \\d+%(, \\d+ s left)?$");
+            for (int serial : {1, 2}) {
+                QSet<int> blocks;
+                QStringList seenStages;
+                for (const QString& line : drawn) {
+                    if (!line.startsWith(Hub::name(serial) + ": "))
+                        continue;
+                    const auto match = block.match(line);
+                    if (match.hasMatch())
+                        blocks << match.captured(2).toInt();
+                    const QString stage =
+                        line.mid(Hub::name(serial).size() + 2).section(QLatin1Char(','), 0, 0);
+                    if (seenStages.isEmpty() || seenStages.last() != stage)
+                        seenStages << stage;
+                }
+                // Blocks part-way through, with the time left, as they were acknowledged.
+                QVERIFY2(blocks.size() >= 3, qPrintable(drawn.join('\n')));
+                QVERIFY2(std::any_of(drawn.cbegin(), drawn.cend(),
+                                     [&](const QString& l) {
+                                         return l.startsWith(Hub::name(serial)) &&
+                                                l.endsWith(" s left");
+                                     }),
+                         qPrintable(drawn.join('\n')));
+                // The stages in their order (a stage as short as a blink may be missed by
+                // the drawing, never shown out of turn).
+                qsizetype at = -1;
+                for (const QString& stage : seenStages) {
+                    const qsizetype index = stages.indexOf(stage);
+                    QVERIFY2(index > at, qPrintable(seenStages.join(" | ")));
+                    at = index;
+                }
+                QVERIFY2(seenStages.contains("loading the firmware"),
+                         qPrintable(seenStages.join(" | ")));
+            }
+            // The lines that stay stand whole among the drawings.
+            QVERIFY(shown.contains(Hub::name(1).toUtf8() + ": plugged in, setting up"));
+        } else {
+            // A log: each stage once per reader, in order, no block counts, no escapes.
+            const QString err = station.err();
+            QVERIFY2(!err.contains("\x1b"), qPrintable(err));
+            QVERIFY2(!err.contains("block"), qPrintable(err));
+            for (int serial : {1, 2}) {
+                QStringList said;
+                for (const QString& line : err.split('\n'))
+                    if (line.startsWith(Hub::name(serial) + ": "))
+                        said << line.mid(Hub::name(serial).size() + 2);
+                QCOMPARE(said, QStringList{"plugged in, setting up"} + stages);
+            }
+        }
     }
 
     // --expect ends the run by itself; a watched folder that does not exist yet is waited

@@ -253,6 +253,30 @@ private slots:
                  QStringLiteral("not a ROM file: larger than 16 MiB"));
     }
 
+    // flash and station word an upload's progress alike: the time left once a block is
+    // done, rounded up, and none once the last block is.
+    void firmwareProgress_data()
+    {
+        QTest::addColumn<int>("done");
+        QTest::addColumn<int>("blocks");
+        QTest::addColumn<int>("elapsedMs");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("greeted") << 0 << 114 << 300 << "block 0 of 114, 0%";
+        QTest::newRow("under way") << 25 << 114 << 6000 << "block 25 of 114, 21%, 22 s left";
+        QTest::newRow("a fast start") << 1 << 3 << 1 << "block 1 of 3, 33%, 1 s left";
+        QTest::newRow("the last") << 114 << 114 << 27000 << "block 114 of 114, 100%";
+    }
+    void firmwareProgress()
+    {
+        QFETCH(int, done);
+        QFETCH(int, blocks);
+        QFETCH(int, elapsedMs);
+        QFETCH(QString, said);
+        QCOMPARE(vantrel::cli::texts::firmwareProgress(done, blocks,
+                                                       std::chrono::milliseconds{elapsedMs}),
+                 said);
+    }
+
     // A line that went away is said by what the link reports of it: the system's words,
     // the server's close, and inside TLS what the close means.
     void lineLoss_data()

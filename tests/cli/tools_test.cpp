@@ -260,6 +260,35 @@ private slots:
             QVERIFY2(!out.contains("port failed"), qPrintable(out));
     }
 
+    // Every command's help says which ports it takes: the commands that talk to readers
+    // take serial ports and device servers alike; station watches serial ports only; ports
+    // lists serial ports only; preview takes none.
+    void helpNamesPortKinds_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QStringList>("named");
+        const QStringList everyKind = {"serial port", "tcp://HOST:PORT", "rfc2217://HOST:PORT",
+                                       "tls://HOST:PORT", "rfc2217+tls://HOST:PORT"};
+        for (const char* command : {"read", "write", "flash", "monitor", "audit"})
+            QTest::newRow(command) << command << everyKind;
+        QTest::newRow("station") << "station" << QStringList{"serial ports", "no network port"};
+        QTest::newRow("ports") << "ports"
+                               << QStringList{"serial ports", "tcp://HOST:PORT",
+                                              "rfc2217://HOST:PORT", "are not listed"};
+        QTest::newRow("preview") << "preview" << QStringList{"Takes no port"};
+    }
+    void helpNamesPortKinds()
+    {
+        QFETCH(QString, command);
+        QFETCH(QStringList, named);
+        const CliRun run = runCli({command, "--help"});
+        QCOMPARE(run.exitCode, 0);
+        // The help wraps its lines; a name may stand across a break.
+        const QString out = QString::fromUtf8(run.out).simplified();
+        for (const QString& name : named)
+            QVERIFY2(out.contains(name), qPrintable(name + " is not in: " + out));
+    }
+
     void version()
     {
         const CliRun run = runCli({"--version"});

@@ -359,6 +359,59 @@ private slots:
         QCOMPARE(QByteArray::fromStdString(served.sim.receivedBytes()), QByteArray());
     }
 
+    // A site file gives its server's CA and client certificate to the doors behind it:
+    // they need nothing on the command line, and the site's settings win over the
+    // command line's for them. Without them, the door's server is not trusted.
+    void siteServerCredentials_data()
+    {
+        QTest::addColumn<bool>("credentialsInSite");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("from the site alone") << true << QStringList{} << 0;
+        QTest::newRow("the site's over another CA given")
+            << true << QStringList{"--ca", "{other-ca}"} << 0;
+        QTest::newRow("none in the site") << false << QStringList{} << 1;
+    }
+    void siteServerCredentials()
+    {
+        QFETCH(bool, credentialsInSite);
+        QFETCH(QStringList, options);
+        QFETCH(int, exitCode);
+        TlsServed served;
+        START_TLS_SERVED(served);
+        QTemporaryDir siteDir;
+        QVERIFY(siteDir.isValid());
+        QFile settings(siteDir.filePath("lobby.json"));
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write("{\"wiegand\": 26}\n");
+        settings.close();
+        const auto& c = served.certificates;
+        QString credentials;
+        if (credentialsInSite)
+            credentials = QStringLiteral("ca = \"%1\"\ncert = \"%2\"\nkey = \"%3\"\n")
+                              .arg(c.path("ca.crt"), c.path("client.crt"), c.path("client.key"));
+        QFile site(siteDir.filePath("site.toml"));
+        QVERIFY(site.open(QIODevice::WriteOnly));
+        site.write(QStringLiteral("[servers.gw]\nhost = \"127.0.0.1\"\n%1\n"
+                                  "[groups.lobby]\nsettings = \"lobby.json\"\n\n"
+                                  "[doors]\neast = { port = \"tls://gw:%2\", group = \"lobby\" }\n")
+                       .arg(credentials)
+                       .arg(served.server.port(TlsDeviceServer::TlsRawClientAuth))
+                       .toUtf8());
+        site.close();
+        for (QString& option : options)
+            option.replace(QLatin1String("{other-ca}"), c.path("client.crt"));
+
+        const CliRun run = runCli(QStringList{"read", "east", "--site", site.fileName()} + options);
+        QVERIFY2(run.exitCode == exitCode, qPrintable(vantrel::testing::report(run)));
+        if (exitCode == 0) {
+            QVERIFY2(run.out.contains("Wiegand"), run.out.constData());
+        } else {
+            QVERIFY2(run.err.contains("not trusted"), run.err.constData());
+            QCOMPARE(QByteArray::fromStdString(served.sim.receivedBytes()), QByteArray());
+        }
+    }
+
     // A plain raw port says nothing until spoken to, as a TLS server does: the TLS
     // client's hello is the one thing it can be told by. The hello reaches the reader (no
     // command of ours does) and no answer in TLS comes.

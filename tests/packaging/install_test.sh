@@ -36,6 +36,13 @@ for program in "$root"/usr/bin/*; do
     ls "$root/usr/share/man/man1/$name.1"* >/dev/null 2>&1 || fail "$name has no manual page"
 done
 
+# The command-line companion's completion, where bash-completion and zsh look for it.
+if [ -e "$root/usr/bin/vantrel-cli" ]; then
+    for path in share/bash-completion/completions/vantrel-cli share/zsh/vendor-completions/_vantrel-cli; do
+        [ -f "$root/usr/$path" ] || fail "not installed: $path"
+    done
+fi
+
 # A PNG's pixels match the size its folder promises.
 for png in "$root"/usr/share/icons/hicolor/*x*/apps/$id.png; do
     size=$(basename "$(dirname "$(dirname "$png")")")

@@ -26,7 +26,7 @@ out=$(appstreamcli validate --no-net --no-color "$metainfo" 2>&1) && pass "metai
     fail "appstreamcli: $out"
 # Every page in the tree, also one whose program this build leaves out.
 for page in "$src"/packaging/man/*.1; do
-    out=$(sed 's/@PROJECT_VERSION@/0.0/' "$page" | LC_ALL=C.UTF-8 groff -man -ww -z -Tutf8 2>&1)
+    out=$(LC_ALL=C.UTF-8 groff -man -ww -z -Tutf8 "$page" 2>&1)
     [ -z "$out" ] && pass "$(basename "$page") formats cleanly" || fail "$(basename "$page"): $out"
 done
 

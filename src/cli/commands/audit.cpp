@@ -190,9 +190,12 @@ int runAudit(const QStringList& arguments)
     machine.addOptions(p);
     SiteOption siteOption;
     siteOption.addTo(p);
-    p.addPositionalArgument(QStringLiteral("PORT"),
-                            QStringLiteral("A reader's serial port; as many as needed."),
-                            QStringLiteral("PORT [PORT ...]"));
+    p.addPositionalArgument(
+        QStringLiteral("PORT"),
+        QStringLiteral("A reader's serial port, or tcp://HOST:PORT or rfc2217://HOST:PORT "
+                       "(tls://HOST:PORT and rfc2217+tls://HOST:PORT inside TLS) "
+                       "for one behind a device server; as many as needed."),
+        QStringLiteral("PORT [PORT ...]"));
     int exitCode = 0;
     if (!sub.parse(arguments, &exitCode))
         return exitCode;

@@ -117,6 +117,23 @@ PortResult flashReader(SerialLink& link, const QString& port, PortUnderPolicy& w
     return result;
 }
 
+// flash --check FILE.ROM: the checks of the upload, on the file alone.
+int checkRomFile(const SubcommandParser& sub, const QStringList& files)
+{
+    if (files.size() != 1)
+        return sub.usageError(files.isEmpty()
+                                  ? QStringLiteral("--check: no ROM file named")
+                                  : QStringLiteral("--check takes the ROM file only, no port"));
+    const QString& rom = files.front();
+    const RomImage image = loadRomFile(rom);
+    if (!image.ok()) {
+        printLine(stderr, rom + QStringLiteral(": ") + texts::romProblem(image.check.problem));
+        return kExitUsage;
+    }
+    printLine(stdout, rom + QStringLiteral(": ") + texts::romLayout(image.check.layout));
+    return exitAfterOutput(kExitSuccess);
+}
+
 } // namespace
 
 int runFlash(const QStringList& arguments)
@@ -124,8 +141,9 @@ int runFlash(const QStringList& arguments)
     SubcommandParser sub(
         QStringLiteral("flash"),
         QStringLiteral("Loads the firmware in FILE.ROM into the reader on every PORT at once. The "
-                       "file is checked once, before any port is touched. Progress goes to stderr: "
-                       "live on a terminal, plain lines otherwise."));
+                       "file is checked once, before any port is touched; --check checks it alone, "
+                       "without a reader. Progress goes to stderr: live on a terminal, plain lines "
+                       "otherwise."));
     QCommandLineParser& p = sub.parser();
     sub.acceptTlsOptions();
     p.addPositionalArgument(
@@ -134,7 +152,18 @@ int runFlash(const QStringList& arguments)
                        "(tls://HOST:PORT and rfc2217+tls://HOST:PORT inside TLS) "
                        "for one behind a device server; as many as needed."),
         QStringLiteral("PORT [PORT ...]"));
-    p.addPositionalArgument(QStringLiteral("FILE.ROM"), QStringLiteral("The firmware image."));
+    p.addPositionalArgument(
+        QStringLiteral("FILE.ROM"),
+        QStringLiteral("The firmware file: the image, then its length in 4 bytes, "
+                       "little-endian (the image's size + 4); anything in front of "
+                       "the image is not read."));
+    const QCommandLineOption check(
+        QStringLiteral("check"),
+        QStringLiteral(
+            "Only check FILE.ROM as the upload would (its length field against the file's size, "
+            "an image not empty, at most 16 MiB), print its size and blocks, and exit: 0 when "
+            "the upload takes it, 2 when it refuses it. No port is named or opened."));
+    p.addOption(check);
     MachineOutput machine(QStringLiteral("flash"));
     machine.addOptions(p);
     SiteOption siteOption;
@@ -142,6 +171,8 @@ int runFlash(const QStringList& arguments)
     int exitCode = 0;
     if (!sub.parse(arguments, &exitCode))
         return exitCode;
+    if (p.isSet(check))
+        return checkRomFile(sub, p.positionalArguments());
     QStringList ports = p.positionalArguments();
     if (ports.size() < 2)
         return sub.usageError(

@@ -49,7 +49,9 @@ int runPorts(const QStringList& arguments)
         QStringLiteral("ports"),
         QStringLiteral("Lists the serial ports the system knows (on Windows the list "
                        "the window shows), with their description, maker, USB "
-                       "vendor:product and serial number."),
+                       "vendor:product and serial number. No port is opened. Readers "
+                       "behind a device server (tcp://HOST:PORT, rfc2217://HOST:PORT), "
+                       "which every other command takes too, are not listed."),
         kPortsExitCodesHelp);
     QCommandLineParser& p = sub.parser();
     const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print one JSON array."));

@@ -27,7 +27,8 @@ int runPreview(const QStringList& arguments)
                          QStringLiteral("Prints the text the reader would send for a card with the "
                                         "test bytes, followed by the no-card text, exactly as the "
                                         "window's preview shows it. A fault of the format or the "
-                                        "argument list goes to stderr."),
+                                        "argument list goes to stderr. Takes no port: nothing is "
+                                        "sent to a reader."),
                          kPreviewExitCodesHelp);
     QCommandLineParser& p = sub.parser();
     const QCommandLineOption format(QStringLiteral("format"),

@@ -8,6 +8,7 @@
 #include "cli/options/subcommand_parser.h"
 #include "cli/output/lines.h"
 #include "cli/output/machine_output.h"
+#include "cli/output/station_board.h"
 #include "cli/output/texts.h"
 #include "cli/run/interrupt_policy.h"
 #include "cli/run/port_jobs.h"
@@ -78,7 +79,7 @@ public:
         const QString until =
             expected_ > 0 ? QStringLiteral("until %1 readers are done or Ctrl-C").arg(expected_)
                           : QStringLiteral("until Ctrl-C");
-        printLine(stderr, QStringLiteral("Watching %1 for readers, %2.").arg(what, until));
+        board_.print(stderr, QStringLiteral("Watching %1 for readers, %2.").arg(what, until));
         if (running_.empty() && ending_)
             finishIfIdle();
         else
@@ -129,7 +130,7 @@ private:
         Reader& reader = running_[port];
         reader.policyPort = interrupts_.addPort();
         interrupts_.tryBegin(reader.policyPort);
-        printLine(stderr, shortName(port) + QStringLiteral(": plugged in, setting up"));
+        board_.print(stderr, shortName(port) + QStringLiteral(": plugged in, setting up"));
         // The reader's thread cannot start without a descriptor for its event dispatcher.
         if (const auto shortage = descriptorsShort(kThreadHeadroom)) {
             *reader.result = PortResult{false, texts::openFailure(*shortage)};
@@ -139,6 +140,17 @@ private:
                 this, [this, port] { readerDone(port); }, Qt::QueuedConnection);
             return;
         }
+        // The reader's thread tells its progress to the board on this thread.
+        SetupProgress progress;
+        progress.stage = [this, port](SetupStage stage) {
+            QMetaObject::invokeMethod(
+                this, [this, port, stage] { board_.stage(port, stage); }, Qt::QueuedConnection);
+        };
+        progress.blocks = [this, port](int done, int blocks) {
+            QMetaObject::invokeMethod(
+                this, [this, port, done, blocks] { board_.blocks(port, done, blocks); },
+                Qt::QueuedConnection);
+        };
         // The link is made on the thread that runs it, so that its port and timers belong
         // to that thread's event dispatcher. What the system knows of the adapter is asked
         // there too, while it is plugged in: asking takes a moment per port, which sixteen
@@ -146,7 +158,7 @@ private:
         reader.thread =
             QThread::create([port, plan = &plan_, policy = &interrupts_, index = reader.policyPort,
                              state = reader.state, slot = reader.result, identity = reader.identity,
-                             reporting = machine_.reporting()] {
+                             reporting = machine_.reporting(), progress] {
                 if (reporting)
                     *identity = identifyPort(port);
                 QElapsedTimer clock;
@@ -158,7 +170,7 @@ private:
                     // A port gone before its stop was known to the policy ends its first wait.
                     if (state->gone)
                         link.abort();
-                    result = setUpReader(link, port, *plan, work, *state);
+                    result = setUpReader(link, port, *plan, work, *state, progress);
                 }
                 link.close();
                 result.facts.durationMs = clock.elapsed();
@@ -187,8 +199,10 @@ private:
         const bool stopped = interrupts_.stage() == InterruptPolicy::Stage::Stopping;
         if (!reader.state->opened && !stopped &&
             (reader.state->gone || !watcher_.isPresent(port))) {
-            printLine(stderr, shortName(port) +
-                                  QStringLiteral(": gone before its port was opened; not counted"));
+            board_.finished(port);
+            board_.print(stderr,
+                         shortName(port) +
+                             QStringLiteral(": gone before its port was opened; not counted"));
             if (restart)
                 startReader(port);
             finishIfIdle();
@@ -208,7 +222,8 @@ private:
             QStringLiteral("[%1 ok, %2 failed] ").arg(okCount()).arg(failedCount()) +
             shortName(port) + QStringLiteral(": ") + result.text;
         std::FILE* stream = result.ok ? machine_.humanStream(stdout) : stderr;
-        printLine(stream, line);
+        board_.finished(port);
+        board_.print(stream, line);
         if (!result.ok && isTerminal(stream))
             ringBell(stream);
         machine_.add(port, result, reader.identity.get());
@@ -245,7 +260,7 @@ private:
         ending_ = true;
         watcher_.stop();
         if (!running_.empty())
-            printLine(
+            board_.print(
                 stderr,
                 QStringLiteral("Ctrl-C: finishing the %1 reader(s) in progress; Ctrl-C again stops "
                                "them half done.")
@@ -263,9 +278,9 @@ private:
         QStringList names;
         for (const auto& entry : running_)
             names << shortName(entry.first);
-        printLine(stderr,
-                  QStringLiteral("Ctrl-C again: stopping %1 now (each line says how far it got).")
-                      .arg(names.join(QStringLiteral(", "))));
+        board_.print(
+            stderr, QStringLiteral("Ctrl-C again: stopping %1 now (each line says how far it got).")
+                        .arg(names.join(QStringLiteral(", "))));
     }
 
     void finishIfIdle()
@@ -273,6 +288,7 @@ private:
         if (!ending_ || !running_.empty() || finished_)
             return;
         finished_ = true;
+        board_.close();
         std::FILE* out = machine_.humanStream(stdout);
         printLine(out, QStringLiteral("Summary: %1 reader(s) done, %2 ok, %3 failed")
                            .arg(done_.size())
@@ -287,6 +303,8 @@ private:
     }
 
     PortWatcher watcher_;
+    // On a terminal, the readers at work as a live block; in a log, a line per stage.
+    StationBoard board_{isTerminal(stderr)};
     InterruptPolicy interrupts_{0};
     SetupPlan plan_;
     int expected_ = 0;
@@ -366,7 +384,8 @@ int runStation(const QStringList& arguments)
     SubcommandParser sub(
         QStringLiteral("station"),
         QStringLiteral(
-            "A provisioning bench: watches for serial ports that appear and sets up each reader on "
+            "A provisioning bench: watches for serial ports that appear (USB serial adapters, as "
+            "names or links in a folder; no network port) and sets up each reader on "
             "its own thread as its port appears - the firmware first with --flash, then the "
             "settings written, stored and verified. Ports present at start are left alone unless "
             "--include-present says otherwise. One line per reader with a running count; a failure "

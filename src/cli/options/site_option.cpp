@@ -69,6 +69,8 @@ bool SiteOption::load(const QCommandLineParser& parser)
         return false;
     }
     site_ = std::make_shared<Site>(std::get<Site>(std::move(read)));
+    // A door behind a server with security settings reaches it with them.
+    useSiteServerCredentials(*site_);
     return true;
 }
 

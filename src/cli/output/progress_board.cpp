@@ -1,6 +1,7 @@
 #include "cli/output/progress_board.h"
 
 #include "cli/output/lines.h"
+#include "cli/output/texts.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -69,18 +70,8 @@ QString ProgressBoard::lineFor(const Port& p) const
         return p.name + QStringLiteral(": failed");
     if (p.blocks <= 0)
         return p.name + QStringLiteral(": starting the boot-loader");
-    const int percent = p.done * 100 / p.blocks;
-    QString line = QStringLiteral("%1: block %2 of %3, %4%")
-                       .arg(p.name)
-                       .arg(p.done)
-                       .arg(p.blocks)
-                       .arg(percent);
-    if (p.done > 0 && p.done < p.blocks) {
-        const qint64 elapsed = p.clock.elapsed();
-        const qint64 left = elapsed * (p.blocks - p.done) / p.done;
-        line += QStringLiteral(", %1 s left").arg((left + 999) / 1000);
-    }
-    return line;
+    return p.name + QStringLiteral(": ") +
+           texts::firmwareProgress(p.done, p.blocks, std::chrono::milliseconds{p.clock.elapsed()});
 }
 
 QStringList ProgressBoard::frame(int columns, int rows) const

@@ -3,8 +3,10 @@
 #include "core/cfg_file.h"
 #include "core/reader_settings.h"
 #include "core/setting_keys.h"
+#include "core/time_left.h"
 #include "link/network_port.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace vantrel::cli::texts {
@@ -528,6 +530,33 @@ QString romProblem(RomProblem problem)
     return {};
 }
 
+QString romLayout(const RomLayout& layout)
+{
+    QString blocks;
+    if (layout.wholeBlocks == 0)
+        blocks = QStringLiteral("1 block");
+    else if (layout.remainder == 0)
+        blocks = QStringLiteral("%1 of %2 bytes")
+                     .arg(blockCount(int(layout.wholeBlocks)))
+                     .arg(kRomBlockSize);
+    else
+        blocks = QStringLiteral("%1 blocks (%2 of %3 bytes, then %4 bytes)")
+                     .arg(layout.wholeBlocks + 1)
+                     .arg(layout.wholeBlocks)
+                     .arg(kRomBlockSize)
+                     .arg(layout.remainder);
+    QString text = QStringLiteral("a firmware image of %1 bytes in %2; the length at the end, %3, "
+                                  "fits the file (%4 bytes)")
+                       .arg(layout.payloadSize)
+                       .arg(blocks)
+                       .arg(layout.count)
+                       .arg(layout.fileSize);
+    if (layout.payloadOffset > 0)
+        text += QStringLiteral("; the %1 bytes before the image are not read")
+                    .arg(layout.payloadOffset);
+    return text;
+}
+
 QString blockCount(int count)
 {
     return count == 1 ? QStringLiteral("1 block") : QStringLiteral("%1 blocks").arg(count);
@@ -657,6 +686,34 @@ QString siteFault(const SiteFault& f)
     return {};
 }
 
+QString firmwareProgress(int done, int blocks, std::chrono::milliseconds elapsed)
+{
+    QString text = QStringLiteral("block %1 of %2, %3%")
+                       .arg(done)
+                       .arg(blocks)
+                       .arg(done * 100 / std::max(blocks, 1));
+    if (const auto left = timeLeft(elapsed, done, blocks))
+        text += QStringLiteral(", %1 s left").arg(left->count());
+    return text;
+}
+
+QString setupStage(SetupStage stage)
+{
+    switch (stage) {
+    case SetupStage::Reading:
+        return QStringLiteral("reading its settings");
+    case SetupStage::Firmware:
+        return QStringLiteral("loading the firmware");
+    case SetupStage::ReadingAfterFlash:
+        return QStringLiteral("reading the settings of the new firmware");
+    case SetupStage::Writing:
+        return QStringLiteral("writing and storing the settings");
+    case SetupStage::Verifying:
+        return QStringLiteral("reading the settings back");
+    }
+    return {};
+}
+
 QString siteFaultAt(const QString& fileName, const SiteFault& fault)
 {
     return QStringLiteral("%1:%2:%3: ")
@@ -701,6 +758,11 @@ QString targetFault(const TargetFault& fault)
             .arg(name, nearest);
     }
     return {};
+}
+
+QString moreReadersAtWork(int count)
+{
+    return QStringLiteral("%1 more readers at work").arg(count);
 }
 
 } // namespace vantrel::cli::texts

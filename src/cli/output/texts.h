@@ -2,6 +2,7 @@
 // The command line's words, in English, for everything the core and the link report as
 // data: each outcome is worded here once and every command uses the same words.
 
+#include "cli/station/setup_stage.h"
 #include "core/config_commands.h"
 #include "core/rom_file.h"
 #include "core/settings_file.h"
@@ -62,6 +63,9 @@ QString tlsCredentialsFailure(const TlsCredentialsFailure& failure);
 
 // Why a ROM file is refused: "not a ROM file: ...".
 QString romProblem(RomProblem problem);
+// What `flash --check` says of a file the upload takes: "a firmware image of 29184 bytes
+// in 114 of 256 bytes; the length at the end, 29188, fits the file (29188 bytes)".
+QString romLayout(const RomLayout& layout);
 // "20 blocks", "1 block".
 QString blockCount(int count);
 // "block 3 of 20" for the block counted from 0 as 2; the closing short frame, which the
@@ -72,6 +76,16 @@ QString firmwareLoaded(int blocks);
 // A firmware upload that did not end in "loaded": the greeting unanswered, the reopen
 // refused, a block unacknowledged or the port gone at it (counted from 1 of `blocks`).
 QString uploadFailure(const UploadOutcome& outcome, int blocks);
+// How far an upload is: "block 25 of 114, 21%, 26 s left" (the time left once a block is
+// done, at the pace so far).
+QString firmwareProgress(int done, int blocks, std::chrono::milliseconds elapsed);
+
+// --- a provisioning station ------------------------------------------------------------
+
+// What a reader at a station is doing: "loading the firmware".
+QString setupStage(SetupStage stage);
+// The line that stands for the readers at work beyond a terminal's rows.
+QString moreReadersAtWork(int count);
 
 // --- sites ---------------------------------------------------------------------------
 

@@ -23,9 +23,9 @@ class Setup
 {
 public:
     Setup(SerialLink& link, const QString& port, const SetupPlan& plan, const PortUnderPolicy& work,
-          ReaderPortState& state)
+          ReaderPortState& state, const SetupProgress& progress)
         : link_(link), session_(link, port), plan_(plan), work_(work), state_(state),
-          gone_(state.gone)
+          gone_(state.gone), progress_(progress)
     {
     }
 
@@ -37,6 +37,7 @@ public:
             return gone_ ? unpluggedDuring(QStringLiteral("the opening of its port"))
                          : failed(session_.failure());
         state_.opened = true;
+        enter(SetupStage::Reading);
         std::optional<ReaderSettings> held = readSettings(plan_.rom ? Tolerant : Strict);
         if (!held && !plan_.rom)
             return result_;
@@ -46,6 +47,7 @@ public:
             return endedWhile(QStringLiteral("its settings were read"), false);
         QString firmwareText;
         if (plan_.rom) {
+            enter(SetupStage::Firmware);
             if (!flash())
                 return result_;
             firmwareText = texts::firmwareLoaded(plan_.romBlocks) + QStringLiteral("; ");
@@ -54,8 +56,10 @@ public:
                 return result_;
         }
         const ReaderSettings wanted = plan_.patch.appliedTo(*held);
+        enter(SetupStage::Writing);
         if (!write(wanted))
             return result_;
+        enter(SetupStage::Verifying);
         if (!verify(wanted))
             return result_;
         result_.ok = true;
@@ -66,6 +70,12 @@ public:
 
 private:
     enum ReadMode { Strict, Tolerant };
+
+    void enter(SetupStage stage) const
+    {
+        if (progress_.stage)
+            progress_.stage(stage);
+    }
 
     bool interrupted() const { return work_.stopped() || gone_ || !link_.isOpen(); }
 
@@ -123,6 +133,7 @@ private:
                 failed(QStringLiteral("firmware loaded; then ") + session_.failure());
             return std::nullopt;
         }
+        enter(SetupStage::ReadingAfterFlash);
         std::optional<ReaderSettings> held;
         for (int attempt = 0; attempt < kReadAttemptsAfterUpload && !held && !interrupted();
              ++attempt)
@@ -177,6 +188,13 @@ private:
     {
         startBootLoader(link_);
         UploadProgress progress;
+        if (progress_.blocks) {
+            const int blocks = plan_.romBlocks;
+            progress.setMaximum = [this, blocks](int) { progress_.blocks(0, blocks); };
+            progress.setPosition = [this, blocks](int block) {
+                progress_.blocks(block + 1, blocks);
+            };
+        }
         const UploadOutcome outcome = uploadFirmware(link_, *plan_.rom, progress);
         addUploadFacts(result_.facts, outcome, plan_.romBlocks);
         if (outcome.result == kUploadDone)
@@ -202,15 +220,17 @@ private:
     const PortUnderPolicy& work_;
     ReaderPortState& state_;
     const std::atomic<bool>& gone_;
+    const SetupProgress& progress_;
     PortResult result_;
 };
 
 } // namespace
 
 PortResult setUpReader(SerialLink& link, const QString& port, const SetupPlan& plan,
-                       const PortUnderPolicy& work, ReaderPortState& state)
+                       const PortUnderPolicy& work, ReaderPortState& state,
+                       const SetupProgress& progress)
 {
-    return Setup(link, port, plan, work, state).run();
+    return Setup(link, port, plan, work, state, progress).run();
 }
 
 } // namespace vantrel::cli

@@ -5,12 +5,14 @@
 // says so.
 
 #include "cli/output/port_result.h"
+#include "cli/station/setup_stage.h"
 #include "core/reader_settings.h"
 #include "link/firmware_upload.h"
 
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <optional>
 
 namespace vantrel {
@@ -39,9 +41,18 @@ struct ReaderPortState
     std::atomic<bool> opened{false};
 };
 
+// What a reader's work tells while it goes on; called on the reader's own thread.
+struct SetupProgress
+{
+    std::function<void(SetupStage stage)> stage;
+    // The firmware's blocks acknowledged so far (0 when the boot-loader has answered).
+    std::function<void(int done, int blocks)> blocks;
+};
+
 // Runs on the reader's own thread, with a link made there, under the station's interrupt
 // policy (a second Ctrl-C stops it).
 PortResult setUpReader(SerialLink& link, const QString& port, const SetupPlan& plan,
-                       const PortUnderPolicy& work, ReaderPortState& state);
+                       const PortUnderPolicy& work, ReaderPortState& state,
+                       const SetupProgress& progress = {});
 
 } // namespace vantrel::cli
