@@ -110,16 +110,7 @@ CliRun runChromium(const QStringList& what, const QString& profile)
                     "--disable-component-update", "--disable-sync", "--user-data-dir=" + profile} +
         what);
     process.start();
-    CliRun run;
-    run.finished = process.waitForFinished(180000);
-    if (!run.finished) {
-        process.kill();
-        process.waitForFinished();
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
+    return vantrel::testing::finishRun(process, 180000);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #ifdef _WIN32
 #include <io.h>
 #else
+#include <sys/ioctl.h>
 #include <unistd.h>
 #endif
 
@@ -66,6 +67,19 @@ bool isTerminal(std::FILE* stream)
 #else
     return ::isatty(::fileno(stream)) != 0;
 #endif
+}
+
+TerminalSize stderrTerminalSize()
+{
+    TerminalSize terminal;
+#ifndef _WIN32
+    struct winsize size = {};
+    if (::ioctl(fileno(stderr), TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+        terminal.columns = size.ws_col;
+        terminal.rows = size.ws_row;
+    }
+#endif
+    return terminal;
 }
 
 } // namespace vantrel::cli

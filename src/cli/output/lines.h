@@ -21,4 +21,12 @@ int exitAfterOutput(int exitCode);
 // True when `stream` is a terminal (a live display, a bell).
 bool isTerminal(std::FILE* stream);
 
+// The size of the terminal stderr shows on; 80 columns and 24 rows when it tells none.
+struct TerminalSize
+{
+    int columns = 80;
+    int rows = 24;
+};
+TerminalSize stderrTerminalSize();
+
 } // namespace vantrel::cli

@@ -6,10 +6,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#ifndef _WIN32
-#include <sys/ioctl.h>
-#endif
-
 namespace vantrel::cli {
 
 namespace {
@@ -121,15 +117,7 @@ QStringList ProgressBoard::frame(int columns, int rows) const
 
 void ProgressBoard::redraw()
 {
-    int columns = 80;
-    int rows = 24;
-#ifndef _WIN32
-    struct winsize size = {};
-    if (::ioctl(fileno(stderr), TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-        columns = size.ws_col;
-        rows = size.ws_row;
-    }
-#endif
+    const auto [columns, rows] = stderrTerminalSize();
     QByteArray out;
     if (drawnLines_ > 0)
         out += "\x1b[" + QByteArray::number(drawnLines_) + "A";

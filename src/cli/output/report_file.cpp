@@ -12,8 +12,6 @@ namespace vantrel::cli {
 
 namespace {
 
-// A line cut short by a power cut must not swallow the next one: such a file gets a line
-// break before the first new line.
 bool endsMidLine(const QString& fileName)
 {
     QFile existing(fileName);
@@ -23,6 +21,28 @@ bool endsMidLine(const QString& fileName)
         return false;
     char last = '\n';
     return existing.getChar(&last) && last != '\n';
+}
+
+} // namespace
+
+bool openForAppendingLines(QFile& file, const QString& fileName, QString* why)
+{
+    if (QFileInfo(fileName).isDir()) {
+        *why = QStringLiteral("is a folder");
+        return false;
+    }
+    const bool repair = endsMidLine(fileName);
+    file.setFileName(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        *why = file.errorString();
+        return false;
+    }
+    if (repair && (!file.putChar('\n') || !syncToDisk(file))) {
+        *why = file.errorString();
+        file.close();
+        return false;
+    }
+    return true;
 }
 
 bool syncToDisk(QFile& file)
@@ -36,34 +56,19 @@ bool syncToDisk(QFile& file)
 #endif
 }
 
-} // namespace
+std::string jsonLine(const nlohmann::ordered_json& object)
+{
+    return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + '\n';
+}
 
 bool ReportFile::open(const QString& fileName, QString* why)
 {
-    if (QFileInfo(fileName).isDir()) {
-        *why = QStringLiteral("is a folder");
-        return false;
-    }
-    const bool repair = endsMidLine(fileName);
-    file_.setFileName(fileName);
-    if (!file_.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        *why = file_.errorString();
-        return false;
-    }
-    if (repair && (!file_.putChar('\n') || !syncToDisk(file_))) {
-        *why = file_.errorString();
-        file_.close();
-        return false;
-    }
-    return true;
+    return openForAppendingLines(file_, fileName, why);
 }
 
 bool ReportFile::append(const nlohmann::ordered_json& line)
 {
-    // Invalid UTF-8 is replaced rather than thrown on: a report line is never lost to a
-    // byte of a port name.
-    const std::string text =
-        line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + '\n';
+    const std::string text = jsonLine(line);
     return file_.write(text.data(), qint64(text.size())) == qint64(text.size()) &&
            syncToDisk(file_);
 }

@@ -10,6 +10,16 @@
 
 namespace vantrel::cli {
 
+// Opens (or creates) `fileName` in `file` for appending JSON lines. A file that ends in the
+// middle of a line (cut short by a power cut) gets a line break first, so that the next
+// line stands whole. False, with `why` set, when it cannot be opened or repaired.
+bool openForAppendingLines(QFile& file, const QString& fileName, QString* why);
+// Flushes the file and waits until the system has it on the disk.
+bool syncToDisk(QFile& file);
+// The object as one line of JSON, ended by its line break. Invalid UTF-8 is replaced
+// rather than thrown on: a line is never lost to a byte of a port name.
+std::string jsonLine(const nlohmann::ordered_json& object);
+
 class ReportFile
 {
 public:

@@ -8,10 +8,6 @@
 
 #include <algorithm>
 
-#ifndef _WIN32
-#include <sys/ioctl.h>
-#endif
-
 namespace vantrel::cli {
 
 namespace {
@@ -115,15 +111,7 @@ void StationBoard::redraw()
 {
     if (closed_)
         return;
-    int columns = 80;
-    int rows = 24;
-#ifndef _WIN32
-    struct winsize size = {};
-    if (::ioctl(fileno(stderr), TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-        columns = size.ws_col;
-        rows = size.ws_row;
-    }
-#endif
+    const auto [columns, rows] = stderrTerminalSize();
     // Room for the block below the last line that stays, one row kept for the cursor.
     const int room = std::max(1, rows - 2);
     QStringList lines;

@@ -35,12 +35,12 @@ inline void startCli(QProcess& process, const QStringList& arguments)
 // a loaded machine) ends well within this.
 inline constexpr int kCliFinishMs = 120000;
 
-inline CliRun runCli(const QStringList& arguments)
+// Waits for a started program to end (killed when it takes longer than `timeoutMs`) and
+// takes what it printed.
+inline CliRun finishRun(QProcess& process, int timeoutMs)
 {
-    QProcess process;
-    startCli(process, arguments);
     CliRun run;
-    run.finished = process.waitForFinished(kCliFinishMs);
+    run.finished = process.waitForFinished(timeoutMs);
     if (!run.finished) {
         process.kill();
         process.waitForFinished();
@@ -49,6 +49,13 @@ inline CliRun runCli(const QStringList& arguments)
     run.out = process.readAllStandardOutput();
     run.err = process.readAllStandardError();
     return run;
+}
+
+inline CliRun runCli(const QStringList& arguments)
+{
+    QProcess process;
+    startCli(process, arguments);
+    return finishRun(process, kCliFinishMs);
 }
 
 // What a run did, for a failing check's message.
