@@ -50,7 +50,8 @@ int runPorts(const QStringList& arguments)
         QStringLiteral("Lists the serial ports the system knows (on Windows the list "
                        "the window shows), with their description, maker, USB "
                        "vendor:product and serial number. No port is opened. Readers "
-                       "behind a device server (tcp://HOST:PORT, rfc2217://HOST:PORT), "
+                       "behind a device server (tcp://HOST:PORT, rfc2217://HOST:PORT, "
+                       "and tls://HOST:PORT, rfc2217+tls://HOST:PORT inside TLS), "
                        "which every other command takes too, are not listed."),
         kPortsExitCodesHelp);
     QCommandLineParser& p = sub.parser();
