@@ -23,7 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         using Kind = vantrel::SettingsFileError::Kind;
         const bool wholeFile = error.kind == Kind::TooLarge || error.kind == Kind::NotJsonObject ||
                                error.kind == Kind::NotJson || error.kind == Kind::NotUtf8;
-        FUZZ_CHECK(wholeFile || !error.member.empty(), "refusal of a member that does not name it");
+        // JSON allows a member named "" (`{"": 1}`): an unknown member may be that one.
+        const bool emptyNameInFile =
+            error.kind == Kind::UnknownMember && bytes.find("\"\"") != std::string_view::npos;
+        FUZZ_CHECK(wholeFile || !error.member.empty() || emptyNameInFile,
+                   "refusal of a member that does not name it");
         return 0;
     }
 
