@@ -369,16 +369,11 @@ int runApply(const QStringList& arguments)
     int exitCode = 0;
     if (!sub.parse(arguments, &exitCode))
         return exitCode;
-    if (siteOption.fileName(p).isEmpty())
-        return sub.usageError(QStringLiteral("--site FILE is needed (or VANTREL_SITE)"));
-    if (!siteOption.load(p))
-        return kExitUsage;
+    if (const auto failed =
+            siteOption.loadPorts(sub, p.positionalArguments(), SiteOption::NoName::EveryDoor,
+                                 SiteOption::Need::Required))
+        return *failed;
     const Site& site = *siteOption.site();
-    QStringList names = p.positionalArguments();
-    if (names.isEmpty())
-        names << QStringLiteral("@all");
-    if (const auto unknown = siteOption.resolve(names))
-        return sub.usageError(*unknown);
     const QStringList ports = siteOption.ports();
     const QStringList labels = siteOption.labels();
     for (int i = 0; i < int(ports.size()); ++i)

@@ -190,24 +190,14 @@ int runAudit(const QStringList& arguments)
     machine.addOptions(p);
     SiteOption siteOption;
     siteOption.addTo(p);
-    p.addPositionalArgument(
-        QStringLiteral("PORT"),
-        QStringLiteral("A reader's serial port, or tcp://HOST:PORT or rfc2217://HOST:PORT "
-                       "(tls://HOST:PORT and rfc2217+tls://HOST:PORT inside TLS) "
-                       "for one behind a device server; as many as needed."),
-        QStringLiteral("PORT [PORT ...]"));
+    addPortArguments(p, PortCount::AsManyAsNeeded);
     int exitCode = 0;
     if (!sub.parse(arguments, &exitCode))
         return exitCode;
-    if (!siteOption.load(p))
-        return kExitUsage;
+    if (const auto failed =
+            siteOption.loadPorts(sub, p.positionalArguments(), SiteOption::NoName::EveryDoor))
+        return *failed;
     const Site* site = siteOption.site();
-    QStringList names = p.positionalArguments();
-    // Under a site, no name means every door.
-    if (site && names.isEmpty())
-        names << QStringLiteral("@all");
-    if (const auto unknown = siteOption.resolve(names))
-        return sub.usageError(*unknown);
     const QStringList ports = siteOption.ports();
     const QStringList labels = siteOption.labels();
     if (const auto problem = portArgumentsProblem(ports))

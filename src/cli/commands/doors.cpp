@@ -38,10 +38,8 @@ int runDoors(const QStringList& arguments)
             QStringLiteral("doors takes no arguments ('%1')").arg(p.positionalArguments().front()));
     if (p.isSet(json) && p.isSet(names))
         return sub.usageError(QStringLiteral("--json or --names, not both"));
-    if (siteOption.fileName(p).isEmpty())
-        return sub.usageError(QStringLiteral("--site FILE is needed (or VANTREL_SITE)"));
-    if (!siteOption.load(p))
-        return kExitUsage;
+    if (const auto failed = siteOption.load(sub, SiteOption::Need::Required))
+        return *failed;
     const Site& site = *siteOption.site();
     const auto q = [](const std::string& text) { return QString::fromStdString(text); };
 

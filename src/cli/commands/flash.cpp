@@ -146,12 +146,7 @@ int runFlash(const QStringList& arguments)
                        "otherwise."));
     QCommandLineParser& p = sub.parser();
     sub.acceptTlsOptions();
-    p.addPositionalArgument(
-        QStringLiteral("PORT"),
-        QStringLiteral("A reader's serial port, or tcp://HOST:PORT or rfc2217://HOST:PORT "
-                       "(tls://HOST:PORT and rfc2217+tls://HOST:PORT inside TLS) "
-                       "for one behind a device server; as many as needed."),
-        QStringLiteral("PORT [PORT ...]"));
+    addPortArguments(p, PortCount::AsManyAsNeeded);
     p.addPositionalArgument(
         QStringLiteral("FILE.ROM"),
         QStringLiteral("The firmware file: the image, then its length in 4 bytes, "
@@ -179,10 +174,8 @@ int runFlash(const QStringList& arguments)
             ports.isEmpty() ? QStringLiteral("no port and no ROM file named")
                             : QStringLiteral("no port named (the last argument is the ROM file)"));
     const QString rom = ports.takeLast();
-    if (!siteOption.load(p))
-        return kExitUsage;
-    if (const auto unknown = siteOption.resolve(ports))
-        return sub.usageError(*unknown);
+    if (const auto failed = siteOption.loadPorts(sub, ports))
+        return *failed;
     ports = siteOption.ports();
     if (const auto problem = portArgumentsProblem(ports))
         return sub.usageError(*problem);

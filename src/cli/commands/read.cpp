@@ -188,19 +188,12 @@ int runRead(const QStringList& arguments)
     p.addOptions({o.json, o.cfg});
     SiteOption siteOption;
     siteOption.addTo(p);
-    p.addPositionalArgument(
-        QStringLiteral("PORT"),
-        QStringLiteral("The reader's serial port, or tcp://HOST:PORT or rfc2217://HOST:PORT "
-                       "(tls://HOST:PORT and rfc2217+tls://HOST:PORT inside TLS) "
-                       "for one behind a device server; several may be named."),
-        QStringLiteral("PORT [PORT ...]"));
+    addPortArguments(p, PortCount::Several);
     int exitCode = 0;
     if (!sub.parse(arguments, &exitCode))
         return exitCode;
-    if (!siteOption.load(p))
-        return kExitUsage;
-    if (const auto unknown = siteOption.resolve(p.positionalArguments()))
-        return sub.usageError(*unknown);
+    if (const auto failed = siteOption.loadPorts(sub, p.positionalArguments()))
+        return *failed;
     const QStringList ports = siteOption.ports();
     if (ports.size() > 1 && p.isSet(o.cfg))
         return sub.usageError(QStringLiteral("--cfg takes one port"));

@@ -60,10 +60,8 @@ int runReport(const QStringList& arguments)
         p.value(csvOut) == QLatin1String("-"))
         return sub.usageError(
             QStringLiteral("--html - and --csv - both want stdout; give one of them a file name"));
-    if (siteOption.fileName(p).isEmpty())
-        return sub.usageError(QStringLiteral("--site FILE is needed (or VANTREL_SITE)"));
-    if (!siteOption.load(p))
-        return kExitUsage;
+    if (const auto failed = siteOption.load(sub, SiteOption::Need::Required))
+        return *failed;
     const Site& site = *siteOption.site();
 
     // No record yet: no command has reached a door.

@@ -283,19 +283,12 @@ int runWrite(const QStringList& arguments)
     machine.addOptions(p);
     SiteOption siteOption;
     siteOption.addTo(p);
-    p.addPositionalArgument(
-        QStringLiteral("PORT"),
-        QStringLiteral("A reader's serial port, or tcp://HOST:PORT or rfc2217://HOST:PORT "
-                       "(tls://HOST:PORT and rfc2217+tls://HOST:PORT inside TLS) "
-                       "for one behind a device server; as many as needed."),
-        QStringLiteral("PORT [PORT ...]"));
+    addPortArguments(p, PortCount::AsManyAsNeeded);
     int exitCode = 0;
     if (!sub.parse(arguments, &exitCode))
         return exitCode;
-    if (!siteOption.load(p))
-        return kExitUsage;
-    if (const auto unknown = siteOption.resolve(p.positionalArguments()))
-        return sub.usageError(*unknown);
+    if (const auto failed = siteOption.loadPorts(sub, p.positionalArguments()))
+        return *failed;
     const QStringList ports = siteOption.ports();
     if (const auto problem = portArgumentsProblem(ports, QStringLiteral("--settings")))
         return sub.usageError(*problem);

@@ -3,10 +3,36 @@
 #include "core/port_address.h"
 #include "link/port_path.h"
 
+#include <QCommandLineParser>
 #include <QFileInfo>
 #include <QSet>
 
 namespace vantrel::cli {
+
+void addPortArguments(QCommandLineParser& parser, PortCount count)
+{
+    const QString kinds = QStringLiteral("serial port, or tcp://HOST:PORT or rfc2217://HOST:PORT "
+                                         "(tls://HOST:PORT and rfc2217+tls://HOST:PORT inside TLS) "
+                                         "for one behind a device server");
+    const QString name = QStringLiteral("PORT");
+    const QString several = QStringLiteral("PORT [PORT ...]");
+    switch (count) {
+    case PortCount::One:
+        parser.addPositionalArgument(name, QStringLiteral("The reader's ") + kinds + u'.');
+        break;
+    case PortCount::Several:
+        parser.addPositionalArgument(name,
+                                     QStringLiteral("The reader's ") + kinds +
+                                         QStringLiteral("; several may be named."),
+                                     several);
+        break;
+    case PortCount::AsManyAsNeeded:
+        parser.addPositionalArgument(
+            name, QStringLiteral("A reader's ") + kinds + QStringLiteral("; as many as needed."),
+            several);
+        break;
+    }
+}
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "cli/options/site_option.h"
 
+#include "cli/options/subcommand_parser.h"
 #include "cli/output/exit_codes.h"
 #include "cli/output/lines.h"
 #include "cli/output/texts.h"
@@ -56,22 +57,37 @@ QString SiteOption::fileName(const QCommandLineParser& parser) const
     return qEnvironmentVariable("VANTREL_SITE");
 }
 
-bool SiteOption::load(const QCommandLineParser& parser)
+std::optional<int> SiteOption::load(const SubcommandParser& sub, Need need)
 {
-    const QString name = fileName(parser);
-    if (name.isEmpty())
-        return true;
+    const QString name = fileName(sub.parser());
+    if (name.isEmpty()) {
+        if (need == Need::Required)
+            return sub.usageError(QStringLiteral("--site FILE is needed (or VANTREL_SITE)"));
+        return std::nullopt;
+    }
     auto read = readSiteFile(name);
     if (auto* faults = std::get_if<QStringList>(&read)) {
         for (const QString& line : *faults)
             printLine(stderr, line);
         printLine(stderr, QStringLiteral("nothing was sent"));
-        return false;
+        return kExitUsage;
     }
     site_ = std::make_shared<Site>(std::get<Site>(std::move(read)));
     // A door behind a server with security settings reaches it with them.
     useSiteServerCredentials(*site_);
-    return true;
+    return std::nullopt;
+}
+
+std::optional<int> SiteOption::loadPorts(const SubcommandParser& sub, QStringList names,
+                                         NoName noName, Need need)
+{
+    if (const auto exitCode = load(sub, need))
+        return exitCode;
+    if (site_ && names.isEmpty() && noName == NoName::EveryDoor)
+        names << QStringLiteral("@all");
+    if (const auto unknown = resolve(names))
+        return sub.usageError(*unknown);
+    return std::nullopt;
 }
 
 std::optional<QString> SiteOption::resolve(const QStringList& names)

@@ -17,6 +17,8 @@
 
 namespace vantrel::cli {
 
+class SubcommandParser;
+
 class SiteOption
 {
 public:
@@ -25,9 +27,17 @@ public:
 
     // The site file named by --site or VANTREL_SITE, or nothing when neither is given.
     QString fileName(const QCommandLineParser& parser) const;
-    // Reads and checks the site named, if any. False after printing every fault (or the
-    // reason the file cannot be read) to stderr: the command then exits 2.
-    bool load(const QCommandLineParser& parser);
+    // Whether a command works without a site file.
+    enum class Need { Optional, Required };
+    // Reads and checks the site named, if any. Nothing when it is read (or none is named
+    // and none is needed); else the exit code (2) after every fault, the reason the file
+    // cannot be read, or the usage error of a needed site not named, on stderr.
+    std::optional<int> load(const SubcommandParser& sub, Need need = Need::Optional);
+    // What no name at all stands for under a site.
+    enum class NoName { NoPort, EveryDoor };
+    // load(), then resolve() on `names`, a usage error for an unknown one.
+    std::optional<int> loadPorts(const SubcommandParser& sub, QStringList names,
+                                 NoName noName = NoName::NoPort, Need need = Need::Optional);
     const Site* site() const { return site_.get(); }
 
     // The ports `names` stand for, in the order named; the usage error when a name is no

@@ -27,6 +27,7 @@ public:
     SubcommandParser(const SubcommandParser&) = delete;
     SubcommandParser& operator=(const SubcommandParser&) = delete;
     QCommandLineParser& parser() { return parser_; }
+    const QCommandLineParser& parser() const { return parser_; }
     // For commands that take ports: --ca, --pin, --cert and --key, whose files parse()
     // checks and makes the credentials of every tls:// and rfc2217+tls:// port.
     void acceptTlsOptions();
