@@ -30,6 +30,43 @@ private slots:
         QVERIFY2(message.contains(error), qPrintable(message));
     }
 
+    // audit and apply's plan show one card line per family, in the order of the differences,
+    // also when the family's format and its arguments both differ.
+    void cardLines_data()
+    {
+        QTest::addColumn<int>("form");
+        QTest::addColumn<QStringList>("lines");
+        using Form = vantrel::cli::texts::CardLineForm;
+        QTest::newRow("audit") << int(Form::HereOnFile)
+                               << QStringList{"    Mifare card line: \"M:1A\" here, \"1A\" on file",
+                                              "    Default card line: \"A\" here, \"B\" on file"};
+        QTest::newRow("apply") << int(Form::Arrow)
+                               << QStringList{"    Mifare card line: \"M:1A\" -> \"1A\"",
+                                              "    Default card line: \"A\" -> \"B\""};
+    }
+    void cardLines()
+    {
+        QFETCH(int, form);
+        QFETCH(QStringList, lines);
+        const auto card = [](const char* key, int family, const char* held, const char* wanted) {
+            vantrel::SettingDifference d;
+            d.key = key;
+            d.family = family;
+            d.hasCardLines = true;
+            d.heldCardLine = held;
+            d.wantedCardLine = wanted;
+            return d;
+        };
+        vantrel::SettingDifference wiegand;
+        wiegand.key = "ZWIE";
+        const std::vector<vantrel::SettingDifference> differences = {
+            wiegand, card("ZFMM", 2, "\"M:1A\"", "\"1A\""), card("ZAMM", 2, "\"M:1A\"", "\"1A\""),
+            card("ZFMD", 0, "\"A\"", "\"B\"")};
+        QCOMPARE(
+            vantrel::cli::texts::cardLines(differences, vantrel::cli::texts::CardLineForm(form)),
+            lines);
+    }
+
     // A site's refused settings or ROM file is worded as write and flash word that file, at
     // the place the site names it.
     void siteFaults()

@@ -121,16 +121,8 @@ void printPlan(std::FILE* out, const QStringList& labels, const std::vector<Door
     for (const PlanGroup& g : changing) {
         printLine(out, doors(int(g.labels.size())) + QStringLiteral(" would get ") + g.change +
                            QStringLiteral(": ") + g.labels.join(sep));
-        std::vector<int> shown;
-        for (const SettingDifference& d : g.differences) {
-            if (!d.hasCardLines || std::find(shown.begin(), shown.end(), d.family) != shown.end())
-                continue;
-            shown.push_back(d.family);
-            const auto caption = kFamilyCaptions[std::size_t(d.family)];
-            printLine(out, QStringLiteral("    %1 card line: %2 -> %3")
-                               .arg(QString::fromLatin1(caption.data(), qsizetype(caption.size())),
-                                    q(d.heldCardLine), q(d.wantedCardLine)));
-        }
+        for (const QString& line : texts::cardLines(g.differences, texts::CardLineForm::Arrow))
+            printLine(out, line);
     }
     if (!unread.isEmpty())
         printLine(out, doors(int(unread.size())) + QStringLiteral(" could not be read: ") +

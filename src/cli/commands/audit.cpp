@@ -120,18 +120,8 @@ void printGroups(std::FILE* out, const QStringList& ports, const std::vector<Aud
                                                 : QStringLiteral(" differ in ")) +
                            differencesText(g.differences) + QStringLiteral(": ") +
                            g.ports.join(sep));
-        // One card line per family, also when its format and its arguments both differ.
-        std::vector<int> shown;
-        for (const SettingDifference& d : g.differences) {
-            if (!d.hasCardLines || std::find(shown.begin(), shown.end(), d.family) != shown.end())
-                continue;
-            shown.push_back(d.family);
-            const auto caption = kFamilyCaptions[std::size_t(d.family)];
-            printLine(out, QStringLiteral("    %1 card line: %2 here, %3 on file")
-                               .arg(QString::fromLatin1(caption.data(), qsizetype(caption.size())),
-                                    QString::fromStdString(d.heldCardLine),
-                                    QString::fromStdString(d.wantedCardLine)));
-        }
+        for (const QString& line : texts::cardLines(g.differences, texts::CardLineForm::HereOnFile))
+            printLine(out, line);
     }
     if (!unread.isEmpty())
         printLine(out, readers(int(unread.size())) + QStringLiteral(" could not be read: ") +

@@ -169,6 +169,27 @@ QString controlCharacterGiven(std::string_view key, char c, bool namedBySetting)
                .arg(latin1(ControlByteName(c)), escape, escape.mid(1));
 }
 
+QStringList cardLines(const std::vector<SettingDifference>& differences, CardLineForm form)
+{
+    QStringList lines;
+    std::vector<int> shown;
+    for (const SettingDifference& d : differences) {
+        if (!d.hasCardLines || std::find(shown.begin(), shown.end(), d.family) != shown.end())
+            continue;
+        shown.push_back(d.family);
+        const auto caption = kFamilyCaptions[std::size_t(d.family)];
+        lines << QStringLiteral("    %1 card line: %2%3%4")
+                     .arg(QString::fromLatin1(caption.data(), qsizetype(caption.size())),
+                          QString::fromStdString(d.heldCardLine),
+                          form == CardLineForm::HereOnFile ? QStringLiteral(" here, ")
+                                                           : QStringLiteral(" -> "),
+                          QString::fromStdString(d.wantedCardLine));
+        if (form == CardLineForm::HereOnFile)
+            lines.last() += QStringLiteral(" on file");
+    }
+    return lines;
+}
+
 QString settingsFileError(const SettingsFileError& error)
 {
     using Kind = SettingsFileError::Kind;

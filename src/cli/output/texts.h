@@ -5,6 +5,7 @@
 #include "cli/station/setup_stage.h"
 #include "core/config_commands.h"
 #include "core/rom_file.h"
+#include "core/settings_differences.h"
 #include "core/settings_file.h"
 #include "link/firmware_upload.h"
 #include "link/line_loss.h"
@@ -41,6 +42,15 @@ QString writeProblem(const WriteProblem& problem);
 QString controlCharacterGiven(std::string_view key, char c, bool namedBySetting);
 // A settings file that was refused, without the file's name.
 QString settingsFileError(const SettingsFileError& error);
+
+// How a card line shows what a reader holds beside what it should hold.
+enum class CardLineForm {
+    HereOnFile, // audit: "    Mifare card line: M:1A2B3C4D here, 1A2B3C4D on file"
+    Arrow,      // apply: "    Mifare card line: M:1A2B3C4D -> 1A2B3C4D"
+};
+// The card lines of a group of differences, one per card family, also when its format
+// and its arguments both differ.
+QStringList cardLines(const std::vector<SettingDifference>& differences, CardLineForm form);
 
 // --- the conversation ------------------------------------------------------------------
 

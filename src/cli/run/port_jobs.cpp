@@ -43,7 +43,9 @@ runOnEveryPort(const QStringList& ports, const PortJob& job,
         PortResult* slot = &results[std::size_t(i)];
         const QString& port = ports[i];
         if (const auto shortage = descriptorsShort(kThreadHeadroom)) {
-            *slot = PortResult{false, texts::openFailure(*shortage)};
+            // The slot is still as made: a failure without facts.
+            slot->ok = false;
+            slot->text = texts::openFailure(*shortage);
             unstarted.push_back(i);
             continue;
         }
