@@ -1,6 +1,7 @@
 #include "app/application_identity.h"
 #include "app/main_window.h"
 #include "app/window_language.h"
+#include "cli/output/texts.h"
 #include "link/site_file_reader.h"
 
 #include <QApplication>
@@ -41,20 +42,6 @@ public:
         QMessageBox::critical(nullptr, applicationDisplayName(), text);
     }
 };
-
-// Why a site file could not be read, in English on the terminal as --help is.
-QString siteFileUnreadableReason(const vantrel::SiteFileUnreadable& unreadable)
-{
-    switch (unreadable.kind) {
-    case vantrel::SiteFileUnreadable::Kind::CannotOpen:
-        return unreadable.systemText;
-    case vantrel::SiteFileUnreadable::Kind::IsFolder:
-        return QStringLiteral("is a folder");
-    case vantrel::SiteFileUnreadable::Kind::TooLarge:
-        return QStringLiteral("too large for a site file");
-    }
-    return {};
-}
 
 bool hasDisplay()
 {
@@ -130,8 +117,6 @@ int main(int argc, char* argv[])
                      qPrintable(parser.errorText()), vantrel::kProgramName);
         return 2;
     }
-    vantrel::installWindowTranslation();
-    vantrel::describeApplication();
     const QStringList files = parser.positionalArguments();
     if (files.size() > 1) {
         std::fprintf(stderr, "%s: one CFG file at most, %d given\nTry '%s --help'.\n",
@@ -139,28 +124,23 @@ int main(int argc, char* argv[])
         return 2;
     }
     // The site is checked whole before the window opens; its faults go to the terminal, in
-    // English as --help, each with its line and column.
+    // English as --help and in the command line's words, each with its line and column (the
+    // system's own reasons too: no translation is loaded yet).
     std::shared_ptr<const vantrel::Site> site;
     if (parser.isSet(QStringLiteral("site"))) {
         const QString name = parser.value(QStringLiteral("site"));
         auto read = vantrel::readSiteFromDisk(name);
-        if (const auto* unreadable = std::get_if<vantrel::SiteFileUnreadable>(&read)) {
-            std::fprintf(stderr, "%s: %s: cannot read the site file: %s\n", vantrel::kProgramName,
-                         qPrintable(name), qPrintable(siteFileUnreadableReason(*unreadable)));
-            return 2;
-        }
-        if (const auto* faults = std::get_if<std::vector<vantrel::SiteFault>>(&read)) {
-            for (const vantrel::SiteFault& fault : *faults)
-                std::fprintf(stderr, "%s:%d:%d: a fault in the site file\n", qPrintable(name),
-                             fault.where.line, fault.where.column);
-            std::fprintf(stderr, "'vantrel-cli doors --site %s' says what each fault is.\n",
-                         qPrintable(name));
+        if (!std::holds_alternative<vantrel::Site>(read)) {
+            for (const QString& line : vantrel::cli::texts::siteFileRefusal(name, read))
+                std::fprintf(stderr, "%s\n", qPrintable(line));
             return 2;
         }
         site = std::make_shared<const vantrel::Site>(std::get<vantrel::Site>(std::move(read)));
         // A door behind a server with security settings reaches it with them.
         vantrel::useSiteServerCredentials(*site);
     }
+    vantrel::installWindowTranslation();
+    vantrel::describeApplication();
     QApplication::setWindowIcon(
         QIcon::fromTheme(QString::fromLatin1(vantrel::kDesktopId),
                          QIcon(QStringLiteral(":/icons/com.vantrel.Configurator.png"))));

@@ -1,9 +1,11 @@
 // The installed window program on a terminal: --help and --version answer without a
 // display (a technician asks over ssh), and what needs the window says why it cannot run.
 
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -34,6 +36,10 @@ private slots:
         if (qEnvironmentVariableIsEmpty("VANTREL_BINARY_DIR"))
             QSKIP("VANTREL_BINARY_DIR is not set (run it through ctest)");
         QVERIFY2(QFileInfo::exists(programPath()), qPrintable(programPath()));
+        QFile site(sites_.filePath(QStringLiteral("site.toml")));
+        QVERIFY(site.open(QIODevice::WriteOnly));
+        site.write("[groups.lobby]\nsettings = \"lobby.json\"\n"
+                   "[doors]\na = { port = \"/dev/ttyS0\", group = \"lobbby\" }\n");
     }
 
     void answers_data()
@@ -67,6 +73,18 @@ private slots:
         QTest::newRow("two CFG files")
             << QStringList{"a.CFG", "b.CFG"} << QStringLiteral("offscreen") << 2 << QString()
             << QStringLiteral("one CFG file at most, 2 given");
+        // A faulty site file keeps the window shut and says each fault where it stands.
+        const QString site = sites_.filePath(QStringLiteral("site.toml"));
+        QTest::newRow("site with a fault")
+            << QStringList{"--site", site} << QStringLiteral("offscreen") << 2 << QString()
+            << QRegularExpression::escape(site) +
+                   QStringLiteral(":4:\\d+: door \"a\" names the group \"lobbby\", which the "
+                                  "site does not have \\(did you mean \"lobby\"\\?\\)");
+        const QString missing = sites_.filePath(QStringLiteral("none.toml"));
+        QTest::newRow("site file missing")
+            << QStringList{"--site", missing} << QStringLiteral("offscreen") << 2 << QString()
+            << QRegularExpression::escape(missing) +
+                   QStringLiteral(": cannot read the site file: ");
     }
 
     void answers()
@@ -97,6 +115,9 @@ private slots:
             QVERIFY2(QRegularExpression(err).match(stdErr).hasMatch(),
                      qPrintable(QStringLiteral("stderr: [") + stdErr + "]"));
     }
+
+private:
+    QTemporaryDir sites_;
 };
 
 QTEST_GUILESS_MAIN(CommandLineTest)

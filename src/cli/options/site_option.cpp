@@ -22,13 +22,7 @@ std::variant<Site, QStringList> readSiteFile(const QString& fileName)
     auto read = readSiteFromDisk(fileName);
     if (auto* site = std::get_if<Site>(&read))
         return std::move(*site);
-    if (const auto* unreadable = std::get_if<SiteFileUnreadable>(&read))
-        return QStringList{fileName + QStringLiteral(": ") +
-                           texts::siteFileUnreadable(*unreadable)};
-    QStringList lines;
-    for (const SiteFault& f : std::get<std::vector<SiteFault>>(read))
-        lines << texts::siteFaultAt(fileName, f);
-    return lines;
+    return texts::siteFileRefusal(fileName, read);
 }
 
 QString doorLabel(const SiteDoor& door)

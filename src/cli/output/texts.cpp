@@ -761,6 +761,19 @@ QString siteFileUnreadable(const SiteFileUnreadable& unreadable)
     return QStringLiteral("cannot read the site file: ") + why;
 }
 
+QStringList
+siteFileRefusal(const QString& fileName,
+                const std::variant<Site, std::vector<SiteFault>, SiteFileUnreadable>& read)
+{
+    if (const auto* unreadable = std::get_if<SiteFileUnreadable>(&read))
+        return {fileName + QStringLiteral(": ") + siteFileUnreadable(*unreadable)};
+    QStringList lines;
+    if (const auto* faults = std::get_if<std::vector<SiteFault>>(&read))
+        for (const SiteFault& f : *faults)
+            lines << siteFaultAt(fileName, f);
+    return lines;
+}
+
 QString targetFault(const TargetFault& fault)
 {
     const QString name = QString::fromStdString(fault.name);

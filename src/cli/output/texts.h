@@ -107,6 +107,11 @@ QString siteFault(const SiteFault& fault);
 QString siteFaultAt(const QString& fileName, const SiteFault& fault);
 // Why the site file itself could not be read: "cannot read the site file: ...".
 QString siteFileUnreadable(const SiteFileUnreadable& unreadable);
+// Every line a site file read from disk earns when it cannot be used: "FILE: cannot read
+// the site file: ...", or "FILE:LINE:COLUMN: what" for each fault; none for a site.
+QStringList
+siteFileRefusal(const QString& fileName,
+                const std::variant<Site, std::vector<SiteFault>, SiteFileUnreadable>& read);
 // A name given for a port that the site does not have, with the nearest one:
 // "the site has no door 'lobby-est'; did you mean 'lobby-east'? (...)".
 QString targetFault(const TargetFault& fault);
