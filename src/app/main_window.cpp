@@ -120,7 +120,7 @@ void MainWindow::connectHandlers()
         guarded([this, &bytes] { appendToCheckView(bytes); });
     });
     connect(link_.get(), &SerialLink::portLost, this,
-            [this] { guarded([this] { handlePortLost(); }); });
+            [this](const LineLoss& loss) { guarded([this, &loss] { handlePortLost(loss); }); });
 }
 
 void MainWindow::applyTabOrder()
@@ -322,6 +322,7 @@ void MainWindow::setSettingsEditorsEnabled(bool enabled)
 
 bool MainWindow::openSelectedPort(std::chrono::milliseconds extraPause)
 {
+    lineLoss_.reset();
     // A door is reached through its port as the site resolves it; it is no recent port.
     if (const SiteDoor* door = selectedDoor()) {
         if (link_->openNamedPort(QString::fromStdString(door->resolvedPort), extraPause))

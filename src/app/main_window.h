@@ -10,6 +10,7 @@
 #include "core/format_table.h"
 #include "core/reader_settings.h"
 #include "core/site.h"
+#include "link/line_loss.h"
 
 #include <QKeySequence>
 #include <QList>
@@ -21,6 +22,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -117,7 +119,7 @@ private:
     // Opens the selected port for the check view; `reportFailure` shows the open error.
     bool listenInCheckView(bool reportFailure);
     void showCheckViewListening(bool listening);
-    void handlePortLost();
+    void handlePortLost(const LineLoss& loss);
     void askToStopForClose();
     // Opens the port chosen in the port list; a failed open is shown here, with why.
     bool openSelectedPort(std::chrono::milliseconds extraPause = std::chrono::milliseconds{0});
@@ -143,6 +145,8 @@ private:
     bool stopQuestionOpen_ = false;
     // The check view has the port open and shows what arrives.
     bool checkViewListening_ = false;
+    // Why the port opened last went away, if it did: the messages say what to do about it.
+    std::optional<LineLoss> lineLoss_;
     // Where the keyboard was when a command began: holding the controls off moves the focus
     // away, and it comes back when they are released.
     QPointer<QWidget> focusBeforeCommand_;

@@ -65,14 +65,15 @@ void MainWindow::showCheckViewListening(bool listening)
     ui_->GroupBox3->setTitle(listening ? tr("Проверка") : tr("Проверка: порт закрыт"));
 }
 
-void MainWindow::handlePortLost()
+void MainWindow::handlePortLost(const LineLoss& loss)
 {
+    lineLoss_ = loss;
     // A command that loses its port says so itself.
     if (portBusy_ || !checkViewListening_ || ui_->GroupBox3->isHidden())
         return;
     showCheckViewListening(false);
     // Shown once the serial port's error handling has unwound.
-    const QString message = app::portLostText(link_->deviceName());
+    const QString message = app::portLostText(link_->deviceName(), lineLoss_);
     QMetaObject::invokeMethod(
         this, [this, message] { guarded([this, &message] { prompts_->showMessage(message); }); },
         Qt::QueuedConnection);

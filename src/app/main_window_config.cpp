@@ -127,7 +127,7 @@ void MainWindow::readSettingsFromReader()
     if (!outcome.ok) {
         // A close of the window ends the wait early; nobody is left to read about it.
         if (!closeRequested_)
-            prompts_->showMessage(app::readFailureText(outcome, link_->deviceName()));
+            prompts_->showMessage(app::readFailureText(outcome, link_->deviceName(), lineLoss_));
         link_->close();
         return;
     }
@@ -170,7 +170,7 @@ void MainWindow::writeSettingsToReader()
     if (!closeRequested_) {
         prompts_->showMessage(outcome.result == WriteOutcome::Result::Written
                                   ? tr("Успешно записано.")
-                                  : app::writeOutcomeText(outcome, link_->deviceName()));
+                                  : app::writeOutcomeText(outcome, link_->deviceName(), lineLoss_));
     }
     link_->close();
 }

@@ -80,8 +80,8 @@ int MainWindow::uploadFirmwareImage(const RomImage& image, const QString& fileNa
     // A close of the window ends the transfer early; nobody is left to read about it.
     if (closeRequested_)
         return outcome.result;
-    prompts_->showMessage(
-        app::uploadOutcomeText(outcome, link_->deviceName(), fileName, link_->openFailure()));
+    prompts_->showMessage(app::uploadOutcomeText(outcome, link_->deviceName(), fileName,
+                                                 link_->openFailure(), lineLoss_));
     return outcome.result;
 }
 

@@ -185,9 +185,52 @@ QString notAcknowledgedText(std::string_view key)
     return keyText(key);
 }
 
-QString portLostText(const QString& port)
+namespace {
+
+// The loss as the failed open it amounts to, when that says what to do: the same line the
+// window shows when the open itself finds the port misnamed or the certificate lacking.
+QString lineLossAdvice(const std::optional<LineLoss>& loss)
 {
-    return QCoreApplication::translate("WindowMessages", "Связь с портом %1 потеряна.").arg(port);
+    if (!loss)
+        return {};
+    PortOpenFailure failure;
+    failure.device = loss->device;
+    failure.suggestedName = loss->suggestedName;
+    failure.tls = loss->suggestedName.startsWith(QLatin1String("rfc2217+tls://"));
+    switch (loss->kind) {
+    case LineLoss::Kind::System:
+    case LineLoss::Kind::ServerClosed:
+        return {};
+    case LineLoss::Kind::ClientCertificateRequired:
+        failure.cause = PortOpenFailure::Cause::ClientCertificateRequired;
+        break;
+    case LineLoss::Kind::ClientCertificateRefused:
+        failure.cause = PortOpenFailure::Cause::ClientCertificateRefused;
+        break;
+    case LineLoss::Kind::TlsOnPlainName:
+        failure.cause = PortOpenFailure::Cause::TlsOnPlainName;
+        break;
+    case LineLoss::Kind::TelnetOnRawPort:
+        failure.cause = PortOpenFailure::Cause::TelnetOnRawPort;
+        break;
+    }
+    return portOpenFailureLine(failure);
+}
+
+// `first`, and under it the advice the loss gives, if any.
+QString withLossAdvice(const QString& first, const std::optional<LineLoss>& loss)
+{
+    const QString advice = lineLossAdvice(loss);
+    return advice.isEmpty() ? first : twoLines(first, advice);
+}
+
+} // namespace
+
+QString portLostText(const QString& port, const std::optional<LineLoss>& loss)
+{
+    return withLossAdvice(
+        QCoreApplication::translate("WindowMessages", "Связь с портом %1 потеряна.").arg(port),
+        loss);
 }
 
 QString partlyWrittenText(std::string_view failedKey)
@@ -200,14 +243,16 @@ QString partlyWrittenText(std::string_view failedKey)
         "Считыватель получил настройки лишь частично, и они не сохранены в его памяти.");
 }
 
-QString readFailureText(const ReadOutcome& outcome, const QString& port)
+QString readFailureText(const ReadOutcome& outcome, const QString& port,
+                        const std::optional<LineLoss>& loss)
 {
     if (outcome.portLost)
-        return portLostText(port);
+        return portLostText(port, loss);
     return twoLines(notAcknowledgedText(kReadAllKey), readNotAnsweredAdvice(port, outcome.timeout));
 }
 
-QString writeOutcomeText(const WriteOutcome& outcome, const QString& port)
+QString writeOutcomeText(const WriteOutcome& outcome, const QString& port,
+                         const std::optional<LineLoss>& loss)
 {
     switch (outcome.result) {
     case WriteOutcome::Result::Written:
@@ -219,7 +264,7 @@ QString writeOutcomeText(const WriteOutcome& outcome, const QString& port)
     }
     const QString left = partlyWrittenText(outcome.failedKey);
     if (outcome.portLost)
-        return twoLines(portLostText(port), left);
+        return twoLines(portLostText(port, loss), left);
     return twoLines(twoLines(notAcknowledgedText(outcome.failedKey),
                              notAcknowledgedAdvice(port, outcome.failedKey)),
                     left);
@@ -288,7 +333,7 @@ QString romProblemText(RomProblem problem, const QString& fileName)
 }
 
 QString uploadOutcomeText(const UploadOutcome& outcome, const QString& port, const QString& romPath,
-                          const PortOpenFailure& openFailure)
+                          const PortOpenFailure& openFailure, const std::optional<LineLoss>& loss)
 {
     switch (outcome.result) {
     case kUploadDone:
@@ -310,9 +355,10 @@ QString uploadOutcomeText(const UploadOutcome& outcome, const QString& port, con
                         bootLoaderSilentAdvice(port));
     case kUploadBlockNotAcknowledged:
         if (outcome.portLost)
-            return QCoreApplication::translate("WindowMessages",
-                                               "Связь с устройством потеряна на блоке %1.")
-                .arg(outcome.failedBlock + 1);
+            return withLossAdvice(QCoreApplication::translate(
+                                      "WindowMessages", "Связь с устройством потеряна на блоке %1.")
+                                      .arg(outcome.failedBlock + 1),
+                                  loss);
         return twoLines(QCoreApplication::translate("WindowMessages", "Блок %1 не подтверждён.")
                             .arg(outcome.failedBlock + 1),
                         blockNotAcknowledgedAdvice(port));

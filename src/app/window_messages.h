@@ -9,10 +9,12 @@
 #include "core/rom_file.h"
 #include "link/config_sequences.h"
 #include "link/firmware_upload.h"
+#include "link/line_loss.h"
 #include "link/port_open_failure.h"
 
 #include <QString>
 
+#include <optional>
 #include <string_view>
 
 namespace vantrel::app {
@@ -27,16 +29,21 @@ QString fieldCaption(std::string_view key);
 QString writeProblemText(const WriteProblem& problem);
 // The line for a command the reader did not acknowledge: "Ошибка установки формата.".
 QString notAcknowledgedText(std::string_view key);
-// "Связь с портом COM3 потеряна."
-QString portLostText(const QString& port);
+// "Связь с портом COM3 потеряна.", and under it what to do when the line said why in a way
+// a technician can act on: a device server behind a misnamed port (telnet named raw, TLS
+// named plain) or one that weighs the client certificate only once TLS began.
+QString portLostText(const QString& port, const std::optional<LineLoss>& loss = std::nullopt);
 // What a writing that stopped at `failedKey` leaves in the reader.
 QString partlyWrittenText(std::string_view failedKey);
 
 // The message of a failed reading, with the advice of a reader that did not answer.
-QString readFailureText(const ReadOutcome& outcome, const QString& port);
+// `loss`: why the port went away, when it did.
+QString readFailureText(const ReadOutcome& outcome, const QString& port,
+                        const std::optional<LineLoss>& loss = std::nullopt);
 // The message of a writing: done, refused, or stopped at a command (with the advice and
 // what it leaves in the reader).
-QString writeOutcomeText(const WriteOutcome& outcome, const QString& port);
+QString writeOutcomeText(const WriteOutcome& outcome, const QString& port,
+                         const std::optional<LineLoss>& loss = std::nullopt);
 
 // A CFG file that was refused.
 QString cfgErrorText(const CfgError& error);
@@ -45,7 +52,8 @@ QString romProblemText(RomProblem problem, const QString& fileName);
 // The end of a firmware upload, with its advice; a port that would not open again says
 // why, from `openFailure`.
 QString uploadOutcomeText(const UploadOutcome& outcome, const QString& port, const QString& romPath,
-                          const PortOpenFailure& openFailure);
+                          const PortOpenFailure& openFailure,
+                          const std::optional<LineLoss>& loss = std::nullopt);
 
 // The line under a failed open of a device server inside TLS: the credentials that cannot
 // be used, the server's certificate that does not check (with its facts and how to trust

@@ -269,6 +269,58 @@ private slots:
             "port lost in the check view", [] { return app::portLostText(kPort); },
             ru("Связь с портом COM3 потеряна."), "The connection to port COM3 was lost.");
 
+        // A line lost for a reason a technician can act on says what to do, as the failed
+        // open of the same port would; a plain loss adds nothing.
+        const auto lost = [](LineLoss::Kind kind, const char* suggestedName = "") {
+            LineLoss loss;
+            loss.kind = kind;
+            loss.device = QStringLiteral("gw:7004");
+            loss.suggestedName = QString::fromLatin1(suggestedName);
+            loss.systemText = QStringLiteral("Connection reset by peer");
+            return loss;
+        };
+        const QString tcpPort = QStringLiteral("tcp://gw:7004");
+        row(
+            "reading lost to a telnet server behind tcp://",
+            [=] {
+                ReadOutcome outcome;
+                outcome.portLost = true;
+                return app::readFailureText(
+                    outcome, tcpPort, lost(LineLoss::Kind::TelnetOnRawPort, "rfc2217://gw:7004"));
+            },
+            ru("Связь с портом tcp://gw:7004 потеряна.\ngw:7004: это порт telnet (RFC 2217), а не "
+               "простой TCP: укажите его как rfc2217://gw:7004."),
+            "The connection to port tcp://gw:7004 was lost.\ngw:7004: a telnet (RFC 2217) port, "
+            "not raw TCP: name it rfc2217://gw:7004.");
+        row(
+            "check view lost to a TLS server behind tcp://",
+            [=] {
+                return app::portLostText(tcpPort,
+                                         lost(LineLoss::Kind::TlsOnPlainName, "tls://gw:7004"));
+            },
+            ru("Связь с портом tcp://gw:7004 потеряна.\ngw:7004: порт говорит на TLS: укажите его "
+               "как tls://gw:7004."),
+            "The connection to port tcp://gw:7004 was lost.\ngw:7004: the port speaks TLS: name "
+            "it tls://gw:7004.");
+        row(
+            "writing lost as TLS began, no client certificate",
+            [=] {
+                return app::writeOutcomeText(notAcknowledged("ZARM", true), tcpPort,
+                                             lost(LineLoss::Kind::ClientCertificateRequired));
+            },
+            ru("Связь с портом tcp://gw:7004 потеряна.\ngw:7004: сервер требует клиентский "
+               "сертификат, а он не задан: укажите cert и key у сервера в файле объекта.\n"
+               "Считыватель получил настройки лишь частично, и они не сохранены в его памяти."),
+            "The connection to port tcp://gw:7004 was lost.\ngw:7004: the server asks for a "
+            "client certificate and none was given: give the server cert and key in the site "
+            "file.\nThe reader got only part of the settings, and they are not stored in its "
+            "memory.");
+        for (const auto kind : {LineLoss::Kind::System, LineLoss::Kind::ServerClosed})
+            row(
+                kind == LineLoss::Kind::System ? "lost by the system" : "closed by the server",
+                [=] { return app::portLostText(kPort, lost(kind)); },
+                ru("Связь с портом COM3 потеряна."), "The connection to port COM3 was lost.");
+
         // CFG files.
         const auto cfg = [](CfgError::Kind kind, const char* member = "") {
             return Message([kind, member] {
@@ -372,6 +424,21 @@ private slots:
         row("line lost at a block", uploaded(upload(kUploadBlockNotAcknowledged, 16, true)),
             ru("Связь с устройством потеряна на блоке 17."),
             "The connection to the device was lost at block 17.");
+        row(
+            "line lost at a block: the client certificate refused",
+            [] {
+                LineLoss loss;
+                loss.kind = LineLoss::Kind::ClientCertificateRefused;
+                loss.device = QStringLiteral("gw:7004");
+                return app::uploadOutcomeText(upload(kUploadBlockNotAcknowledged, 0, true), kPort,
+                                              QStringLiteral("a.ROM"), PortOpenFailure{}, loss);
+            },
+            ru("Связь с устройством потеряна на блоке 1.\ngw:7004: сервер отверг клиентский "
+               "сертификат: попросите разрешить его на сервере (у ser2net — папка allowed_certs в "
+               "authdir) или возьмите сертификат, выпущенный для этого объекта."),
+            "The connection to the device was lost at block 1.\ngw:7004: the server refused the "
+            "client certificate: have it allowed on the server (ser2net: the allowed_certs folder "
+            "in its authdir), or use the certificate made for this site.");
         row(
             "ROM refused by the upload",
             [] {

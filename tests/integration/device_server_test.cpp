@@ -192,6 +192,29 @@ private slots:
         QCOMPARE(QByteArray::fromStdString(s.bench.sim.receivedBytes()), QByteArray());
     }
 
+    // Behind 200 ms of delay the telnet server's negotiation may come only amid the first
+    // reply: the window then says that the line was lost, and under it the name to use, as
+    // the open says it when the negotiation comes in time.
+    void telnetPortNamedRawBehindDelay()
+    {
+        Setup s;
+        START_READER_BENCH(s.bench);
+        START_DEVICE_SERVER(s.server, s.bench.path());
+        DelayForwarder forwarder(s.server.rfc2217Port, std::chrono::milliseconds{200});
+        const QString name = forwarder.rawName();
+        s.bench.portBox()->setEditText(name);
+        s.bench.window->readSettingsFromReader();
+        QCOMPARE(s.bench.prompts->messages.size(), 1);
+        const QString said = s.bench.prompts->messages.front();
+        const QString advice =
+            QString::fromUtf8("127.0.0.1:%1: это порт telnet (RFC 2217), а не "
+                              "простой TCP: укажите его как rfc2217://127.0.0.1:%1.")
+                .arg(forwarder.port());
+        QVERIFY2(said == QString::fromUtf8("Ошибка открытия %1\n").arg(name) + advice ||
+                     said == QString::fromUtf8("Связь с портом %1 потеряна.\n").arg(name) + advice,
+                 qPrintable(said));
+    }
+
     void openFailures_data()
     {
         QTest::addColumn<QString>("kind");
