@@ -166,7 +166,7 @@ void MainWindow::writeSettingsToReader()
     const WriteOutcome outcome = WriteConfiguration(*link_, settings);
     if (door)
         recordWrite(*door, settings, outcome.result == WriteOutcome::Result::Written,
-                    app::recordResultText(outcome).toStdString());
+                    app::recordResultText(outcome, lineLoss_).toStdString());
     if (!closeRequested_) {
         prompts_->showMessage(outcome.result == WriteOutcome::Result::Written
                                   ? tr("Успешно записано.")

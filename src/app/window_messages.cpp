@@ -2,6 +2,7 @@
 
 #include "app/failure_advice.h"
 #include "app/port_open_message.h"
+#include "cli/output/texts.h"
 
 #include <QCoreApplication>
 
@@ -436,21 +437,20 @@ QString tlsOpenFailureLine(const PortOpenFailure& failure)
     }
 }
 
-QString recordResultText(const WriteOutcome& outcome)
+QString recordResultText(const WriteOutcome& outcome, const std::optional<LineLoss>& loss)
 {
-    const QString key = QString::fromStdString(outcome.failedKey);
     switch (outcome.result) {
     case WriteOutcome::Result::Written:
         return QStringLiteral("written and stored");
     case WriteOutcome::Result::Refused:
-        return QStringLiteral("refused before anything was sent");
+        return outcome.refusal ? cli::texts::writeProblem(*outcome.refusal) : QString();
     case WriteOutcome::Result::NotAcknowledged:
         break;
     }
     if (outcome.portLost)
-        return key + QStringLiteral(": the port went away");
-    return key +
-           QStringLiteral(": no acknowledgement within %1 ms").arg(outcome.failedTimeout.count());
+        return QString::fromStdString(outcome.failedKey) + QStringLiteral(": ") +
+               cli::texts::portWentAway(loss);
+    return cli::texts::notAcknowledged(outcome.failedKey, outcome.failedTimeout);
 }
 
 } // namespace vantrel::app

@@ -62,8 +62,9 @@ QString uploadOutcomeText(const UploadOutcome& outcome, const QString& port, con
 QString tlsOpenFailureLine(const PortOpenFailure& failure);
 
 // A writing's result as the site's record holds it: the record is shared with the command
-// line and read by its hand-over report, so it is English whatever the window's language
-// ("written and stored", "ZNOC: no acknowledgement within 1000 ms").
-QString recordResultText(const WriteOutcome& outcome);
+// line and read by its hand-over report, so it is in the command line's words whatever the
+// window's language ("written and stored", "ZNOC: no acknowledgement within 1000 ms").
+QString recordResultText(const WriteOutcome& outcome,
+                         const std::optional<LineLoss>& loss = std::nullopt);
 
 } // namespace vantrel::app

@@ -556,6 +556,34 @@ private slots:
             "rfc2217://10.0.0.5:4001.");
     }
 
+    // The site's record is shared with the command line: its words are the command line's,
+    // whatever the window's language.
+    void recordResults_data()
+    {
+        QTest::addColumn<Message>("message");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("written") << Message([] { return app::recordResultText(WriteOutcome{}); })
+                                 << "written and stored";
+        QTest::newRow("not acknowledged")
+            << Message([] { return app::recordResultText(notAcknowledged("ZNOC")); })
+            << "ZNOC: no acknowledgement within 1000 ms";
+        QTest::newRow("port lost, the server closed") << Message([] {
+            LineLoss loss;
+            loss.kind = LineLoss::Kind::ServerClosed;
+            return app::recordResultText(notAcknowledged("ZARM", true), loss);
+        }) << "ZARM: the port went away (the device server closed the connection)";
+    }
+    void recordResults()
+    {
+        QFETCH(Message, message);
+        QFETCH(QString, text);
+        QCOMPARE(message(), text);
+        QVERIFY(QCoreApplication::installTranslator(&translator));
+        const QString translated = message();
+        QCoreApplication::removeTranslator(&translator);
+        QCOMPARE(translated, text);
+    }
+
     void messages()
     {
         QFETCH(Message, message);
