@@ -554,34 +554,27 @@ private slots:
                "rfc2217://10.0.0.5:4001."),
             "10.0.0.5:4001: a telnet (RFC 2217) port, not raw TCP: name it "
             "rfc2217://10.0.0.5:4001.");
-    }
 
-    // The site's record is shared with the command line: its words are the command line's,
-    // whatever the window's language.
-    void recordResults_data()
-    {
-        QTest::addColumn<Message>("message");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("written") << Message([] { return app::recordResultText(WriteOutcome{}); })
-                                 << "written and stored";
-        QTest::newRow("not acknowledged")
-            << Message([] { return app::recordResultText(notAcknowledged("ZNOC")); })
-            << "ZNOC: no acknowledgement within 1000 ms";
-        QTest::newRow("port lost, the server closed") << Message([] {
-            LineLoss loss;
-            loss.kind = LineLoss::Kind::ServerClosed;
-            return app::recordResultText(notAcknowledged("ZARM", true), loss);
-        }) << "ZARM: the port went away (the device server closed the connection)";
-    }
-    void recordResults()
-    {
-        QFETCH(Message, message);
-        QFETCH(QString, text);
-        QCOMPARE(message(), text);
-        QVERIFY(QCoreApplication::installTranslator(&translator));
-        const QString translated = message();
-        QCoreApplication::removeTranslator(&translator);
-        QCOMPARE(translated, text);
+        // The site's record is shared with the command line: its words are the command
+        // line's, whatever the window's language.
+        const auto recorded = [](const char* name, Message message, const char* text) {
+            row(name, std::move(message), QString::fromLatin1(text), QString::fromLatin1(text));
+        };
+        recorded(
+            "record: written", [] { return app::recordResultText(WriteOutcome{}); },
+            "written and stored");
+        recorded(
+            "record: not acknowledged",
+            [] { return app::recordResultText(notAcknowledged("ZNOC")); },
+            "ZNOC: no acknowledgement within 1000 ms");
+        recorded(
+            "record: port lost, the server closed",
+            [] {
+                LineLoss loss;
+                loss.kind = LineLoss::Kind::ServerClosed;
+                return app::recordResultText(notAcknowledged("ZARM", true), loss);
+            },
+            "ZARM: the port went away (the device server closed the connection)");
     }
 
     void messages()
