@@ -282,6 +282,52 @@ private slots:
                  QString("%08X"));
     }
 
+    // A reader unplugged mid-upload and plugged back in before the folder is looked at
+    // again shows the station the same entry it saw before (a link of one's own that never
+    // went, or udev's link made anew with the inode just freed): it is set up again all
+    // the same, at the next look.
+    void unpluggedReaderBackBehindTheSameEntry()
+    {
+        QTemporaryDir dir;
+        Hub hub(dir.filePath("by-id"));
+        Faults vanishing = restarting();
+        vanishing.vanishAfterBlock = 2;
+        ReaderSim& unplugged = hub.add(vanishing);
+        ReaderSim& next = hub.add(restarting());
+        REQUIRE_HUB(hub);
+        RomFolder roms;
+        const QByteArray image = patternedPayload(6 * 262, 7, 3, 256);
+        const QString rom = roms.write(image + countField(6 * 262 + 4));
+        QVERIFY(QDir().mkpath(dir.filePath("by-id")));
+        Station station;
+        station.start({"--settings", fileIn(dir, "site.json", kSettings), "--flash", rom, "--watch",
+                       dir.filePath("by-id")});
+        QTRY_VERIFY2_WITH_TIMEOUT(station.err().contains("Watching"), qPrintable(station.both()),
+                                  kLineMs);
+
+        hub.plug(unplugged, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(station.err().contains("[0 ok, 1 failed] " + Hub::name(1) +
+                                                        ": unplugged during block 4 of 6"),
+                                 kLineMs);
+        // Back behind the same link, which never went.
+        unplugged.setFaults(restarting());
+        unplugged.leaveBootLoader();
+        QVERIFY(unplugged.reappear());
+        // The next reader plugged in makes the station look at the folder again.
+        hub.plug(next, 2);
+        QTRY_VERIFY2_WITH_TIMEOUT(station.out().contains("[2 ok, 0 failed]"),
+                                  qPrintable(station.both()), kLineMs);
+        for (const int serial : {1, 2})
+            QVERIFY2(station.out().contains(Hub::name(serial) + ": firmware loaded (6 blocks)"),
+                     qPrintable(station.both()));
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(unplugged.bootImage().data()),
+                            qsizetype(unplugged.bootImage().size())),
+                 image);
+        station.interrupt();
+        QVERIFY(station.process().waitForFinished(kLineMs));
+        QCOMPARE(station.exitCode(), 0);
+    }
+
     // While readers work, each one's progress shows: on a terminal (a pseudo-terminal of
     // the test's own as stderr) a live block with one line per reader at work, the block
     // numbers of its firmware among them; in a log, one line per stage and no more.

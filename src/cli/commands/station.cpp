@@ -193,6 +193,10 @@ private:
         }
         const PortResult& result = *reader.result;
         const bool restart = reader.again && !ending_ && watcher_.isPresent(port);
+        // Unplugged: whatever the folder shows of it next is a reader plugged in, even when
+        // the watcher has not seen its name go (the link made anew before it looked).
+        if (reader.state->unplugged && !restart)
+            watcher_.forget(port);
 
         // A port that went before it could be opened was never a reader: its name went
         // as the station looked (links removed from the folder). Nothing was sent to it.

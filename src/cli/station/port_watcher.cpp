@@ -57,9 +57,12 @@ QHash<QString, quint64> PortWatcher::entriesOf(const QString& folder) const
         struct stat info
         {
         };
-        if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        const QByteArray encoded = QFile::encodeName(path);
+        if (::lstat(encoded.constData(), &info) != 0)
             continue;
-        identity = quint64(info.st_ino);
+        const auto entryInode = quint64(info.st_ino);
+        const bool leadsToDevice = ::stat(encoded.constData(), &info) == 0;
+        identity = (entryInode << 1) | quint64(leadsToDevice);
 #endif
         entries.insert(path, identity);
     }
@@ -103,6 +106,13 @@ void PortWatcher::stop()
     const QStringList watched = watcher_.directories();
     if (!watched.isEmpty())
         watcher_.removePaths(watched);
+}
+
+void PortWatcher::forget(const QString& port)
+{
+    portList_.remove(port);
+    for (Folder& folder : folders_)
+        folder.entries.remove(port);
 }
 
 QStringList PortWatcher::missingFolders() const

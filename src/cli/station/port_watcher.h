@@ -34,6 +34,11 @@ public:
     // True while `port` is there to be opened: the entry exists and so does the device it
     // leads to (a link whose port is gone is no port), or the port list holds it.
     bool isPresent(const QString& port) const;
+    // Forgets what was seen of `port`: the next look that finds it reports it as appeared,
+    // even behind the same entry. For a reader found unplugged: plugged back in before the
+    // folder was looked at again (its link made anew with the same inode, or a link of
+    // one's own that never went), it is a reader to set up.
+    void forget(const QString& port);
 
 signals:
     // `port` is the entry's full path (or, for the port list, the port's name).
@@ -45,8 +50,9 @@ private:
     {
         QString path;
         bool present = false;
-        // Each entry with the identity of the entry itself (its inode): a link removed and
-        // made again between two looks is a port that went and came back.
+        // Each entry with the identity of the entry itself (its inode) and whether it leads
+        // to a device: a link removed and made again between two looks, or a link whose
+        // device went and came back, is a port that went and came back.
         QHash<QString, quint64> entries;
     };
     void rescan();

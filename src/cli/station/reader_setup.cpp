@@ -88,6 +88,7 @@ private:
 
     PortResult unpluggedDuring(const QString& where)
     {
+        state_.unplugged = true;
         return failed(QStringLiteral("unplugged during ") + where +
                       QStringLiteral(": plug it in again to start over"));
     }
@@ -104,6 +105,7 @@ private:
     {
         if (work_.stopped())
             return stoppedDuring(QStringLiteral("while ") + what, halfDone);
+        state_.unplugged = true;
         return failed(QStringLiteral("unplugged while ") + what +
                       QStringLiteral(": plug it in again to start over"));
     }

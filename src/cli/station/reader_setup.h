@@ -39,6 +39,9 @@ struct ReaderPortState
     // The port opened: from then on it is a reader. Before that, a port that went away
     // was never one (its name was removed as the station looked). Set by the reader's thread.
     std::atomic<bool> opened{false};
+    // The work ended because the port went away (the setup found it gone, whether or not
+    // the watcher had seen its name go). Set by the reader's thread.
+    std::atomic<bool> unplugged{false};
 };
 
 // What a reader's work tells while it goes on; called on the reader's own thread.
