@@ -120,7 +120,7 @@ void ReaderSim::Impl::schedule(const std::string& bytes, std::chrono::microsecon
     for (std::size_t at = 0; at < bytes.size(); at += step) {
         if (at > 0)
             due += gap;
-        outQueue.push_back({due, bytes.substr(at, step)});
+        outQueue.push_back({due, bytes.substr(at, step), false, std::nullopt});
     }
     outQueue.back().acknowledges = acknowledges;
     lastDue = due;
@@ -133,7 +133,7 @@ void ReaderSim::Impl::scheduleVanish()
     if (master < 0)
         return;
     const auto due = std::max(Clock::now(), lastDue) + kVanishSettle;
-    outQueue.push_back({due, {}, true});
+    outQueue.push_back({due, {}, true, std::nullopt});
     lastDue = due;
 }
 
