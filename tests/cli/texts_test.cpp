@@ -58,10 +58,10 @@ private slots:
             return d;
         };
         vantrel::SettingDifference wiegand;
-        wiegand.key = "ZWIE";
+        wiegand.key = "ZWGD";
         const std::vector<vantrel::SettingDifference> differences = {
-            wiegand, card("ZFMM", 2, "\"M:1A\"", "\"1A\""), card("ZAMM", 2, "\"M:1A\"", "\"1A\""),
-            card("ZFMD", 0, "\"A\"", "\"B\"")};
+            wiegand, card("ZFMM", 2, "\"M:1A\"", "\"1A\""), card("ZARM", 2, "\"M:1A\"", "\"1A\""),
+            card("ZFMT", 0, "\"A\"", "\"B\"")};
         QCOMPARE(
             vantrel::cli::texts::cardLines(differences, vantrel::cli::texts::CardLineForm(form)),
             lines);
