@@ -452,12 +452,19 @@ private slots:
         TlsServed served;
         START_TLS_SERVED(served);
         const QString name = served.server.name("tls://", TlsDeviceServer::PlainRaw);
+        // The program's own start and end, timed on a port where nothing listens.
         QElapsedTimer took;
         took.start();
+        runCli({"read",
+                QStringLiteral("tls://127.0.0.1:%1").arg(vantrel::testing::freeLoopbackPort()),
+                "--ca", served.certificates.path("ca.crt")});
+        const qint64 overhead = took.restart();
         const CliRun run = runCli({"read", name, "--ca", served.certificates.path("ca.crt")});
-        // The hello's answer is awaited as long as the path allows, not the 3 s of the
-        // connect time-out beyond the listening.
-        QVERIFY2(took.elapsed() < 3000, qPrintable(QString::number(took.elapsed())));
+        // The hello's answer is awaited as long as the path allows (about 2.5 s on a first
+        // contact, listening included), not the 3 s of the connect time-out beyond the
+        // listening.
+        const qint64 refusal = took.elapsed() - overhead;
+        QVERIFY2(refusal < 3000, qPrintable(QStringLiteral("%1 ms").arg(refusal)));
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(
             QString::fromUtf8(run.err).trimmed(),
