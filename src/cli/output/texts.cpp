@@ -261,6 +261,22 @@ QString notAcknowledged(std::string_view key, std::chrono::milliseconds timeout)
     return latin1(key) + QStringLiteral(": no acknowledgement within ") + milliseconds(timeout);
 }
 
+namespace {
+
+// The server gave no reason: what a server that closes so usually means, said as such.
+QString closedAfterTlsBegan(bool clientCertificateGiven)
+{
+    return clientCertificateGiven
+               ? QStringLiteral("the device server closed the connection right after TLS began, "
+                                "without saying why: if it refused the client certificate, have "
+                                "it allowed on the server (ser2net: its authdir's allowed_certs)")
+               : QStringLiteral("the device server closed the connection right after TLS began, "
+                                "without saying why: if it wants a client certificate, give "
+                                "--cert FILE --key FILE");
+}
+
+} // namespace
+
 QString portWentAway(const std::optional<LineLoss>& loss)
 {
     QString why;
@@ -270,7 +286,14 @@ QString portWentAway(const std::optional<LineLoss>& loss)
             why = loss->systemText;
             break;
         case LineLoss::Kind::ServerClosed:
-            why = QStringLiteral("the device server closed the connection");
+            why = loss->suggestedName.isEmpty()
+                      ? QStringLiteral("the device server closed the connection")
+                      : QStringLiteral("the device server closed the connection without a "
+                                       "word; a TLS port is named %1")
+                            .arg(loss->suggestedName);
+            break;
+        case LineLoss::Kind::ClosedAfterTlsBegan:
+            why = closedAfterTlsBegan(loss->clientCertificateGiven);
             break;
         case LineLoss::Kind::ClientCertificateRequired:
             why = QStringLiteral(
@@ -379,6 +402,16 @@ QString tlsOpenFailure(const PortOpenFailure& failure)
                    "(ser2net: its authdir's allowed_certs), or give the certificate made for this "
                    "site")
             .arg(failure.device);
+    case PortOpenFailure::Cause::ClosedAfterTlsBegan:
+        return QStringLiteral("%1: %2").arg(failure.device,
+                                            closedAfterTlsBegan(failure.clientCertificateGiven));
+    case PortOpenFailure::Cause::TlsUndecidable:
+        return QStringLiteral("%1: nothing was sent: the path's round trip (%2 ms) is too long to "
+                              "tell within %3 s a TLS server from a telnet one, which speaks "
+                              "first")
+            .arg(failure.device)
+            .arg(failure.roundTrip.count())
+            .arg(std::chrono::duration_cast<std::chrono::seconds>(kTlsListenLimit).count());
     case PortOpenFailure::Cause::TlsFailed:
         return QStringLiteral("%1: TLS failed: %2").arg(failure.device, failure.systemText);
     default:
@@ -484,8 +517,12 @@ QString openFailure(const PortOpenFailure& failure)
                   .arg(failure.device, failure.serverText);
         break;
     case PortOpenFailure::Cause::ServerClosed:
-        why = QStringLiteral("%1: the device server closed the connection without a word")
-                  .arg(failure.device);
+        why = failure.suggestedName.isEmpty()
+                  ? QStringLiteral("%1: the device server closed the connection without a word")
+                        .arg(failure.device)
+                  : QStringLiteral("%1: the device server closed the connection without a "
+                                   "word; a TLS port is named %2")
+                        .arg(failure.device, failure.suggestedName);
         break;
     case PortOpenFailure::Cause::TelnetOnRawPort:
         why =
@@ -521,6 +558,8 @@ QString openFailure(const PortOpenFailure& failure)
     case PortOpenFailure::Cause::CertificatePinMismatch:
     case PortOpenFailure::Cause::ClientCertificateRequired:
     case PortOpenFailure::Cause::ClientCertificateRefused:
+    case PortOpenFailure::Cause::ClosedAfterTlsBegan:
+    case PortOpenFailure::Cause::TlsUndecidable:
     case PortOpenFailure::Cause::TlsFailed:
         why = tlsOpenFailure(failure);
         break;
