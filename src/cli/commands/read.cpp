@@ -26,17 +26,7 @@ namespace {
 // drive the terminal) are shown escaped, as \x1b.
 QString text(std::string_view ansi)
 {
-    const QString unicode = QString::fromStdU16String(fromAnsi(ansi));
-    QString shown;
-    shown.reserve(unicode.size());
-    for (const QChar c : unicode) {
-        const char16_t u = c.unicode();
-        if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0))
-            shown += QStringLiteral("\\x%1").arg(int(u), 2, 16, QLatin1Char('0'));
-        else
-            shown += c;
-    }
-    return shown;
+    return escapedForTerminal(QString::fromStdU16String(fromAnsi(ansi)));
 }
 
 void printTable(const ReaderSettings& s)
