@@ -202,6 +202,10 @@ QString lineLossAdvice(const std::optional<LineLoss>& loss)
     case LineLoss::Kind::System:
     case LineLoss::Kind::ServerClosed:
         return {};
+    case LineLoss::Kind::DeviceGone:
+        return QCoreApplication::translate(
+            "WindowMessages",
+            "Порта больше нет: устройство отключено или закрыто на другом конце.");
     case LineLoss::Kind::ClientCertificateRequired:
         failure.cause = PortOpenFailure::Cause::ClientCertificateRequired;
         break;

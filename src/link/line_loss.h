@@ -8,7 +8,10 @@ namespace vantrel {
 struct LineLoss
 {
     enum class Kind {
-        System,       // the system's error: systemText says what
+        System, // the system's error: systemText says what
+        // The device itself is gone: an adapter unplugged, a pseudo-terminal whose other
+        // end closed (the system then says only "Inappropriate ioctl for device").
+        DeviceGone,
         ServerClosed, // the device server closed the connection
         // Inside TLS, the server closed the connection right after TLS began, before any
         // byte of the reader's came: its answer to the client certificate.

@@ -271,6 +271,9 @@ QString portWentAway(const std::optional<LineLoss>& loss)
         case LineLoss::Kind::System:
             why = loss->systemText;
             break;
+        case LineLoss::Kind::DeviceGone:
+            return QStringLiteral(
+                "the port is gone (the device was unplugged, or its other end closed)");
         case LineLoss::Kind::ServerClosed:
             why = QStringLiteral("the device server closed the connection");
             break;
