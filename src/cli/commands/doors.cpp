@@ -4,6 +4,7 @@
 #include "cli/options/site_option.h"
 #include "cli/options/subcommand_parser.h"
 #include "cli/output/lines.h"
+#include "cli/output/texts.h"
 
 #include <nlohmann/json.hpp>
 
@@ -43,7 +44,7 @@ int runDoors(const QStringList& arguments)
     const Site& site = *siteOption.site();
     // What the site file holds is printed as text, never as the terminal's commands.
     const auto q = [](const std::string& text) {
-        return escapedForTerminal(QString::fromStdString(text));
+        return texts::escapedForTerminal(QString::fromStdString(text));
     };
 
     if (p.isSet(names)) {

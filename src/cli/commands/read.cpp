@@ -7,6 +7,7 @@
 #include "cli/options/subcommand_parser.h"
 #include "cli/output/lines.h"
 #include "cli/output/machine_output.h"
+#include "cli/output/texts.h"
 #include "cli/run/port_jobs.h"
 #include "cli/run/reader_session.h"
 #include "core/cfg_file.h"
@@ -26,7 +27,7 @@ namespace {
 // drive the terminal) are shown escaped, as \x1b.
 QString text(std::string_view ansi)
 {
-    return escapedForTerminal(QString::fromStdU16String(fromAnsi(ansi)));
+    return texts::escapedForTerminal(QString::fromStdU16String(fromAnsi(ansi)));
 }
 
 void printTable(const ReaderSettings& s)

@@ -18,12 +18,6 @@ bool printBytes(const QByteArray& bytes);
 // written, says why on stderr and turns `exitCode` 0 into kExitPortFailed.
 int exitAfterOutput(int exitCode);
 
-// Text that came from outside (a site file, a reader) made safe to print: every control
-// character (C0, DEL and C1: ESC, BEL, the OSC and CSI that would set a terminal's title or
-// move its cursor) shown as \xHH, so that a line says what the text holds and does nothing
-// to the terminal showing it.
-QString escapedForTerminal(const QString& text);
-
 // True when `stream` is a terminal (a live display, a bell).
 bool isTerminal(std::FILE* stream);
 
