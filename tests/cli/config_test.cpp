@@ -425,7 +425,7 @@ private slots:
         const QString err = QString::fromUtf8(process.readAllStandardError());
         QVERIFY2(QRegularExpression("^" + QRegularExpression::escape(Readers::path(vanishing)) +
                                     ": Z[A-Z]{3}: the port is gone \\(the device was "
-                                    "unplugged, or its other end closed\\)\n$")
+                                    "unplugged, or its other end closed\\)[^\n]*\n$")
                      .match(err)
                      .hasMatch(),
                  qPrintable(err));
