@@ -202,6 +202,10 @@ QString lineLossAdvice(const std::optional<LineLoss>& loss)
     switch (loss->kind) {
     case LineLoss::Kind::System:
         return {};
+    case LineLoss::Kind::DeviceGone:
+        return QCoreApplication::translate(
+            "WindowMessages",
+            "Порта больше нет: устройство отключено или закрыто на другом конце.");
     case LineLoss::Kind::ServerClosed:
         if (loss->suggestedName.isEmpty())
             return {};

@@ -9,6 +9,9 @@ struct LineLoss
 {
     enum class Kind {
         System, // the system's error: systemText says what
+        // The device itself is gone: an adapter unplugged, a pseudo-terminal whose other
+        // end closed (the system then says only "Inappropriate ioctl for device").
+        DeviceGone,
         // The device server closed the connection; with suggestedName, on our first
         // bytes and without a word, as a TLS server named plain would.
         ServerClosed,

@@ -424,7 +424,8 @@ private slots:
         QCOMPARE(process.exitCode(), 1);
         const QString err = QString::fromUtf8(process.readAllStandardError());
         QVERIFY2(QRegularExpression("^" + QRegularExpression::escape(Readers::path(vanishing)) +
-                                    ": Z[A-Z]{3}: the port went away[^\n]*\n$")
+                                    ": Z[A-Z]{3}: the port is gone \\(the device was "
+                                    "unplugged, or its other end closed\\)[^\n]*\n$")
                      .match(err)
                      .hasMatch(),
                  qPrintable(err));

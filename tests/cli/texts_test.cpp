@@ -172,6 +172,8 @@ private slots:
         row("system", LineLoss::Kind::System, "Input/output error",
             "the port went away (Input/output error)");
         row("system, no words", LineLoss::Kind::System, "", "the port went away");
+        row("the device gone", LineLoss::Kind::DeviceGone, "Inappropriate ioctl for device",
+            "the port is gone (the device was unplugged, or its other end closed)");
         // Closed on our first bytes without a word: how a TLS port is named, never probed.
         row("server closed", LineLoss::Kind::ServerClosed, "",
             "the port went away (the device server closed the connection without a word; a TLS "

@@ -7,6 +7,7 @@
 #include "cli/options/subcommand_parser.h"
 #include "cli/output/lines.h"
 #include "cli/output/machine_output.h"
+#include "cli/output/texts.h"
 #include "cli/run/port_jobs.h"
 #include "cli/run/reader_session.h"
 #include "core/cfg_file.h"
@@ -26,17 +27,7 @@ namespace {
 // drive the terminal) are shown escaped, as \x1b.
 QString text(std::string_view ansi)
 {
-    const QString unicode = QString::fromStdU16String(fromAnsi(ansi));
-    QString shown;
-    shown.reserve(unicode.size());
-    for (const QChar c : unicode) {
-        const char16_t u = c.unicode();
-        if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0))
-            shown += QStringLiteral("\\x%1").arg(int(u), 2, 16, QLatin1Char('0'));
-        else
-            shown += c;
-    }
-    return shown;
+    return texts::escapedForTerminal(QString::fromStdU16String(fromAnsi(ansi)));
 }
 
 void printTable(const ReaderSettings& s)

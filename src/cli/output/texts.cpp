@@ -1,5 +1,7 @@
 #include "cli/output/texts.h"
 
+#include "cli/output/lines.h"
+
 #include "core/cfg_file.h"
 #include "core/reader_settings.h"
 #include "core/setting_keys.h"
@@ -285,6 +287,9 @@ QString portWentAway(const std::optional<LineLoss>& loss)
         case LineLoss::Kind::System:
             why = loss->systemText;
             break;
+        case LineLoss::Kind::DeviceGone:
+            return QStringLiteral(
+                "the port is gone (the device was unplugged, or its other end closed)");
         case LineLoss::Kind::ServerClosed:
             why = loss->suggestedName.isEmpty()
                       ? QStringLiteral("the device server closed the connection")
@@ -463,6 +468,41 @@ QString tlsCredentialsFailure(const TlsCredentialsFailure& failure)
     case Kind::NoTlsSupport:
         return QStringLiteral(
             "this system's Qt has no TLS backend (Qt's OpenSSL plugin, in libqt6network6)");
+    }
+    return {};
+}
+
+QString networkNameProblem(const NetworkNameProblem& problem)
+{
+    using Kind = NetworkNameProblem::Kind;
+    const QString text = QString::fromStdString(problem.text);
+    switch (problem.kind) {
+    case Kind::UnknownScheme:
+        return QStringLiteral(
+                   "%1 is no kind of port here: a network port is named tcp://HOST:PORT (raw TCP) "
+                   "or rfc2217://HOST:PORT, inside TLS tls://HOST:PORT or rfc2217+tls://HOST:PORT")
+            .arg(text);
+    case Kind::NoHost:
+        return QStringLiteral("no host before the port (name it tcp://HOST:PORT)");
+    case Kind::BadHost:
+        return QStringLiteral("\"%1\" is not a host name or an IPv4 address").arg(text);
+    case Kind::BadIpv6:
+        return QStringLiteral("[%1] is not an IPv6 address").arg(text);
+    case Kind::UnclosedBracket:
+        return QStringLiteral("the IPv6 address has no closing ] (name it tcp://[ADDRESS]:PORT)");
+    case Kind::Ipv6NeedsBrackets:
+        return QStringLiteral("an IPv6 address goes in brackets, as tcp://[::1]:PORT");
+    case Kind::NoPort:
+        return QStringLiteral("no port number (name it tcp://HOST:PORT)");
+    case Kind::PortNotNumber:
+        return QStringLiteral("port \"%1\" is not a number").arg(text);
+    case Kind::PortOutOfRange:
+        return QStringLiteral("port %1 is out of range %2-%3")
+            .arg(text)
+            .arg(NetworkNameProblem::kFirstPort)
+            .arg(NetworkNameProblem::kLastPort);
+    case Kind::TextAfterPort:
+        return QStringLiteral("\"%1\" after the port: a network port has no path").arg(text);
     }
     return {};
 }
@@ -685,6 +725,41 @@ QString nearestText(const std::string& nearest)
 
 } // namespace
 
+// A server's credentials file that cannot be used, in the words --cert and --key get.
+QString siteCredentials(const SiteFault& f)
+{
+    using C = SiteFault::Credentials;
+    using Kind = TlsCredentialsFailure::Kind;
+    TlsCredentialsFailure failure;
+    failure.file = QString::fromStdString(f.path);
+    failure.systemText = QString::fromStdString(f.detail);
+    failure.mode = f.mode;
+    switch (f.credentials) {
+    case C::None:
+        return {};
+    case C::Unreadable:
+        failure.kind = Kind::Unreadable;
+        break;
+    case C::NoCertificate:
+        failure.kind = Kind::NoCertificate;
+        break;
+    case C::NoKey:
+        failure.kind = Kind::NoKey;
+        break;
+    case C::KeyReadableByOthers:
+        failure.kind = Kind::KeyReadableByOthers;
+        break;
+    case C::KeyHasPassphrase:
+        failure.kind = Kind::KeyHasPassphrase;
+        break;
+    case C::KeyDoesNotMatchCertificate:
+        return QStringLiteral("%1 is not the private key of the client certificate named by "
+                              "\"cert\"")
+            .arg(failure.file);
+    }
+    return tlsCredentialsFailure(failure);
+}
+
 QString siteFault(const SiteFault& f)
 {
     using K = SiteFault::Kind;
@@ -692,6 +767,10 @@ QString siteFault(const SiteFault& f)
     switch (f.kind) {
     case K::Syntax:
         return QStringLiteral("not TOML: ") + q(f.detail);
+    case K::TooDeep:
+        return QStringLiteral("nested deeper than %1 levels (tables, dotted keys, inline tables "
+                              "and arrays); a site file needs four")
+            .arg(kSiteNestingLimit);
     case K::UnknownMember:
         return QStringLiteral("unknown member %1 %2%3")
             .arg(quotedUtf8(f.member), inTable(f), nearestText(f.nearest));
@@ -715,9 +794,16 @@ QString siteFault(const SiteFault& f)
         return QStringLiteral("doors %1 and %2 are on one port (%3)")
             .arg(quotedUtf8(f.other), quotedUtf8(f.name), q(f.detail));
     case K::BadPort:
+        if (f.portProblem)
+            return QStringLiteral("door %1: %2: %3")
+                .arg(quotedUtf8(f.name), q(f.detail), networkNameProblem(*f.portProblem));
         return QStringLiteral(
                    "door %1: %2 is no port; give a serial port's path or SCHEME://SERVER:PORT")
             .arg(quotedUtf8(f.name), quotedUtf8(f.detail));
+    case K::BadHost:
+        return QStringLiteral("server %1: host %2: %3")
+            .arg(quotedUtf8(f.name), quotedUtf8(f.detail),
+                 f.portProblem ? networkNameProblem(*f.portProblem) : QString());
     case K::FileUnreadable:
         return QStringLiteral("%1: cannot read the file named by %2")
             .arg(q(f.path), quotedUtf8(f.member));
@@ -736,12 +822,15 @@ QString siteFault(const SiteFault& f)
     case K::RomRefused:
         return q(f.path) + QStringLiteral(": ") + romProblem(f.romProblem);
     case K::BadPin:
-        return QStringLiteral("server %1: \"pin\" is written sha256: and 64 hexadecimal digits")
+        return QStringLiteral("server %1: \"pin\" is sha256: and the certificate's 64 hexadecimal "
+                              "digits, a colon allowed between two (as openssl prints them)")
             .arg(quotedUtf8(f.name));
     case K::CredentialsHalf:
         return QStringLiteral(
                    "server %1 gives %2 without %3: a client certificate and its key go together")
             .arg(quotedUtf8(f.name), quotedUtf8(f.member), quotedUtf8(f.other));
+    case K::CredentialsRefused:
+        return QStringLiteral("server %1: ").arg(quotedUtf8(f.name)) + siteCredentials(f);
     }
     return {};
 }
@@ -776,11 +865,24 @@ QString setupStage(SetupStage stage)
 
 QString siteFaultAt(const QString& fileName, const SiteFault& fault)
 {
-    return QStringLiteral("%1:%2:%3: ")
-               .arg(fileName)
-               .arg(fault.where.line)
-               .arg(fault.where.column) +
-           siteFault(fault);
+    // The file's own text (names, hosts, the parser's quote of it) may hold anything.
+    return escapedForTerminal(
+        QStringLiteral("%1:%2:%3: ").arg(fileName).arg(fault.where.line).arg(fault.where.column) +
+        siteFault(fault));
+}
+
+QString escapedForTerminal(const QString& text)
+{
+    QString shown;
+    shown.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0))
+            shown += QStringLiteral("\\x%1").arg(int(u), 2, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return shown;
 }
 
 QString siteFileUnreadable(const SiteFileUnreadable& unreadable)
