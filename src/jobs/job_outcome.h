@@ -93,6 +93,7 @@ struct ReaderJobOutcome
     std::vector<SetCommandResult> setCommands;       // in the order they were sent
     Stored stored = Stored::NotAsked;
     std::optional<ReaderSettings> readBack;
+    bool readBackLeftOut = false; // the plan's read-back was not made: the job was told not to
     FirmwareFacts firmware;
     JobFailure failure;
 

@@ -145,6 +145,10 @@ QCoro::Task<ReaderJobOutcome> runReaderJob(AsyncExchange& link, ReaderJob job)
     }
     if (!job.readBack)
         co_return out;
+    if (job.mayReadBack && !job.mayReadBack()) {
+        out.readBackLeftOut = true;
+        co_return out;
+    }
     begin(JobStep::ReadBack);
     ReadResult back = co_await readSettings(link, JobStep::ReadBack);
     if (!back.settings) {

@@ -54,6 +54,9 @@ struct ReaderJob
     std::function<WriteChoice(const ReaderSettings& held)> writeFor;
     // "ZGET\r" once more after the store, compared with what was written.
     bool readBack = false;
+    // Asked right before the read-back: false leaves it out (outcome.readBackLeftOut), as
+    // when the user asked to finish what was begun and nothing more.
+    std::function<bool()> mayReadBack;
     // Asked once, right before the first byte that changes the reader: false ends the job
     // there, as not begun.
     std::function<bool()> mayBegin;

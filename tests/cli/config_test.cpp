@@ -468,16 +468,21 @@ private slots:
 
     void jobsRefused_data()
     {
+        QTest::addColumn<QStringList>("command");
         QTest::addColumn<QString>("value");
-        QTest::newRow("none") << "0";
-        QTest::newRow("negative") << "-4";
-        QTest::newRow("not a number") << "many";
+        const QStringList read{"read", "/nonexistent/ttyA", "/nonexistent/ttyB"};
+        const QStringList write{"write", "/nonexistent/ttyA", "--wiegand", "26"};
+        QTest::newRow("read: none") << read << "0";
+        QTest::newRow("read: negative") << read << "-4";
+        QTest::newRow("read: not a number") << read << "many";
+        QTest::newRow("write: none") << write << "0";
+        QTest::newRow("write: not a number") << write << "2x";
     }
     void jobsRefused()
     {
+        QFETCH(QStringList, command);
         QFETCH(QString, value);
-        const CliRun run =
-            runCli({"read", "/nonexistent/ttyA", "/nonexistent/ttyB", "--jobs", value});
+        const CliRun run = runCli(command + QStringList{"--jobs", value});
         QCOMPARE(run.exitCode, 2);
         QVERIFY2(QString::fromUtf8(run.err).contains(
                      QStringLiteral("--jobs %1: give a number of readers, 1 or more").arg(value)),

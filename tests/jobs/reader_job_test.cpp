@@ -127,6 +127,13 @@ ReaderJob applyJob()
     job.readBack = true;
     return job;
 }
+// The window's write after the user asked to finish what was begun: no read-back.
+ReaderJob writeAllWithoutReadBackJob()
+{
+    ReaderJob job = writeAllJob();
+    job.mayReadBack = [] { return false; };
+    return job;
+}
 ReaderJob flashJob()
 {
     ReaderJob job;
@@ -238,6 +245,10 @@ private slots:
                  .stored = Stored::Acknowledged,
                  .setCommands = acknowledgedUpTo(14),
                  .readBack = true});
+        addCase("write all, the read-back left out", {.plan = writeAllWithoutReadBackJob,
+                                                      .script = readV1 + writing(),
+                                                      .stored = Stored::Acknowledged,
+                                                      .setCommands = acknowledgedUpTo(14)});
         addCase("a set command unacknowledged", {.plan = writeAllJob,
                                                  .script = readV1 + writing(4),
                                                  .failure = K::NotAcknowledged,

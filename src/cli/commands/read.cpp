@@ -6,9 +6,9 @@
 #include "cli/options/port_arguments.h"
 #include "cli/options/site_option.h"
 #include "cli/options/subcommand_parser.h"
+#include "cli/output/job_result.h"
 #include "cli/output/lines.h"
 #include "cli/output/machine_output.h"
-#include "cli/output/read_result.h"
 #include "cli/run/door_jobs.h"
 #include "core/cfg_file.h"
 #include "core/codepage.h"
@@ -192,14 +192,10 @@ int runRead(const QStringList& arguments)
         return sub.usageError(QStringLiteral("--cfg takes one port"));
     if (const auto problem = portArgumentsProblem(ports))
         return sub.usageError(*problem);
-    int inFlight = kDefaultDoorsInFlight;
-    if (p.isSet(o.jobs)) {
-        bool number = false;
-        inFlight = p.value(o.jobs).toInt(&number);
-        if (!number || inFlight < 1)
-            return sub.usageError(QStringLiteral("--jobs %1: give a number of readers, 1 or more")
-                                      .arg(p.value(o.jobs)));
-    }
+    const auto jobsGiven = doorsInFlight(p, o.jobs);
+    if (const auto* refusal = std::get_if<QString>(&jobsGiven))
+        return sub.usageError(*refusal);
+    const int inFlight = std::get<int>(jobsGiven);
     if (ports.size() > 1)
         return readSeveral(ports, inFlight, p.isSet(o.json), siteOption);
     if (p.isSet(o.cfg) && p.value(o.cfg).isEmpty())

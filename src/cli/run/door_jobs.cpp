@@ -1,7 +1,5 @@
 #include "cli/run/door_jobs.h"
 
-#include "link/transport_exchange.h"
-
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMetaObject>
@@ -29,7 +27,37 @@ struct Worker
 
 } // namespace
 
+std::variant<int, QString> doorsInFlight(const QCommandLineParser& parser,
+                                         const QCommandLineOption& option)
+{
+    if (!parser.isSet(option))
+        return kDefaultDoorsInFlight;
+    bool number = false;
+    const int inFlight = parser.value(option).toInt(&number);
+    if (!number || inFlight < 1)
+        return QStringLiteral("--jobs %1: give a number of readers, 1 or more")
+            .arg(parser.value(option));
+    return inFlight;
+}
+
+std::function<void()> stopDoorLater(TransportExchange& link)
+{
+    return [&link] {
+        QMetaObject::invokeMethod(
+            &link, [&link] { link.stop(); }, Qt::QueuedConnection);
+    };
+}
+
 void runDoorJobs(const QStringList& ports, int inFlight, const DoorPlan& plan,
+                 const std::function<void(int index, DoorEnd end)>& finished)
+{
+    const DoorJob job = [&plan](TransportExchange& link, int index) {
+        return jobs::runReaderJob(link, plan(index));
+    };
+    runDoorJobs(ports, inFlight, job, finished);
+}
+
+void runDoorJobs(const QStringList& ports, int inFlight, const DoorJob& job,
                  const std::function<void(int index, DoorEnd end)>& finished)
 {
     const int count = int(ports.size());
@@ -67,7 +95,7 @@ void runDoorJobs(const QStringList& ports, int inFlight, const DoorPlan& plan,
                 auto* link = new TransportExchange(port);
                 auto clock = std::make_shared<QElapsedTimer>();
                 clock->start();
-                QCoro::connect(jobs::runReaderJob(*link, plan(index)), context,
+                QCoro::connect(job(*link, index), context,
                                [&, link, clock, index](jobs::ReaderJobOutcome outcome) {
                                    link->close();
                                    // Not deleted here: the job's last step still runs
