@@ -277,6 +277,23 @@ private slots:
         QCOMPARE(fleet.settings(0).at("ZWGD"), std::string("26"));
     }
 
+    // A program that leaves halfway through a reply takes the rest of the line with it;
+    // the next one is served from the start.
+    void programLeavingMidReplyFreesThePort()
+    {
+        Fleet fleet(1);
+        QVERIFY(fleet.listen("127.0.0.1", 0));
+        fleet.start();
+        {
+            Client leaving(fleet.port(0));
+            leaving.write("ZGET\r");
+            QVERIFY(collect({&leaving}, {"ZWGD"}));
+        }
+        Client next(fleet.port(0));
+        QCOMPARE(exchange(next, "ZGET\r", "\r\n"), kDefaultReply);
+        QCOMPARE(fleet.connectionsAccepted(0), 2);
+    }
+
     void portsInUseAreNamed()
     {
         Fleet first(1);

@@ -226,6 +226,8 @@ void Fleet::Impl::forward(int i, Clock::time_point now)
         r.unsent.append(segment.bytes, segment.forwarded, crossed - segment.forwarded);
         segment.forwarded = crossed;
         flush(i);
+        if (r.connFd < 0)
+            return; // the program went: the line was emptied with the connection
         if (segment.forwarded < segment.bytes.size())
             break;
         r.wire.pop_front();
@@ -265,6 +267,14 @@ void Fleet::Impl::accept(int i)
     const int fd = ::accept4(r.listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0)
         return;
+    // A program that closed and connects again at once may be seen connecting before it
+    // is seen leaving: a connection already at its end is let go first.
+    if (r.connFd >= 0) {
+        char byte = 0;
+        const ssize_t n = ::recv(r.connFd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+            drop(i);
+    }
     if (r.connFd >= 0) {
         [[maybe_unused]] auto n =
             ::send(fd, kPortInUse.data(), kPortInUse.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
