@@ -294,6 +294,21 @@ private slots:
         QCOMPARE(fleet.connectionsAccepted(0), 2);
     }
 
+    // What a program sent before it closed is on the line already and still reaches the
+    // reader, as a device server passes on what it took.
+    void bytesSentBeforeLeavingReachTheReader()
+    {
+        Fleet fleet(1);
+        QVERIFY(fleet.listen("127.0.0.1", 0));
+        fleet.start();
+        {
+            Client leaving(fleet.port(0));
+            leaving.write("ZWGD34\r");
+        }
+        Client next(fleet.port(0));
+        QVERIFY(exchange(next, "ZGET\r", "\r\n").find("\tZWGD34\t") != std::string::npos);
+    }
+
     void portsInUseAreNamed()
     {
         Fleet first(1);

@@ -125,7 +125,8 @@ struct Fleet::Impl
     void forward(int i, Clock::time_point now);
     void flush(int i);
     void accept(int i);
-    void receive(int i);
+    // True when bytes came.
+    bool receive(int i);
     void drop(int i);
     std::optional<Clock::time_point> nextWake(const FleetReader& r, Clock::time_point now) const;
     void sendCards(Clock::time_point now);
@@ -268,12 +269,8 @@ void Fleet::Impl::accept(int i)
     if (fd < 0)
         return;
     // A program that closed and connects again at once may be seen connecting before it
-    // is seen leaving: a connection already at its end is let go first.
-    if (r.connFd >= 0) {
-        char byte = 0;
-        const ssize_t n = ::recv(r.connFd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
-            drop(i);
+    // is seen leaving: what the held connection has brought is taken first, its end with it.
+    while (r.connFd >= 0 && receive(i)) {
     }
     if (r.connFd >= 0) {
         [[maybe_unused]] auto n =
@@ -298,25 +295,27 @@ void Fleet::Impl::accept(int i)
     ++r.accepted;
 }
 
-void Fleet::Impl::receive(int i)
+bool Fleet::Impl::receive(int i)
 {
     auto& r = reader(i);
     char buf[4096];
     const ssize_t n = ::recv(r.connFd, buf, sizeof buf, MSG_DONTWAIT);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-        return;
+        return false;
     const auto now = Clock::now();
     if (n <= 0) {
         drop(i);
-        return;
+        return false;
     }
     r.inFree = std::max(now, r.inFree) + wireTime(static_cast<std::size_t>(n));
     r.inbound.push_back({r.inFree, std::string(buf, static_cast<std::size_t>(n))});
     service(i, now);
+    return true;
 }
 
 // The program went, or the reader's line vanished: the reader stays as it is (settings,
-// boot-loader), what was on the line is lost, and the port takes a new client.
+// boot-loader), what it had yet to send is lost, and the port takes a new client. What
+// the program sent before leaving is already on the line and still reaches the reader.
 void Fleet::Impl::drop(int i)
 {
     auto& r = reader(i);
@@ -326,12 +325,10 @@ void Fleet::Impl::drop(int i)
     }
     r.connFd = -1;
     r.state.master = -1;
-    r.inbound.clear();
     r.wire.clear();
     r.unsent.clear();
     r.wantsWrite = false;
     r.state.outQueue.clear();
-    r.state.pending.clear();
     r.state.vanishPending = false;
 }
 
