@@ -364,10 +364,6 @@
         <translation>The connection to port %1 was lost.</translation>
     </message>
     <message>
-        <source>Порта больше нет: устройство отключено или закрыто на другом конце.</source>
-        <translation>The port is gone: the device was unplugged, or its other end closed.</translation>
-    </message>
-    <message>
         <source>Настройки переданы считывателю, но не сохранены в его памяти.</source>
         <translation>The settings reached the reader but are not stored in its memory.</translation>
     </message>

@@ -200,12 +200,11 @@ QString lineLossAdvice(const std::optional<LineLoss>& loss)
     failure.suggestedName = loss->suggestedName;
     failure.tls = loss->suggestedName.startsWith(QLatin1String("rfc2217+tls://"));
     switch (loss->kind) {
+    // The window's line already says the connection was lost; a gone device or the
+    // system's error gives nothing a technician could act on beyond it.
     case LineLoss::Kind::System:
-        return {};
     case LineLoss::Kind::DeviceGone:
-        return QCoreApplication::translate(
-            "WindowMessages",
-            "Порта больше нет: устройство отключено или закрыто на другом конце.");
+        return {};
     case LineLoss::Kind::ServerClosed:
         if (loss->suggestedName.isEmpty())
             return {};

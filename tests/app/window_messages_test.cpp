@@ -315,19 +315,14 @@ private slots:
             "client certificate and none was given: give the server cert and key in the site "
             "file.\nThe reader got only part of the settings, and they are not stored in its "
             "memory.");
-        for (const auto kind : {LineLoss::Kind::System, LineLoss::Kind::ServerClosed})
+        for (const auto kind :
+             {LineLoss::Kind::System, LineLoss::Kind::ServerClosed, LineLoss::Kind::DeviceGone})
             row(
-                kind == LineLoss::Kind::System ? "lost by the system" : "closed by the server",
+                kind == LineLoss::Kind::System       ? "lost by the system"
+                : kind == LineLoss::Kind::DeviceGone ? "the device gone"
+                                                     : "closed by the server",
                 [=] { return app::portLostText(kPort, lost(kind)); },
                 ru("Связь с портом COM3 потеряна."), "The connection to port COM3 was lost.");
-        // A pseudo-terminal whose other end closed, an adapter unplugged: the port is gone.
-        row(
-            "the device gone",
-            [=] { return app::portLostText(kPort, lost(LineLoss::Kind::DeviceGone)); },
-            ru("Связь с портом COM3 потеряна.\nПорта больше нет: устройство отключено или закрыто "
-               "на другом конце."),
-            "The connection to port COM3 was lost.\nThe port is gone: the device was unplugged, "
-            "or its other end closed.");
 
         // CFG files.
         const auto cfg = [](CfgError::Kind kind, const char* member = "") {

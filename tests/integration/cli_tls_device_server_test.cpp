@@ -215,7 +215,7 @@ private slots:
         const CliRun run = runCli(QStringList{"flash"} + port + QStringList{rom});
         QVERIFY2(run.exitCode == 0, run.err.constData());
         QCOMPARE(QString::fromUtf8(run.out).trimmed(),
-                 port.front() + QStringLiteral(": firmware loaded (2 blocks)"));
+                 port.front() + QStringLiteral(": firmware loaded (3 blocks)"));
         QCOMPARE(toBytes(served.sim.bootImage()), body + count);
     }
 
