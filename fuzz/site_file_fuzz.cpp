@@ -1,6 +1,7 @@
 // Site files of any origin: any bytes. The reader of site files takes them or names faults,
 // each with a place inside the text; a site it takes has every door on a port of its own,
-// in a group it has, with names the commands take.
+// in a group it has, with names and port names the commands take. Nesting beyond any
+// site's is refused before the TOML reader recurses into it.
 #include "core/site.h"
 #include "oracle.h"
 
@@ -35,6 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(site.group(door.group) != nullptr, "a door in a group the site does not have");
         FUZZ_CHECK(!door.resolvedPort.empty(), "a door without a port");
         FUZZ_CHECK(ports.insert(door.resolvedPort).second, "two doors on one port");
+        if (vantrel::looksLikeNetworkPortName(door.resolvedPort))
+            FUZZ_CHECK(std::holds_alternative<vantrel::NetworkAddress>(
+                           vantrel::checkNetworkPortName(door.resolvedPort)),
+                       "a door on a port name the commands refuse");
     }
     return 0;
 }

@@ -142,6 +142,10 @@
         <translation>%1: the device server closed the connection without a word.</translation>
     </message>
     <message>
+        <source>%1: сервер портов закрыл соединение без ответа; порт TLS указывают как %2.</source>
+        <translation>%1: the device server closed the connection without a word; a TLS port is named %2.</translation>
+    </message>
+    <message>
         <source>%1: это порт telnet (RFC 2217), а не простой TCP: укажите его как rfc2217://%1.</source>
         <translation>%1: a telnet (RFC 2217) port, not raw TCP: name it rfc2217://%1.</translation>
     </message>
@@ -442,6 +446,18 @@
     <message>
         <source>%1: сертификат сервера (SHA-256 %2) не тот, что закреплён (%3): это другой сервер или новый сертификат; уточните у владельца сервера, прежде чем закреплять новый.</source>
         <translation>%1: the server&apos;s certificate (SHA-256 %2) is not the one pinned (%3): another server, or a new certificate; ask the server&apos;s owner before pinning it.</translation>
+    </message>
+    <message>
+        <source>%1: сервер закрыл соединение сразу после начала TLS, не сказав почему (если он отверг клиентский сертификат, попросите разрешить его на сервере: у ser2net — папка allowed_certs в authdir).</source>
+        <translation>%1: the server closed the connection right after TLS began, without saying why (if it refused the client certificate, have it allowed on the server: ser2net&apos;s authdir&apos;s allowed_certs).</translation>
+    </message>
+    <message>
+        <source>%1: сервер закрыл соединение сразу после начала TLS, не сказав почему (если он требует клиентский сертификат, укажите cert и key у сервера в файле объекта).</source>
+        <translation>%1: the server closed the connection right after TLS began, without saying why (if it wants a client certificate, give the server cert and key in the site file).</translation>
+    </message>
+    <message>
+        <source>%1: ничего не отправлено: время отклика пути (%2 мс) слишком велико, чтобы за %3 с отличить сервер TLS от сервера telnet, который говорит первым.</source>
+        <translation>%1: nothing was sent: the path&apos;s round trip (%2 ms) is too long to tell within %3 s a TLS server from a telnet one, which speaks first.</translation>
     </message>
     <message>
         <source>%1: сервер требует клиентский сертификат, а он не задан: укажите cert и key у сервера в файле объекта.</source>

@@ -11,6 +11,8 @@ packages=(
 )
 # Site files are TOML, read with toml++.
 packages+=(libtomlplusplus-dev)
+# The reader jobs are C++20 coroutines on Qt's event loop, through QCoro.
+packages+=(qcoro-qt6-dev)
 # Qt's own Russian texts for the Russian window (file dialogs, standard buttons).
 packages+=(qt6-translations-l10n)
 # Qt Linguist turns the window's translations into .qm files while building.

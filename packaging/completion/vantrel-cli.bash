@@ -135,7 +135,7 @@ _vantrel_cli()
             fi
             return
             ;;
-        --byte-order | --no-card | --data | --expect)
+        --byte-order | --no-card | --data | --expect | --jobs)
             return
             ;;
     esac

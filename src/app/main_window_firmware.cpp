@@ -52,10 +52,10 @@ int MainWindow::uploadFirmwareImage(const RomImage& image, const QString& fileNa
     QProgressBar* bar = ui_->ProgressBar1;
     int maximum = 0;
     QElapsedTimer clock;
-    // The bar counts the acknowledged blocks in words, as the command line does, with the
-    // time left at the pace of the blocks so far.
-    auto showBlocks = [bar, &maximum, &clock](int done) {
-        const int blocks = maximum + 1;
+    // The bar counts the blocks in words, as the command line and flash --check do (a
+    // closing short block among them), with the time left at the pace of the blocks so far.
+    const int blocks = int(image.check.layout.blockCount());
+    auto showBlocks = [bar, blocks, &clock](int done) {
         QString text = tr("блок %1 из %2").arg(done).arg(blocks);
         if (const auto left = timeLeft(std::chrono::milliseconds{clock.elapsed()}, done, blocks))
             text = tr("блок %1 из %2, осталось %3 с").arg(done).arg(blocks).arg(left->count());
@@ -72,7 +72,7 @@ int MainWindow::uploadFirmwareImage(const RomImage& image, const QString& fileNa
         showBlocks(0);
     };
     progress.setPosition = [bar, &maximum, &showBlocks](int block) {
-        bar->setValue(maximum == 0 ? 1 : block);
+        bar->setValue(maximum == 0 ? 1 : std::min(block, maximum));
         showBlocks(block + 1);
     };
 

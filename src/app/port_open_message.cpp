@@ -69,6 +69,11 @@ QString portOpenFailureLine(const PortOpenFailure& failure)
                                            "%1: сервер портов ответил «%2» и закрыл соединение.")
             .arg(failure.device, failure.serverText);
     case PortOpenFailure::Cause::ServerClosed:
+        if (!failure.suggestedName.isEmpty())
+            return QCoreApplication::translate(
+                       "PortOpenMessage",
+                       "%1: сервер портов закрыл соединение без ответа; порт TLS указывают как %2.")
+                .arg(failure.device, failure.suggestedName);
         return QCoreApplication::translate("PortOpenMessage",
                                            "%1: сервер портов закрыл соединение без ответа.")
             .arg(failure.device);
@@ -113,6 +118,8 @@ QString portOpenFailureLine(const PortOpenFailure& failure)
     case PortOpenFailure::Cause::CertificatePinMismatch:
     case PortOpenFailure::Cause::ClientCertificateRequired:
     case PortOpenFailure::Cause::ClientCertificateRefused:
+    case PortOpenFailure::Cause::ClosedAfterTlsBegan:
+    case PortOpenFailure::Cause::TlsUndecidable:
     case PortOpenFailure::Cause::TlsFailed:
         return app::tlsOpenFailureLine(failure);
     }

@@ -3,6 +3,7 @@
 #include "app/failure_advice.h"
 #include "app/port_open_message.h"
 #include "cli/output/texts.h"
+#include "link/network_port.h"
 
 #include <QCoreApplication>
 
@@ -199,9 +200,20 @@ QString lineLossAdvice(const std::optional<LineLoss>& loss)
     failure.suggestedName = loss->suggestedName;
     failure.tls = loss->suggestedName.startsWith(QLatin1String("rfc2217+tls://"));
     switch (loss->kind) {
+    // The window's line already says the connection was lost; a gone device or the
+    // system's error gives nothing a technician could act on beyond it.
     case LineLoss::Kind::System:
-    case LineLoss::Kind::ServerClosed:
+    case LineLoss::Kind::DeviceGone:
         return {};
+    case LineLoss::Kind::ServerClosed:
+        if (loss->suggestedName.isEmpty())
+            return {};
+        failure.cause = PortOpenFailure::Cause::ServerClosed;
+        break;
+    case LineLoss::Kind::ClosedAfterTlsBegan:
+        failure.cause = PortOpenFailure::Cause::ClosedAfterTlsBegan;
+        failure.clientCertificateGiven = loss->clientCertificateGiven;
+        break;
     case LineLoss::Kind::ClientCertificateRequired:
         failure.cause = PortOpenFailure::Cause::ClientCertificateRequired;
         break;
@@ -429,6 +441,28 @@ QString tlsOpenFailureLine(const PortOpenFailure& failure)
                                            "allowed_certs в authdir) или возьмите сертификат, "
                                            "выпущенный для этого объекта.")
             .arg(failure.device);
+    case PortOpenFailure::Cause::ClosedAfterTlsBegan:
+        if (failure.clientCertificateGiven)
+            return QCoreApplication::translate(
+                       "WindowMessages",
+                       "%1: сервер закрыл соединение сразу после начала TLS, не сказав почему "
+                       "(если он отверг клиентский сертификат, попросите разрешить его на "
+                       "сервере: у ser2net — папка allowed_certs в authdir).")
+                .arg(failure.device);
+        return QCoreApplication::translate(
+                   "WindowMessages",
+                   "%1: сервер закрыл соединение сразу после начала TLS, не сказав почему (если "
+                   "он требует клиентский сертификат, укажите cert и key у сервера в файле "
+                   "объекта).")
+            .arg(failure.device);
+    case PortOpenFailure::Cause::TlsUndecidable:
+        return QCoreApplication::translate(
+                   "WindowMessages",
+                   "%1: ничего не отправлено: время отклика пути (%2 мс) слишком велико, чтобы "
+                   "за %3 с отличить сервер TLS от сервера telnet, который говорит первым.")
+            .arg(failure.device)
+            .arg(failure.roundTrip.count())
+            .arg(std::chrono::duration_cast<std::chrono::seconds>(kTlsListenLimit).count());
     case PortOpenFailure::Cause::TlsFailed:
         return QCoreApplication::translate("WindowMessages", "%1: сбой TLS: %2.")
             .arg(failure.device, failure.systemText);

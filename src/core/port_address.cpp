@@ -1,6 +1,7 @@
 #include "core/port_address.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <iterator>
 #include <vector>
@@ -214,6 +215,101 @@ std::optional<NetworkAddress> parseNetworkPortName(std::string_view name)
     if (auto* address = std::get_if<NetworkAddress>(&checked))
         return std::move(*address);
     return std::nullopt;
+}
+
+std::optional<std::string> canonicalIpAddress(std::string_view host)
+{
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    const auto ipv4 = [](std::string_view text) {
+        std::string out;
+        for (const std::string_view part : split(text, '.'))
+            out += (out.empty() ? "" : ".") + std::to_string(std::stoi(std::string(part)));
+        return out;
+    };
+    if (isIpv4(host))
+        return ipv4(host);
+    if (!isIpv6(host))
+        return std::nullopt;
+    // Sixteen bytes, the groups before "::" from the front and those after it from the back.
+    std::array<std::uint8_t, 16> bytes{};
+    const auto fill = [&](std::string_view part, std::size_t at) {
+        if (part.empty())
+            return at;
+        for (const std::string_view group : split(part, ':')) {
+            if (group.find('.') != std::string_view::npos) {
+                for (const std::string_view octet : split(group, '.'))
+                    bytes[at++] = std::uint8_t(std::stoi(std::string(octet)));
+                continue;
+            }
+            const unsigned value = unsigned(std::stoul(std::string(group), nullptr, 16));
+            bytes[at++] = std::uint8_t(value >> 8);
+            bytes[at++] = std::uint8_t(value & 0xFF);
+        }
+        return at;
+    };
+    const auto gap = host.find("::");
+    if (gap == std::string_view::npos) {
+        fill(host, 0);
+    } else {
+        const std::string_view tail = host.substr(gap + 2);
+        std::array<std::uint8_t, 16> front{};
+        const std::size_t frontEnd = fill(host.substr(0, gap), 0);
+        std::swap(front, bytes);
+        const std::size_t tailEnd = fill(tail, 0);
+        std::array<std::uint8_t, 16> joined{};
+        std::copy_n(front.begin(), frontEnd, joined.begin());
+        std::copy_n(bytes.begin(), tailEnd, joined.end() - std::ptrdiff_t(tailEnd));
+        bytes = joined;
+    }
+    constexpr std::uint8_t kMapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+    if (std::equal(std::begin(kMapped), std::end(kMapped), bytes.begin()))
+        return std::to_string(bytes[12]) + "." + std::to_string(bytes[13]) + "." +
+               std::to_string(bytes[14]) + "." + std::to_string(bytes[15]);
+    std::string out;
+    constexpr char kDigits[] = "0123456789abcdef";
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i > 0 && i % 2 == 0)
+            out += ':';
+        out += kDigits[bytes[i] >> 4];
+        out += kDigits[bytes[i] & 0xF];
+    }
+    return out;
+}
+
+std::vector<std::string> hostsFileAddresses(std::string_view hostsText, std::string_view name)
+{
+    std::vector<std::string> addresses;
+    const auto add = [&addresses](std::string_view address) {
+        if (auto canonical = canonicalIpAddress(address);
+            canonical &&
+            std::find(addresses.begin(), addresses.end(), *canonical) == addresses.end())
+            addresses.push_back(std::move(*canonical));
+    };
+    const auto sameName = [name](std::string_view other) {
+        return other.size() == name.size() && startsWithNoCase(other, name);
+    };
+    // Whatever the file holds, the system answers for localhost itself.
+    if (sameName("localhost")) {
+        add("127.0.0.1");
+        add("::1");
+    }
+    for (std::string_view line : split(hostsText, '\n')) {
+        line = line.substr(0, line.find('#'));
+        std::vector<std::string_view> words;
+        for (;;) {
+            const auto start = line.find_first_not_of(" \t\r");
+            if (start == std::string_view::npos)
+                break;
+            line.remove_prefix(start);
+            const auto end = std::min(line.find_first_of(" \t\r"), line.size());
+            words.push_back(line.substr(0, end));
+            line.remove_prefix(end);
+        }
+        if (words.size() > 1 && std::any_of(words.begin() + 1, words.end(), sameName))
+            add(words.front());
+    }
+    return addresses;
 }
 
 } // namespace vantrel

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace vantrel {
 
@@ -49,6 +50,8 @@ struct NetworkNameProblem
 
     Kind kind = Kind::NoHost;
     std::string text;
+
+    bool operator==(const NetworkNameProblem&) const = default;
 };
 
 using NetworkNameCheck = std::variant<NetworkAddress, NetworkNameProblem>;
@@ -68,5 +71,15 @@ NetworkNameCheck checkNetworkPortName(std::string_view name);
 // The address of a well-formed network port name; nothing for a local port name or a
 // malformed one.
 std::optional<NetworkAddress> parseNetworkPortName(std::string_view name);
+
+// An IP address written out ("127.0.0.1", "::ffff:127.0.0.1", "0:0::1") in one form, so
+// that two spellings of one address compare equal: an IPv4 address (also one mapped into
+// IPv6) as four decimal numbers, any other IPv6 address as eight groups of four small
+// hexadecimal digits. Nothing for a name.
+std::optional<std::string> canonicalIpAddress(std::string_view host);
+
+// The addresses a hosts file (/etc/hosts) gives `name`, in any letter case, canonical;
+// "localhost" is the loopback addresses whatever the file says.
+std::vector<std::string> hostsFileAddresses(std::string_view hostsText, std::string_view name);
 
 } // namespace vantrel

@@ -2,6 +2,7 @@
 
 #include "core/rom_file.h"
 #include "core/settings_file.h"
+#include "core/tls_credentials.h"
 
 #include <toml++/toml.h>
 
@@ -49,49 +50,8 @@ std::string fromFolder(const std::string& folder, std::string_view path)
 // with a dot (or "localhost") is taken as written; a single word is a server of the site.
 bool isLiteralHost(std::string_view host)
 {
-    return host.empty() || host.front() == '[' || host.find('.') != std::string_view::npos ||
-           lower(host) == "localhost";
-}
-
-// "SCHEME://HOST:PORT" taken apart: HOST without brackets. Nothing when the name is not
-// of that shape.
-struct SplitPort
-{
-    std::string scheme;
-    std::string host;
-    std::string port;
-    bool bracketed = false;
-};
-
-std::optional<SplitPort> splitNetworkName(std::string_view name)
-{
-    const auto mark = name.find(kSchemeMark);
-    if (mark == std::string_view::npos || mark == 0)
-        return std::nullopt;
-    SplitPort split;
-    split.scheme = std::string(name.substr(0, mark));
-    std::string_view rest = name.substr(mark + kSchemeMark.size());
-    std::string_view port;
-    if (!rest.empty() && rest.front() == '[') {
-        const auto close = rest.find(']');
-        if (close == std::string_view::npos || close + 1 >= rest.size() || rest[close + 1] != ':')
-            return std::nullopt;
-        split.host = std::string(rest.substr(1, close - 1));
-        split.bracketed = true;
-        port = rest.substr(close + 2);
-    } else {
-        const auto colon = rest.rfind(':');
-        if (colon == std::string_view::npos)
-            return std::nullopt;
-        split.host = std::string(rest.substr(0, colon));
-        port = rest.substr(colon + 1);
-    }
-    if (split.host.empty() || port.empty() || port.size() > 5 ||
-        !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
-        std::stoi(std::string(port)) == 0 || std::stoi(std::string(port)) > 65535)
-        return std::nullopt;
-    split.port = std::string(port);
-    return split;
+    return host.empty() || host.front() == '[' ||
+           host.find_first_of(".:") != std::string_view::npos || lower(host) == "localhost";
 }
 
 std::string joinHost(const std::string& host, const std::string& port)
@@ -113,23 +73,154 @@ std::vector<std::pair<const toml::key*, const toml::node*>> inFileOrder(const to
     return members;
 }
 
+// Edits that turn one name into the other (optimal string alignment): a letter added,
+// dropped or changed, or two neighbouring letters swapped ("gw-tsl" for "gw-tls"), the
+// commonest slip of quick fingers.
 std::size_t editDistance(std::string_view a, std::string_view b)
 {
-    std::vector<std::size_t> row(b.size() + 1);
+    const auto same = [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) ==
+               std::tolower(static_cast<unsigned char>(y));
+    };
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i)
+        d[i][0] = i;
     for (std::size_t j = 0; j <= b.size(); ++j)
-        row[j] = j;
+        d[0][j] = j;
     for (std::size_t i = 1; i <= a.size(); ++i) {
-        std::size_t diagonal = row[0];
-        row[0] = i;
         for (std::size_t j = 1; j <= b.size(); ++j) {
-            const std::size_t above = row[j];
-            const bool same =
-                std::tolower((unsigned char)a[i - 1]) == std::tolower((unsigned char)b[j - 1]);
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
-            diagonal = above;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
+                                d[i - 1][j - 1] + (same(a[i - 1], b[j - 1]) ? 0 : 1)});
+            if (i > 1 && j > 1 && same(a[i - 1], b[j - 2]) && same(a[i - 2], b[j - 1]))
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
         }
     }
-    return row[b.size()];
+    return d[a.size()][b.size()];
+}
+
+// Where the text first nests deeper than kSiteNestingLimit, looked at before the TOML
+// reader is given it: its recursion would exhaust the stack long before it said so. Depth
+// is counted as the TOML reader nests its tables: a table header's keys, a key's dotted
+// parts, then each inline table or array inside a value. Strings and comments are stepped
+// over; anything else that is not TOML is left to the reader to name.
+std::optional<SourcePlace> deeperThanAllowed(std::string_view text)
+{
+    struct Open
+    {
+        char bracket; // '{' or '['
+        int depth;    // of the table or array it opens
+    };
+    std::vector<Open> open;
+    int headerDepth = 0;
+    bool inKey = true; // a key is expected (or being read), else a value
+    int keyDepth = 0;  // the current key's depth so far
+    int line = 1;
+    int column = 0;
+    std::size_t i = 0;
+    const auto at = [&]() { return SourcePlace{line, column + 1}; };
+    // Advances over one byte, counting columns in characters, not bytes.
+    const auto step = [&]() {
+        const unsigned char c = static_cast<unsigned char>(text[i++]);
+        if (c == '\n') {
+            ++line;
+            column = 0;
+        } else if ((c & 0xC0) != 0x80) {
+            ++column;
+        }
+    };
+    const auto skipString = [&]() {
+        const char quote = text[i];
+        const bool multiline = text.substr(i, 3) == std::string(3, quote);
+        for (int k = 0; k < (multiline ? 3 : 1); ++k)
+            step();
+        while (i < text.size()) {
+            if (quote == '"' && text[i] == '\\' && i + 1 < text.size()) {
+                step();
+                step();
+                continue;
+            }
+            if (multiline ? text.substr(i, 3) == std::string(3, quote) : text[i] == quote) {
+                for (int k = 0; k < (multiline ? 3 : 1); ++k)
+                    step();
+                return;
+            }
+            if (!multiline && text[i] == '\n')
+                return;
+            step();
+        }
+    };
+    // The depth a key's table stands at: the header's, or the inline table's it is in.
+    const auto tableDepth = [&]() { return open.empty() ? headerDepth : open.back().depth; };
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '"' || c == '\'') {
+            skipString();
+            continue;
+        }
+        if (c == '#') {
+            while (i < text.size() && text[i] != '\n')
+                step();
+            continue;
+        }
+        if (c == '\n' && open.empty()) {
+            inKey = true;
+            keyDepth = 0;
+        }
+        if (inKey && open.empty() && c == '[' && keyDepth == 0) {
+            // A table header: [a.b.c] or [[a.b.c]], one level for each of its keys.
+            int depth = 1;
+            step();
+            while (i < text.size() && text[i] != ']' && text[i] != '\n') {
+                if (text[i] == '"' || text[i] == '\'') {
+                    skipString();
+                    continue;
+                }
+                if (text[i] == '.' && ++depth > kSiteNestingLimit)
+                    return at();
+                step();
+            }
+            headerDepth = depth;
+            continue;
+        }
+        if (inKey) {
+            if (c == '.' && tableDepth() + ++keyDepth + 1 > kSiteNestingLimit)
+                return at();
+            if (c == '=') {
+                inKey = false;
+                keyDepth += tableDepth() + 1;
+            } else if (c == '}' && !open.empty()) {
+                open.pop_back(); // an empty inline table
+                inKey = open.empty() || open.back().bracket == '{';
+                keyDepth = 0;
+            }
+            step();
+            continue;
+        }
+        // In a value: keyDepth is the depth of the value being read.
+        if (c == '{' || c == '[') {
+            if (keyDepth + 1 > kSiteNestingLimit)
+                return at();
+            open.push_back({c, keyDepth});
+            if (c == '{') {
+                inKey = true;
+                keyDepth = 0;
+            } else {
+                keyDepth += 1;
+            }
+        } else if ((c == '}' || c == ']') && !open.empty()) {
+            open.pop_back();
+            keyDepth = open.empty() ? 0 : open.back().depth + (open.back().bracket == '[');
+        } else if (c == ',' && !open.empty()) {
+            if (open.back().bracket == '{') {
+                inKey = true;
+                keyDepth = 0;
+            } else {
+                keyDepth = open.back().depth + 1;
+            }
+        }
+        step();
+    }
+    return std::nullopt;
 }
 
 class SiteReader
@@ -143,6 +234,12 @@ public:
 
     std::variant<Site, std::vector<SiteFault>> read(std::string_view text)
     {
+        if (const auto deeper = deeperThanAllowed(text)) {
+            SiteFault fault;
+            fault.kind = SiteFault::Kind::TooDeep;
+            fault.where = *deeper;
+            return std::vector<SiteFault>{fault};
+        }
         toml::table root;
         try {
             root = toml::parse(text, site_.file);
@@ -300,21 +397,28 @@ private:
             server.host = *host;
             if (server.host.size() > 2 && server.host.front() == '[' && server.host.back() == ']')
                 server.host = server.host.substr(1, server.host.size() - 2);
+            // The host as the commands would take it in a port name: a blank, a slash or
+            // nothing at all is found here, not at the door that opens it.
+            const auto checked = checkNetworkPortName("tcp://" + joinHost(server.host, "1"));
+            if (const auto* problem = std::get_if<NetworkNameProblem>(&checked)) {
+                SiteFault& f = add(SiteFault::Kind::BadHost, placeOf(table->get("host")->source()));
+                f.name = name;
+                f.detail = *host;
+                f.portProblem = *problem;
+            }
         } else if (!table->contains("host")) {
             missing("host", name, where);
         }
+        for (const char* member : {"ca", "cert", "key"})
+            if (const toml::node* node = table->get(member))
+                server.places[member] = placeOf(node->source());
         server.credentials.ca = existingFile(*table, "ca", name);
         server.credentials.cert = existingFile(*table, "cert", name);
         server.credentials.key = existingFile(*table, "key", name);
         if (const auto pin = text_(*table, "pin", name)) {
             server.credentials.pin = *pin;
-            constexpr std::string_view prefix = "sha256:";
-            const std::string_view hex =
-                std::string_view(*pin).substr(std::min(pin->size(), prefix.size()));
-            const bool ok = lower(pin->substr(0, prefix.size())) == prefix && hex.size() == 64 &&
-                            std::all_of(hex.begin(), hex.end(),
-                                        [](char c) { return std::isxdigit((unsigned char)c); });
-            if (!ok) {
+            // The same rule as --pin: the colons openssl prints between the bytes allowed.
+            if (!parseCertificatePin(*pin)) {
                 SiteFault& f = add(SiteFault::Kind::BadPin, placeOf(table->get("pin")->source()));
                 f.name = name;
             }
@@ -463,33 +567,38 @@ private:
     void resolvePort(SiteDoor& door, SourcePlace where)
     {
         door.resolvedPort = door.port;
-        if (door.port.empty() || door.port.find(kSchemeMark) == std::string::npos) {
-            if (door.port.empty()) {
-                SiteFault& f = add(SiteFault::Kind::BadPort, where);
-                f.name = door.name;
-                f.detail = door.port;
-            }
-            portsAt_.push_back({door.name, door.port, where});
-            return;
-        }
-        const auto split = splitNetworkName(door.port);
-        if (!split) {
+        const auto refuse = [&](const std::optional<NetworkNameProblem>& problem) {
             SiteFault& f = add(SiteFault::Kind::BadPort, where);
             f.name = door.name;
             f.detail = door.port;
+            f.portProblem = problem;
+        };
+        if (!looksLikeNetworkPortName(door.port)) {
+            if (door.port.empty())
+                return refuse(std::nullopt);
+            // A path of the site's own ("../pty/d14") is found from the site file's folder
+            // whatever the folder the command runs in; a bare device name is the system's.
+            if (door.port.find('/') != std::string::npos)
+                door.resolvedPort = fromFolder(site_.folder, door.port);
+            portsAt_.push_back({door.name, {"path:" + door.resolvedPort}, where});
             return;
         }
-        std::string host = split->host;
-        if (!split->bracketed && !isLiteralHost(split->host)) {
-            const SiteServer* server = site_.server(split->host);
+        // The commands' own reading of a port name: what they would refuse is refused here.
+        const NetworkNameCheck checked = checkNetworkPortName(door.port);
+        if (const auto* problem = std::get_if<NetworkNameProblem>(&checked))
+            return refuse(*problem);
+        const NetworkAddress& address = std::get<NetworkAddress>(checked);
+        std::string host = address.host;
+        if (!isLiteralHost(address.host)) {
+            const SiteServer* server = site_.server(address.host);
             if (!server) {
                 SiteFault& f = add(SiteFault::Kind::UnknownServer, where);
                 f.name = door.name;
-                f.other = split->host;
+                f.other = address.host;
                 std::vector<std::string> names;
                 for (const SiteServer& s : site_.servers)
                     names.push_back(s.name);
-                if (const auto near = NearestName(split->host, names))
+                if (const auto near = NearestName(address.host, names))
                     f.nearest = *near;
                 return;
             }
@@ -497,35 +606,47 @@ private:
             door.server = server->name;
             door.credentials = server->credentials;
         }
-        door.resolvedPort = split->scheme + std::string(kSchemeMark) + joinHost(host, split->port);
-        // One TCP port is one reader, whatever scheme names it.
-        portsAt_.push_back({door.name, "net:" + lower(joinHost(host, split->port)), where});
+        const std::string port = std::to_string(address.port);
+        door.resolvedPort = door.port.substr(0, door.port.find(kSchemeMark) + kSchemeMark.size()) +
+                            joinHost(host, port);
+        // One TCP port is one reader, whatever scheme or spelling of its host names it:
+        // 127.1 and ::ffff:127.0.0.1 are 127.0.0.1, and so is a name the hosts file gives it.
+        std::vector<std::string> identities;
+        if (const auto address = canonicalIpAddress(host)) {
+            identities.push_back("ip:" + *address + "/" + port);
+        } else {
+            identities.push_back("name:" + lower(host) + "/" + port);
+            for (const std::string& known : hostsFileAddresses(files_.hosts, host))
+                identities.push_back("ip:" + known + "/" + port);
+        }
+        portsAt_.push_back({door.name, std::move(identities), where});
     }
 
     void checkPorts()
     {
         std::map<std::string, std::string> taken;
-        for (const auto& [door, identity, where] : portsAt_) {
-            if (identity.empty())
+        for (const auto& [door, identities, where] : portsAt_) {
+            const auto first = std::find_if(identities.begin(), identities.end(),
+                                            [&](const std::string& i) { return taken.count(i); });
+            if (first == identities.end()) {
+                for (const std::string& identity : identities)
+                    taken.emplace(identity, door);
                 continue;
-            const auto [it, fresh] = taken.emplace(identity, door);
-            if (fresh)
-                continue;
+            }
             SiteFault& f = add(SiteFault::Kind::PortTakenTwice, where);
             f.name = door;
-            f.other = it->second;
+            f.other = taken[*first];
             const SiteDoor* later = site_.door(door);
-            f.detail = later ? later->resolvedPort : identity;
+            f.detail = later ? later->resolvedPort : *first;
         }
     }
 
     struct PortAt
     {
         std::string door;
-        std::string identity;
+        std::vector<std::string> identities;
         SourcePlace where;
     };
-
     const SiteFiles& files_;
     Site site_;
     std::vector<SiteFault> faults_;
@@ -580,8 +701,16 @@ bool IsSiteName(std::string_view name)
 std::optional<std::string> NearestName(std::string_view name,
                                        const std::vector<std::string>& candidates)
 {
+    // Of two equally near, the one with the very letters typed (swapped, not mistyped).
+    const auto letters = [](std::string_view text) {
+        std::string sorted = lower(text);
+        std::sort(sorted.begin(), sorted.end());
+        return sorted;
+    };
+    const std::string typed = letters(name);
     std::optional<std::string> best;
     std::size_t bestDistance = 0;
+    bool bestSameLetters = false;
     for (const std::string& candidate : candidates) {
         // A name cut short ("lobby" for "lobby-east") is as near as one slip.
         const bool prefix = !name.empty() && candidate.size() > name.size() &&
@@ -591,9 +720,12 @@ std::optional<std::string> NearestName(std::string_view name,
             std::max<std::size_t>(2, std::max(name.size(), candidate.size()) / 3);
         if (distance > allowed)
             continue;
-        if (!best || distance < bestDistance) {
+        const bool sameLetters = letters(candidate) == typed;
+        if (!best || distance < bestDistance ||
+            (distance == bestDistance && sameLetters && !bestSameLetters)) {
             best = candidate;
             bestDistance = distance;
+            bestSameLetters = sameLetters;
         }
     }
     return best;

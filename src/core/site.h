@@ -7,11 +7,13 @@
 // Reading needs the files the site names (settings files, ROM files, credentials): they
 // come through SiteFiles, so that this stays free of I/O and the tests hand it a table.
 
+#include "core/port_address.h"
 #include "core/reader_settings.h"
 #include "core/rom_file.h"
 #include "core/settings_file.h"
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,6 +49,9 @@ struct SiteServer
     std::string host; // as written: a name, an IPv4 address or an IPv6 address without brackets
     ServerCredentials credentials;
     SourcePlace where;
+    // Where each credentials member ("ca", "cert", "key") is written, for the faults that
+    // only reading the files can find.
+    std::map<std::string, SourcePlace, std::less<>> places;
 };
 
 struct SiteFirmware
@@ -71,7 +76,8 @@ struct SiteDoor
     std::string port; // as written in the site file
     std::string group;
     // The port with a server's name replaced by its host ("rfc2217://10.0.4.17:7004"), the
-    // scheme kept; a serial path as written.
+    // scheme kept; a serial path from the site file's folder when it is relative
+    // ("../pty/d14"), a bare device name ("ttyUSB0", "COM3") as written.
     std::string resolvedPort;
     std::string server;            // the server the port names; empty when none
     ServerCredentials credentials; // that server's
@@ -95,10 +101,16 @@ struct Site
     const SiteDoor* doorOnPort(std::string_view port) const;
 };
 
+// How deep tables, dotted keys, inline tables and arrays may nest in a site file: a site
+// needs four levels; the TOML reader recurses once a level and would run out of stack on
+// tens of thousands of them.
+constexpr int kSiteNestingLimit = 32;
+
 struct SiteFault
 {
     enum class Kind {
         Syntax,        // not TOML: `detail` is the parser's description
+        TooDeep,       // nested deeper than kSiteNestingLimit levels, where it goes deeper
         UnknownMember, // `member` (its table in `name`) is none of the known ones
         MissingMember, // `member` is needed in `name` ("" for the top level)
         WrongType,     // `member` should be `expected` ("text", "table")
@@ -106,7 +118,8 @@ struct SiteFault
         UnknownGroup, // door `name` names group `other`; `nearest` when one is close
         UnknownServer,   // door `name` names server `other`; `nearest` when one is close
         PortTakenTwice,  // doors `name` and `other` are on one port (`detail`)
-        BadPort,         // door `name`: `detail` is not a port name
+        BadPort,         // door `name`: `detail` is not a port name (`portProblem` says why)
+        BadHost,         // server `name`: its host `detail` is no host (`portProblem` says why)
         FileUnreadable,  // `path` (named by `member`) cannot be read
         SettingsRefused, // `path`: the settings reader refused it for `settingsError`
         SettingsControl, // `path`: setting `key` holds the control byte `control`
@@ -114,6 +127,17 @@ struct SiteFault
         RomRefused,      // `path`: `romProblem`
         BadPin,          // server `name`: the pin is not "sha256:" and 64 hexadecimal digits
         CredentialsHalf, // server `name` gives `member` without `other` (cert and key go together)
+        CredentialsRefused, // server `name`: `path` (its `member`) cannot be used: `credentials`
+    };
+    // Why a credentials file cannot be used, found when the site is read from the disk.
+    enum class Credentials {
+        None,
+        Unreadable,          // `detail`: the system's words
+        NoCertificate,       // holds no PEM certificate
+        NoKey,               // holds no PEM private key
+        KeyReadableByOthers, // its group or others may read it: `mode`
+        KeyHasPassphrase,    // encrypted, and nothing supplies a passphrase
+        KeyDoesNotMatchCertificate,
     };
     Kind kind = Kind::Syntax;
     SourcePlace where;
@@ -128,6 +152,9 @@ struct SiteFault
     char control = 0;
     SettingsFileError settingsError;
     RomProblem romProblem = RomProblem::None;
+    std::optional<NetworkNameProblem> portProblem;
+    Credentials credentials = Credentials::None;
+    unsigned mode = 0;
 
     bool operator==(const SiteFault&) const = default;
 };
@@ -138,6 +165,9 @@ struct SiteFiles
 {
     std::function<std::optional<std::string>(const std::string& path)> read;
     std::function<bool(const std::string& path)> exists;
+    // The system's table of host names (/etc/hosts), read without the network: two names
+    // it gives one address are one device server.
+    std::string hosts;
 };
 
 // The site in `text` (the file at `path`), or every fault found in it, in the file's order.
@@ -147,9 +177,10 @@ std::variant<Site, std::vector<SiteFault>> ReadSite(std::string_view text, const
 // Letters, digits, '-' and '_', at least one.
 bool IsSiteName(std::string_view name);
 
-// Of `candidates`, the one nearest to `name` by edit distance, when it is near enough to
+// Of `candidates`, the one nearest to `name` by edit distance (two neighbouring letters
+// swapped count as one slip), when it is near enough to
 // be a slip of the keyboard (at most a third of the longer name, at least 2 edits allowed)
-// or `name` is its beginning; the first of equals.
+// or `name` is its beginning; of equals, one with the very letters typed, else the first.
 std::optional<std::string> NearestName(std::string_view name,
                                        const std::vector<std::string>& candidates);
 

@@ -26,7 +26,45 @@ std::string resolved(const std::string& file, const std::filesystem::path& folde
     return path.is_absolute() ? file : (folder / path).lexically_normal().string();
 }
 
+std::string_view skipBlanks(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    return text;
+}
+
+bool isProcTypeEncrypted(std::string_view line)
+{
+    constexpr std::string_view kProcType = "Proc-Type:";
+    constexpr std::string_view kEncrypted = "ENCRYPTED";
+    if (!line.starts_with(kProcType))
+        return false;
+    line = skipBlanks(line.substr(kProcType.size()));
+    if (!line.starts_with("4,"))
+        return false;
+    line = skipBlanks(line.substr(2));
+    if (!line.starts_with(kEncrypted))
+        return false;
+    line.remove_prefix(kEncrypted.size());
+    return line.empty() || line.front() == ' ' || line.front() == '\t' || line.front() == '\r';
+}
+
 } // namespace
+
+bool pemKeyIsEncrypted(std::string_view pem)
+{
+    if (pem.find("-----BEGIN ENCRYPTED PRIVATE KEY-----") != std::string_view::npos)
+        return true;
+    while (!pem.empty()) {
+        const std::size_t end = pem.find('\n');
+        if (isProcTypeEncrypted(pem.substr(0, end)))
+            return true;
+        if (end == std::string_view::npos)
+            break;
+        pem.remove_prefix(end + 1);
+    }
+    return false;
+}
 
 std::optional<Sha256Digest> parseCertificatePin(std::string_view text)
 {

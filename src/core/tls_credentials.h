@@ -42,6 +42,11 @@ std::optional<Sha256Digest> parseCertificatePin(std::string_view text);
 // A digest as a pin's text, "sha256:" and 64 digits in small letters.
 std::string certificatePinText(const Sha256Digest& digest);
 
+// Whether a PEM private key is locked with a passphrase: PKCS #8's "ENCRYPTED PRIVATE
+// KEY", or a traditional key whose header says "Proc-Type: 4,ENCRYPTED", spaced as
+// OpenSSL reads it (blanks after the colon and the comma are optional).
+bool pemKeyIsEncrypted(std::string_view pem);
+
 // What is wrong with the combination, before any file is read.
 enum class TlsCredentialsProblem {
     None,

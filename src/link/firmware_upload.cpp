@@ -164,6 +164,9 @@ UploadOutcome sendBlocks(Exchange& link, const RomImage& image, const UploadProg
             link.sendWait(frame, {}, kBlockTimeout);
             if (!link.isOpen() || !link.allWritten())
                 return fail(block.number, true);
+            // Sent whole with the port still there: as done as the boot-loader lets it show.
+            if (progress.setPosition)
+                progress.setPosition(block.number);
             link.pause(kUploadEndPause);
             link.close();
             outcome.result = kUploadDone;

@@ -35,6 +35,8 @@ inline constexpr auto kBootGreetingTimeout = std::chrono::milliseconds{50};
 inline constexpr auto kBlockTimeout = std::chrono::milliseconds{2000};
 inline constexpr auto kUploadEndPause = std::chrono::milliseconds{100};
 
+// The maximum is the last acknowledged block's number (the window's bar fills with it);
+// each position is a block gone out, the closing short one included once it left whole.
 struct UploadProgress
 {
     std::function<void(int maximum)> setMaximum;

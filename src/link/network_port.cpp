@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -92,32 +93,66 @@ void runLocalLoop(QEventLoop*& slot, std::chrono::milliseconds limit)
     slot = nullptr;
 }
 
-// Whether a server that closed on our plain bytes without a word speaks TLS: a fresh
-// connection offers it a TLS handshake (nothing else is sent) and is closed at once. The
-// wait's loop is put in `loop`, where a stop can end it.
-bool speaksTls(const QString& host, quint16 port, QEventLoop*& loop)
+// Round trips measured in this process to each HOST:PORT (a TLS handshake, an RFC 2217
+// negotiation): what a later TLS open to it listens by. Ports of one program may open on
+// several threads.
+struct RoundTrips
 {
-    QSslSocket probe;
-    probe.setPeerVerifyMode(QSslSocket::VerifyNone);
-    bool answered = false;
-    const auto quit = [&loop] {
-        if (loop)
-            loop->quit();
-    };
-    QObject::connect(&probe, &QSslSocket::encrypted, [&] {
-        answered = true;
-        quit();
-    });
-    QObject::connect(&probe, &QSslSocket::errorOccurred, [&] {
-        // A server that ends the handshake with an alert speaks TLS all the same.
-        answered =
-            answered || probe.errorString().contains(QLatin1String("alert"), Qt::CaseInsensitive);
-        quit();
-    });
-    probe.connectToHostEncrypted(host, port);
-    runLocalLoop(loop, kConnectTimeout);
-    probe.abort();
-    return answered;
+    std::mutex mutex;
+    std::map<std::string, std::chrono::milliseconds> byAddress;
+};
+
+RoundTrips& roundTrips()
+{
+    static RoundTrips table;
+    return table;
+}
+
+std::optional<std::chrono::milliseconds> knownRoundTrip(const std::string& address)
+{
+    RoundTrips& table = roundTrips();
+    std::lock_guard<std::mutex> hold(table.mutex);
+    const auto found = table.byAddress.find(address);
+    if (found == table.byAddress.end())
+        return std::nullopt;
+    return found->second;
+}
+
+void rememberRoundTrip(const std::string& address, std::chrono::milliseconds roundTrip)
+{
+    RoundTrips& table = roundTrips();
+    std::lock_guard<std::mutex> hold(table.mutex);
+    table.byAddress[address] = roundTrip;
+}
+
+// The alerts by which a TLS server says it wants a client certificate or refuses the one
+// it got.
+bool isCertificateAlert(QSsl::AlertType type)
+{
+    switch (type) {
+    case QSsl::AlertType::BadCertificate:
+    case QSsl::AlertType::UnsupportedCertificate:
+    case QSsl::AlertType::CertificateRevoked:
+    case QSsl::AlertType::CertificateExpired:
+    case QSsl::AlertType::CertificateUnknown:
+    case QSsl::AlertType::UnknownCa:
+    case QSsl::AlertType::CertificateRequired:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// OpenSSL's words for an answer to our hello that is no TLS record at all (a plain
+// server's text or telnet negotiation); any other failure happened inside TLS.
+bool answerIsNoTls(const QString& text)
+{
+    for (const char* reason : {"wrong version number", "packet length too long", "unknown protocol",
+                               "http request", "https proxy request"}) {
+        if (text.contains(QLatin1String(reason), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -131,6 +166,11 @@ NetworkPort::NetworkPort(QObject* parent) : Transport(parent)
     connect(&socket_, &QTcpSocket::connected, this, &NetworkPort::endOpenWait);
     connect(&socket_, &QSslSocket::encrypted, this, &NetworkPort::endOpenWait);
     connect(&socket_, &QSslSocket::sslErrors, this, &NetworkPort::checkCertificate);
+    connect(&socket_, &QSslSocket::alertReceived, this,
+            [this](QSsl::AlertLevel, QSsl::AlertType type, const QString&) {
+                if (!alertReceived_)
+                    alertReceived_ = type;
+            });
     connect(&socket_, &QTcpSocket::readyRead, this, &NetworkPort::readSocket);
     connect(&socket_, &QTcpSocket::errorOccurred, this, &NetworkPort::handleSocketError);
     connect(&socket_, &QTcpSocket::disconnected, this, &NetworkPort::handleDisconnected);
@@ -229,6 +269,7 @@ void NetworkPort::resetOpenState()
     peerClosed_ = false;
     peerCloseReason_.clear();
     anyByteReceived_ = false;
+    alertReceived_.reset();
     openStopped_ = false;
     answerClock_.invalidate();
 }
@@ -297,6 +338,8 @@ bool NetworkPort::refuseAfterListening()
 void NetworkPort::finishOpen()
 {
     phase_ = Phase::Open;
+    if (address_->tls || address_->protocol == NetworkAddress::Protocol::Rfc2217)
+        rememberRoundTrip(address_->hostAndPort(), roundTrip_);
     openedClock_.start();
     openText_.clear();
     if (!unread_.isEmpty()) {
@@ -312,23 +355,22 @@ void NetworkPort::finishOpen()
     }
 }
 
-// A server that closed the open without a word: inside TLS, right after the handshake,
-// that is its answer to the client certificate; on a plain name, a TLS server closes so
-// on our plain bytes.
+// A server that closed the open without a word. Inside TLS, right after the handshake,
+// that is its answer to the client certificate when an alert says so; otherwise it gave
+// no reason. A plain name is never probed with TLS (a hello would reach a raw port's
+// reader): the refusal says how a TLS port is named instead.
 bool NetworkPort::failPlainPeerClosed()
 {
     if (address_->tls) {
-        return fail(tls_.certificate.isNull() ? PortOpenFailure::Cause::ClientCertificateRequired
-                                              : PortOpenFailure::Cause::ClientCertificateRefused,
-                    peerCloseReason_);
+        if (alertReceived_ && isCertificateAlert(*alertReceived_))
+            return fail(tls_.certificate.isNull()
+                            ? PortOpenFailure::Cause::ClientCertificateRequired
+                            : PortOpenFailure::Cause::ClientCertificateRefused,
+                        peerCloseReason_);
+        openFailure_.clientCertificateGiven = !tls_.certificate.isNull();
+        return fail(PortOpenFailure::Cause::ClosedAfterTlsBegan, peerCloseReason_);
     }
-    const bool tls = speaksTls(QString::fromStdString(address_->host), address_->port, openLoop_);
-    if (openStopped_)
-        return stopOpen();
-    if (tls) {
-        openFailure_.suggestedName = nameWithScheme(address_->protocol, true);
-        return fail(PortOpenFailure::Cause::TlsOnPlainName);
-    }
+    openFailure_.suggestedName = nameWithScheme(address_->protocol, true);
     return fail(PortOpenFailure::Cause::ServerClosed, peerCloseReason_);
 }
 
@@ -340,13 +382,36 @@ QString NetworkPort::nameWithScheme(NetworkAddress::Protocol protocol, bool tls)
     return QString::fromStdString(address.scheme() + address.hostAndPort());
 }
 
+// A telnet server always speaks first (its negotiation) and a TLS server never does, so
+// the open listens before its hello for as long as a first word could take on this path:
+// twice the round trip measured to this address (by an earlier open, or by this connect
+// when slower), at least kTlsSilenceListen. A first contact, whose connect a forwarder or
+// an SSH tunnel may have answered itself, listens kTlsFirstContactListen. A path slower
+// than kTlsListenLimit allows cannot be told apart in time: nothing is sent to it.
+std::optional<std::chrono::milliseconds>
+NetworkPort::tlsListenBound(std::chrono::milliseconds connectTook) const
+{
+    const auto known = knownRoundTrip(address_->hostAndPort());
+    const std::chrono::milliseconds bound =
+        known ? std::max(kTlsSilenceListen, 2 * std::max(*known, connectTook))
+              : std::max(kTlsFirstContactListen, 2 * connectTook);
+    if (bound > kTlsListenLimit)
+        return std::nullopt;
+    return bound;
+}
+
 bool NetworkPort::startTls(std::chrono::milliseconds connectTook)
 {
-    // A TLS server waits for the client's hello; a plain server that speaks first is
-    // told apart before anything is sent to it.
     phase_ = Phase::Listening;
+    const auto bound = tlsListenBound(connectTook);
+    if (!bound) {
+        socket_.abort();
+        const auto known = knownRoundTrip(address_->hostAndPort());
+        openFailure_.roundTrip = std::max(known.value_or(connectTook), connectTook);
+        return fail(PortOpenFailure::Cause::TlsUndecidable);
+    }
     if (!peerClosed_)
-        waitForOpenStep(kTlsSilenceListen + connectTook);
+        waitForOpenStep(*bound);
     if (openStopped_)
         return false;
     if (!openText_.isEmpty()) {
@@ -378,11 +443,32 @@ bool NetworkPort::startTls(std::chrono::milliseconds connectTook)
     socket_.setPeerVerifyName(QString::fromStdString(address_->host));
     certificateFailure_.reset();
 
+    // A TLS server answers the hello within the same bound (and kTlsAnswerAllowance); one
+    // silent that long is no TLS server (a raw port's reader got the hello), and is not
+    // waited for to the end of the connect time-out. Qt carries the records on a plain socket it
+    // keeps as the QSslSocket's child: its readyRead is the server's first answer. Without it, the
+    // whole time-out is waited.
+    bool helloAnswered = false;
+    QMetaObject::Connection answerWatch;
+    if (auto* records = socket_.findChild<QTcpSocket*>()) {
+        answerWatch = connect(records, &QTcpSocket::readyRead, this, [this, &helloAnswered] {
+            helloAnswered = true;
+            endOpenWait();
+        });
+    } else {
+        helloAnswered = true;
+    }
     phase_ = Phase::Handshake;
     stepClock_.restart();
     socket_.startClientEncryption();
-    if (!socket_.isEncrypted() && !peerClosed_ && !certificateFailure_)
-        waitForOpenStep(kConnectTimeout);
+    while (!socket_.isEncrypted() && !peerClosed_ && !certificateFailure_ && !openStopped_) {
+        const auto limit = helloAnswered ? kConnectTimeout : *bound + kTlsAnswerAllowance;
+        const qint64 left = limit.count() - stepClock_.elapsed();
+        if (left <= 0)
+            break;
+        waitForOpenStep(std::chrono::milliseconds{left});
+    }
+    disconnect(answerWatch);
     if (openStopped_)
         return false;
     if (certificateFailure_) {
@@ -392,41 +478,8 @@ bool NetworkPort::startTls(std::chrono::milliseconds connectTook)
         openFailure_.pin = certificateFailure_->pin;
         return fail(cause, certificateFailure_->systemText);
     }
-    if (!socket_.isEncrypted()) {
-        const QAbstractSocket::SocketError error = socket_.error();
-        const QString text = peerClosed_ ? peerCloseReason_ : socket_.errorString();
-        const bool stillTrying = !peerClosed_ &&
-                                 socket_.state() == QAbstractSocket::ConnectedState &&
-                                 error == QAbstractSocket::UnknownSocketError;
-        socket_.abort();
-        // OpenSSL takes a client certificate and its key together when the connection's
-        // context is made, and refuses a key that is not the certificate's there.
-        const bool contextRefused = error == QAbstractSocket::SslInvalidUserDataError ||
-                                    error == QAbstractSocket::SslInternalError;
-        if (contextRefused && !tls_.certificate.isNull()) {
-            openFailure_.credentials.kind = TlsCredentialsFailure::Kind::KeyDoesNotMatchCertificate;
-            openFailure_.credentials.file =
-                QString::fromStdString(tlsCredentialsForPort(deviceName()).keyFile);
-            openFailure_.credentials.systemText = text;
-            return fail(PortOpenFailure::Cause::TlsCredentials, text);
-        }
-        if (contextRefused)
-            return fail(PortOpenFailure::Cause::TlsFailed, text);
-        if (text.contains(QLatin1String("alert"), Qt::CaseInsensitive)) {
-            // The server ended the handshake itself: over what we offered, the client
-            // certificate or its absence.
-            if (text.contains(QLatin1String("certificate"), Qt::CaseInsensitive) ||
-                text.contains(QLatin1String("unknown ca"), Qt::CaseInsensitive))
-                return fail(tls_.certificate.isNull()
-                                ? PortOpenFailure::Cause::ClientCertificateRequired
-                                : PortOpenFailure::Cause::ClientCertificateRefused,
-                            text);
-            return fail(PortOpenFailure::Cause::TlsFailed, text);
-        }
-        // No answer in TLS within the time, or an answer that is no TLS.
-        openFailure_.suggestedName = nameWithScheme(address_->protocol, false);
-        return fail(PortOpenFailure::Cause::TlsNotSpoken, stillTrying ? QString() : text);
-    }
+    if (!socket_.isEncrypted())
+        return failTlsHandshake(helloAnswered);
     const QSslCertificate peer = socket_.peerCertificate();
     if (tls_.pin && certificateDigest(peer) != *tls_.pin) {
         // A certificate that checked against the trusted ones, but not the one pinned.
@@ -435,9 +488,67 @@ bool NetworkPort::startTls(std::chrono::milliseconds connectTook)
         openFailure_.pin = QString::fromStdString(certificatePinText(*tls_.pin));
         return fail(PortOpenFailure::Cause::CertificatePinMismatch);
     }
+    if (!namesChecked(peer)) {
+        // Qt takes a common name that matches, even where the certificate's alternative
+        // names leave the host out.
+        socket_.abort();
+        openFailure_.certificate = certificateFacts(peer);
+        return fail(PortOpenFailure::Cause::CertificateNameMismatch);
+    }
     // The handshake took one round trip of the whole path, whatever answered the connect.
     roundTrip_ = std::max(roundTrip_, std::chrono::milliseconds{stepClock_.elapsed()});
     return true;
+}
+
+bool NetworkPort::failTlsHandshake(bool helloAnswered)
+{
+    const QAbstractSocket::SocketError error = socket_.error();
+    const QString text = peerClosed_ ? peerCloseReason_ : socket_.errorString();
+    const bool stillTrying = !peerClosed_ && socket_.state() == QAbstractSocket::ConnectedState &&
+                             error == QAbstractSocket::UnknownSocketError;
+    socket_.abort();
+    // OpenSSL takes a client certificate and its key together when the connection's
+    // context is made, and refuses a key that is not the certificate's there.
+    const bool contextRefused = error == QAbstractSocket::SslInvalidUserDataError ||
+                                error == QAbstractSocket::SslInternalError;
+    if (contextRefused && !tls_.certificate.isNull()) {
+        openFailure_.credentials.kind = TlsCredentialsFailure::Kind::KeyDoesNotMatchCertificate;
+        openFailure_.credentials.file =
+            QString::fromStdString(tlsCredentialsForPort(deviceName()).keyFile);
+        openFailure_.credentials.systemText = text;
+        return fail(PortOpenFailure::Cause::TlsCredentials, text);
+    }
+    if (contextRefused)
+        return fail(PortOpenFailure::Cause::TlsFailed, text);
+    if (text.contains(QLatin1String("alert"), Qt::CaseInsensitive)) {
+        // The server ended the handshake itself: over what we offered, the client
+        // certificate or its absence.
+        if (text.contains(QLatin1String("certificate"), Qt::CaseInsensitive) ||
+            text.contains(QLatin1String("unknown ca"), Qt::CaseInsensitive))
+            return fail(tls_.certificate.isNull()
+                            ? PortOpenFailure::Cause::ClientCertificateRequired
+                            : PortOpenFailure::Cause::ClientCertificateRefused,
+                        text);
+        return fail(PortOpenFailure::Cause::TlsFailed, text);
+    }
+    if (helloAnswered && !stillTrying && !answerIsNoTls(text)) {
+        // The server answered in TLS and the handshake failed inside it (a certificate
+        // chain larger than OpenSSL takes, a cipher in common): said as it is, not as a
+        // plain port.
+        return fail(PortOpenFailure::Cause::TlsFailed, text);
+    }
+    // No answer in TLS within the time, or an answer that is no TLS.
+    openFailure_.suggestedName = nameWithScheme(address_->protocol, false);
+    return fail(PortOpenFailure::Cause::TlsNotSpoken, stillTrying ? QString() : text);
+}
+
+// Whether the certificate names the host the port names. A pinned certificate needs not,
+// unless a CA file was given as well.
+bool NetworkPort::namesChecked(const QSslCertificate& peer) const
+{
+    if (tls_.pin && tls_.trusted.isEmpty())
+        return true;
+    return certificateNamesHost(peer, QString::fromStdString(address_->host));
 }
 
 void NetworkPort::checkCertificate(const QList<QSslError>& errors)
@@ -459,7 +570,10 @@ void NetworkPort::checkCertificate(const QList<QSslError>& errors)
     // A pinned certificate needs no one to vouch for it nor to name the host, unless a CA
     // file was given as well; its time counts all the same.
     int rank = 4;
-    for (const QSslError& error : errors) {
+    QList<QSslError> checked = errors;
+    if (!namesChecked(peer))
+        checked.append(QSslError(QSslError::HostNameMismatch, peer));
+    for (const QSslError& error : checked) {
         int errorRank = 0;
         PortOpenFailure::Cause cause = PortOpenFailure::Cause::CertificateUntrusted;
         switch (error.error()) {
@@ -480,13 +594,12 @@ void NetworkPort::checkCertificate(const QList<QSslError>& errors)
         }
         if (pinned && tls_.trusted.isEmpty() && errorRank < 2)
             continue;
+        // The facts stay the server's own certificate's, whichever of its chain the error
+        // names: a pin is checked against that one.
         if (errorRank < rank) {
             rank = errorRank;
             refusal.cause = cause;
             refusal.systemText = error.errorString();
-            if (!error.certificate().isNull() &&
-                cause == PortOpenFailure::Cause::CertificateUntrusted)
-                refusal.certificate = certificateFacts(error.certificate());
         }
     }
     if (rank == 4) {
@@ -796,15 +909,19 @@ void NetworkPort::handleDisconnected()
         openedClock_.elapsed() < (kNegotiationAnswerWait + 2 * roundTrip_).count();
     if (!anyByteReceived_ && address_->tls && soonAfterOpen) {
         // A server that weighs the client certificate after the handshake may close only
-        // once our first bytes are on their way: they reached no reader.
-        loss.kind = tls_.certificate.isNull() ? LineLoss::Kind::ClientCertificateRequired
-                                              : LineLoss::Kind::ClientCertificateRefused;
-    } else if (QEventLoop* probeLoop = nullptr;
-               !anyByteReceived_ && !address_->tls &&
-               speaksTls(QString::fromStdString(address_->host), address_->port, probeLoop)) {
-        // Our first bytes went to a TLS server, which closed on them: none reached the
-        // reader.
-        loss.kind = LineLoss::Kind::TlsOnPlainName;
+        // once our first bytes are on their way: they reached no reader. Only its alert
+        // says that this was its reason.
+        const bool certificateAlert = alertReceived_ && isCertificateAlert(*alertReceived_);
+        loss.clientCertificateGiven = !tls_.certificate.isNull();
+        if (!certificateAlert)
+            loss.kind = LineLoss::Kind::ClosedAfterTlsBegan;
+        else
+            loss.kind = tls_.certificate.isNull() ? LineLoss::Kind::ClientCertificateRequired
+                                                  : LineLoss::Kind::ClientCertificateRefused;
+    } else if (!anyByteReceived_ && !address_->tls && peerCloseReason_.isEmpty()) {
+        // Closed on our first bytes without a word, as a TLS server named plain does; it
+        // is not probed with TLS (a hello would reach a raw port's reader), only told how
+        // a TLS port is named.
         loss.suggestedName = nameWithScheme(address_->protocol, true);
     }
     emit lineLost(loss);

@@ -38,9 +38,15 @@ inline constexpr auto kRawOpenListen = std::chrono::milliseconds{100};
 // How long the boot-loader's restart retries a server that still holds the connection
 // it just lost ("in use").
 inline constexpr auto kInUseRetryWindow = std::chrono::milliseconds{1000};
-// How long a TLS open listens, beyond the connect's round trip, before its first byte: a
-// TLS server never speaks first, a plain one (telnet's negotiation, a banner) may.
+// A TLS open's listening before its hello, and its wait for the hello's first answer (see
+// NetworkPort::tlsListenBound): at least kTlsSilenceListen on a path whose round trip is
+// known, kTlsFirstContactListen on a first contact, never more than kTlsListenLimit.
 inline constexpr auto kTlsSilenceListen = std::chrono::milliseconds{100};
+inline constexpr auto kTlsFirstContactListen = std::chrono::milliseconds{1000};
+inline constexpr auto kTlsListenLimit = kConnectTimeout;
+// A TLS server's first answer to the hello is awaited the listening's bound and this much
+// more, a slow device server's signing.
+inline constexpr auto kTlsAnswerAllowance = std::chrono::milliseconds{500};
 
 class NetworkPort : public Transport
 {
@@ -80,6 +86,12 @@ private:
     bool refuseAfterListening();
     void finishOpen();
     bool startTls(std::chrono::milliseconds connectTook);
+    // How long a TLS open listens for a server that speaks first; nothing when the path is
+    // too slow to tell within kTlsListenLimit.
+    std::optional<std::chrono::milliseconds>
+    tlsListenBound(std::chrono::milliseconds connectTook) const;
+    bool failTlsHandshake(bool helloAnswered);
+    bool namesChecked(const QSslCertificate& peer) const;
     bool failPlainPeerClosed();
     void checkCertificate(const QList<QSslError>& errors);
     QString nameWithScheme(NetworkAddress::Protocol protocol, bool tls) const;
@@ -139,6 +151,8 @@ private:
     // Whether any byte came from the server on this connection: a TLS server named as a
     // plain port closes on our first bytes without one.
     bool anyByteReceived_ = false;
+    // TLS: the alert the server sent, when it said why it ends the connection.
+    std::optional<QSsl::AlertType> alertReceived_;
     // Since the open completed: a close soon after it is the server's answer to the open.
     QElapsedTimer openedClock_;
 };

@@ -7,6 +7,7 @@
 #include <QSerialPort>
 #include <QString>
 
+#include <chrono>
 #include <optional>
 
 namespace vantrel {
@@ -29,8 +30,10 @@ struct PortOpenFailure
         ConnectTimeout,     // no answer within the connect time-out
         InUseByOtherClient, // the server serves the device to another client
         ServerRefused,      // the server sent serverText and closed the connection
-        ServerClosed,       // the server closed the connection without a word
-        TelnetOnRawPort,    // a telnet (RFC 2217) port named as tcp:// (or tls://)
+        // The server closed the connection without a word; on a plain name,
+        // suggestedName is the port's name inside TLS, should it be a TLS port.
+        ServerClosed,
+        TelnetOnRawPort, // a telnet (RFC 2217) port named as tcp:// (or tls://)
         // The process has as many files open as it may (openFilesLimit): the port or its
         // connection could not get a descriptor.
         TooManyOpenFiles,
@@ -47,7 +50,13 @@ struct PortOpenFailure
         CertificatePinMismatch,    // its fingerprint is not the pinned one (pin)
         ClientCertificateRequired, // the server asks for a client certificate; none was given
         ClientCertificateRefused,  // the server refused the client certificate given
-        TlsFailed,                 // any other TLS failure: systemText says what
+        // The server closed the connection right after TLS began, without an alert
+        // saying why (clientCertificateGiven).
+        ClosedAfterTlsBegan,
+        // The path's round trip (roundTrip) is too long to tell, within kTlsListenLimit,
+        // a TLS server from one that speaks first: nothing was sent.
+        TlsUndecidable,
+        TlsFailed, // any other TLS failure: systemText says what
     };
 
     Cause cause = Cause::None;
@@ -84,6 +93,10 @@ struct PortOpenFailure
     TlsCredentialsFailure credentials;
     // Whether the connection was inside TLS.
     bool tls = false;
+    // ClosedAfterTlsBegan: whether a client certificate was given.
+    bool clientCertificateGiven = false;
+    // TlsUndecidable: the round trip measured on the path.
+    std::chrono::milliseconds roundTrip{0};
 };
 
 // Classifies a failed open of `portName`. On Unix the device file is examined with the

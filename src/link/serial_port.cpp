@@ -106,6 +106,10 @@ void SerialPort::onError(QSerialPort::SerialPortError error)
         return;
     LineLoss loss;
     loss.systemText = port_.errorString();
+    // Reads that fail over and over, or a resource no longer there: no device behind the
+    // name any more, whatever the system's words for it.
+    if (error == QSerialPort::ReadError || error == QSerialPort::ResourceError)
+        loss.kind = LineLoss::Kind::DeviceGone;
     port_.close();
     port_.clearError();
     emit lineLost(loss);

@@ -56,6 +56,68 @@ std::vector<SiteFault> doorsOnOneDevice(const Site& site)
     return faults;
 }
 
+// What a command would find only when it opened a door behind a server: credentials that
+// cannot be used (a key others may read, a key with a passphrase nothing will supply, a
+// file that holds no certificate). Found here, before any reader is touched.
+std::vector<SiteFault> unusableCredentials(const Site& site)
+{
+    using Kind = TlsCredentialsFailure::Kind;
+    std::vector<SiteFault> faults;
+    for (const SiteServer& server : site.servers) {
+        const ServerCredentials& c = server.credentials;
+        if (c.ca.empty() && c.cert.empty() && c.key.empty())
+            continue;
+        TlsCredentialsFailure failure;
+        loadTlsCredentials(TlsCredentials{c.ca, c.pin, c.cert, c.key}, &failure);
+        SiteFault fault;
+        fault.kind = SiteFault::Kind::CredentialsRefused;
+        switch (failure.kind) {
+        case Kind::Unreadable:
+            fault.credentials = SiteFault::Credentials::Unreadable;
+            fault.detail = failure.systemText.toStdString();
+            break;
+        case Kind::NoCertificate:
+            fault.credentials = SiteFault::Credentials::NoCertificate;
+            break;
+        case Kind::NoKey:
+            fault.credentials = SiteFault::Credentials::NoKey;
+            break;
+        case Kind::KeyReadableByOthers:
+            fault.credentials = SiteFault::Credentials::KeyReadableByOthers;
+            fault.mode = failure.mode;
+            break;
+        case Kind::KeyHasPassphrase:
+            fault.credentials = SiteFault::Credentials::KeyHasPassphrase;
+            break;
+        case Kind::KeyDoesNotMatchCertificate:
+            fault.credentials = SiteFault::Credentials::KeyDoesNotMatchCertificate;
+            break;
+        default:
+            // The site's reading has found the others; no TLS here is the port's to say.
+            continue;
+        }
+        fault.name = server.name;
+        fault.path = failure.file.toStdString();
+        fault.member = fault.path == c.key ? "key" : fault.path == c.cert ? "cert" : "ca";
+        const auto place = server.places.find(fault.member);
+        fault.where = place != server.places.end() ? place->second : server.where;
+        faults.push_back(std::move(fault));
+    }
+    return faults;
+}
+
+// The system's table of names, read as the resolver reads it, never over the network.
+std::string hostsFileText()
+{
+#ifdef Q_OS_WIN
+    const QString path = qEnvironmentVariable("SystemRoot", QStringLiteral("C:\\Windows")) +
+                         QStringLiteral("\\System32\\drivers\\etc\\hosts");
+#else
+    const QString path = QStringLiteral("/etc/hosts");
+#endif
+    return readWhole(path.toStdString(), kMaxSiteFileSize).value_or(std::string());
+}
+
 } // namespace
 
 std::variant<Site, std::vector<SiteFault>, SiteFileUnreadable>
@@ -77,13 +139,20 @@ readSiteFromDisk(const QString& fileName)
     files.exists = [](const std::string& path) {
         return QFileInfo(QString::fromStdString(path)).isFile();
     };
+    files.hosts = hostsFileText();
     auto read = ReadSite(std::string_view(text.constData(), std::size_t(text.size())),
                          fileName.toStdString(), files);
     if (auto* site = std::get_if<Site>(&read)) {
-        std::vector<SiteFault> sameDevice = doorsOnOneDevice(*site);
-        if (sameDevice.empty())
+        std::vector<SiteFault> faults = doorsOnOneDevice(*site);
+        for (SiteFault& fault : unusableCredentials(*site))
+            faults.push_back(std::move(fault));
+        if (faults.empty())
             return std::move(*site);
-        return sameDevice;
+        std::stable_sort(faults.begin(), faults.end(), [](const SiteFault& a, const SiteFault& b) {
+            return std::pair(a.where.line, a.where.column) <
+                   std::pair(b.where.line, b.where.column);
+        });
+        return faults;
     }
     return std::get<std::vector<SiteFault>>(std::move(read));
 }

@@ -2,7 +2,8 @@
 // A site file read from the disk with the files it names (settings, ROM and credentials
 // files), for the front ends to word what it finds. What only the disk can tell is checked
 // here: two doors whose serial paths lead to one device (a link in /dev/serial/by-id and
-// its /dev/ttyUSB0) are on one port.
+// its /dev/ttyUSB0) are on one port; a server's credentials that cannot be used (a key
+// others may read, one with a passphrase) are faults of the site, at their member.
 
 #include "core/site.h"
 

@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QHostAddress>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSslSocket>
@@ -80,8 +81,7 @@ bool loadKey(const std::string& path, QSslKey* key, TlsCredentialsFailure* failu
     if (!readFile(QString::fromStdString(path), &pem, failure))
         return false;
     // Traditional and PKCS #8 PEM say so when the key is encrypted; no prompt is made.
-    if (pem.contains("-----BEGIN ENCRYPTED PRIVATE KEY-----") ||
-        pem.contains("Proc-Type: 4,ENCRYPTED"))
+    if (pemKeyIsEncrypted(std::string_view(pem.constData(), std::size_t(pem.size()))))
         return fail(failure, TlsCredentialsFailure::Kind::KeyHasPassphrase, path);
     for (const QSsl::KeyAlgorithm algorithm : {QSsl::Rsa, QSsl::Ec, QSsl::Dsa, QSsl::Dh}) {
         QSslKey candidate(pem, algorithm, QSsl::Pem, QSsl::PrivateKey);
@@ -196,6 +196,61 @@ CertificateFacts certificateFacts(const QSslCertificate& certificate)
     facts.notBefore = certificate.effectiveDate();
     facts.notAfter = certificate.expiryDate();
     return facts;
+}
+
+namespace {
+
+// A DNS name against a certificate's pattern: a wildcard stands for one whole leftmost
+// label only ("*.example.com" names "gw.example.com", not "example.com" nor
+// "a.gw.example.com").
+bool dnsNameMatches(QString pattern, QString host)
+{
+    const auto canonical = [](QString& name) {
+        name = name.toLower();
+        if (name.endsWith(QLatin1Char('.')))
+            name.chop(1);
+    };
+    canonical(pattern);
+    canonical(host);
+    if (pattern.isEmpty() || host.isEmpty())
+        return false;
+    if (!pattern.startsWith(QLatin1String("*.")))
+        return pattern == host;
+    const qsizetype dot = host.indexOf(QLatin1Char('.'));
+    return dot > 0 && host.mid(dot) == pattern.mid(1) && pattern.count(QLatin1Char('.')) >= 2;
+}
+
+} // namespace
+
+bool certificateNamesHost(const QSslCertificate& certificate, const QString& host)
+{
+    QString bare = host;
+    if (bare.startsWith(QLatin1Char('[')) && bare.endsWith(QLatin1Char(']')))
+        bare = bare.mid(1, bare.size() - 2);
+    const QHostAddress literal(bare);
+    const auto alternatives = certificate.subjectAlternativeNames();
+    const QList<QString> dnsNames = alternatives.values(QSsl::DnsEntry);
+    const QList<QString> ipNames = alternatives.values(QSsl::IpAddressEntry);
+    if (dnsNames.isEmpty() && ipNames.isEmpty()) {
+        for (const QString& common : certificate.subjectInfo(QSslCertificate::CommonName)) {
+            if (literal.isNull() ? dnsNameMatches(common, bare)
+                                 : QHostAddress(common).isEqual(literal))
+                return true;
+        }
+        return false;
+    }
+    if (!literal.isNull()) {
+        for (const QString& ip : ipNames) {
+            if (QHostAddress(ip).isEqual(literal))
+                return true;
+        }
+        return false;
+    }
+    for (const QString& dns : dnsNames) {
+        if (dnsNameMatches(dns, bare))
+            return true;
+    }
+    return false;
 }
 
 bool looksLikeTlsRecord(const QByteArray& bytes)

@@ -75,6 +75,10 @@ struct CertificateFacts
     QDateTime notAfter;
 };
 CertificateFacts certificateFacts(const QSslCertificate& certificate);
+// Whether the certificate is made out to `host` (a name or an address literal). Where it
+// holds DNS or IP alternative names, only those count, as browsers and OpenSSL check
+// them; its common name counts only where it holds neither.
+bool certificateNamesHost(const QSslCertificate& certificate, const QString& host);
 Sha256Digest certificateDigest(const QSslCertificate& certificate);
 
 // True when `bytes` open with a TLS record header (a handshake or an alert, version 3.x):

@@ -37,6 +37,8 @@ PortOpenFailure tlsFailure(Cause cause, Kind kind)
     failure.credentials.file = QStringLiteral("/site/tech.key");
     failure.credentials.systemText = QStringLiteral("No such file or directory");
     failure.credentials.mode = 0644;
+    failure.roundTrip = std::chrono::milliseconds{1740};
+    failure.clientCertificateGiven = kind == Kind::KeyDoesNotMatchCertificate;
     return failure;
 }
 
@@ -196,6 +198,27 @@ private slots:
             "rfc2217+tls://gw-east:7004.",
             "gw-east:7004: a telnet (RFC 2217) port inside TLS: name it "
             "rfc2217+tls://gw-east:7004.");
+        // Without an alert the server never said that it asked for a certificate.
+        row("closed after TLS began, no client certificate", Cause::ClosedAfterTlsBegan, Kind::None,
+            "gw-east:7004: сервер закрыл соединение сразу после начала TLS, не сказав почему "
+            "(если он требует клиентский сертификат, укажите cert и key у сервера в файле "
+            "объекта).",
+            "gw-east:7004: the server closed the connection right after TLS began, without "
+            "saying why (if it wants a client certificate, give the server cert and key in the "
+            "site file).");
+        row("closed after TLS began, client certificate given", Cause::ClosedAfterTlsBegan,
+            Kind::KeyDoesNotMatchCertificate,
+            "gw-east:7004: сервер закрыл соединение сразу после начала TLS, не сказав почему "
+            "(если он отверг клиентский сертификат, попросите разрешить его на сервере: у "
+            "ser2net — папка allowed_certs в authdir).",
+            "gw-east:7004: the server closed the connection right after TLS began, without "
+            "saying why (if it refused the client certificate, have it allowed on the server: "
+            "ser2net's authdir's allowed_certs).");
+        row("path too slow to tell", Cause::TlsUndecidable, Kind::None,
+            "gw-east:7004: ничего не отправлено: время отклика пути (1740 мс) слишком велико, "
+            "чтобы за 3 с отличить сервер TLS от сервера telnet, который говорит первым.",
+            "gw-east:7004: nothing was sent: the path's round trip (1740 ms) is too long to tell "
+            "within 3 s a TLS server from a telnet one, which speaks first.");
         row("other TLS failure", Cause::TlsFailed, Kind::None,
             "gw-east:7004: сбой TLS: tlsv13 alert internal error.",
             "gw-east:7004: TLS failed: tlsv13 alert internal error.");

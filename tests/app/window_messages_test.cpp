@@ -315,9 +315,12 @@ private slots:
             "client certificate and none was given: give the server cert and key in the site "
             "file.\nThe reader got only part of the settings, and they are not stored in its "
             "memory.");
-        for (const auto kind : {LineLoss::Kind::System, LineLoss::Kind::ServerClosed})
+        for (const auto kind :
+             {LineLoss::Kind::System, LineLoss::Kind::ServerClosed, LineLoss::Kind::DeviceGone})
             row(
-                kind == LineLoss::Kind::System ? "lost by the system" : "closed by the server",
+                kind == LineLoss::Kind::System       ? "lost by the system"
+                : kind == LineLoss::Kind::DeviceGone ? "the device gone"
+                                                     : "closed by the server",
                 [=] { return app::portLostText(kPort, lost(kind)); },
                 ru("Связь с портом COM3 потеряна."), "The connection to port COM3 was lost.");
 

@@ -4,6 +4,7 @@
 #include "cli/support/readers.h"
 #include "reader_sim.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -424,13 +425,70 @@ private slots:
         QCOMPARE(process.exitCode(), 1);
         const QString err = QString::fromUtf8(process.readAllStandardError());
         QVERIFY2(QRegularExpression("^" + QRegularExpression::escape(Readers::path(vanishing)) +
-                                    ": Z[A-Z]{3}: the port went away[^\n]*\n$")
+                                    ": Z[A-Z]{3}: the port is gone \\(the device was "
+                                    "unplugged, or its other end closed\\)[^\n]*\n$")
                      .match(err)
                      .hasMatch(),
                  qPrintable(err));
         QCOMPARE(QString::fromUtf8(process.readAllStandardOutput()),
                  Readers::path(other) + ": written and stored\n");
         QCOMPARE(other.storedSettings().at("ZWGD"), std::string("50"));
+    }
+
+    // --jobs bounds the readers read at once: three readers that each take 400 ms to
+    // answer, one at a time, take at least the three answers' time; every one is read.
+    void readAtMostJobsAtOnce_data()
+    {
+        QTest::addColumn<QStringList>("jobs");
+        QTest::addColumn<int>("atLeastMs");
+        QTest::newRow("one at a time") << QStringList{"--jobs", "1"} << 1200;
+        QTest::newRow("all at once") << QStringList{"--jobs", "3"} << 400;
+        QTest::newRow("the default") << QStringList{} << 400;
+    }
+    void readAtMostJobsAtOnce()
+    {
+        QFETCH(QStringList, jobs);
+        QFETCH(int, atLeastMs);
+        Readers readers;
+        Faults slow;
+        slow.replyDelay = std::chrono::milliseconds{400};
+        for (int i = 0; i < 3; ++i)
+            readers.add(slow);
+        REQUIRE_READERS(readers);
+        QElapsedTimer clock;
+        clock.start();
+        const CliRun run =
+            runCli(QStringList{"read"} + readers.paths() + jobs + QStringList{"--json"});
+        const qint64 took = clock.elapsed();
+        QVERIFY2(run.exitCode == 0, qPrintable(report(run)));
+        QCOMPARE(run.out.count('\n'), 3);
+        for (const QByteArray& line : run.out.trimmed().split('\n'))
+            QVERIFY(QJsonDocument::fromJson(line).object().value("ok").toBool());
+        QVERIFY2(took >= atLeastMs, qPrintable(QStringLiteral("took %1 ms").arg(took)));
+    }
+
+    void jobsRefused_data()
+    {
+        QTest::addColumn<QStringList>("command");
+        QTest::addColumn<QString>("value");
+        const QStringList read{"read", "/nonexistent/ttyA", "/nonexistent/ttyB"};
+        const QStringList write{"write", "/nonexistent/ttyA", "--wiegand", "26"};
+        QTest::newRow("read: none") << read << "0";
+        QTest::newRow("read: negative") << read << "-4";
+        QTest::newRow("read: not a number") << read << "many";
+        QTest::newRow("write: none") << write << "0";
+        QTest::newRow("write: not a number") << write << "2x";
+    }
+    void jobsRefused()
+    {
+        QFETCH(QStringList, command);
+        QFETCH(QString, value);
+        const CliRun run = runCli(command + QStringList{"--jobs", value});
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(QString::fromUtf8(run.err).contains(
+                     QStringLiteral("--jobs %1: give a number of readers, 1 or more").arg(value)),
+                 qPrintable(report(run)));
+        QVERIFY(run.out.isEmpty());
     }
 };
 

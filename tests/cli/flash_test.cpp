@@ -44,10 +44,12 @@ private slots:
     {
         QTest::addColumn<int>("readers");
         QTest::addColumn<int>("payload");
-        QTest::addColumn<int>("blocks"); // acknowledged
+        QTest::addColumn<int>("blocks"); // the frames sent, as flash --check counts them
         // 0xC0 and 0xDB occur in the pattern, so the framing is exercised on every reader.
         QTest::newRow("two readers, whole blocks") << 2 << 4 * 262 << 4;
-        QTest::newRow("three readers, a trailing short block") << 3 << 3 * 262 + 10 << 3;
+        // The closing short frame is a block like the others in every count.
+        QTest::newRow("three readers, a trailing short block") << 3 << 3 * 262 + 10 << 4;
+        QTest::newRow("a ROM of 1,000 bytes") << 1 << 1000 - 4 << 4;
         QTest::newRow("one reader, one block") << 1 << 262 << 1;
     }
     void severalReadersAtOnce()
@@ -87,6 +89,19 @@ private slots:
         for (const auto& sim : sims)
             QVERIFY(run.err.contains(
                 (path(*sim) + QStringLiteral(": block %1 of %1, 100%").arg(blocks)).toUtf8()));
+
+        // The JSON line gives the same count, and flash --check the same again.
+        const CliRun json =
+            runCli(QStringList{"flash", "--json", sims.paths().front(), args.last()});
+        QVERIFY2(json.exitCode == 0, qPrintable(report(json)));
+        QVERIFY2(
+            json.out.contains(QStringLiteral("\"block\":%1,\"blocks\":%1").arg(blocks).toUtf8()),
+            qPrintable(report(json)));
+        const CliRun check = runCli({"flash", "--check", args.last()});
+        QVERIFY2(check.out.contains((blocks == 1 ? QStringLiteral(" in 1 block")
+                                                 : QStringLiteral(" in %1 blocks").arg(blocks))
+                                        .toUtf8()),
+                 qPrintable(report(check)));
     }
 
     void oneReaderFailsAlone_data()

@@ -2,14 +2,19 @@
 // refused with the nearest one, a site file with a fault refused before anything is sent,
 // `doors` in its three forms, and write's settings by card family.
 #include "cli/support/cli_process.h"
+#include "common/test_certificates.h"
 #include "reader_sim.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <memory>
 
 using readersim::ReaderSim;
 using vantrel::testing::CliRun;
@@ -161,6 +166,94 @@ private slots:
         QVERIFY(east_.commands().empty());
     }
 
+    // Whatever a command would refuse only at the door is refused when the site is read,
+    // with its place; text of the file is printed escaped, never as the terminal's commands.
+    void refusedAtLoad_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("fault"); // the first line after "FILE:", up to its end
+        const QByteArray groups = "[groups.lobby]\nsettings = \"lobby.json\"\n";
+        const QByteArray door = "[doors]\nd1 = { port = \"tcp://gw:4001\", group = \"lobby\" }\n";
+        QByteArray dotted = "a";
+        for (int i = 1; i < 40000; ++i)
+            dotted += ".a";
+        // The TOML reader ran out of stack on this, 80 KB of one table header.
+        QTest::newRow("a table header 40,000 levels deep")
+            << "[" + dotted + "]\n"
+            << "1:65: nested deeper than 32 levels (tables, dotted keys, inline tables and "
+               "arrays); a site file needs four";
+        QTest::newRow("a scheme no command takes")
+            << groups + "[doors]\nd1 = { port = \"ftp://127.0.0.1:4001\", group = \"lobby\" }\n"
+            << "4:15: door \"d1\": ftp://127.0.0.1:4001: ftp:// is no kind of port here: a "
+               "network port is named tcp://HOST:PORT (raw TCP) or rfc2217://HOST:PORT, inside "
+               "TLS tls://HOST:PORT or rfc2217+tls://HOST:PORT";
+        QTest::newRow("a host with a trailing blank")
+            << "[servers.gw]\nhost = \"127.0.0.2 \"\n" + groups + door
+            << "2:8: server \"gw\": host \"127.0.0.2 \": \"127.0.0.2 \" is not a host name or an "
+               "IPv4 address";
+        QTest::newRow("a host that would set the terminal's title")
+            << "[servers.gw]\nhost = \"\\u001b]0;owned\\u0007\"\n" + groups + door
+            << "2:8: server \"gw\": host \"\\x1b]0;owned\\x07\": \"\\x1b]0;owned\\x07\" is not a "
+               "host name or an IPv4 address";
+        QTest::newRow("a key others may read")
+            << "[servers.gw]\nhost = \"127.0.0.1\"\ncert = \"{certs}/client.crt\"\n"
+               "key = \"{certs}/open.key\"\n" +
+                   groups + door
+            << "4:7: server \"gw\": {certs}/open.key: the private key may be read by others "
+               "(mode 0644); it is not used until it is its owner's alone: chmod 600 "
+               "{certs}/open.key";
+        QTest::newRow("a key with a passphrase")
+            << "[servers.gw]\nhost = \"127.0.0.1\"\ncert = \"{certs}/client.crt\"\n"
+               "key = \"{certs}/locked.key\"\n" +
+                   groups + door
+            << "4:7: server \"gw\": {certs}/locked.key: the private key has a passphrase";
+    }
+    void refusedAtLoad()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, fault);
+        if (text.contains("{certs}")) {
+            if (!certificates_) {
+                certificates_ = std::make_unique<vantrel::testing::TestCertificates>();
+                QString why;
+                if (!certificates_->make(&why)) {
+                    certificates_.reset();
+                    QSKIP(qPrintable(why));
+                }
+            }
+            const QString certs = QFileInfo(certificates_->path("ca.crt")).absolutePath();
+            text.replace("{certs}", certs.toUtf8());
+            fault.replace("{certs}", certs);
+        }
+        const QString site = dir_.filePath("refused.toml");
+        writeFile(site, text);
+        for (const QStringList& command : {QStringList{"doors"}, QStringList{"apply"}}) {
+            const CliRun run = runCli(command + QStringList{"--site", site});
+            QCOMPARE(run.exitCode, 2);
+            const QString first = QString::fromUtf8(run.err).split('\n').first();
+            QVERIFY2(first.startsWith(site + ":" + fault), qPrintable(report(run)));
+            QVERIFY2(run.err.endsWith("nothing was sent\n"), qPrintable(report(run)));
+            QVERIFY2(!run.err.contains('\x1b') && !run.err.contains('\x07'),
+                     qPrintable(report(run)));
+        }
+        QVERIFY(east_.commands().empty() && west_.commands().empty());
+    }
+
+    // A serial path of the site's own is found from the site file's folder, whatever the
+    // folder the command runs in, and printed escaped.
+    void relativeSerialPathFromTheSiteFolder()
+    {
+        QVERIFY(QDir(dir_.path()).mkpath("east"));
+        const QString site = dir_.filePath("east/relative.toml");
+        writeFile(dir_.filePath("east/lobby.json"), R"({"wiegand":26})");
+        writeFile(site, "[groups.lobby]\nsettings = \"lobby.json\"\n[doors]\n"
+                        "d1 = { port = \"../pty-\\u001b]0;t\\u0007\", group = \"lobby\" }\n");
+        const CliRun run = runCli({"doors", "--site", site});
+        QVERIFY2(run.exitCode == 0, qPrintable(report(run)));
+        QCOMPARE(QString::fromUtf8(run.out).split('\n').at(1),
+                 "d1    lobby  " + QDir(dir_.path()).absolutePath() + "/pty-\\x1b]0;t\\x07");
+    }
+
     void listsTheDoors()
     {
         CliRun run = runWithSiteVariable({"doors"}, site_);
@@ -200,6 +293,7 @@ private slots:
 
 private:
     QTemporaryDir dir_;
+    std::unique_ptr<vantrel::testing::TestCertificates> certificates_;
     ReaderSim east_;
     ReaderSim west_;
     QString site_;

@@ -172,8 +172,16 @@ private slots:
         row("system", LineLoss::Kind::System, "Input/output error",
             "the port went away (Input/output error)");
         row("system, no words", LineLoss::Kind::System, "", "the port went away");
+        row("the device gone", LineLoss::Kind::DeviceGone, "Inappropriate ioctl for device",
+            "the port is gone (the device was unplugged, or its other end closed)");
+        // Closed on our first bytes without a word: how a TLS port is named, never probed.
         row("server closed", LineLoss::Kind::ServerClosed, "",
-            "the port went away (the device server closed the connection)");
+            "the port went away (the device server closed the connection without a word; a TLS "
+            "port is named rfc2217+tls://gw:7004)");
+        row("closed after TLS began, no alert", LineLoss::Kind::ClosedAfterTlsBegan, "",
+            "the port went away (the device server closed the connection right after TLS began, "
+            "without saying why: if it wants a client certificate, give --cert FILE --key "
+            "FILE)");
         row("no client certificate", LineLoss::Kind::ClientCertificateRequired, "",
             "the port went away (the device server closed the connection after TLS began: it asks "
             "for a client "

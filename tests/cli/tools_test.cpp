@@ -120,7 +120,8 @@ private slots:
         sim.vanish();
         QVERIFY(process.waitForFinished(60000));
         QCOMPARE(process.exitCode(), 1);
-        QVERIFY(process.readAllStandardError().contains(": the port went away"));
+        QVERIFY(process.readAllStandardError().contains(
+            ": the port is gone (the device was unplugged, or its other end closed)"));
     }
 
     void preview_data()

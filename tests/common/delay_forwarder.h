@@ -10,6 +10,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
 
 namespace vantrel::testing {
@@ -40,6 +41,10 @@ public:
     }
 
     quint16 port() const { return port_; }
+    // Bytes passed on to the server so far, and how many connections to it have ended:
+    // once one has, everything a client sent through it was passed on or dropped.
+    qint64 bytesToServer() const { return bytesToServer_; }
+    int serverConnectionsEnded() const { return serverConnectionsEnded_; }
     QString rfc2217Name() const { return QStringLiteral("rfc2217://127.0.0.1:%1").arg(port_); }
     QString rawName() const { return QStringLiteral("tcp://127.0.0.1:%1").arg(port_); }
 
@@ -54,21 +59,24 @@ private:
                 client->setParent(&context_);
                 auto* upstream = new QTcpSocket(&context_);
                 upstream->connectToHost(QHostAddress::LocalHost, upstreamPort_);
-                pipe(client, upstream);
-                pipe(upstream, client);
+                QObject::connect(upstream, &QTcpSocket::disconnected, &context_,
+                                 [this] { ++serverConnectionsEnded_; });
+                pipe(client, upstream, &bytesToServer_);
+                pipe(upstream, client, nullptr);
             }
         });
     }
 
-    // Bytes from `from` reach `to` after the delay, in order; a close follows the bytes.
-    void pipe(QTcpSocket* from, QTcpSocket* to)
+    // Bytes from `from` reach `to` after the delay, in order, counted in `passed`; a close
+    // follows the bytes.
+    void pipe(QTcpSocket* from, QTcpSocket* to, std::atomic<qint64>* passed)
     {
         QPointer<QTcpSocket> target(to);
-        QObject::connect(from, &QTcpSocket::readyRead, &context_, [this, from, target] {
+        QObject::connect(from, &QTcpSocket::readyRead, &context_, [this, from, target, passed] {
             const QByteArray bytes = from->readAll();
-            QTimer::singleShot(delay_, Qt::PreciseTimer, &context_, [target, bytes] {
-                if (target)
-                    target->write(bytes);
+            QTimer::singleShot(delay_, Qt::PreciseTimer, &context_, [target, bytes, passed] {
+                if (target && target->write(bytes) > 0 && passed)
+                    *passed += bytes.size();
             });
         });
         QObject::connect(from, &QTcpSocket::disconnected, &context_, [this, target] {
@@ -82,6 +90,8 @@ private:
     quint16 upstreamPort_;
     std::chrono::milliseconds delay_;
     quint16 port_ = 0;
+    std::atomic<qint64> bytesToServer_{0};
+    std::atomic<int> serverConnectionsEnded_{0};
     QObject context_;
     QThread thread_;
 };

@@ -22,11 +22,14 @@ public:
         TlsRfc2217,       // telnet(rfc2217),ssl(server.crt)
         TlsRawClientAuth, // ssl(server.crt, clientauth)
         TlsRfc2217ClientAuth,
-        Expired,      // ssl(expired.crt)
-        NotYetValid,  // ssl(future.crt)
-        OtherHost,    // ssl(otherhost.crt), made out to gw-west.example
-        PlainRaw,     // tcp
-        PlainRfc2217, // telnet(rfc2217)
+        Expired,        // ssl(expired.crt)
+        NotYetValid,    // ssl(future.crt)
+        OtherHost,      // ssl(otherhost.crt), made out to gw-west.example
+        PlainRaw,       // tcp
+        PlainRfc2217,   // telnet(rfc2217)
+        CommonNameOnly, // ssl(commonname.crt): CN=127.0.0.1, made out to other.example
+        UntrustedChain, // ssl(chained.crt): through an intermediate of an untrusted root
+        HugeChain,      // ssl(huge.crt): a chain of 2.3 MB
     };
 
     bool start(const QString& device, const TestCertificates& certificates, QString* why)
@@ -48,6 +51,9 @@ public:
             {OtherHost, {ssl("otherhost", false), false}},
             {PlainRaw, {QString(), false}},
             {PlainRfc2217, {QStringLiteral("telnet(rfc2217)"), false}},
+            {CommonNameOnly, {ssl("commonname", false), false}},
+            {UntrustedChain, {ssl("chained", false), false}},
+            {HugeChain, {ssl("huge", false), false}},
         };
         QString yaml;
         for (const auto& [port, accepter] : accepters) {

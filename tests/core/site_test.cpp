@@ -35,6 +35,7 @@ SiteFiles filesOf(const std::map<std::string, std::string>& files)
         return it->second;
     };
     access.exists = [files](const std::string& path) { return files.count(path) > 0; };
+    access.hosts = "# the system's names\n127.0.0.1\tlocalhost\n10.0.4.17 gw-east.example gw-e\n";
     return access;
 }
 
@@ -211,6 +212,46 @@ private slots:
             << "[servers.gw]\nhost = \"10.0.0.1\"\ncert = \"certs/tech.crt\"\n[doors]\n"
             << K::CredentialsHalf << 3 << 8 << "gw";
         QTest::newRow("no doors at all") << groups << K::MissingMember << 1 << 1 << "doors";
+        // Every port name a command would refuse is refused here, where it is written.
+        QTest::newRow("a scheme no command takes")
+            << groups + "[doors]\nd1 = { port = \"ftp://127.0.0.1:4001\", group = \"lobby\" }\n"
+            << K::BadPort << 6 << 15 << "d1";
+        QTest::newRow("an IPv4 address cut short")
+            << groups + "[doors]\nd1 = { port = \"tcp://127.1:4001\", group = \"lobby\" }\n"
+            << K::BadPort << 6 << 15 << "d1";
+        QTest::newRow("a path after the port")
+            << groups + "[doors]\nd1 = { port = \"tcp://10.0.0.1:4001/x\", group = \"lobby\" }\n"
+            << K::BadPort << 6 << 15 << "d1";
+        QTest::newRow("server host empty") << "[servers.gw]\nhost = \"\"\n[doors]\n"
+                                           << K::BadHost << 2 << 8 << "gw";
+        QTest::newRow("server host with a blank and a slash")
+            << "[servers.gw]\nhost = \"a b/c\"\n[doors]\n"
+            << K::BadHost << 2 << 8 << "gw";
+        QTest::newRow("server host with a trailing blank")
+            << "[servers.gw]\nhost = \"127.0.0.2 \"\n[doors]\n"
+            << K::BadHost << 2 << 8 << "gw";
+        // Two spellings of one device server's address are one port.
+        QTest::newRow("localhost and 127.0.0.1")
+            << groups + "[doors]\nd1 = { port = \"tcp://localhost:4001\", group = \"lobby\" }\n"
+                        "d2 = { port = \"rfc2217://127.0.0.1:4001\", group = \"garage\" }\n"
+            << K::PortTakenTwice << 7 << 15 << "d1";
+        QTest::newRow("an IPv4 address mapped into IPv6")
+            << groups + "[doors]\nd1 = { port = \"tcp://127.0.0.1:4001\", group = \"lobby\" }\n"
+                        "d2 = { port = \"tcp://[::ffff:127.0.0.1]:4001\", group = \"garage\" }\n"
+            << K::PortTakenTwice << 7 << 15 << "d1";
+        QTest::newRow("two spellings of one IPv6 address")
+            << groups + "[doors]\nd1 = { port = \"tcp://[::1]:4001\", group = \"lobby\" }\n"
+                        "d2 = { port = \"tcp://[0:0:0:0:0:0:0:1]:4001\", group = \"garage\" }\n"
+            << K::PortTakenTwice << 7 << 15 << "d1";
+        QTest::newRow("a server and a name of the hosts file")
+            << "[servers.gw]\nhost = \"10.0.4.17\"\n" + groups +
+                   "[doors]\nd1 = { port = \"tcp://gw:4001\", group = \"lobby\" }\n"
+                   "d2 = { port = \"tcp://GW-East.example:4001\", group = \"garage\" }\n"
+            << K::PortTakenTwice << 9 << 15 << "d1";
+        QTest::newRow("a pin of 63 digits")
+            << "[servers.gw]\nhost = \"10.0.0.1\"\npin = \"sha256:" + QString(63, 'a') +
+                   "\"\n[doors]\n"
+            << K::BadPin << 3 << 7 << "gw";
     }
     void faults()
     {
@@ -234,6 +275,105 @@ private slots:
                                     QString::fromStdString(f.member)};
             QVERIFY2(facts.contains(fact), qPrintable(facts.join('|')));
         }
+    }
+
+    // Nesting far beyond any site's is refused where it starts to be too deep, before the
+    // TOML reader recurses into it (40,000 levels ran it out of stack).
+    void tooDeep_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("line");
+        QTest::addColumn<int>("column");
+        const int deep = 40000;
+        QByteArray dotted;
+        for (int i = 0; i < deep; ++i)
+            dotted += i == 0 ? "a" : ".a";
+        const int limitColumn = 2 * kSiteNestingLimit; // the dot that opens one level too many
+        QTest::newRow("table header") << "# deep\n[" + dotted + "]\n" << 2 << limitColumn + 1;
+        QTest::newRow("array of tables header") << "[[" + dotted + "]]\n" << 1 << limitColumn + 2;
+        QTest::newRow("dotted key") << dotted + " = 1\n" << 1 << limitColumn;
+        QTest::newRow("dotted key under a header") << "[doors]\n" + dotted + " = 1\n"
+                                                   << 2 << limitColumn - 2;
+        QTest::newRow("inline tables") << "x = " + QByteArray("{a=").repeated(deep) + "1" +
+                                              QByteArray("}").repeated(deep) + "\n"
+                                       << 1 << 3 * kSiteNestingLimit + 2;
+        QTest::newRow("arrays") << "x = " + QByteArray("[").repeated(deep) +
+                                       QByteArray("]").repeated(deep) + "\n"
+                                << 1 << kSiteNestingLimit + 4;
+        QTest::newRow("quoted keys with dots count once")
+            << "[\"" + dotted + "\".b]\nx = \"" + dotted + "\"\n"
+            << 0 << 0;
+    }
+    void tooDeep()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(int, line);
+        QFETCH(int, column);
+        const auto read = ReadSite(text.toStdString(), "/site/site.toml", filesOf(kFiles));
+        const auto& faults = std::get<std::vector<SiteFault>>(read);
+        if (line == 0) {
+            QVERIFY(faults.front().kind != SiteFault::Kind::TooDeep);
+            return;
+        }
+        QCOMPARE(int(faults.size()), 1);
+        QCOMPARE(faults.front().kind, SiteFault::Kind::TooDeep);
+        QCOMPARE(faults.front().where, (SourcePlace{line, column}));
+    }
+
+    // Written as openssl prints a fingerprint (and as --pin takes it): a colon between bytes.
+    void pinWithColons()
+    {
+        QString hex;
+        for (int i = 0; i < 32; ++i)
+            hex += (i ? ":" : "") + QString("%1").arg(0xA0 + i, 2, 16).toUpper();
+        const auto read =
+            ReadSite(("[servers.gw]\nhost = \"10.0.0.1\"\npin = \"sha256:" + hex + "\"\n[doors]\n")
+                         .toStdString(),
+                     "/site/site.toml", filesOf(kFiles));
+        QVERIFY(std::holds_alternative<Site>(read));
+    }
+
+    // A serial path of the site's own is found from the site file's folder, wherever the
+    // command runs; a bare device name stays the system's.
+    void relativeSerialPaths()
+    {
+        const auto read = ReadSite("[groups.g]\nsettings = \"/site/lobby.json\"\n[doors]\n"
+                                   "d1 = { port = \"../pty/d14\", group = \"g\" }\n"
+                                   "d2 = { port = \"pty/d15\", group = \"g\" }\n"
+                                   "d3 = { port = \"ttyUSB0\", group = \"g\" }\n",
+                                   "/site/east/site.toml", filesOf(kFiles));
+        const auto* site = std::get_if<Site>(&read);
+        QVERIFY(site);
+        QCOMPARE(site->doors[0].resolvedPort, std::string("/site/pty/d14"));
+        QCOMPARE(site->doors[0].port, std::string("../pty/d14"));
+        QCOMPARE(site->doors[1].resolvedPort, std::string("/site/east/pty/d15"));
+        QCOMPARE(site->doors[2].resolvedPort, std::string("ttyUSB0"));
+        QCOMPARE(site->doorOnPort("../pty/d14"), &site->doors[0]);
+    }
+
+    // The nearest name for a slip: two neighbouring letters swapped is one slip.
+    void nearestName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("candidates");
+        QTest::addColumn<QString>("nearest");
+        QTest::newRow("swapped letters beat a changed one")
+            << "gw-tsl" << QStringList{"gw-tel", "gw-tls"} << "gw-tls";
+        QTest::newRow("swapped letters in a short name") << "ab" << QStringList{"ba", "cd"} << "ba";
+        QTest::newRow("a changed letter") << "lobyb" << QStringList{"lobby"} << "lobby";
+        QTest::newRow("cut short") << "lobby" << QStringList{"lobby-east"} << "lobby-east";
+        QTest::newRow("nothing near") << "boiler" << QStringList{"lobby"} << "";
+    }
+    void nearestName()
+    {
+        QFETCH(QString, name);
+        QFETCH(QStringList, candidates);
+        QFETCH(QString, nearest);
+        std::vector<std::string> given;
+        for (const QString& c : candidates)
+            given.push_back(c.toStdString());
+        const auto got = NearestName(name.toStdString(), given);
+        QCOMPARE(QString::fromStdString(got.value_or("")), nearest);
     }
 
     // A refused settings or ROM file carries the refusal itself, for the front ends to word.

@@ -98,6 +98,42 @@ private slots:
         QCOMPARE(resolved.keyFile, std::string("/srv/sites/keys/tech.key"));
         QCOMPARE(resolved.pin, credentials.pin);
     }
+
+    // A key locked with a passphrase, however its PEM header is spaced, as OpenSSL
+    // decrypts it; plain keys and look-alike lines are not locked.
+    void encryptedKeys_data()
+    {
+        QTest::addColumn<QByteArray>("pem");
+        QTest::addColumn<bool>("encrypted");
+        const QByteArray rsaBegin = "-----BEGIN RSA PRIVATE KEY-----\n";
+        const QByteArray rsaEnd = "MIIEpAIBAAKCAQEA\n-----END RSA PRIVATE KEY-----\n";
+        const QByteArray dekInfo = "DEK-Info: AES-256-CBC,0123456789ABCDEF0123456789ABCDEF\n\n";
+        QTest::newRow("PKCS #8, encrypted")
+            << QByteArray("-----BEGIN ENCRYPTED PRIVATE KEY-----\nMIIF\n"
+                          "-----END ENCRYPTED PRIVATE KEY-----\n")
+            << true;
+        QTest::newRow("PKCS #8, plain")
+            << QByteArray("-----BEGIN PRIVATE KEY-----\nMIIE\n-----END PRIVATE KEY-----\n")
+            << false;
+        QTest::newRow("traditional, as openssl writes it")
+            << rsaBegin + "Proc-Type: 4,ENCRYPTED\n" + dekInfo + rsaEnd << true;
+        QTest::newRow("traditional, no space")
+            << rsaBegin + "Proc-Type:4,ENCRYPTED\n" + dekInfo + rsaEnd << true;
+        QTest::newRow("traditional, tabs and blanks")
+            << rsaBegin + "Proc-Type:\t4, ENCRYPTED \r\n" + dekInfo + rsaEnd << true;
+        QTest::newRow("traditional, plain") << rsaBegin + rsaEnd << false;
+        QTest::newRow("another Proc-Type")
+            << rsaBegin + "Proc-Type: 4,MIC-CLEAR\n" + rsaEnd << false;
+        QTest::newRow("ENCRYPTED only as a prefix")
+            << rsaBegin + "Proc-Type: 4,ENCRYPTEDX\n" + rsaEnd << false;
+    }
+    void encryptedKeys()
+    {
+        QFETCH(QByteArray, pem);
+        QFETCH(bool, encrypted);
+        QCOMPARE(vantrel::pemKeyIsEncrypted(std::string_view(pem.constData(), pem.size())),
+                 encrypted);
+    }
 };
 
 QTEST_APPLESS_MAIN(TlsCredentialsTest)

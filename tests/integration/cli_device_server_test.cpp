@@ -84,7 +84,7 @@ private slots:
     }
 
     // An image holding SLIP's END and ESC, telnet's IAC and a whole SET-BAUDRATE command
-    // arrives whole on both kinds of port.
+    // arrives whole on both kinds of port: two full blocks and the closing short one.
     void flashesATrickyImage_data() { addRoutes(); }
     void flashesATrickyImage()
     {
@@ -100,7 +100,7 @@ private slots:
         const CliRun run = runCli({"flash", port, rom});
         QVERIFY2(run.exitCode == 0, run.err.constData());
         QCOMPARE(QString::fromUtf8(run.out).trimmed(),
-                 port + QStringLiteral(": firmware loaded (2 blocks)"));
+                 port + QStringLiteral(": firmware loaded (3 blocks)"));
         QCOMPARE(toBytes(served.sim.bootImage()), body + count);
     }
 

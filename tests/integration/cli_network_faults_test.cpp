@@ -135,32 +135,43 @@ class NetworkFaultsTest : public QObject
 
 private slots:
     // The boot-loader answers every greeting late, on a direct line and behind a forwarder
-    // that adds its delay each way, with and without a block it never acknowledges. Every
-    // run loads the image with each block acknowledged once, the next frame sent only after
-    // that acknowledgement arrived, or fails naming the block or the late answers; never
-    // "loaded" with a block unacknowledged.
+    // that adds its delay each way, with and without a block it never acknowledges. Each
+    // row has one outcome: the greeting counted as answered (then the image loads with each
+    // block acknowledged once, the next frame sent only after that acknowledgement arrived,
+    // or fails naming the block never acknowledged), or the answers found late (nothing
+    // sent, the reader told to be flashed again). Never "loaded" with a block
+    // unacknowledged.
     void lateGreetingAnswers_data()
     {
         QTest::addColumn<Route>("route");
         QTest::addColumn<int>("pathDelay");
         QTest::addColumn<int>("answerDelay");
         QTest::addColumn<int>("missingBlock");
+        QTest::addColumn<bool>("answered");
+        // The greeting is listened for six times 50 ms plus the round trip rfc2217://
+        // measures (raw TCP measures none): an answer inside that is taken, one after it is
+        // late. A direct line's late answer comes at 600 ms, well after its six attempts
+        // (at 300 ms it came as the sixth one ended, either way from run to run).
         const struct
         {
             const char* name;
             Route route;
             int delay;
-        } paths[] = {{"direct", Route::Direct, 0},
-                     {"tcp 50 ms", Route::Raw, 50},
-                     {"tcp 200 ms", Route::Raw, 200},
-                     {"rfc2217 50 ms", Route::Rfc2217, 50},
-                     {"rfc2217 200 ms", Route::Rfc2217, 200}};
+            int lateAnswer;    // the second answer delay, ms
+            bool answeredSoon; // answered 70 ms late: counted as answered
+            bool answeredLate; // answered lateAnswer ms late
+        } paths[] = {{"direct", Route::Direct, 0, 600, true, false},
+                     {"tcp 50 ms", Route::Raw, 50, 300, true, false},
+                     {"tcp 200 ms", Route::Raw, 200, 300, false, false},
+                     {"rfc2217 50 ms", Route::Rfc2217, 50, 300, true, true},
+                     {"rfc2217 200 ms", Route::Rfc2217, 200, 300, true, true}};
         for (const auto& path : paths) {
-            for (const int late : {70, 300}) {
+            for (const int late : {70, path.lateAnswer}) {
                 for (const int missing : {-1, 10}) {
                     QTest::addRow("%s, answered %d ms late%s", path.name, late,
                                   missing < 0 ? "" : ", block 11 unacknowledged")
-                        << path.route << path.delay << late << missing;
+                        << path.route << path.delay << late << missing
+                        << (late == 70 ? path.answeredSoon : path.answeredLate);
                 }
             }
         }
@@ -171,6 +182,7 @@ private slots:
         QFETCH(int, pathDelay);
         QFETCH(int, answerDelay);
         QFETCH(int, missingBlock);
+        QFETCH(bool, answered);
         readersim::Faults faults;
         faults.replyDelay = std::chrono::milliseconds{answerDelay};
         faults.missingBlockAck = missingBlock;
@@ -208,8 +220,18 @@ private slots:
                 ++acknowledged;
             }
         }
-        if (run.exitCode == 0) {
-            QVERIFY2(missingBlock < 0, qPrintable("loaded with a block unacknowledged: " + said));
+        if (!answered) {
+            QVERIFY2(run.exitCode == 1, qPrintable(said));
+            QVERIFY2(said.contains(QStringLiteral(
+                         "PROG: the boot-loader answered, but later than the 6 attempts of 50 ms "
+                         "allowed; the reader waits in its boot-loader: flash again "
+                         "(rfc2217:// measures the real round trip)")),
+                     qPrintable(said));
+            QCOMPARE(served.sim.blocksReceived(), 0);
+            return;
+        }
+        if (missingBlock < 0) {
+            QVERIFY2(run.exitCode == 0, qPrintable(said));
             QCOMPARE(QString::fromUtf8(run.out).trimmed(),
                      port + QStringLiteral(": firmware loaded (%1 blocks)").arg(kBlocks));
             QCOMPARE(acknowledged, kBlocks);
@@ -218,17 +240,6 @@ private slots:
             return;
         }
         QVERIFY2(run.exitCode == 1, qPrintable(said));
-        const bool late =
-            said.contains(QStringLiteral("PROG: the boot-loader answered, but later than"));
-        if (late) {
-            QVERIFY2(
-                said.contains(QStringLiteral("the reader waits in its boot-loader: flash again "
-                                             "(rfc2217:// measures the real round trip)")),
-                qPrintable(said));
-            QCOMPARE(served.sim.blocksReceived(), 0);
-            return;
-        }
-        QVERIFY2(missingBlock >= 0, qPrintable("a false failure: " + said));
         QVERIFY2(said.contains(QStringLiteral(": block %1 of %2: no ASK106 within 2000 ms")
                                    .arg(missingBlock + 1)
                                    .arg(kBlocks)),

@@ -215,7 +215,7 @@ private slots:
         const CliRun run = runCli(QStringList{"flash"} + port + QStringList{rom});
         QVERIFY2(run.exitCode == 0, run.err.constData());
         QCOMPARE(QString::fromUtf8(run.out).trimmed(),
-                 port.front() + QStringLiteral(": firmware loaded (2 blocks)"));
+                 port.front() + QStringLiteral(": firmware loaded (3 blocks)"));
         QCOMPARE(toBytes(served.sim.bootImage()), body + count);
     }
 
@@ -276,17 +276,20 @@ private slots:
                       "CA's certificate, or the server's own) or --pin sha256:{fp}";
         for (const auto& [scheme, port] : {std::pair{"tls://", S::TlsRawClientAuth},
                                            std::pair{"rfc2217+tls://", S::TlsRfc2217ClientAuth}}) {
+            // ser2net closes without an alert: it never says that it asked for a
+            // certificate, so the words only suppose it.
             QTest::addRow("%sclient certificate asked, none given", scheme)
                 << scheme << port << ca << 1
-                << open + "the server asks for a client certificate and none was given: give "
-                          "--cert FILE --key FILE";
+                << open + "the device server closed the connection right after TLS began, "
+                          "without saying why: if it wants a client certificate, give --cert "
+                          "FILE --key FILE";
             QTest::addRow("%sclient certificate refused", scheme)
                 << scheme << port
                 << ca + QStringList{"--cert", "{dir}/stranger.crt", "--key", "{dir}/stranger.key"}
                 << 1
-                << open + "the server refused the client certificate: have it allowed on the "
-                          "server (ser2net: its "
-                          "authdir's allowed_certs), or give the certificate made for this site";
+                << open + "the device server closed the connection right after TLS began, "
+                          "without saying why: if it refused the client certificate, have it "
+                          "allowed on the server (ser2net: its authdir's allowed_certs)";
         }
         QTest::newRow("a telnet port named tls://")
             << "tls://" << S::PlainRfc2217 << ca << 1
@@ -294,13 +297,33 @@ private slots:
         QTest::newRow("a telnet port named rfc2217+tls://")
             << "rfc2217+tls://" << S::PlainRfc2217 << ca << 1
             << open + "the port speaks no TLS (a plain port): name it tcp:// or rfc2217://";
+        // A plain name is never probed with a TLS hello: behind a raw or telnet port, that
+        // would reach the reader.
         QTest::newRow("a TLS port named rfc2217://")
             << "rfc2217://" << S::TlsRfc2217 << QStringList{} << 1
-            << open + "the port speaks TLS: name it rfc2217+tls://127.0.0.1:{port}";
+            << open + "the device server closed the connection without a word; a TLS port is "
+                      "named rfc2217+tls://127.0.0.1:{port}";
         QTest::newRow("a TLS port named tcp://")
             << "tcp://" << S::TlsRaw << QStringList{} << 1
-            << "{name}: ZGET: the port went away (the device server speaks TLS: name it "
-               "tls://127.0.0.1:{port})";
+            << "{name}: ZGET: the port went away (the device server closed the connection "
+               "without a word; a TLS port is named tls://127.0.0.1:{port})";
+        QTest::newRow("common name the host, alternative names not")
+            << "tls://" << S::CommonNameOnly << ca << 1
+            << open + "the server's certificate is not made out to 127.0.0.1 (it names "
+                      "other.example): name the server as its certificate does, or have its "
+                      "certificate made for 127.0.0.1";
+        // The pin offered is the server's own certificate's, the one a pin is checked
+        // against, not the intermediate's.
+        QTest::newRow("chain through an intermediate of an untrusted root")
+            << "tls://" << S::UntrustedChain << ca << 1
+            << open + "the server's certificate is not trusted (subject \"localhost\", issuer "
+                      "\"Stray intermediate\", SHA-256 {chain}): if the server's owner confirms "
+                      "this fingerprint, trust it with --ca FILE (the CA's certificate, or the "
+                      "server's own) or --pin sha256:{chain}";
+        QTest::newRow("chain of 2.3 MB")
+            << "tls://" << S::HugeChain << ca << 1
+            << open + "TLS failed: Error during SSL handshake: error:0A000098:SSL "
+                      "routines::excessive message size";
         QTest::newRow("telnet inside TLS named tls://")
             << "tls://" << S::TlsRfc2217 << ca << 1
             << open + "a telnet (RFC 2217) port inside TLS, not raw: name it "
@@ -320,6 +343,13 @@ private slots:
                "remove it (openssl pkey -in {dir}/locked.key -out COPY.key) or use a copy without "
                "one made for the "
                "site, kept with chmod 600\nTry 'vantrel-cli read --help'.";
+        QTest::newRow("key with a passphrase, no space in its header")
+            << "tls://" << S::TlsRawClientAuth
+            << ca + QStringList{"--cert", "{dir}/client.crt", "--key", "{dir}/nospace.key"} << 2
+            << "vantrel-cli read: {dir}/nospace.key: the private key has a passphrase, and "
+               "nothing here asks for one: remove it (openssl pkey -in {dir}/nospace.key -out "
+               "COPY.key) or use a copy without one made for the site, kept with chmod 600\nTry "
+               "'vantrel-cli read --help'.";
         QTest::newRow("key of another certificate")
             << "tls://" << S::TlsRawClientAuth
             << ca + QStringList{"--cert", "{dir}/client.crt", "--key", "{dir}/stranger.key"} << 1
@@ -347,6 +377,8 @@ private slots:
             return text.replace(QLatin1String("{dir}"), dir)
                 .replace(QLatin1String("{pin}"), pin)
                 .replace(QLatin1String("{fp}"), pin.mid(7))
+                .replace(QLatin1String("{chain}"),
+                         served.certificates.serverPin("chained-leaf.crt").mid(7))
                 .replace(QLatin1String("{port}"), QString::number(served.server.port(port)))
                 .replace(QLatin1String("{name}"), served.server.name(qPrintable(scheme), port));
         };
@@ -420,7 +452,19 @@ private slots:
         TlsServed served;
         START_TLS_SERVED(served);
         const QString name = served.server.name("tls://", TlsDeviceServer::PlainRaw);
+        // The program's own start and end, timed on a port where nothing listens.
+        QElapsedTimer took;
+        took.start();
+        runCli({"read",
+                QStringLiteral("tls://127.0.0.1:%1").arg(vantrel::testing::freeLoopbackPort()),
+                "--ca", served.certificates.path("ca.crt")});
+        const qint64 overhead = took.restart();
         const CliRun run = runCli({"read", name, "--ca", served.certificates.path("ca.crt")});
+        // The hello's answer is awaited as long as the path allows (about 2.5 s on a first
+        // contact, listening included), not the 3 s of the connect time-out beyond the
+        // listening.
+        const qint64 refusal = took.elapsed() - overhead;
+        QVERIFY2(refusal < 3000, qPrintable(QStringLiteral("%1 ms").arg(refusal)));
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(
             QString::fromUtf8(run.err).trimmed(),
@@ -433,6 +477,54 @@ private slots:
         const QByteArray received = QByteArray::fromStdString(served.sim.receivedBytes());
         QVERIFY2(received.startsWith(QByteArray::fromHex("160301")), received.toHex().constData());
         QCOMPARE(received.size(), 5 + (quint8(received[3]) << 8 | quint8(received[4])));
+    }
+
+    // A telnet server behind a path that answers the connect itself (a forwarder, an SSH
+    // tunnel), named as a TLS port: its greeting comes one way later, and is waited for
+    // before any hello is sent. The reader gets nothing.
+    void telnetBehindAForwarder_data()
+    {
+        QTest::addColumn<QString>("scheme");
+        QTest::addColumn<int>("delay");
+        QTest::newRow("tls://, 150 ms each way") << "tls://" << 150;
+        QTest::newRow("tls://, 300 ms each way") << "tls://" << 300;
+        QTest::newRow("rfc2217+tls://, 300 ms each way") << "rfc2217+tls://" << 300;
+    }
+    void telnetBehindAForwarder()
+    {
+        QFETCH(QString, scheme);
+        QFETCH(int, delay);
+        TlsServed served;
+        START_TLS_SERVED(served);
+        const DelayForwarder forwarder(served.server.port(TlsDeviceServer::PlainRfc2217),
+                                       std::chrono::milliseconds{delay});
+        const QString name = scheme + QStringLiteral("127.0.0.1:%1").arg(forwarder.port());
+        const CliRun run = runCli({"read", name, "--ca", served.certificates.path("ca.crt")});
+        QCOMPARE(QString::fromUtf8(run.err).trimmed(),
+                 name + QStringLiteral(": cannot open the port: 127.0.0.1:%1: the port speaks no "
+                                       "TLS (a plain port): name it tcp:// or rfc2217://")
+                            .arg(forwarder.port()));
+        QCOMPARE(run.exitCode, 1);
+        // The forwarder holds each byte for the delay: once its connection to the server
+        // has ended, whatever was sent has arrived.
+        QTRY_VERIFY_WITH_TIMEOUT(forwarder.serverConnectionsEnded() >= 1, 10000);
+        QCOMPARE(forwarder.bytesToServer(), qint64(0));
+        QCOMPARE(QByteArray::fromStdString(served.sim.receivedBytes()), QByteArray());
+    }
+
+    // The pin a refusal offers for a chain nobody trusts opens the port.
+    void offeredPinOpensAnUntrustedChain()
+    {
+        TlsServed served;
+        START_TLS_SERVED(served);
+        const QString name = served.server.name("tls://", TlsDeviceServer::UntrustedChain);
+        const CliRun refused = runCli({"read", name});
+        QCOMPARE(refused.exitCode, 1);
+        const qsizetype at = refused.err.indexOf("--pin ");
+        QVERIFY2(at >= 0, refused.err.constData());
+        const QString pin = QString::fromUtf8(refused.err.mid(at + 6)).trimmed();
+        const CliRun read = runCli({"read", name, "--pin", pin});
+        QVERIFY2(read.exitCode == 0, qPrintable(vantrel::testing::report(read)));
     }
 
     // On the wire, a write through rfc2217+tls:// is TLS records only: none of the texts

@@ -1,13 +1,15 @@
 // The window with a site file: the doors lead the port list by name, a door is opened
 // through its port as the site resolves it, and a write to it is appended to the site's
-// record.
+// record; a site file that would crash the TOML reader is refused before the window opens.
 #include "core/site.h"
 #include "link/site_file_reader.h"
 #include "support/reader_bench.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -55,6 +57,32 @@ private slots:
         QCOMPARE(line.value("ok").toBool(), true);
         // The window's default Wiegand type is 26 bits, what the group says.
         QCOMPARE(line.value("matches").toBool(), true);
+    }
+
+    // A table header 40,000 levels deep ran the TOML reader out of stack: the window's
+    // --site refuses it with its place, before any window opens.
+    void refusesASiteNestedTooDeep()
+    {
+        const QString program =
+            qEnvironmentVariable("VANTREL_BINARY_DIR") + "/src/app/vantrel-configurator";
+        if (!QFileInfo(program).isExecutable())
+            QSKIP("vantrel-configurator is not built");
+        QTemporaryDir dir;
+        QFile siteFile(dir.filePath("deep.toml"));
+        QVERIFY(siteFile.open(QIODevice::WriteOnly));
+        QByteArray header = "[a";
+        for (int i = 1; i < 40000; ++i)
+            header += ".a";
+        siteFile.write(header + "]\n");
+        siteFile.close();
+        QProcess window;
+        window.start(program, {"--site", siteFile.fileName()});
+        QVERIFY(window.waitForFinished(60000));
+        QCOMPARE(window.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(window.exitCode(), 2);
+        QVERIFY2(window.readAllStandardError().startsWith(siteFile.fileName().toUtf8() +
+                                                          ":1:65: nested deeper than 32 levels"),
+                 "no fault with its place");
     }
 };
 

@@ -2,10 +2,12 @@
 // takes tls:// and rfc2217+tls:// names with the credentials a site gives their server,
 // reads and listens through them, and says in its own words why a server is refused.
 #include "common/tls_device_server.h"
+#include "link/network_port.h"
 #include "link/tls_setup.h"
 #include "support/reader_bench.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -92,6 +94,41 @@ private slots:
         bench.sim.send("12 \xFF 34\r\n");
         QTRY_COMPARE_WITH_TIMEOUT(bench.get<QPlainTextEdit>("Memo2")->toPlainText(),
                                   QString::fromUtf8("12 я 34\n"), 10000);
+    }
+
+    // A TLS open listens for a server that speaks first: a first contact its own second,
+    // since whatever answered the connect may be a forwarder; a later open to the same
+    // address as long as twice the round trip its handshake measured.
+    void laterOpenListensByTheMeasuredRoundTrip()
+    {
+        ReaderBench bench;
+        START_READER_BENCH(bench);
+        TlsDeviceServer server;
+        QString why;
+        QVERIFY2(server.start(bench.path(), *certificates_, &why), qPrintable(why));
+        const QString name = server.name("rfc2217+tls://", TlsDeviceServer::TlsRfc2217);
+        trustForPort(name, false);
+        qint64 took[2] = {};
+        for (qint64& open : took) {
+            vantrel::NetworkPort port;
+            port.setDeviceName(name);
+            QElapsedTimer clock;
+            // ser2net may still hold the connection just closed: "in use" for a moment.
+            for (int attempt = 0;; ++attempt) {
+                clock.start();
+                if (port.open())
+                    break;
+                QVERIFY2(port.openFailure().cause ==
+                                 vantrel::PortOpenFailure::Cause::InUseByOtherClient &&
+                             attempt < 20,
+                         qPrintable(QString::number(int(port.openFailure().cause))));
+            }
+            open = clock.elapsed();
+            port.close();
+        }
+        QVERIFY2(took[0] >= 1000, qPrintable(QString::number(took[0])));
+        QVERIFY2(took[1] < took[0] - 500,
+                 qPrintable(QStringLiteral("%1 ms, then %2 ms").arg(took[0]).arg(took[1])));
     }
 
     // A server whose certificate nobody given vouches for: the window names it with its

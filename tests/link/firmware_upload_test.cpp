@@ -166,10 +166,11 @@ private slots:
         QTest::newRow("two whole blocks") << 2 * kBlock << 1 << -1 << 0 << -1 << 0
                                           << (greeting(1) + ackedBlock(0) + ackedBlock(1) +
                                               QStringList{"pause 100", "close", "pause 100"});
+        // The closing frame, sent whole, moves the progress to it like the others.
         QTest::newRow("two blocks + 10: last frame unanswered")
             << 2 * kBlock + 10 << 1 << -1 << 0 << -1 << 0
             << (greeting(1) + ackedBlock(0) + ackedBlock(1) +
-                QStringList{"send frame2 '' 2000", "pause 100", "close"});
+                QStringList{"send frame2 '' 2000", "pos 2", "pause 100", "close"});
         QTest::newRow("greeting answered the third time")
             << kBlock << 3 << -1 << 0 << -1 << 0
             << (greeting(0) + greeting(0) + greeting(0) + QStringList{"send nothing 'ASK106' 150"} +

@@ -1,6 +1,7 @@
 // reader-sim: a simulated Vantrel reader on a pseudo-terminal, for trying the
 // configurator by hand without a reader on the desk.
 
+#include "fleet.h"
 #include "reader_sim.h"
 
 #include <algorithm>
@@ -12,14 +13,18 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
 std::atomic<bool> g_quit{false};
+readersim::Fleet* g_fleet = nullptr;
 
 void onSignal(int)
 {
     g_quit = true;
+    if (g_fleet)
+        g_fleet->requestStop();
 }
 
 // Follows "Usage: PROGRAM [options]", PROGRAM as it was started (vantrel-reader-sim
@@ -27,7 +32,8 @@ void onSignal(int)
 const char* const kUsage =
     "A simulated Vantrel card reader on a pseudo-terminal. It prints the path to type into\n"
     "the configurator's port list, answers configuration commands and the boot-loader, and\n"
-    "serves until Ctrl-C.\n"
+    "serves until Ctrl-C. With --fleet it is many readers at once, each on a TCP port of its\n"
+    "own as a device server's raw ports give them, and prints the address of each.\n"
     "\n"
     "Options (TEXT may hold \\r \\n \\t \\\\ and \\xHH for control bytes):\n"
     "  --silent KEY            never answer the command KEY (ZGET, ZNOC, ZSAV, ...); repeatable\n"
@@ -46,6 +52,10 @@ const char* const kUsage =
     "  --version-after TEXT    the version the firmware reports after an upload\n"
     "  --card-every SECONDS TEXT\n"
     "                          send TEXT every SECONDS seconds, as a reader does for each card\n"
+    "  --fleet N               serve N readers over TCP (with --listen), each with its own\n"
+    "                          settings and the faults above, every line at 9600 baud both ways\n"
+    "  --listen HOST:PORT      reader i of the fleet on HOST (a numeric IPv4 address), port\n"
+    "                          PORT+i; PORT 0: free ports of the system's choosing\n"
     "  --quiet                 do not print the commands received\n"
     "  --help                  show this text\n";
 
@@ -115,6 +125,9 @@ struct Options
     double cardEverySeconds = 0; // a card line this often; 0: none
     std::string cardText;
     bool quiet = false;
+    long fleet = 0; // readers served over TCP; 0: one reader on a pseudo-terminal
+    std::string listenHost;
+    long firstPort = -1;
 };
 
 // The arguments after the program's name, taken one by one; an option short of its
@@ -214,10 +227,34 @@ std::optional<int> parseOptions(int argc, char** argv, Options& options)
             }
         } else if (option == "--quiet") {
             options.quiet = true;
+        } else if (option == "--fleet") {
+            options.fleet = args.number();
+            if (options.fleet <= 0) {
+                std::fprintf(stderr, "reader-sim: --fleet needs a positive number of readers\n");
+                return 2;
+            }
+        } else if (option == "--listen") {
+            const std::string address = args.value();
+            const auto colon = address.rfind(':');
+            long port = -1;
+            if (colon == std::string::npos || !parseInt(address.substr(colon + 1).c_str(), port) ||
+                port < 0 || port > 65535) {
+                std::fprintf(stderr,
+                             "reader-sim: --listen needs HOST:PORT with a port of 0-65535, "
+                             "not %s\n",
+                             address.c_str());
+                return 2;
+            }
+            options.listenHost = address.substr(0, colon);
+            options.firstPort = port;
         } else {
             std::fprintf(stderr, "reader-sim: unknown option %s (see --help)\n", option.c_str());
             return 2;
         }
+    }
+    if ((options.fleet > 0) != (options.firstPort >= 0)) {
+        std::fprintf(stderr, "reader-sim: --fleet and --listen go together\n");
+        return 2;
     }
     return std::nullopt;
 }
@@ -245,6 +282,44 @@ void runUntilSignalled(readersim::ReaderSim& sim, const Options& options)
     }
 }
 
+// Serves the fleet on this thread until a signal; each reader's commands are shown under
+// its address.
+int runFleet(const Options& options)
+{
+    readersim::Fleet fleet(static_cast<int>(options.fleet), options.faults);
+    std::string error;
+    if (!fleet.listen(options.listenHost, static_cast<std::uint16_t>(options.firstPort), &error)) {
+        std::fprintf(stderr, "reader-sim: %s\n", error.c_str());
+        return 1;
+    }
+    // The observer runs inside the fleet's loop, so it reads the ports from here.
+    std::vector<unsigned> ports;
+    for (int i = 0; i < fleet.size(); ++i) {
+        ports.push_back(fleet.port(i));
+        std::printf("tcp://%s:%u\n", options.listenHost.c_str(), ports.back());
+    }
+    std::fflush(stdout);
+    if (!options.quiet) {
+        fleet.setCommandObserver([&](int reader, const std::string& command) {
+            std::printf("%s:%u <- %s\n", options.listenHost.c_str(),
+                        ports[static_cast<std::size_t>(reader)], printable(command).c_str());
+            std::fflush(stdout);
+        });
+    }
+    if (options.cardEverySeconds > 0)
+        fleet.sendEvery(std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::duration<double>(options.cardEverySeconds)),
+                        options.cardText);
+    g_fleet = &fleet;
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    fleet.run();
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    g_fleet = nullptr;
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -252,6 +327,8 @@ int main(int argc, char** argv)
     Options options;
     if (const auto exitCode = parseOptions(argc, argv, options))
         return *exitCode;
+    if (options.fleet > 0)
+        return runFleet(options);
 
     readersim::ReaderSim sim(options.faults);
     std::string error;

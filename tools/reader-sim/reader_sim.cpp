@@ -8,6 +8,22 @@
 
 namespace readersim {
 
+std::vector<std::pair<std::string, std::string>>
+inListingOrder(std::map<std::string, std::string> settings)
+{
+    std::vector<std::pair<std::string, std::string>> ordered;
+    for (const auto& [key, value] : defaultSettings()) {
+        (void)value;
+        if (const auto it = settings.find(key); it != settings.end()) {
+            ordered.emplace_back(it->first, it->second);
+            settings.erase(it);
+        }
+    }
+    for (auto& entry : settings)
+        ordered.emplace_back(entry.first, entry.second);
+    return ordered;
+}
+
 void ReaderSim::Impl::onBytes(const char* data, std::size_t n)
 {
     received.append(data, n);
@@ -147,19 +163,7 @@ std::map<std::string, std::string> ReaderSim::settings() const
 void ReaderSim::setSettings(std::map<std::string, std::string> settings)
 {
     std::lock_guard<std::mutex> lock(impl_->mutex);
-    // Known keys keep the reader's own listing order; keys missing from `settings` are
-    // left out of the reply, and unknown ones follow at the end.
-    std::vector<std::pair<std::string, std::string>> ordered;
-    for (const auto& [key, value] : defaultSettings()) {
-        (void)value;
-        if (const auto it = settings.find(key); it != settings.end()) {
-            ordered.emplace_back(it->first, it->second);
-            settings.erase(it);
-        }
-    }
-    for (auto& entry : settings)
-        ordered.emplace_back(entry.first, entry.second);
-    impl_->settings = std::move(ordered);
+    impl_->settings = inListingOrder(std::move(settings));
 }
 
 std::map<std::string, std::string> ReaderSim::storedSettings() const

@@ -116,6 +116,8 @@ public:
     void leaveBootLoader();
 
 private:
+    // A reader of the fleet (fleet.h) is this same reader with a socket for its line.
+    friend struct FleetReader;
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

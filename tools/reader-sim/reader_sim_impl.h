@@ -48,6 +48,11 @@ inline void closeFd(int& fd)
     fd = -1;
 }
 
+// Settings in the order a reader lists them: known keys in its own order, unknown ones
+// after them; keys missing from `settings` are left out.
+std::vector<std::pair<std::string, std::string>>
+inListingOrder(std::map<std::string, std::string> settings);
+
 struct ReaderSim::Impl
 {
     // A piece of output that leaves at `due`; an entry with `vanish` set closes the port

@@ -259,7 +259,7 @@ private:
 
     bool flash()
     {
-        const int blocks = rom_->check.layout.progressMaximum() + 1;
+        const int blocks = int(rom_->check.layout.blockCount());
         startBootLoader(link_);
         const UploadOutcome outcome = uploadFirmware(link_, *rom_);
         addUploadFacts(result_.facts, outcome, blocks);

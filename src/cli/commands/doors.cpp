@@ -4,6 +4,7 @@
 #include "cli/options/site_option.h"
 #include "cli/options/subcommand_parser.h"
 #include "cli/output/lines.h"
+#include "cli/output/texts.h"
 
 #include <nlohmann/json.hpp>
 
@@ -41,7 +42,10 @@ int runDoors(const QStringList& arguments)
     if (const auto failed = siteOption.load(sub, SiteOption::Need::Required))
         return *failed;
     const Site& site = *siteOption.site();
-    const auto q = [](const std::string& text) { return QString::fromStdString(text); };
+    // What the site file holds is printed as text, never as the terminal's commands.
+    const auto q = [](const std::string& text) {
+        return texts::escapedForTerminal(QString::fromStdString(text));
+    };
 
     if (p.isSet(names)) {
         for (const std::string& name : SiteCompletionNames(site))

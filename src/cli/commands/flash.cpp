@@ -73,7 +73,7 @@ UploadProgress progressOn(ProgressBoard& board, int index, int blocks)
 struct Firmware
 {
     RomImage image;
-    int blocks = 0; // the blocks the boot-loader acknowledges; a trailing short one goes unanswered
+    int blocks = 0; // the frames sent, as flash --check counts them: a closing short one too
 };
 
 // One reader: open its port, start its boot-loader and upload the image.
@@ -185,7 +185,7 @@ int runFlash(const QStringList& arguments)
                   rom + QStringLiteral(": ") + texts::romProblem(firmware.image.check.problem));
         return kExitUsage;
     }
-    firmware.blocks = firmware.image.check.layout.progressMaximum() + 1;
+    firmware.blocks = int(firmware.image.check.layout.blockCount());
     if (const auto refusal = machine.start(p))
         return sub.usageError(*refusal);
 

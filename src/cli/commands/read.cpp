@@ -1,19 +1,20 @@
-// vantrel-cli read: every setting of the named readers, each read at once on its own
-// thread. One reader: a table, one JSON object, and optionally the CFG file the window
-// would save. Several: a table per port under its name, or one JSON line per port.
+// vantrel-cli read: every setting of the named readers, read at once as jobs on a few
+// event-loop threads. One reader: a table, one JSON object, and optionally the CFG file
+// the window would save. Several: a table per port under its name, or one JSON line per
+// port.
 #include "cli/commands/commands.h"
 #include "cli/options/port_arguments.h"
 #include "cli/options/site_option.h"
 #include "cli/options/subcommand_parser.h"
+#include "cli/output/job_result.h"
 #include "cli/output/lines.h"
 #include "cli/output/machine_output.h"
-#include "cli/run/port_jobs.h"
-#include "cli/run/reader_session.h"
+#include "cli/output/texts.h"
+#include "cli/run/door_jobs.h"
 #include "core/cfg_file.h"
 #include "core/codepage.h"
 #include "core/config_commands.h"
 #include "link/file_save.h"
-#include "link/serial_link.h"
 
 #include <optional>
 #include <vector>
@@ -26,17 +27,7 @@ namespace {
 // drive the terminal) are shown escaped, as \x1b.
 QString text(std::string_view ansi)
 {
-    const QString unicode = QString::fromStdU16String(fromAnsi(ansi));
-    QString shown;
-    shown.reserve(unicode.size());
-    for (const QChar c : unicode) {
-        const char16_t u = c.unicode();
-        if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0))
-            shown += QStringLiteral("\\x%1").arg(int(u), 2, 16, QLatin1Char('0'));
-        else
-            shown += c;
-    }
-    return shown;
+    return texts::escapedForTerminal(QString::fromStdU16String(fromAnsi(ansi)));
 }
 
 void printTable(const ReaderSettings& s)
@@ -69,37 +60,29 @@ struct ReadOptions
                            QStringLiteral("Also save the settings as a CFG file; - prints the CFG "
                                           "file alone on stdout. Only a regular file is replaced."),
                            QStringLiteral("FILE")};
+    QCommandLineOption jobs{
+        QStringLiteral("jobs"),
+        QStringLiteral("Read at most N readers at once (default %1); the others wait their turn.")
+            .arg(kDefaultDoorsInFlight),
+        QStringLiteral("N")};
 };
 
 // Every port read at once; `finished` is told of each as it ends, with what it holds.
 using ReadFinished =
     std::function<void(int index, const PortResult&, const std::optional<ReaderSettings>&)>;
 
-void readEveryReader(const QStringList& ports, const ReadFinished& finished)
+void readEveryReader(const QStringList& ports, int inFlight, const ReadFinished& finished)
 {
-    std::vector<std::optional<ReaderSettings>> settings(std::size_t(ports.size()));
-    const auto job = [&settings](SerialLink& link, const QString& port, int index) {
-        ReaderSession session(link, port);
-        std::optional<ReaderSettings> held;
-        if (session.open())
-            held = session.read();
-        if (!held)
-            return PortResult{false, session.failure()};
-        PortResult r{true, QStringLiteral("read")};
-        r.facts.versionBefore = versionText(*held);
-        r.facts.settingsSha256 = settingsDigest(*held);
-        r.facts.settings = ToJson(*held);
-        settings[std::size_t(index)] = std::move(held);
-        return r;
-    };
-    runOnEveryPort(ports, job, [&](int index, const PortResult& result) {
-        finished(index, result, settings[std::size_t(index)]);
+    // A read is the job's first two steps alone: open, "ZGET\r".
+    const auto plan = [](int) { return jobs::ReaderJob{}; };
+    runDoorJobs(ports, inFlight, plan, [&](int index, const DoorEnd& end) {
+        finished(index, readPortResult(end), end.outcome.read);
     });
 }
 
 // Several readers: with --json one line per port as each is done, else a table per port
 // in the order the ports were named, each once the ports before it are in.
-int readSeveral(const QStringList& ports, bool json, const SiteOption& site)
+int readSeveral(const QStringList& ports, int inFlight, bool json, const SiteOption& site)
 {
     const QStringList& labels = site.labels();
     bool allOk = true;
@@ -107,7 +90,8 @@ int readSeveral(const QStringList& ports, bool json, const SiteOption& site)
     std::vector<std::optional<std::pair<PortResult, std::optional<ReaderSettings>>>> done(
         std::size_t(ports.size()));
     readEveryReader(
-        ports, [&](int index, const PortResult& result, const std::optional<ReaderSettings>& held) {
+        ports, inFlight,
+        [&](int index, const PortResult& result, const std::optional<ReaderSettings>& held) {
             allOk = allOk && result.ok;
             if (json) {
                 const SiteDoor* door = site.doors()[std::size_t(index)];
@@ -136,7 +120,7 @@ int readOne(const QString& port, const QString& label, bool json, const std::opt
 {
     std::optional<ReaderSettings> settings;
     QString failure;
-    readEveryReader({port},
+    readEveryReader({port}, 1,
                     [&](int, const PortResult& result, const std::optional<ReaderSettings>& held) {
                         settings = held;
                         failure = result.text;
@@ -185,7 +169,7 @@ int runRead(const QStringList& arguments)
     QCommandLineParser& p = sub.parser();
     sub.acceptTlsOptions();
     const ReadOptions o;
-    p.addOptions({o.json, o.cfg});
+    p.addOptions({o.json, o.cfg, o.jobs});
     SiteOption siteOption;
     siteOption.addTo(p);
     addPortArguments(p, PortCount::Several);
@@ -199,8 +183,12 @@ int runRead(const QStringList& arguments)
         return sub.usageError(QStringLiteral("--cfg takes one port"));
     if (const auto problem = portArgumentsProblem(ports))
         return sub.usageError(*problem);
+    const auto jobsGiven = doorsInFlight(p, o.jobs);
+    if (const auto* refusal = std::get_if<QString>(&jobsGiven))
+        return sub.usageError(*refusal);
+    const int inFlight = std::get<int>(jobsGiven);
     if (ports.size() > 1)
-        return readSeveral(ports, p.isSet(o.json), siteOption);
+        return readSeveral(ports, inFlight, p.isSet(o.json), siteOption);
     if (p.isSet(o.cfg) && p.value(o.cfg).isEmpty())
         return sub.usageError(QStringLiteral("--cfg needs a file name"));
     if (p.value(o.cfg) == QLatin1String("-") && p.isSet(o.json))

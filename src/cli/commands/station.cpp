@@ -375,7 +375,7 @@ std::variant<SetupPlan, QString> setupPlan(const QCommandLineParser& p, const St
         RomImage image = loadRomFile(rom);
         if (!image.ok())
             return rom + QStringLiteral(": ") + texts::romProblem(image.check.problem);
-        plan.romBlocks = image.check.layout.progressMaximum() + 1;
+        plan.romBlocks = int(image.check.layout.blockCount());
         plan.rom = std::move(image);
     }
     return plan;

@@ -6,19 +6,15 @@
 #include "cli/options/settings_input.h"
 #include "cli/options/site_option.h"
 #include "cli/options/subcommand_parser.h"
+#include "cli/output/job_result.h"
 #include "cli/output/lines.h"
 #include "cli/output/machine_output.h"
 #include "cli/output/result_lines.h"
-#include "cli/output/texts.h"
+#include "cli/run/door_jobs.h"
 #include "cli/run/interrupt_policy.h"
-#include "cli/run/port_jobs.h"
-#include "cli/run/reader_session.h"
 #include "core/codepage.h"
 #include "core/config_commands.h"
 #include "core/reader_settings.h"
-#include "core/settings_differences.h"
-
-#include "link/serial_link.h"
 
 #include <optional>
 #include <variant>
@@ -60,6 +56,12 @@ struct WriteOptions
     QCommandLineOption verify{QStringLiteral("verify"),
                               QStringLiteral("Read every reader again after the store and name "
                                              "each setting that differs.")};
+    QCommandLineOption jobs{
+        QStringLiteral("jobs"),
+        QStringLiteral("Write to at most N readers at once (default %1); the others wait their "
+                       "turn.")
+            .arg(kDefaultDoorsInFlight),
+        QStringLiteral("N")};
 };
 
 // Each option given sets its member of `options`; the usage error that refuses it, if any.
@@ -176,93 +178,6 @@ void sayInterrupts(InterruptPolicy& policy)
                      [] { printLine(stderr, QStringLiteral("stopping every write now")); });
 }
 
-// One reader: read what it holds, write the settings over it and store them, and with
-// --verify read it back. Reading changes nothing on the reader: a port interrupted while
-// it reads has not begun.
-class WriteToReader
-{
-public:
-    WriteToReader(ReaderSession& session, PortUnderPolicy& work, const SettingsPatch& patch,
-                  bool verifying)
-        : session_(session), work_(work), patch_(patch), verifying_(verifying)
-    {
-    }
-
-    PortResult run()
-    {
-        std::optional<ReaderSettings> held;
-        if (session_.open())
-            held = session_.read();
-        if (!held)
-            return work_.interrupted() ? notWritten() : failed(session_.failure());
-        if (!work_.tryBegin())
-            return notWritten();
-        facts_.versionBefore = versionText(*held);
-        const ReaderSettings wanted = patch_.appliedTo(*held);
-        if (!session_.write(wanted))
-            return writeFailed();
-        // Without --verify nothing is read back: what the reader holds is not known, so no
-        // digest claims it.
-        if (!verifying_)
-            return {true, QStringLiteral("written and stored"), facts_};
-        return verify(wanted);
-    }
-
-private:
-    PortResult failed(const QString& why) const { return {false, why, facts_}; }
-
-    static PortResult notWritten()
-    {
-        return {false, QStringLiteral("not written (interrupted); the reader keeps its settings")};
-    }
-
-    PortResult writeFailed() const
-    {
-        if (!work_.stopped()) {
-            // A write cut midway leaves the reader with what it took, unstored.
-            if (session_.failedKey().isEmpty())
-                return failed(session_.failure());
-            return failed(session_.failure() +
-                          (session_.failedKey() == QLatin1String("ZSAV")
-                               ? QStringLiteral("; the reader holds every new setting, not stored")
-                               : QStringLiteral(
-                                     "; the reader holds settings partly written and not stored")));
-        }
-        if (session_.failedKey() == QLatin1String("ZSAV"))
-            return failed(
-                QStringLiteral("stopped (interrupted) at ZSAV; the reader holds every new setting, "
-                               "not stored"));
-        return failed(
-            QStringLiteral("stopped (interrupted) at %1; the reader holds settings partly written "
-                           "and not stored")
-                .arg(session_.failedKey()));
-    }
-
-    PortResult verify(const ReaderSettings& wanted)
-    {
-        if (work_.interrupted())
-            return failed(QStringLiteral("written and stored; not verified (interrupted)"));
-        const auto stored = session_.read();
-        if (!stored)
-            return failed(QStringLiteral("written and stored; verify: ") + session_.failure());
-        facts_.versionAfter = versionText(*stored);
-        facts_.settingsSha256 = settingsDigest(*stored);
-        const auto differing = DifferingSettings(wanted, *stored);
-        if (!differing.empty()) {
-            facts_.differences =
-                differencesJson(settingDifferences(*stored, wanted, std::string(kDefaultTestData)));
-            return failed(texts::heldOtherValues(differing));
-        }
-        return {true, QStringLiteral("written, stored and verified"), facts_};
-    }
-
-    ReaderSession& session_;
-    PortUnderPolicy& work_;
-    const SettingsPatch& patch_;
-    bool verifying_;
-    PortFacts facts_;
-};
-
 } // namespace
 
 int runWrite(const QStringList& arguments)
@@ -277,8 +192,8 @@ int runWrite(const QStringList& arguments)
     QCommandLineParser& p = sub.parser();
     sub.acceptTlsOptions();
     const WriteOptions o;
-    p.addOptions(
-        {o.settingsFile, o.wiegand, o.compat, o.byteOrder, o.noCard, o.format, o.args, o.verify});
+    p.addOptions({o.settingsFile, o.wiegand, o.compat, o.byteOrder, o.noCard, o.format, o.args,
+                  o.verify, o.jobs});
     MachineOutput machine(QStringLiteral("write"));
     machine.addOptions(p);
     SiteOption siteOption;
@@ -297,6 +212,10 @@ int runWrite(const QStringList& arguments)
         return sub.usageError(*refusal);
     const SettingsPatch patch = std::get<SettingsPatch>(std::move(made));
     const bool verifying = p.isSet(o.verify);
+    const auto inFlight = doorsInFlight(p, o.jobs);
+    if (const auto* refusal = std::get_if<QString>(&inFlight))
+        return sub.usageError(*refusal);
+    const int jobsInFlight = std::get<int>(inFlight);
     if (const auto refusal = machine.start(p))
         return sub.usageError(*refusal);
 
@@ -306,13 +225,26 @@ int runWrite(const QStringList& arguments)
     // every begun write end, the second stops them.
     InterruptPolicy policy(int(ports.size()));
     sayInterrupts(policy);
-    const auto job = [&patch, &policy, verifying](SerialLink& link, const QString& port,
-                                                  int index) {
-        PortUnderPolicy work(&policy, index, abortLinkLater(link));
-        ReaderSession session(link, port);
-        return WriteToReader(session, work, patch, verifying).run();
+    // One reader: read what it holds, write the settings over it and store them, and with
+    // --verify read it back. What the policy said as each ended is the front end's fact.
+    std::vector<InterruptAtEnd> interruptAtEnd(std::size_t(ports.size()));
+    const DoorJob job = [&patch, &policy, verifying,
+                         &interruptAtEnd](TransportExchange& link,
+                                          int index) -> QCoro::Task<jobs::ReaderJobOutcome> {
+        PortUnderPolicy work(&policy, index, stopDoorLater(link));
+        jobs::ReaderJob plan;
+        plan.writeFor = [&patch](const ReaderSettings& held) {
+            return jobs::WriteChoice{patch.appliedTo(held), std::nullopt};
+        };
+        plan.mayBegin = [&work] { return work.tryBegin(); };
+        plan.readBack = verifying;
+        plan.mayReadBack = [&work] { return !work.interrupted(); };
+        jobs::ReaderJobOutcome outcome = co_await jobs::runReaderJob(link, std::move(plan));
+        interruptAtEnd[std::size_t(index)] = {work.interrupted(), work.stopped()};
+        co_return outcome;
     };
-    runOnEveryPort(ports, job, [&](int index, const PortResult& result) {
+    runDoorJobs(ports, jobsInFlight, job, [&](int index, const DoorEnd& end) {
+        const PortResult result = writePortResult(end, interruptAtEnd[std::size_t(index)]);
         lines.add(index, result);
         machine.add(ports[index], result);
     });

@@ -1,5 +1,6 @@
 #include "cli/options/port_arguments.h"
 
+#include "cli/output/texts.h"
 #include "core/port_address.h"
 #include "link/port_path.h"
 
@@ -36,41 +37,6 @@ void addPortArguments(QCommandLineParser& parser, PortCount count)
 
 namespace {
 
-QString networkNameProblemText(const NetworkNameProblem& problem)
-{
-    using Kind = NetworkNameProblem::Kind;
-    const QString text = QString::fromStdString(problem.text);
-    switch (problem.kind) {
-    case Kind::UnknownScheme:
-        return QStringLiteral(
-                   "%1 is no kind of port here: a network port is named tcp://HOST:PORT (raw TCP) "
-                   "or rfc2217://HOST:PORT, inside TLS tls://HOST:PORT or rfc2217+tls://HOST:PORT")
-            .arg(text);
-    case Kind::NoHost:
-        return QStringLiteral("no host before the port (name it tcp://HOST:PORT)");
-    case Kind::BadHost:
-        return QStringLiteral("\"%1\" is not a host name or an IPv4 address").arg(text);
-    case Kind::BadIpv6:
-        return QStringLiteral("[%1] is not an IPv6 address").arg(text);
-    case Kind::UnclosedBracket:
-        return QStringLiteral("the IPv6 address has no closing ] (name it tcp://[ADDRESS]:PORT)");
-    case Kind::Ipv6NeedsBrackets:
-        return QStringLiteral("an IPv6 address goes in brackets, as tcp://[::1]:PORT");
-    case Kind::NoPort:
-        return QStringLiteral("no port number (name it tcp://HOST:PORT)");
-    case Kind::PortNotNumber:
-        return QStringLiteral("port \"%1\" is not a number").arg(text);
-    case Kind::PortOutOfRange:
-        return QStringLiteral("port %1 is out of range %2-%3")
-            .arg(text)
-            .arg(NetworkNameProblem::kFirstPort)
-            .arg(NetworkNameProblem::kLastPort);
-    case Kind::TextAfterPort:
-        return QStringLiteral("\"%1\" after the port: a network port has no path").arg(text);
-    }
-    return {};
-}
-
 std::optional<QString> nameProblem(const QString& port, const QString& fileHint)
 {
     if (port.isEmpty())
@@ -79,7 +45,7 @@ std::optional<QString> nameProblem(const QString& port, const QString& fileHint)
     if (isNetworkPort(port)) {
         const NetworkNameCheck checked = checkNetworkPortName(port.toStdString());
         if (const auto* problem = std::get_if<NetworkNameProblem>(&checked))
-            return port + QStringLiteral(": ") + networkNameProblemText(*problem);
+            return port + QStringLiteral(": ") + texts::networkNameProblem(*problem);
         return std::nullopt;
     }
     // Opening a regular file as a port would "succeed" and then time out; it is far

@@ -27,7 +27,8 @@ std::variant<Site, QStringList> readSiteFile(const QString& fileName)
 
 QString doorLabel(const SiteDoor& door)
 {
-    return q(door.name) + QStringLiteral(" (") + q(door.resolvedPort) + QLatin1Char(')');
+    return texts::escapedForTerminal(q(door.name) + QStringLiteral(" (") + q(door.resolvedPort) +
+                                     QLatin1Char(')'));
 }
 
 SiteOption::SiteOption()

@@ -8,7 +8,7 @@
 namespace vantrel::cli {
 
 // "block" (counted from 1: the block the upload stopped at, or the last one acknowledged)
-// and "blocks" (those the boot-loader acknowledges).
+// and "blocks" (the frames of the image, as flash --check counts them).
 void addUploadFacts(PortFacts& facts, const UploadOutcome& outcome, int blocks);
 
 } // namespace vantrel::cli

@@ -1,5 +1,7 @@
 #include "cli/output/texts.h"
 
+#include "cli/output/lines.h"
+
 #include "core/cfg_file.h"
 #include "core/reader_settings.h"
 #include "core/setting_keys.h"
@@ -261,6 +263,22 @@ QString notAcknowledged(std::string_view key, std::chrono::milliseconds timeout)
     return latin1(key) + QStringLiteral(": no acknowledgement within ") + milliseconds(timeout);
 }
 
+namespace {
+
+// The server gave no reason: what a server that closes so usually means, said as such.
+QString closedAfterTlsBegan(bool clientCertificateGiven)
+{
+    return clientCertificateGiven
+               ? QStringLiteral("the device server closed the connection right after TLS began, "
+                                "without saying why: if it refused the client certificate, have "
+                                "it allowed on the server (ser2net: its authdir's allowed_certs)")
+               : QStringLiteral("the device server closed the connection right after TLS began, "
+                                "without saying why: if it wants a client certificate, give "
+                                "--cert FILE --key FILE");
+}
+
+} // namespace
+
 QString portWentAway(const std::optional<LineLoss>& loss)
 {
     QString why;
@@ -269,8 +287,18 @@ QString portWentAway(const std::optional<LineLoss>& loss)
         case LineLoss::Kind::System:
             why = loss->systemText;
             break;
+        case LineLoss::Kind::DeviceGone:
+            return QStringLiteral(
+                "the port is gone (the device was unplugged, or its other end closed)");
         case LineLoss::Kind::ServerClosed:
-            why = QStringLiteral("the device server closed the connection");
+            why = loss->suggestedName.isEmpty()
+                      ? QStringLiteral("the device server closed the connection")
+                      : QStringLiteral("the device server closed the connection without a "
+                                       "word; a TLS port is named %1")
+                            .arg(loss->suggestedName);
+            break;
+        case LineLoss::Kind::ClosedAfterTlsBegan:
+            why = closedAfterTlsBegan(loss->clientCertificateGiven);
             break;
         case LineLoss::Kind::ClientCertificateRequired:
             why = QStringLiteral(
@@ -379,6 +407,16 @@ QString tlsOpenFailure(const PortOpenFailure& failure)
                    "(ser2net: its authdir's allowed_certs), or give the certificate made for this "
                    "site")
             .arg(failure.device);
+    case PortOpenFailure::Cause::ClosedAfterTlsBegan:
+        return QStringLiteral("%1: %2").arg(failure.device,
+                                            closedAfterTlsBegan(failure.clientCertificateGiven));
+    case PortOpenFailure::Cause::TlsUndecidable:
+        return QStringLiteral("%1: nothing was sent: the path's round trip (%2 ms) is too long to "
+                              "tell within %3 s a TLS server from a telnet one, which speaks "
+                              "first")
+            .arg(failure.device)
+            .arg(failure.roundTrip.count())
+            .arg(std::chrono::duration_cast<std::chrono::seconds>(kTlsListenLimit).count());
     case PortOpenFailure::Cause::TlsFailed:
         return QStringLiteral("%1: TLS failed: %2").arg(failure.device, failure.systemText);
     default:
@@ -434,6 +472,41 @@ QString tlsCredentialsFailure(const TlsCredentialsFailure& failure)
     return {};
 }
 
+QString networkNameProblem(const NetworkNameProblem& problem)
+{
+    using Kind = NetworkNameProblem::Kind;
+    const QString text = QString::fromStdString(problem.text);
+    switch (problem.kind) {
+    case Kind::UnknownScheme:
+        return QStringLiteral(
+                   "%1 is no kind of port here: a network port is named tcp://HOST:PORT (raw TCP) "
+                   "or rfc2217://HOST:PORT, inside TLS tls://HOST:PORT or rfc2217+tls://HOST:PORT")
+            .arg(text);
+    case Kind::NoHost:
+        return QStringLiteral("no host before the port (name it tcp://HOST:PORT)");
+    case Kind::BadHost:
+        return QStringLiteral("\"%1\" is not a host name or an IPv4 address").arg(text);
+    case Kind::BadIpv6:
+        return QStringLiteral("[%1] is not an IPv6 address").arg(text);
+    case Kind::UnclosedBracket:
+        return QStringLiteral("the IPv6 address has no closing ] (name it tcp://[ADDRESS]:PORT)");
+    case Kind::Ipv6NeedsBrackets:
+        return QStringLiteral("an IPv6 address goes in brackets, as tcp://[::1]:PORT");
+    case Kind::NoPort:
+        return QStringLiteral("no port number (name it tcp://HOST:PORT)");
+    case Kind::PortNotNumber:
+        return QStringLiteral("port \"%1\" is not a number").arg(text);
+    case Kind::PortOutOfRange:
+        return QStringLiteral("port %1 is out of range %2-%3")
+            .arg(text)
+            .arg(NetworkNameProblem::kFirstPort)
+            .arg(NetworkNameProblem::kLastPort);
+    case Kind::TextAfterPort:
+        return QStringLiteral("\"%1\" after the port: a network port has no path").arg(text);
+    }
+    return {};
+}
+
 QString openFailure(const PortOpenFailure& failure)
 {
     QString why;
@@ -484,8 +557,12 @@ QString openFailure(const PortOpenFailure& failure)
                   .arg(failure.device, failure.serverText);
         break;
     case PortOpenFailure::Cause::ServerClosed:
-        why = QStringLiteral("%1: the device server closed the connection without a word")
-                  .arg(failure.device);
+        why = failure.suggestedName.isEmpty()
+                  ? QStringLiteral("%1: the device server closed the connection without a word")
+                        .arg(failure.device)
+                  : QStringLiteral("%1: the device server closed the connection without a "
+                                   "word; a TLS port is named %2")
+                        .arg(failure.device, failure.suggestedName);
         break;
     case PortOpenFailure::Cause::TelnetOnRawPort:
         why =
@@ -521,6 +598,8 @@ QString openFailure(const PortOpenFailure& failure)
     case PortOpenFailure::Cause::CertificatePinMismatch:
     case PortOpenFailure::Cause::ClientCertificateRequired:
     case PortOpenFailure::Cause::ClientCertificateRefused:
+    case PortOpenFailure::Cause::ClosedAfterTlsBegan:
+    case PortOpenFailure::Cause::TlsUndecidable:
     case PortOpenFailure::Cause::TlsFailed:
         why = tlsOpenFailure(failure);
         break;
@@ -646,6 +725,41 @@ QString nearestText(const std::string& nearest)
 
 } // namespace
 
+// A server's credentials file that cannot be used, in the words --cert and --key get.
+QString siteCredentials(const SiteFault& f)
+{
+    using C = SiteFault::Credentials;
+    using Kind = TlsCredentialsFailure::Kind;
+    TlsCredentialsFailure failure;
+    failure.file = QString::fromStdString(f.path);
+    failure.systemText = QString::fromStdString(f.detail);
+    failure.mode = f.mode;
+    switch (f.credentials) {
+    case C::None:
+        return {};
+    case C::Unreadable:
+        failure.kind = Kind::Unreadable;
+        break;
+    case C::NoCertificate:
+        failure.kind = Kind::NoCertificate;
+        break;
+    case C::NoKey:
+        failure.kind = Kind::NoKey;
+        break;
+    case C::KeyReadableByOthers:
+        failure.kind = Kind::KeyReadableByOthers;
+        break;
+    case C::KeyHasPassphrase:
+        failure.kind = Kind::KeyHasPassphrase;
+        break;
+    case C::KeyDoesNotMatchCertificate:
+        return QStringLiteral("%1 is not the private key of the client certificate named by "
+                              "\"cert\"")
+            .arg(failure.file);
+    }
+    return tlsCredentialsFailure(failure);
+}
+
 QString siteFault(const SiteFault& f)
 {
     using K = SiteFault::Kind;
@@ -653,6 +767,10 @@ QString siteFault(const SiteFault& f)
     switch (f.kind) {
     case K::Syntax:
         return QStringLiteral("not TOML: ") + q(f.detail);
+    case K::TooDeep:
+        return QStringLiteral("nested deeper than %1 levels (tables, dotted keys, inline tables "
+                              "and arrays); a site file needs four")
+            .arg(kSiteNestingLimit);
     case K::UnknownMember:
         return QStringLiteral("unknown member %1 %2%3")
             .arg(quotedUtf8(f.member), inTable(f), nearestText(f.nearest));
@@ -676,9 +794,16 @@ QString siteFault(const SiteFault& f)
         return QStringLiteral("doors %1 and %2 are on one port (%3)")
             .arg(quotedUtf8(f.other), quotedUtf8(f.name), q(f.detail));
     case K::BadPort:
+        if (f.portProblem)
+            return QStringLiteral("door %1: %2: %3")
+                .arg(quotedUtf8(f.name), q(f.detail), networkNameProblem(*f.portProblem));
         return QStringLiteral(
                    "door %1: %2 is no port; give a serial port's path or SCHEME://SERVER:PORT")
             .arg(quotedUtf8(f.name), quotedUtf8(f.detail));
+    case K::BadHost:
+        return QStringLiteral("server %1: host %2: %3")
+            .arg(quotedUtf8(f.name), quotedUtf8(f.detail),
+                 f.portProblem ? networkNameProblem(*f.portProblem) : QString());
     case K::FileUnreadable:
         return QStringLiteral("%1: cannot read the file named by %2")
             .arg(q(f.path), quotedUtf8(f.member));
@@ -697,12 +822,15 @@ QString siteFault(const SiteFault& f)
     case K::RomRefused:
         return q(f.path) + QStringLiteral(": ") + romProblem(f.romProblem);
     case K::BadPin:
-        return QStringLiteral("server %1: \"pin\" is written sha256: and 64 hexadecimal digits")
+        return QStringLiteral("server %1: \"pin\" is sha256: and the certificate's 64 hexadecimal "
+                              "digits, a colon allowed between two (as openssl prints them)")
             .arg(quotedUtf8(f.name));
     case K::CredentialsHalf:
         return QStringLiteral(
                    "server %1 gives %2 without %3: a client certificate and its key go together")
             .arg(quotedUtf8(f.name), quotedUtf8(f.member), quotedUtf8(f.other));
+    case K::CredentialsRefused:
+        return QStringLiteral("server %1: ").arg(quotedUtf8(f.name)) + siteCredentials(f);
     }
     return {};
 }
@@ -737,11 +865,24 @@ QString setupStage(SetupStage stage)
 
 QString siteFaultAt(const QString& fileName, const SiteFault& fault)
 {
-    return QStringLiteral("%1:%2:%3: ")
-               .arg(fileName)
-               .arg(fault.where.line)
-               .arg(fault.where.column) +
-           siteFault(fault);
+    // The file's own text (names, hosts, the parser's quote of it) may hold anything.
+    return escapedForTerminal(
+        QStringLiteral("%1:%2:%3: ").arg(fileName).arg(fault.where.line).arg(fault.where.column) +
+        siteFault(fault));
+}
+
+QString escapedForTerminal(const QString& text)
+{
+    QString shown;
+    shown.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0))
+            shown += QStringLiteral("\\x%1").arg(int(u), 2, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return shown;
 }
 
 QString siteFileUnreadable(const SiteFileUnreadable& unreadable)

@@ -23,6 +23,12 @@
 
 namespace vantrel::cli::texts {
 
+// Text that came from outside (a site file, a reader) made safe to print: every control
+// character (C0, DEL and C1: ESC, BEL, the OSC and CSI that would set a terminal's title or
+// move its cursor) shown as \xHH, so that a line says what the text holds and does nothing
+// to the terminal showing it.
+QString escapedForTerminal(const QString& text);
+
 // --- settings --------------------------------------------------------------------------
 
 // A setting's name for people, by its command key: "ZFMM" is "format Mifare".
@@ -63,6 +69,8 @@ QString notAcknowledged(std::string_view key, std::chrono::milliseconds timeout)
 // "the port went away", with why when the line said.
 QString portWentAway(const std::optional<LineLoss>& loss = std::nullopt);
 
+// What is wrong with a network port's name: "port 65536 is out of range 1-65535".
+QString networkNameProblem(const NetworkNameProblem& problem);
 // "cannot open the port: no such device".
 QString openFailure(const PortOpenFailure& failure);
 // What is wrong with the TLS credentials named (--ca, --pin, --cert, --key, or a site's
@@ -78,8 +86,8 @@ QString romProblem(RomProblem problem);
 QString romLayout(const RomLayout& layout);
 // "20 blocks", "1 block".
 QString blockCount(int count);
-// "block 3 of 20" for the block counted from 0 as 2; the closing short frame, which the
-// boot-loader does not answer, follows the last of the `blocks` acknowledged ones.
+// "block 3 of 20" for the block counted from 0 as 2, of the `blocks` frames of the image
+// (the closing short one, which the boot-loader does not answer, among them).
 QString blockOf(int failedBlock, int blocks);
 // "firmware loaded (20 blocks)".
 QString firmwareLoaded(int blocks);

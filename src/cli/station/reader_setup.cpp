@@ -63,8 +63,10 @@ public:
         if (!verify(wanted))
             return result_;
         result_.ok = true;
+        // The version is the reader's own text: shown, never obeyed by the terminal.
         result_.text = firmwareText + QStringLiteral("written, stored and verified (version %1)")
-                                          .arg(QString::fromStdString(*result_.facts.versionAfter));
+                                          .arg(texts::escapedForTerminal(
+                                              QString::fromStdString(*result_.facts.versionAfter)));
         return result_;
     }
 

@@ -28,7 +28,7 @@ struct SetupPlan
     SettingsPatch patch;
     // The firmware, read once at start; every reader gets these bytes.
     std::optional<RomImage> rom;
-    int romBlocks = 0; // the blocks the boot-loader acknowledges
+    int romBlocks = 0; // the frames of the image, as flash --check counts them
 };
 
 // What the station's main thread and a reader's thread both know of the reader's port.

@@ -1,0 +1,78 @@
+# What keeps a clean build of the whole tree (every test, benchmark and fuzz replay) short
+# on a two-core machine: ccache when it is installed, lld when the compiler can link with
+# it, and precompiled headers of Qt and the standard library shared by the targets whose
+# flags allow it. Included before any target is made, since targets take the launcher and
+# link options at creation.
+
+# ccache, unless the user chose a launcher (or none) on the command line or in the
+# environment. With a precompiled header ccache caches nothing unless told that the header's
+# macros and __TIME__ may be trusted; a ccache.conf without that sloppiness is overridden
+# here only for the launcher this file picks.
+option(VANTREL_CCACHE "Compile through ccache when it is installed and no launcher is set" ON)
+if(VANTREL_CCACHE AND NOT DEFINED CACHE{CMAKE_CXX_COMPILER_LAUNCHER} AND NOT DEFINED ENV{CMAKE_CXX_COMPILER_LAUNCHER})
+  find_program(VANTREL_CCACHE_PROGRAM ccache)
+  if(VANTREL_CCACHE_PROGRAM)
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros
+        ${VANTREL_CCACHE_PROGRAM})
+  endif()
+endif()
+
+# The 84 test programs carry debug information through static libraries; GNU ld spends most
+# of a link reading it. lld links the window in a third of its time, gold (part of binutils,
+# so always there) in half.
+option(VANTREL_FAST_LINKER "Link with lld, or gold where lld is missing" ON)
+if(VANTREL_FAST_LINKER AND NOT MSVC)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld VANTREL_HAVE_LLD)
+  if(VANTREL_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+  else()
+    check_linker_flag(CXX -fuse-ld=gold VANTREL_HAVE_GOLD)
+    if(VANTREL_HAVE_GOLD)
+      add_link_options(-fuse-ld=gold)
+    endif()
+  endif()
+endif()
+
+# Precompiled headers. Only headers from outside the tree: one of ours in a precompiled
+# header would rebuild every target that uses it on each edit. GCC maps the whole header
+# into each compilation (a few hundred MB for Qt's module headers with debug information),
+# which costs more than parsing what a source file includes: the lists hold what most files
+# of a target include, no more. The tests all include <QtTest>, which parses the whole of
+# Qt Core, so theirs carries it. GCC accepts a precompiled header only where the macros it
+# tested are defined alike, and Qt's headers test the QT_<MODULE>_LIB macros that linking a
+# module defines: a target reuses the header of another only where both link the same Qt
+# modules. `-DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON` builds without them, to find a file that
+# forgets an include.
+set(VANTREL_PCH_STD
+    <algorithm> <array> <chrono> <cstddef> <cstdint> <functional> <map> <memory> <optional>
+    <string> <string_view> <utility> <variant> <vector>)
+set(VANTREL_PCH_QT_CORE ${VANTREL_PCH_STD}
+    <QByteArray> <QCoreApplication> <QFile> <QFileInfo> <QObject> <QString> <QStringList> <QTimer>)
+set(VANTREL_PCH_QT_WIDGETS ${VANTREL_PCH_QT_CORE} <QApplication> <QWidget>)
+
+# A target whose only work is the precompiled header that the targets named by
+# vantrel_reuse_pch() then share. LIBRARIES are the ones those targets link, so that the
+# macros match.
+function(vantrel_add_pch name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "LIBRARIES;HEADERS")
+  set(source ${CMAKE_CURRENT_BINARY_DIR}/${name}.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// Compiled only for the precompiled header it carries.\n")
+  add_library(${name} OBJECT ${source})
+  set_target_properties(${name} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+  target_link_libraries(${name} PRIVATE ${arg_LIBRARIES})
+  target_precompile_headers(${name} PRIVATE ${arg_HEADERS})
+endfunction()
+
+function(vantrel_reuse_pch donor)
+  foreach(target IN LISTS ARGN)
+    target_precompile_headers(${target} REUSE_FROM ${donor})
+  endforeach()
+endfunction()
+
+# A program whose sources include their own moc output (a test with its .moc) leaves
+# AUTOMOC's mocs_compilation.cpp empty: loading the precompiled header there is all cost.
+function(vantrel_skip_pch_for_moc target)
+  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp
+                              PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endfunction()

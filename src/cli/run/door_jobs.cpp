@@ -1,0 +1,137 @@
+#include "cli/run/door_jobs.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QMetaObject>
+#include <QObject>
+#include <QThread>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace vantrel::cli {
+
+namespace {
+
+// Descriptors a door must find free before it starts: its port or connection and the
+// port's lock file, with one to spare.
+constexpr int kDoorHeadroom = 3;
+
+// One event-loop thread and the object its doors are started through.
+struct Worker
+{
+    std::unique_ptr<QThread> thread = std::make_unique<QThread>();
+    std::unique_ptr<QObject> context = std::make_unique<QObject>();
+};
+
+} // namespace
+
+std::variant<int, QString> doorsInFlight(const QCommandLineParser& parser,
+                                         const QCommandLineOption& option)
+{
+    if (!parser.isSet(option))
+        return kDefaultDoorsInFlight;
+    bool number = false;
+    const int inFlight = parser.value(option).toInt(&number);
+    if (!number || inFlight < 1)
+        return QStringLiteral("--jobs %1: give a number of readers, 1 or more")
+            .arg(parser.value(option));
+    return inFlight;
+}
+
+std::function<void()> stopDoorLater(TransportExchange& link)
+{
+    return [&link] {
+        QMetaObject::invokeMethod(
+            &link, [&link] { link.stop(); }, Qt::QueuedConnection);
+    };
+}
+
+void runDoorJobs(const QStringList& ports, int inFlight, const DoorPlan& plan,
+                 const std::function<void(int index, DoorEnd end)>& finished)
+{
+    const DoorJob job = [&plan](TransportExchange& link, int index) {
+        return jobs::runReaderJob(link, plan(index));
+    };
+    runDoorJobs(ports, inFlight, job, finished);
+}
+
+void runDoorJobs(const QStringList& ports, int inFlight, const DoorJob& job,
+                 const std::function<void(int index, DoorEnd end)>& finished)
+{
+    const int count = int(ports.size());
+    if (count == 0)
+        return;
+    const int threads = std::clamp(QThread::idealThreadCount(), 1, count);
+    std::vector<Worker> workers(static_cast<std::size_t>(threads));
+    for (Worker& worker : workers) {
+        worker.context->moveToThread(worker.thread.get());
+        worker.thread->start();
+    }
+
+    QEventLoop loop;
+    QObject home; // the calling thread's end of every door
+    int started = 0;
+    int running = 0;
+    int done = 0;
+    const int bound = std::max(1, inFlight);
+
+    const auto end = [&](int index, DoorEnd result) {
+        finished(index, std::move(result));
+        if (++done == count)
+            loop.quit();
+    };
+    std::function<void()> startMore;
+    const auto startDoor = [&](int index) {
+        Worker& worker = workers[std::size_t(index % threads)];
+        QObject* context = worker.context.get();
+        const QString port = ports[index];
+        QMetaObject::invokeMethod(
+            context,
+            [&, context, port, index] {
+                // The link is made on the thread that runs it, so that its port and
+                // timers belong to that thread's event loop.
+                auto* link = new TransportExchange(port);
+                auto clock = std::make_shared<QElapsedTimer>();
+                clock->start();
+                QCoro::connect(job(*link, index), context,
+                               [&, link, clock, index](jobs::ReaderJobOutcome outcome) {
+                                   link->close();
+                                   // Not deleted here: the job's last step still runs
+                                   // inside a call the link made.
+                                   link->deleteLater();
+                                   DoorEnd result{std::move(outcome), clock->elapsed(), {}};
+                                   QMetaObject::invokeMethod(
+                                       &home,
+                                       [&, index, result = std::move(result)]() mutable {
+                                           --running;
+                                           end(index, std::move(result));
+                                           startMore();
+                                       },
+                                       Qt::QueuedConnection);
+                               });
+            },
+            Qt::QueuedConnection);
+    };
+    startMore = [&] {
+        while (started < count && running < bound) {
+            const int index = started++;
+            if (const auto shortage = descriptorsShort(kDoorHeadroom)) {
+                end(index, DoorEnd{{}, -1, *shortage});
+                continue;
+            }
+            ++running;
+            startDoor(index);
+        }
+    };
+    startMore();
+    if (done < count)
+        loop.exec();
+    for (Worker& worker : workers) {
+        worker.thread->quit();
+        worker.thread->wait();
+    }
+}
+
+} // namespace vantrel::cli

@@ -1,0 +1,167 @@
+#include "jobs/reader_job.h"
+
+#include "jobs/config_steps.h"
+
+namespace vantrel::jobs {
+
+namespace {
+
+JobFailure openFailed(const AsyncExchange& link, JobStep step)
+{
+    JobFailure failure;
+    failure.step = step;
+    failure.openFailure = link.openFailure();
+    failure.kind = link.stopped() ? JobFailure::Kind::Stopped : JobFailure::Kind::PortNotOpened;
+    return failure;
+}
+
+JobFailure uploadFailed(const AsyncExchange& link, const UploadOutcome& upload,
+                        const FirmwareFacts& facts)
+{
+    JobFailure failure;
+    failure.step = JobStep::Firmware;
+    failure.romProblem = upload.romProblem;
+    if (link.stopped()) {
+        failure.kind = JobFailure::Kind::Stopped;
+        return failure;
+    }
+    switch (upload.result) {
+    case kUploadRomRefused:
+        failure.kind = JobFailure::Kind::RomRefused;
+        break;
+    case kUploadPortNotOpened:
+        failure.kind = JobFailure::Kind::PortNotOpened;
+        failure.openFailure = link.openFailure();
+        break;
+    case kUploadNoBootLoader:
+        failure.kind = JobFailure::Kind::NoBootLoader;
+        break;
+    default:
+        failure.kind = facts.failedBlock >= 0 && upload.portLost
+                           ? JobFailure::Kind::PortLost
+                           : JobFailure::Kind::BlockNotAcknowledged;
+        failure.lineLoss = link.lineLoss();
+        failure.openFailure = link.openFailure();
+        break;
+    }
+    return failure;
+}
+
+bool writesNothing(const WriteChoice& choice)
+{
+    return choice.onlyKeys && choice.onlyKeys->empty();
+}
+
+} // namespace
+
+QCoro::Task<ReaderJobOutcome> runReaderJob(AsyncExchange& link, ReaderJob job)
+{
+    ReaderJobOutcome out;
+    const auto begin = [&job](JobStep step) {
+        if (job.stepBegins)
+            job.stepBegins(step);
+    };
+
+    begin(JobStep::Open);
+    if (!co_await link.open(job.openPause)) {
+        out.failure = openFailed(link, JobStep::Open);
+        co_return out;
+    }
+    if (job.readFirst) {
+        begin(JobStep::Read);
+        ReadResult read = co_await readSettings(link, JobStep::Read);
+        out.read = std::move(read.settings);
+        const bool mayGoOn = job.firstReadMayFail && job.firmwareFor &&
+                             read.failure.kind == JobFailure::Kind::NotAnswered;
+        if (!out.read && !mayGoOn) {
+            out.failure = std::move(read.failure);
+            co_return out;
+        }
+    }
+
+    const RomImage* rom = job.firmwareFor ? job.firmwareFor(out.read) : nullptr;
+    std::optional<WriteChoice> choice;
+    if (job.writeFor && out.read && !rom)
+        choice = job.writeFor(*out.read);
+    if (!rom && (!choice || writesNothing(*choice)))
+        co_return out; // read only, or nothing differs
+
+    if (job.mayBegin && !job.mayBegin()) {
+        out.failure.kind = JobFailure::Kind::NotBegun;
+        out.failure.step = rom ? JobStep::Firmware : JobStep::Write;
+        co_return out;
+    }
+
+    if (rom) {
+        begin(JobStep::Firmware);
+        out.firmware.begun = true;
+        co_await startBootLoader(link);
+        const UploadOutcome upload = co_await uploadFirmware(link, *rom, out.firmware, job.blocks);
+        if (upload.result != kUploadDone) {
+            out.failure = uploadFailed(link, upload, out.firmware);
+            co_return out;
+        }
+        if (!job.readAfterFirmware)
+            co_return out;
+        // The new firmware answers on the same port once it has started.
+        begin(JobStep::ReadAfterFirmware);
+        if (!co_await link.open(std::chrono::milliseconds{0})) {
+            out.failure = openFailed(link, JobStep::ReadAfterFirmware);
+            co_return out;
+        }
+        ReadResult read;
+        for (int attempt = 0; attempt < job.readAttemptsAfterFirmware && !read.settings &&
+                              !link.stopped() && link.isOpen();
+             ++attempt)
+            read = co_await readSettings(link, JobStep::ReadAfterFirmware);
+        if (!read.settings) {
+            out.failure =
+                read.failure.kind != JobFailure::Kind::None
+                    ? std::move(read.failure)
+                    : waitFailure(link, JobStep::ReadAfterFirmware, "ZGET",
+                                  std::chrono::milliseconds{0}, JobFailure::Kind::NotAnswered);
+            co_return out;
+        }
+        out.readAfterFirmware = std::move(read.settings);
+        if (job.versionAfterFirmware &&
+            out.readAfterFirmware->version != *job.versionAfterFirmware) {
+            out.failure.kind = JobFailure::Kind::OtherVersion;
+            out.failure.step = JobStep::ReadAfterFirmware;
+            out.failure.versionWanted = *job.versionAfterFirmware;
+            co_return out;
+        }
+        if (!job.writeFor)
+            co_return out;
+        // The new firmware may hold other settings than the old one did.
+        choice = job.writeFor(*out.readAfterFirmware);
+    }
+
+    out.wanted = choice->wanted;
+    if (!writesNothing(*choice)) {
+        begin(JobStep::Write);
+        co_await writeAndStore(link, *out.wanted, choice->onlyKeys, out);
+        if (!out.ok())
+            co_return out;
+    }
+    if (!job.readBack)
+        co_return out;
+    if (job.mayReadBack && !job.mayReadBack()) {
+        out.readBackLeftOut = true;
+        co_return out;
+    }
+    begin(JobStep::ReadBack);
+    ReadResult back = co_await readSettings(link, JobStep::ReadBack);
+    if (!back.settings) {
+        out.failure = std::move(back.failure);
+        co_return out;
+    }
+    out.readBack = std::move(back.settings);
+    if (auto differing = DifferingSettings(*out.wanted, *out.readBack); !differing.empty()) {
+        out.failure.kind = JobFailure::Kind::ReadBackDiffers;
+        out.failure.step = JobStep::ReadBack;
+        out.failure.differingKeys = std::move(differing);
+    }
+    co_return out;
+}
+
+} // namespace vantrel::jobs
