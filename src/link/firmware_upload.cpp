@@ -12,18 +12,7 @@ namespace vantrel {
 
 namespace {
 
-constexpr std::string_view kStartBootLoader{"RPOG\xC0\r", 6};
-constexpr std::string_view kGreeting{"PROG\xC0", 5};
-constexpr std::string_view kAcknowledgement{"ASK106"};
-
-std::size_t occurrences(std::string_view text, std::string_view what)
-{
-    std::size_t count = 0;
-    for (auto at = text.find(what); at != std::string_view::npos;
-         at = text.find(what, at + what.size()))
-        ++count;
-    return count;
-}
+using namespace boot_loader_wire;
 
 // Waits until every answer owed to a greeting has arrived or can no longer arrive, so that
 // every "ASK106" that follows belongs to its block.

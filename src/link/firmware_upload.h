@@ -12,6 +12,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vantrel {
@@ -94,5 +95,24 @@ struct GreetingAccount
     // unevenness.
     Clock::time_point lastAnswerDue() const;
 };
+
+// The boot-loader's words on the wire, shared by the synchronous upload and the awaited one.
+namespace boot_loader_wire {
+
+inline constexpr std::string_view kStartBootLoader{"RPOG\xC0\r", 6};
+inline constexpr std::string_view kGreeting{"PROG\xC0", 5};
+inline constexpr std::string_view kAcknowledgement{"ASK106"};
+
+// How often `what` stands in `text`, without overlaps: each ASK106 answers one frame.
+inline std::size_t occurrences(std::string_view text, std::string_view what)
+{
+    std::size_t count = 0;
+    for (auto at = text.find(what); at != std::string_view::npos;
+         at = text.find(what, at + what.size()))
+        ++count;
+    return count;
+}
+
+} // namespace boot_loader_wire
 
 } // namespace vantrel
