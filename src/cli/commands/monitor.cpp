@@ -7,7 +7,6 @@
 #include "cli/output/lines.h"
 #include "cli/output/texts.h"
 #include "cli/run/interrupt_policy.h"
-#include "cli/run/reader_session.h"
 #include "core/codepage.h"
 #include "link/serial_link.h"
 
