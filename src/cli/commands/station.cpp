@@ -29,6 +29,7 @@
 
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <variant>
 #include <vector>
 
@@ -92,7 +93,7 @@ private:
     {
         int policyPort = -1;
         // Made on this thread, whose event loop carries every reader's job.
-        TransportExchange* link = nullptr;
+        std::unique_ptr<TransportExchange> link;
         bool gone = false;  // the watcher saw its port go
         bool again = false; // the port went and came back while the work still ran
     };
@@ -155,13 +156,14 @@ private:
                 this, [this, port, ended] { readerDone(port, ended); }, Qt::QueuedConnection);
             return;
         }
-        reader.link = new TransportExchange(port);
-        QCoro::connect(
-            setUp(port, reader.link, reader.policyPort), this, [this, port](const Ended& ended) {
-                // Told once the job has left every call the link made.
-                QMetaObject::invokeMethod(
-                    this, [this, port, ended] { readerDone(port, ended); }, Qt::QueuedConnection);
-            });
+        reader.link = std::make_unique<TransportExchange>(port);
+        QCoro::connect(setUp(port, reader.link.get(), reader.policyPort), this,
+                       [this, port](const Ended& ended) {
+                           // Told once the job has left every call the link made.
+                           QMetaObject::invokeMethod(
+                               this, [this, port, ended] { readerDone(port, ended); },
+                               Qt::QueuedConnection);
+                       });
     }
 
     // One reader's work, on the station's event loop beside every other reader's: what the
@@ -204,12 +206,11 @@ private:
         const auto it = running_.find(port);
         if (it == running_.end())
             return;
-        Reader reader = it->second;
+        // The job has ended and left every call its link made: the link goes with it.
+        const Reader reader = std::move(it->second);
         running_.erase(it);
-        if (reader.link) {
+        if (reader.link)
             reader.link->close();
-            reader.link->deleteLater();
-        }
         const PortResult& result = ended.result;
         const bool restart = reader.again && !ending_ && watcher_.isPresent(port);
         // Unplugged: whatever the folder shows of it next is a reader plugged in, even when

@@ -94,17 +94,10 @@ private:
     SetupResult firmwareFailed()
     {
         const int failedBlock = outcome_.firmware.failedBlock;
-        const QString where = failedBlock >= 0
-                                  ? texts::blockOf(failedBlock, outcome_.firmware.blocks)
-                                  : QStringLiteral("the greeting of the boot-loader");
-        if (end_.stopped)
-            return stoppedDuring(
-                QStringLiteral("during ") + where +
-                    QStringLiteral(" of the firmware (the reader waits in its boot-loader)"),
-                true);
-        if (failure_.kind == Kind::PortLost || end_.gone)
-            return unpluggedDuring(where);
-        return failed(firmwareFailureText(outcome_));
+        return cutMidway(failedBlock >= 0 ? texts::blockOf(failedBlock, outcome_.firmware.blocks)
+                                          : QStringLiteral("the greeting of the boot-loader"),
+                         QStringLiteral(" of the firmware (the reader waits in its boot-loader)"),
+                         firmwareFailureText(outcome_));
     }
 
     SetupResult writeFailed()
@@ -112,14 +105,20 @@ private:
         // Refused before anything was sent: no command is at stake.
         if (failure_.kind == Kind::SettingsRefused)
             return failed(jobFailureText(failure_));
-        const QString command = texts::keyAndName(failure_.key);
+        return cutMidway(texts::keyAndName(failure_.key),
+                         QStringLiteral(": settings partly written and not stored"),
+                         jobFailureText(failure_));
+    }
+
+    // Work that changes the reader ended at `where`: stopped by a second Ctrl-C (`leftAs`
+    // says how it left the reader), unplugged, or failed as `otherwise` says.
+    SetupResult cutMidway(const QString& where, const QString& leftAs, const QString& otherwise)
+    {
         if (end_.stopped)
-            return stoppedDuring(QStringLiteral("during ") + command +
-                                     QStringLiteral(": settings partly written and not stored"),
-                                 true);
+            return stoppedDuring(QStringLiteral("during ") + where + leftAs, true);
         if (failure_.kind == Kind::PortLost || end_.gone)
-            return unpluggedDuring(command);
-        return failed(jobFailureText(failure_));
+            return unpluggedDuring(where);
+        return failed(otherwise);
     }
 
     SetupResult readBack()
