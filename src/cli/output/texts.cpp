@@ -760,6 +760,156 @@ QString siteCredentials(const SiteFault& f)
     return tlsCredentialsFailure(failure);
 }
 
+namespace {
+
+// What follows "the site's record FILE ".
+QString recordRefusal(const SiteFault& f)
+{
+    using R = SiteFault::Record;
+    switch (f.record) {
+    case R::None:
+        break;
+    case R::IsTheSiteFile:
+        return QStringLiteral("is the site file itself; a record is a file of its own");
+    case R::IsANamedFile:
+        return QStringLiteral("is the file that %1 of %2 names; a record is a file of its own")
+            .arg(quotedUtf8(f.member), quotedUtf8(f.name));
+    case R::IsALink:
+        return QStringLiteral("is a symbolic link; name the file itself (a record is never "
+                              "written through a link)");
+    case R::IsAFolder:
+        return QStringLiteral("is a folder; name a file in it");
+    case R::IsAFifo:
+        return QStringLiteral("is a FIFO, not a regular file");
+    case R::IsADevice:
+        return QStringLiteral("is a device, not a regular file");
+    case R::IsNotAFile:
+        return QStringLiteral("is not a regular file");
+    case R::HoldsOtherText:
+        return QStringLiteral("holds something else (its first line is no record line); a "
+                              "record is only appended to when it is empty, new or a record");
+    case R::NoFolder:
+        return QStringLiteral("cannot be made: its folder %1 does not exist")
+            .arg(QString::fromStdString(f.detail));
+    case R::Unreadable:
+        return QStringLiteral("cannot be read: ") + QString::fromStdString(f.detail);
+    }
+    return {};
+}
+
+} // namespace
+
+QString recordOpenRefusal(const RecordOpen& open)
+{
+    using R = RecordOpen::Result;
+    switch (open.result) {
+    case R::Opened:
+        break;
+    case R::IsALink:
+        return QStringLiteral("it is a symbolic link (a record is never written through a link)");
+    case R::IsAFolder:
+        return QStringLiteral("it is a folder");
+    case R::IsAFifo:
+        return QStringLiteral("it is a FIFO, not a regular file");
+    case R::IsADevice:
+        return QStringLiteral("it is a device, not a regular file");
+    case R::IsNotAFile:
+        return QStringLiteral("it is not a regular file");
+    case R::Failed:
+        return open.systemText;
+    }
+    return {};
+}
+
+QString recordLineFault(const RecordLineFault& fault)
+{
+    using K = RecordLineFault::Kind;
+    using E = RecordLineFault::Expected;
+    const auto member = QString::fromStdString(fault.member);
+    switch (fault.kind) {
+    case K::NotJson:
+        return QStringLiteral("not JSON");
+    case K::NotAnObject:
+        return QStringLiteral("not a JSON object");
+    case K::MissingMember:
+        return QStringLiteral("no \"%1\"").arg(member);
+    case K::WrongType: {
+        QString expected;
+        switch (fault.expected) {
+        case E::Text:
+            expected = QStringLiteral("a text");
+            break;
+        case E::TrueOrFalse:
+            expected = QStringLiteral("true or false");
+            break;
+        case E::TrueFalseOrNull:
+            expected = QStringLiteral("true, false or null");
+            break;
+        case E::TextOrNull:
+            expected = QStringLiteral("a text or null");
+            break;
+        case E::List:
+            expected = QStringLiteral("a list");
+            break;
+        case E::Object:
+            expected = QStringLiteral("an object");
+            break;
+        case E::Number:
+            expected = QStringLiteral("a number or null");
+            break;
+        }
+        return QStringLiteral("\"%1\" is %2, not %3")
+            .arg(member, QString::fromStdString(fault.value), expected);
+    }
+    case K::OutOfRange:
+        return QStringLiteral("\"%1\" is %2, no Wiegand type (0 to %3 bits)")
+            .arg(member, QString::fromStdString(fault.value))
+            .arg(kMaxReportedWiegandBits);
+    case K::TooLong:
+        return QStringLiteral("longer than %1 bytes, far beyond any record line")
+            .arg(kMaxRecordLineBytes);
+    }
+    return {};
+}
+
+QString recordLineNumbers(const std::vector<SkippedRecordLine>& named, std::int64_t count)
+{
+    // Neighbours run together: "lines 3, 7-9 and 12".
+    QStringList runs;
+    for (std::size_t i = 0; i < named.size();) {
+        std::size_t j = i;
+        while (j + 1 < named.size() && named[j + 1].line == named[j].line + 1)
+            ++j;
+        runs << (i == j ? QString::number(named[i].line)
+                        : QStringLiteral("%1-%2").arg(named[i].line).arg(named[j].line));
+        i = j + 1;
+    }
+    const auto more = count - std::int64_t(named.size());
+    if (more > 0)
+        runs << QStringLiteral("%1 more").arg(more);
+    QString list = runs.join(QStringLiteral(", "));
+    if (runs.size() > 1) {
+        const auto last = list.lastIndexOf(QStringLiteral(", "));
+        list.replace(last, 2, QStringLiteral(" and "));
+    }
+    return (count == 1 ? QStringLiteral("line ") : QStringLiteral("lines ")) + list;
+}
+
+QStringList recordLinesSkipped(const QString& fileName, const RecordReading& reading)
+{
+    QStringList lines;
+    for (const SkippedRecordLine& skipped : reading.skipped())
+        lines << escapedForTerminal(QStringLiteral("%1:%2: line skipped: %3")
+                                        .arg(fileName)
+                                        .arg(skipped.line)
+                                        .arg(recordLineFault(skipped.fault)));
+    if (reading.skippedCount() > std::int64_t(reading.skipped().size()))
+        lines << escapedForTerminal(
+            QStringLiteral("%1: %2 skipped in all")
+                .arg(fileName, recordLineNumbers(reading.skipped(), reading.skippedCount())));
+    return lines;
+}
+
 QString siteFault(const SiteFault& f)
 {
     using K = SiteFault::Kind;
@@ -831,6 +981,8 @@ QString siteFault(const SiteFault& f)
             .arg(quotedUtf8(f.name), quotedUtf8(f.member), quotedUtf8(f.other));
     case K::CredentialsRefused:
         return QStringLiteral("server %1: ").arg(quotedUtf8(f.name)) + siteCredentials(f);
+    case K::RecordRefused:
+        return QStringLiteral("the site's record %1 ").arg(q(f.path)) + recordRefusal(f);
     }
     return {};
 }

@@ -10,6 +10,7 @@
 #include "link/firmware_upload.h"
 #include "link/line_loss.h"
 #include "link/port_open_failure.h"
+#include "link/record_file.h"
 #include "link/site_file_reader.h"
 
 #include <QString>
@@ -120,6 +121,17 @@ QString siteFileUnreadable(const SiteFileUnreadable& unreadable);
 QStringList
 siteFileRefusal(const QString& fileName,
                 const std::variant<Site, std::vector<SiteFault>, SiteFileUnreadable>& read);
+// Why the record could not be opened (after "cannot open the site's record ...: "):
+// "it is a symbolic link (...)", or the system's words.
+QString recordOpenRefusal(const RecordOpen& open);
+// Why a line of the record was skipped: "\"ok\" is 1, not true or false".
+QString recordLineFault(const RecordLineFault& fault);
+// The lines skipped by number, neighbours run together: "lines 3, 7-9, 12 and 40 more"
+// (`count` in all, `named` the first of them).
+QString recordLineNumbers(const std::vector<SkippedRecordLine>& named, std::int64_t count);
+// "RECORD:LINE: line skipped: why" for each line named, and how many in all when there
+// were more.
+QStringList recordLinesSkipped(const QString& fileName, const RecordReading& reading);
 // A name given for a port that the site does not have, with the nearest one:
 // "the site has no door 'lobby-est'; did you mean 'lobby-east'? (...)".
 QString targetFault(const TargetFault& fault);
