@@ -70,8 +70,8 @@ RecordOpen notRegular(mode_t mode)
 RecordOpen openRecord(QFile& file, const QString& fileName, bool append)
 {
     const QByteArray path = QFile::encodeName(fileName);
-    const int flags = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK |
-                      (append ? O_RDWR | O_APPEND | O_CREAT : O_RDONLY);
+    const int flags =
+        O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | (append ? O_RDWR | O_APPEND | O_CREAT : O_RDONLY);
     const int fd = ::open(path.constData(), flags, 0666);
     if (fd < 0) {
         const int error = errno;
@@ -85,8 +85,8 @@ RecordOpen openRecord(QFile& file, const QString& fileName, bool append)
     }
     struct stat info = {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        const RecordOpen refused = S_ISREG(info.st_mode) ? failed(systemWords(errno))
-                                                         : notRegular(info.st_mode);
+        const RecordOpen refused =
+            S_ISREG(info.st_mode) ? failed(systemWords(errno)) : notRegular(info.st_mode);
         ::close(fd);
         return refused;
     }

@@ -31,8 +31,8 @@ std::vector<NamedFile> namedFiles(const Site& site)
     }
     for (const SiteServer& server : site.servers) {
         const ServerCredentials& c = server.credentials;
-        for (const auto& [path, member] : {std::pair{&c.ca, "ca"}, std::pair{&c.cert, "cert"},
-                                           std::pair{&c.key, "key"}})
+        for (const auto& [path, member] :
+             {std::pair{&c.ca, "ca"}, std::pair{&c.cert, "cert"}, std::pair{&c.key, "key"}})
             if (!path->empty())
                 files.push_back({*path, member, server.name});
     }
@@ -120,7 +120,8 @@ std::optional<SiteFault> recordLocationFault(const Site& site)
         return fault;
     }
     const QByteArray text = first->endsWith('\n') ? first->chopped(1) : *first;
-    if (!first->isEmpty() && !BeginsAsRecord(std::string_view(text.constData(), std::size_t(text.size()))))
+    if (!first->isEmpty() &&
+        !BeginsAsRecord(std::string_view(text.constData(), std::size_t(text.size()))))
         return refused(site, R::HoldsOtherText);
     return std::nullopt;
 }
