@@ -3,6 +3,7 @@
 // text that a spreadsheet would run as a formula lands in the CSV as text. And the record
 // a site names, when it may not be one, refuses the site for every command that loads it.
 #include "cli/support/cli_process.h"
+#include "common/test_files.h"
 #include "reader_sim.h"
 
 #include <QDir>
@@ -16,23 +17,12 @@
 
 using readersim::ReaderSim;
 using vantrel::testing::CliRun;
+using vantrel::testing::fileContents;
 using vantrel::testing::report;
 using vantrel::testing::runCli;
+using vantrel::testing::writeFile;
 
 namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray contents(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // A line as apply writes it, for door d1, with `members` after "result".
 QByteArray recordLine(const QByteArray& members)
@@ -76,8 +66,8 @@ private slots:
         QTest::newRow("a text where a change is")
             << QByteArray(R"({"time":"t","door":"d1","ok":true,"changes":["ZWGD"]})")
             << R"("changes[0]" is "ZWGD", not an object)";
-        QTest::newRow("written by hand") << QByteArray("checked d1 by hand, all fine")
-                                         << "not JSON";
+        QTest::newRow("written by hand")
+            << QByteArray("checked d1 by hand, all fine") << "not JSON";
         QTest::newRow("torn by a power cut")
             << QByteArray("{\"time\":\"2026-12-14T10:00:00Z\",\"door\":\"d") << "not JSON";
     }
@@ -98,7 +88,7 @@ private slots:
         QCOMPARE(QString::fromUtf8(run.err), record + ":2: line skipped: " + why + "\n");
         QVERIFY2(run.out.contains("\r\nd1,lobby,tcp://127.0.0.1:4001,1.07,matches,"),
                  run.out.constData());
-        QVERIFY(contents(html).contains(
+        QVERIFY(fileContents(html).contains(
             "<p class=\"meta skipped\" id=\"skipped\">The record's line 2 could not be read"));
     }
 
@@ -131,7 +121,7 @@ private slots:
         QCOMPARE(rows[2], QByteArray("d2,lobby,'+1-2,'-1+2,matches,2026-12-14T10:00:01.000Z,,,'\tx,"
                                      "audit,2026-12-14T10:00:01.000Z\r"));
         // The page shows the text as it is, escaped.
-        const QByteArray page = contents(html);
+        const QByteArray page = fileContents(html);
         QVERIFY(page.contains("<td class=\"port\">=cmd|' /C calc'!A0</td>"));
         QVERIFY(page.contains("=HYPERLINK(&quot;http://x.example/&quot;,&quot;open&quot;)"));
     }
@@ -144,18 +134,26 @@ private slots:
         QTest::addColumn<QString>("record");
         QTest::addColumn<QString>("make");
         QTest::addColumn<QString>("fault"); // after "SITE:2:10: the site's record PATH "
-        QTest::newRow("the site file") << "refused.toml" << ""
+        QTest::newRow("the site file") << "refused.toml"
+                                       << ""
                                        << "is the site file itself; a record is a file of its own";
         QTest::newRow("the group's settings")
-            << "lobby.json" << ""
+            << "lobby.json"
+            << ""
             << "is the file that \"settings\" of \"lobby\" names; a record is a file of its own";
-        QTest::newRow("a link") << "link.jsonl" << "link"
+        QTest::newRow("a link") << "link.jsonl"
+                                << "link"
                                 << "is a symbolic link; name the file itself (a record is never "
                                    "written through a link)";
-        QTest::newRow("a FIFO") << "fifo.jsonl" << "fifo" << "is a FIFO, not a regular file";
-        QTest::newRow("/dev/full") << "/dev/full" << "" << "is a device, not a regular file";
+        QTest::newRow("a FIFO") << "fifo.jsonl"
+                                << "fifo"
+                                << "is a FIFO, not a regular file";
+        QTest::newRow("/dev/full") << "/dev/full"
+                                   << ""
+                                   << "is a device, not a regular file";
         QTest::newRow("a file elsewhere")
-            << "../elsewhere.txt" << "elsewhere"
+            << "../elsewhere.txt"
+            << "elsewhere"
             << "holds something else (its first line is no record line); a record is only "
                "appended to when it is empty, new or a record";
     }
@@ -174,7 +172,10 @@ private slots:
         writeFile(folder + "/lobby.json", R"({"wiegand":26})");
         writeFile(folder + "/fw.ROM", QByteArray(262, '\x5A') + QByteArray("\x06\x01\x00\x00", 4));
         writeFile(folder + "/record.jsonl", recordLine({}));
-        const QString named = QDir::cleanPath(folder + "/" + record);
+        const QString named =
+            record.startsWith('/') ? record : QDir::cleanPath(folder + "/" + record);
+        // What is there is left as it was; a FIFO or a device is not read to see it.
+        const bool special = make == "fifo" || record.startsWith("/dev/");
         if (make == "link")
             QVERIFY(QFile::link(folder + "/record.jsonl", named));
         else if (make == "fifo")
@@ -189,10 +190,8 @@ private slots:
                                        "d1 = { port = \"%2\", group = \"lobby\" }\n")
                             .arg(record, QString::fromStdString(sim.portPath()))
                             .toUtf8());
-        const QByteArray before = make == "fifo" ? QByteArray() : contents(named);
-        const QString first = site + ":2:10: the site's record " +
-                              (record.startsWith('/') ? record : named) + " " +
-                              fault;
+        const QByteArray before = special ? QByteArray() : fileContents(named);
+        const QString first = site + ":2:10: the site's record " + named + " " + fault;
         const QList<QStringList> commands = {
             {"doors"},
             {"apply"},
@@ -209,8 +208,8 @@ private slots:
             QCOMPARE(QString::fromUtf8(run.err), first + "\nnothing was sent\n");
         }
         QVERIFY(sim.commands().empty());
-        if (make != "fifo")
-            QCOMPARE(contents(named), before);
+        if (!special)
+            QCOMPARE(fileContents(named), before);
     }
 #endif
 

@@ -65,7 +65,8 @@ private slots:
             QCOMPARE(std::get<RecordLine>(read), written);
         }
         // A newer writer's members are no reason to skip its lines.
-        const auto newer = ReadRecordLine(line(R"(,"ok":true,"run":"7f3a","sha256":{"site":"ab"})"));
+        const auto newer =
+            ReadRecordLine(line(R"(,"ok":true,"run":"7f3a","sha256":{"site":"ab"})"));
         QVERIFY(std::holds_alternative<RecordLine>(newer));
         QVERIFY(std::get<RecordLine>(newer).ok);
     }
@@ -76,11 +77,12 @@ private slots:
         QTest::addColumn<RecordLineFault>("expected");
         QTest::newRow("not JSON") << std::string("apply ran at ten") << fault(Kind::NotJson);
         QTest::newRow("torn by a power cut")
-            << std::string("{\"time\":\"2026-12-14T10:00:00Z\",\"door\":\"lob") << fault(Kind::NotJson);
+            << std::string("{\"time\":\"2026-12-14T10:00:00Z\",\"door\":\"lob")
+            << fault(Kind::NotJson);
         QTest::newRow("a list") << std::string("[1,2]") << fault(Kind::NotAnObject);
         // Half a million levels in one line: read without the stack running out.
-        QTest::newRow("nested deep") << std::string(500000, '[') + std::string(500000, ']')
-                                     << fault(Kind::NotAnObject);
+        QTest::newRow("nested deep")
+            << std::string(500000, '[') + std::string(500000, ']') << fault(Kind::NotAnObject);
         QTest::newRow("no door") << std::string(R"({"time":"2026-12-14T10:00:00Z","ok":true})")
                                  << fault(Kind::MissingMember, "door");
         QTest::newRow("door a number") << std::string(R"({"time":"t","door":5})")
@@ -138,11 +140,11 @@ private slots:
             R"({"time":"2026-12-14T11:00:00Z","door":"lobby-east","ok":false,"matches":false,)"
             R"("differences":[{"key":"ZWGD","held":34,"wanted":26}]})";
         RecordReading reading(siteOfTwoDoors());
-        reading.addLine(good);                                       // 1
+        reading.addLine(good);                                         // 1
         reading.addLine(R"({"time":"t","door":"lobby-east","ok":1})"); // 2
-        reading.addLine("");                                         // 3: nothing lost
-        reading.addLine(differs);                                    // 4
-        reading.addOverlongLine();                                   // 5
+        reading.addLine("");                                           // 3: nothing lost
+        reading.addLine(differs);                                      // 4
+        reading.addOverlongLine();                                     // 5
         reading.addLine(R"({"time":"t","door":"lobby-east","ok":true,"matches":true,)"
                         R"("differences":[{"key":"ZWGD","held":1e300}]})"); // 6
         const std::vector<SkippedRecordLine> expected = {
@@ -171,13 +173,12 @@ private slots:
         QTest::addColumn<std::string>("firstLine");
         QTest::addColumn<bool>("isRecord");
         QTest::newRow("a record line") << line(R"(,"ok":true)") << true;
-        QTest::newRow("one with an odd member, the report's to skip")
-            << line(R"(,"ok":1)") << true;
+        QTest::newRow("one with an odd member, the report's to skip") << line(R"(,"ok":1)") << true;
         QTest::newRow("the first write, cut short") << std::string("{\"time\":\"2026-12-") << true;
         QTest::newRow("a shell script") << std::string("#!/bin/sh") << false;
         QTest::newRow("a site file") << std::string("name = \"Riverside\"") << false;
-        QTest::newRow("a settings file") << std::string(R"({"formats":["%08X"],"wiegand":26})")
-                                         << false;
+        QTest::newRow("a settings file")
+            << std::string(R"({"formats":["%08X"],"wiegand":26})") << false;
         QTest::newRow("another program's JSON lines")
             << std::string(R"({"level":"info","time":"2026-12-14"})") << false;
         QTest::newRow("a blank line") << std::string() << false;

@@ -3,8 +3,9 @@
 // line closed first; and read line by line to its end, however large.
 #include "link/record_file.h"
 
+#include "common/test_files.h"
+
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -17,6 +18,7 @@
 
 using vantrel::RecordOpen;
 using vantrel::RecordReading;
+using vantrel::testing::fileContents;
 using Result = RecordOpen::Result;
 
 Q_DECLARE_METATYPE(RecordOpen::Result)
@@ -26,17 +28,22 @@ namespace {
 const QByteArray kLine =
     R"({"time":"2026-12-14T10:00:00Z","door":"d1","ok":true,"result":"matches","matches":true})";
 
-QByteArray contents(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
-}
-
 vantrel::Site oneDoor()
 {
     vantrel::Site site;
     site.doors.push_back({"d1", "/dev/ttyUSB0", "g", "/dev/ttyUSB0", {}, {}, {}});
     return site;
+}
+
+bool readWhole(const QString& path, RecordReading& reading, QString* why)
+{
+    QFile file;
+    const RecordOpen opened = vantrel::openRecordForReading(file, path);
+    if (!opened.ok()) {
+        *why = QStringLiteral("not opened: %1").arg(int(opened.result));
+        return false;
+    }
+    return vantrel::readRecordLines(file, reading, why);
 }
 
 } // namespace
@@ -71,7 +78,7 @@ private slots:
         QVERIFY2(opened.ok(), qPrintable(opened.systemText));
         QVERIFY(file.write(kLine + "\n") == kLine.size() + 1 && file.flush());
         file.close();
-        QCOMPARE(contents(path), after);
+        QCOMPARE(fileContents(path), after);
     }
 
 #ifdef Q_OS_UNIX
@@ -119,7 +126,7 @@ private slots:
         }
         if (reader >= 0)
             ::close(reader);
-        QCOMPARE(contents(target), kLine + "\n");
+        QCOMPARE(fileContents(target), kLine + "\n");
         QVERIFY(!QFile::exists(dir_.filePath("gone.jsonl")));
     }
 #endif
@@ -135,10 +142,8 @@ private slots:
         f.write(R"({"time":"2026-12-14T11:00:00Z","door":"d1","ok":false,"result":"cannot open"})");
         f.close();
         RecordReading reading(oneDoor());
-        QFile file;
-        QVERIFY(vantrel::openRecordForReading(file, path).ok());
         QString why;
-        QVERIFY2(vantrel::readRecordLines(file, reading, &why), qPrintable(why));
+        QVERIFY2(readWhole(path, reading, &why), qPrintable(why));
         QCOMPARE(reading.skippedCount(), std::int64_t(1));
         QCOMPARE(reading.skipped().front().line, std::int64_t(2));
         QCOMPARE(reading.skipped().front().fault.kind, vantrel::RecordLineFault::Kind::TooLong);
@@ -160,10 +165,8 @@ private slots:
                 "\n");
         f.close();
         RecordReading reading(oneDoor());
-        QFile file;
-        QVERIFY(vantrel::openRecordForReading(file, path).ok());
         QString why;
-        QVERIFY2(vantrel::readRecordLines(file, reading, &why), qPrintable(why));
+        QVERIFY2(readWhole(path, reading, &why), qPrintable(why));
         QCOMPARE(reading.states().front().lastResult, std::string("newest"));
         QCOMPARE(reading.skippedCount(), std::int64_t(1));
         QCOMPARE(reading.skipped().front().line, std::int64_t(2));

@@ -3,6 +3,8 @@
 // spelled, never a link, a FIFO, a device or a folder; each refusal at the "record" member.
 #include "link/site_file_reader.h"
 
+#include "common/test_files.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -16,18 +18,12 @@
 #endif
 
 using vantrel::SiteFault;
+using vantrel::testing::writeFile;
 using Record = SiteFault::Record;
 
 Q_DECLARE_METATYPE(SiteFault::Record)
 
 namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 const QByteArray kRecordLine =
     R"({"time":"2026-12-14T10:00:00Z","door":"d1","ok":true,"result":"matches"})";
@@ -55,31 +51,42 @@ private slots:
         QTest::addColumn<QString>("record"); // the "record" member; empty: none given
         QTest::addColumn<QString>("make");   // what is made under that name first
         QTest::addColumn<Record>("refused"); // None: taken
-        QTest::newRow("the default, not yet there") << "" << "" << Record::None;
-        QTest::newRow("new, in a folder of its own") << "records/new.jsonl" << "" << Record::None;
-        QTest::newRow("already a record") << "records/old.jsonl" << "" << Record::None;
-        QTest::newRow("empty") << "records/empty.jsonl" << "empty" << Record::None;
-        QTest::newRow("its first line torn by a power cut")
-            << "records/torn.jsonl" << "torn" << Record::None;
-        QTest::newRow("through a folder that is a link")
-            << "linked/old.jsonl" << "folder link" << Record::None;
-        QTest::newRow("the site file") << "site.toml" << "" << Record::IsTheSiteFile;
-        QTest::newRow("the site file, spelled otherwise")
-            << "records/../site.toml" << "" << Record::IsTheSiteFile;
-        QTest::newRow("a hard link to the site file")
-            << "records/hard.jsonl" << "hard link" << Record::IsTheSiteFile;
-        QTest::newRow("a group's settings") << "lobby.json" << "" << Record::IsANamedFile;
-        QTest::newRow("the ROM") << "fw.ROM" << "" << Record::IsANamedFile;
-        QTest::newRow("a link to a record")
-            << "records/link.jsonl" << "link" << Record::IsALink;
-        QTest::newRow("a link to nothing yet")
-            << "records/dangling.jsonl" << "dangling" << Record::IsALink;
-        QTest::newRow("a file elsewhere") << "../elsewhere.jsonl" << "" << Record::HoldsOtherText;
-        QTest::newRow("a folder that is not there")
-            << "../nowhere/record.jsonl" << "" << Record::NoFolder;
-        QTest::newRow("a folder") << "records" << "" << Record::IsAFolder;
-        QTest::newRow("a FIFO") << "records/fifo" << "fifo" << Record::IsAFifo;
-        QTest::newRow("a device") << "/dev/full" << "" << Record::IsADevice;
+        QTest::newRow("the default, not yet there") << ""
+                                                    << "" << Record::None;
+        QTest::newRow("new, in a folder of its own") << "records/new.jsonl"
+                                                     << "" << Record::None;
+        QTest::newRow("already a record") << "records/old.jsonl"
+                                          << "" << Record::None;
+        QTest::newRow("empty") << "records/empty.jsonl"
+                               << "empty" << Record::None;
+        QTest::newRow("its first line torn by a power cut") << "records/torn.jsonl"
+                                                            << "torn" << Record::None;
+        QTest::newRow("through a folder that is a link") << "linked/old.jsonl"
+                                                         << "folder link" << Record::None;
+        QTest::newRow("the site file") << "site.toml"
+                                       << "" << Record::IsTheSiteFile;
+        QTest::newRow("the site file, spelled otherwise") << "records/../site.toml"
+                                                          << "" << Record::IsTheSiteFile;
+        QTest::newRow("a hard link to the site file") << "records/hard.jsonl"
+                                                      << "hard link" << Record::IsTheSiteFile;
+        QTest::newRow("a group's settings") << "lobby.json"
+                                            << "" << Record::IsANamedFile;
+        QTest::newRow("the ROM") << "fw.ROM"
+                                 << "" << Record::IsANamedFile;
+        QTest::newRow("a link to a record") << "records/link.jsonl"
+                                            << "link" << Record::IsALink;
+        QTest::newRow("a link to nothing yet") << "records/dangling.jsonl"
+                                               << "dangling" << Record::IsALink;
+        QTest::newRow("a file elsewhere") << "../elsewhere.jsonl"
+                                          << "" << Record::HoldsOtherText;
+        QTest::newRow("a folder that is not there") << "../nowhere/record.jsonl"
+                                                    << "" << Record::NoFolder;
+        QTest::newRow("a folder") << "records"
+                                  << "" << Record::IsAFolder;
+        QTest::newRow("a FIFO") << "records/fifo"
+                                << "fifo" << Record::IsAFifo;
+        QTest::newRow("a device") << "/dev/full"
+                                  << "" << Record::IsADevice;
     }
     void whereTheRecordMayBe()
     {
@@ -135,7 +142,10 @@ private slots:
     }
 
 private:
-    QString path(const QString& relative) const { return dir_->filePath(relative); }
+    QString path(const QString& relative) const
+    {
+        return dir_->filePath(relative);
+    }
 
     std::unique_ptr<QTemporaryDir> dir_;
 };
