@@ -15,9 +15,8 @@ namespace {
 
 bool wiegandInRange(const nlohmann::ordered_json& value)
 {
-    return value.is_null() ||
-           (value.is_number_integer() && value.get<long long>() >= 0 &&
-            value.get<long long>() <= vantrel::kMaxReportedWiegandBits);
+    return value.is_null() || (value.is_number_integer() && value.get<long long>() >= 0 &&
+                               value.get<long long>() <= vantrel::kMaxReportedWiegandBits);
 }
 
 } // namespace

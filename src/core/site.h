@@ -138,8 +138,7 @@ struct SiteFault
     enum class Record {
         None,
         IsTheSiteFile,
-        IsANamedFile, // the file `member` of `name` names ("settings" of a group, "key" of a
-                      // server)
+        IsANamedFile, // the file `member` ("settings", "rom", "key"...) of `name` names
         IsALink,      // a symbolic link, which could lead anywhere by the time it is written
         IsAFolder,
         IsAFifo,

@@ -9,7 +9,6 @@ namespace vantrel {
 
 namespace {
 
-using nlohmann::json;
 using nlohmann::ordered_json;
 
 constexpr std::array<std::string_view, kFamilyCount> kFormatKeys = {"ZFMT", "ZFME", "ZFMM", "ZFMH",

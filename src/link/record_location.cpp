@@ -39,10 +39,16 @@ std::vector<NamedFile> namedFiles(const Site& site)
     return files;
 }
 
+// The site's paths are UTF-8, whatever the system's narrow encoding.
+fs::path pathOf(const std::string& utf8)
+{
+    return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
 bool sameFile(const fs::path& a, const std::string& b)
 {
     std::error_code ec;
-    return !b.empty() && fs::equivalent(a, fs::path(b), ec) && !ec;
+    return !b.empty() && fs::equivalent(a, pathOf(b), ec) && !ec;
 }
 
 // The record's first line with its line break, as much of it as a record line can be;
@@ -72,7 +78,7 @@ SiteFault refused(const Site& site, SiteFault::Record why)
 std::optional<SiteFault> recordLocationFault(const Site& site)
 {
     using R = SiteFault::Record;
-    const fs::path record(site.record);
+    const fs::path record = pathOf(site.record);
     std::error_code ec;
     switch (fs::symlink_status(record, ec).type()) {
     case fs::file_type::not_found: {
@@ -80,7 +86,8 @@ std::optional<SiteFault> recordLocationFault(const Site& site)
         if (fs::is_directory(folder, ec))
             return std::nullopt;
         SiteFault fault = refused(site, R::NoFolder);
-        fault.detail = folder.string();
+        const std::u8string name = folder.u8string();
+        fault.detail = std::string(name.begin(), name.end());
         return fault;
     }
     case fs::file_type::symlink:
