@@ -84,11 +84,14 @@ RecordOpen openRecord(QFile& file, const QString& fileName, bool append)
         return failed(systemWords(error));
     }
     struct stat info = {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        const RecordOpen refused =
-            S_ISREG(info.st_mode) ? failed(systemWords(errno)) : notRegular(info.st_mode);
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
         ::close(fd);
-        return refused;
+        return failed(systemWords(error));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return notRegular(info.st_mode);
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (append && info.st_size > 0) {
