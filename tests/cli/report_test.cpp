@@ -75,12 +75,13 @@ private slots:
     {
         QFETCH(QByteArray, line);
         QFETCH(QString, why);
-        const QString record = dir_.filePath("odd.jsonl");
+        // A name with "%2" in it is printed as it is.
+        const QString record = dir_.filePath("odd-%2.jsonl");
         // The odd line between two good ones: the second is still the door's latest.
         writeFile(record, recordLine(R"(,"matches":true,"version_before":"1.06")") + line + "\n" +
                               recordLine(R"(,"matches":true,"version_before":"1.07")"));
         const QString site = dir_.filePath("odd.toml");
-        writeFile(site, "record = \"odd.jsonl\"\n[groups.lobby]\nsettings = \"lobby.json\"\n"
+        writeFile(site, "record = \"odd-%2.jsonl\"\n[groups.lobby]\nsettings = \"lobby.json\"\n"
                         "[doors]\nd1 = { port = \"tcp://127.0.0.1:4001\", group = \"lobby\" }\n");
         const QString html = dir_.filePath("odd.html");
         const CliRun run = runCli({"report", "--site", site, "--html", html, "--csv", "-"});

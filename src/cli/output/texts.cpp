@@ -899,10 +899,9 @@ QStringList recordLinesSkipped(const QString& fileName, const RecordReading& rea
 {
     QStringList lines;
     for (const SkippedRecordLine& skipped : reading.skipped())
-        lines << escapedForTerminal(QStringLiteral("%1:%2: line skipped: %3")
-                                        .arg(fileName)
-                                        .arg(skipped.line)
-                                        .arg(recordLineFault(skipped.fault)));
+        lines << escapedForTerminal(
+            QStringLiteral("%1:%2: line skipped: %3")
+                .arg(fileName, QString::number(skipped.line), recordLineFault(skipped.fault)));
     if (reading.skippedCount() > std::int64_t(reading.skipped().size()))
         lines << escapedForTerminal(
             QStringLiteral("%1: %2 skipped in all")
