@@ -1,6 +1,6 @@
 #include "cli/output/handover_report.h"
 
-#include "cli/output/texts.h"
+#include "texts/settings_texts.h"
 
 #include <QFileInfo>
 #include <QStringList>
