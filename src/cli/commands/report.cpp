@@ -5,11 +5,12 @@
 #include "cli/options/subcommand_parser.h"
 #include "cli/output/handover_report.h"
 #include "cli/output/lines.h"
-#include "cli/output/texts.h"
 #include "core/record_reading.h"
 
 #include "link/file_save.h"
 #include "link/record_file.h"
+#include "texts/record_texts.h"
+#include "texts/terminal_escaping.h"
 
 #include <QDateTime>
 #include <QFile>

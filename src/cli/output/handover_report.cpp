@@ -1,6 +1,7 @@
 #include "cli/output/handover_report.h"
 
-#include "cli/output/texts.h"
+#include "texts/record_texts.h"
+#include "texts/settings_texts.h"
 
 #include <QFileInfo>
 #include <QStringList>
