@@ -11,11 +11,11 @@
 #include "cli/output/machine_output.h"
 #include "cli/output/progress_board.h"
 #include "cli/output/result_lines.h"
-#include "cli/output/texts.h"
 #include "cli/run/door_jobs.h"
 #include "cli/run/interrupt_policy.h"
 #include "core/rom_file.h"
 #include "link/firmware_upload.h"
+#include "texts/firmware_texts.h"
 
 #include <QMetaObject>
 

@@ -10,7 +10,6 @@
 #include "cli/output/machine_output.h"
 #include "cli/output/setup_result.h"
 #include "cli/output/station_board.h"
-#include "cli/output/texts.h"
 #include "cli/run/door_jobs.h"
 #include "cli/run/interrupt_policy.h"
 #include "cli/station/port_identity.h"
@@ -20,6 +19,8 @@
 #include "link/firmware_upload.h"
 #include "link/port_open_failure.h"
 #include "link/transport_exchange.h"
+#include "texts/firmware_texts.h"
+#include "texts/port_texts.h"
 
 #include <QCoro/QCoroFuture>
 #include <QElapsedTimer>

@@ -1,7 +1,8 @@
 #include "cli/output/firmware_result.h"
 
 #include "cli/output/job_result.h"
-#include "cli/output/texts.h"
+#include "texts/firmware_texts.h"
+#include "texts/port_texts.h"
 
 #include <algorithm>
 

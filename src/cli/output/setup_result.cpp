@@ -3,9 +3,12 @@
 #include "cli/output/firmware_result.h"
 #include "cli/output/job_result.h"
 #include "cli/output/machine_output.h"
-#include "cli/output/texts.h"
 #include "core/format_table.h"
 #include "core/settings_differences.h"
+#include "texts/firmware_texts.h"
+#include "texts/port_texts.h"
+#include "texts/settings_texts.h"
+#include "texts/terminal_escaping.h"
 
 namespace vantrel::cli {
 
