@@ -16,7 +16,8 @@ namespace vantrel::texts {
 // One fault of a site file as a technician reads it, without the file's name or place:
 // "door \"lobby-east\" names the group \"lobbby\", which the site does not have (did you
 // mean \"lobby\"?)".
-QString siteFault(const SiteFault& fault);
+// `siteFile` names the site file where the fault quotes a place in it.
+QString siteFault(const SiteFault& fault, const QString& siteFile = {});
 // "FILE:LINE:COLUMN: " and the fault.
 QString siteFaultAt(const QString& fileName, const SiteFault& fault);
 // Why the site file itself could not be read: "cannot read the site file: ...".
@@ -29,5 +30,7 @@ siteFileRefusal(const QString& fileName,
 // A name given for a port that the site does not have, with the nearest one:
 // "the site has no door 'lobby-est'; did you mean 'lobby-east'? (...)".
 QString targetFault(const TargetFault& fault);
+// The record "@failed" is read from cannot be read: "@failed: cannot read ...: WHY".
+QString recordUnreadable(const QString& record, const QString& why);
 
 } // namespace vantrel::texts
