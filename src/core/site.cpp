@@ -586,8 +586,25 @@ private:
         return path;
     }
 
+    // A name another file of the site has given already: both places are named. (Within
+    // one file the TOML reader refuses a key written twice.)
+    template <typename Entry>
+    bool takenBefore(const Entry* first, const std::string& name, const SourcePlace& where,
+                     std::string_view section)
+    {
+        if (!first)
+            return false;
+        SiteFault& f = add(SiteFault::Kind::NameTakenTwice, where);
+        f.name = name;
+        f.member = std::string(section);
+        f.otherWhere = first->where;
+        return true;
+    }
+
     void readServer(const std::string& name, SourcePlace where, const toml::node& node)
     {
+        if (takenBefore(site_.server(name), name, where, "servers"))
+            return;
         const toml::table* table = entry(name, where, node, "servers");
         if (!table)
             return;
@@ -639,6 +656,8 @@ private:
 
     void readGroup(const std::string& name, SourcePlace where, const toml::node& node)
     {
+        if (takenBefore(site_.group(name), name, where, "groups"))
+            return;
         const toml::table* table = entry(name, where, node, "groups");
         if (!table)
             return;
@@ -730,6 +749,8 @@ private:
 
     void readDoor(const std::string& name, SourcePlace where, const toml::node& node)
     {
+        if (takenBefore(site_.door(name), name, where, "doors"))
+            return;
         const toml::table* table = entry(name, where, node, "doors");
         if (!table)
             return;
