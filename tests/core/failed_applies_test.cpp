@@ -19,12 +19,12 @@ private slots:
         const QString intent = R"({"time":"T","command":"apply","door":"%1","phase":"intent"})";
         const QString intentMember =
             R"({"time":"T","command":"apply","door":"%1","intent":{"firmware":"1.08"}})";
-        QTest::newRow("a failed apply") << QStringList{ok.arg("a"), failed.arg("b")}
-                                        << QStringList{"b"};
-        QTest::newRow("failed, then applied") << QStringList{failed.arg("a"), ok.arg("a")}
-                                              << QStringList{};
-        QTest::newRow("applied, then failed") << QStringList{ok.arg("a"), failed.arg("a")}
-                                              << QStringList{"a"};
+        QTest::newRow("a failed apply")
+            << QStringList{ok.arg("a"), failed.arg("b")} << QStringList{"b"};
+        QTest::newRow("failed, then applied")
+            << QStringList{failed.arg("a"), ok.arg("a")} << QStringList{};
+        QTest::newRow("applied, then failed")
+            << QStringList{ok.arg("a"), failed.arg("a")} << QStringList{"a"};
         QTest::newRow("an intent line without its outcome")
             << QStringList{ok.arg("a"), intent.arg("a"), intent.arg("b"), ok.arg("b")}
             << QStringList{"a"};
@@ -36,7 +36,10 @@ private slots:
                            R"({"time":"T","command":"audit","door":"a","ok":true})"}
             << QStringList{"a"};
         QTest::newRow("lines that are no apply's")
-            << QStringList{"", "not json", "[1]", R"({"command":"apply","ok":false})",
+            << QStringList{"",
+                           "not json",
+                           "[1]",
+                           R"({"command":"apply","ok":false})",
                            R"({"command":"apply","door":7,"ok":false})",
                            R"({"command":"apply","door":"a","ok":"no"})",
                            R"({"time":"T","command":"apply","door":"b","ok":fal)"}
