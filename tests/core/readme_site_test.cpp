@@ -88,8 +88,8 @@ private slots:
         std::vector<std::string> doors;
         for (const SiteDoor& d : site->doors)
             doors.push_back(d.name);
-        QCOMPARE(doors, (std::vector<std::string>{"lobby-01", "lobby-02", "lobby-03",
-                                                  "lobby-east", "garage-gate"}));
+        QCOMPARE(doors, (std::vector<std::string>{"lobby-01", "lobby-02", "lobby-03", "lobby-east",
+                                                  "garage-gate"}));
         QCOMPARE(site->group("garage")->settingsFile, std::string("/campus/wings/garage.json"));
 
         // Each command's names and exclusions, with one door's latest apply failed.
