@@ -11,6 +11,7 @@
 #include "core/reader_settings.h"
 #include "core/rom_file.h"
 #include "core/settings_file.h"
+#include "core/shell_pattern.h"
 
 #include <functional>
 #include <map>
@@ -310,13 +311,6 @@ ResolveTargets(const Site& site, const std::vector<std::string>& names);
 
 // Whether the names or exclusions say "@failed", for which the record must be read.
 bool ChoosesFailedDoors(const TargetChoice& choice);
-
-// Whether `text` is a shell pattern: it holds '*', '?' or '['.
-bool IsShellPattern(std::string_view text);
-// The shell's matching of a name ('*' any run of characters, '?' one, "[ab]", "[a-z]" and
-// "[!ab]" one of a set or not of it). A name starting with '.' is matched only by a pattern
-// that starts with one, as the shell leaves hidden files out of "*".
-bool MatchesShellPattern(std::string_view pattern, std::string_view name);
 
 // Every door's name, then "@group" for each group, then "@all".
 std::vector<std::string> SiteCompletionNames(const Site& site);
