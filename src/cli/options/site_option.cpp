@@ -60,8 +60,9 @@ QString doorLabel(const SiteDoor& door)
 SiteOption::SiteOption()
     : option_(QStringLiteral("site"),
               QStringLiteral(
-                  "The site file (TOML): its door names, @GROUP and @all are taken where ports are "
-                  "(default: the file named by VANTREL_SITE)."),
+                  "The site file (TOML): its door names, patterns of them ('lobby-*'), @GROUP, "
+                  "@all and @failed are taken where ports are, and any of them after '!' is left "
+                  "out (default: the file named by VANTREL_SITE)."),
               QStringLiteral("FILE")),
       excludeOption_(
           QStringLiteral("exclude"),
