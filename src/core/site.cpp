@@ -377,6 +377,10 @@ private:
                 f.path = wanted;
             }
             for (const std::string& path : matched) {
+                // "*.toml" beside the site file matches the site file too: a pattern takes
+                // no file it is written in or included from, where a name would be a loop.
+                if (std::find(chain.begin(), chain.end(), identityOf(path)) != chain.end())
+                    continue;
                 enter(parsed);
                 includeFile(path, given->get(), where, chain, names);
             }

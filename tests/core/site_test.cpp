@@ -340,6 +340,13 @@ private slots:
                          {"/site/wings/notes.txt", "[[["}}
             << QStringList{"e1=/dev/ttyS4", "w1=/dev/ttyS3"} << K0 << ""
             << "";
+        QTest::newRow("a pattern takes no file on its way")
+            << FileTable{{"/site/site.toml", site("\"*.toml\"")},
+                         {"/site/a.toml",
+                          "include = [\"*.toml\"]\n[doors]\n" + door("a1", "/dev/ttyS1")},
+                         {"/site/b.toml", "[doors]\n" + door("b1", "/dev/ttyS2")}}
+            << QStringList{"a1=/dev/ttyS1", "b1=/dev/ttyS2"} << K0 << ""
+            << "";
         QTest::newRow("a pattern in a folder's place")
             << FileTable{{"/site/site.toml", site("\"*/doors.toml\"")},
                          {"/site/west/doors.toml", "[doors]\n" + door("w1", "/dev/ttyS3")},
