@@ -23,6 +23,11 @@ std::string textOf(const json& object, const char* member)
     return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+ordered_json textOrNull(const std::string& text)
+{
+    return text.empty() ? ordered_json(nullptr) : ordered_json(text);
+}
+
 } // namespace
 
 ordered_json SettingJsonValue(const ReaderSettings& settings, std::string_view key)
@@ -45,6 +50,17 @@ ordered_json SettingJsonValue(const ReaderSettings& settings, std::string_view k
     return nullptr;
 }
 
+RecordIdentity RecordIdentityOf(const RunIdentity& run, const Site& site, std::string_view group)
+{
+    RecordIdentity identity{run, site.sha256, {}, {}};
+    if (const SiteGroup* g = site.group(group)) {
+        identity.settingsSha256 = g->settingsSha256;
+        if (g->firmware)
+            identity.romSha256 = g->firmware->imageSha256;
+    }
+    return identity;
+}
+
 ordered_json RecordJson(const RecordLine& line,
                         const std::function<std::string(std::string_view key)>& settingName)
 {
@@ -65,10 +81,8 @@ ordered_json RecordJson(const RecordLine& line,
     o["ok"] = line.ok;
     o["result"] = line.result;
     o["matches"] = line.matches ? ordered_json(*line.matches) : ordered_json(nullptr);
-    o["version_before"] =
-        line.versionBefore.empty() ? ordered_json(nullptr) : ordered_json(line.versionBefore);
-    o["version_after"] =
-        line.versionAfter.empty() ? ordered_json(nullptr) : ordered_json(line.versionAfter);
+    o["version_before"] = textOrNull(line.versionBefore);
+    o["version_after"] = textOrNull(line.versionAfter);
     ordered_json changes = ordered_json::array();
     for (const RecordChange& c : line.changes) {
         ordered_json e = entry(c.key);
@@ -85,6 +99,14 @@ ordered_json RecordJson(const RecordLine& line,
         differences.push_back(std::move(e));
     }
     o["differences"] = std::move(differences);
+    const RecordIdentity& id = line.identity;
+    o["run"] = textOrNull(id.run.run);
+    o["user"] = textOrNull(id.run.user);
+    o["host"] = textOrNull(id.run.host);
+    o["version"] = textOrNull(id.run.version);
+    o["site_sha256"] = textOrNull(id.siteSha256);
+    o["settings_sha256"] = textOrNull(id.settingsSha256);
+    o["rom_sha256"] = textOrNull(id.romSha256);
     return o;
 }
 
@@ -115,6 +137,11 @@ std::optional<RecordLine> ParseRecordLine(std::string_view text)
             if (d.is_object())
                 line.differences.push_back({textOf(d, "key"), d.value("held", ordered_json()),
                                             d.value("wanted", ordered_json())});
+    RecordIdentity& id = line.identity;
+    id.run = {textOf(o, "run"), textOf(o, "user"), textOf(o, "host"), textOf(o, "version")};
+    id.siteSha256 = textOf(o, "site_sha256");
+    id.settingsSha256 = textOf(o, "settings_sha256");
+    id.romSha256 = textOf(o, "rom_sha256");
     return line;
 }
 
