@@ -104,14 +104,14 @@ void releaseHeld(Handle handle, const NativePath&)
 std::string systemText(unsigned long error)
 {
     char* text = nullptr;
-    const DWORD size = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                          FORMAT_MESSAGE_IGNORE_INSERTS,
-                                      nullptr, error, 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
+    const DWORD size = FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
     std::string words = size != 0 && text ? std::string(text, size) : std::string();
     LocalFree(text);
     // "Access is denied.\r\n" as the other systems say it: "Access is denied".
-    while (!words.empty() && (words.back() == '\n' || words.back() == '\r' ||
-                              words.back() == ' ' || words.back() == '.'))
+    while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == ' ' ||
+                              words.back() == '.'))
         words.pop_back();
     return words.empty() ? "error " + std::to_string(error) : words;
 }
