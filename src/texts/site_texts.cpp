@@ -66,6 +66,41 @@ QString siteCredentials(const SiteFault& f)
     return tlsCredentialsFailure(failure);
 }
 
+// What follows "the site's record FILE ".
+QString recordRefusal(const SiteFault& f)
+{
+    using R = SiteFault::Record;
+    switch (f.record) {
+    case R::None:
+        break;
+    case R::IsTheSiteFile:
+        return QStringLiteral("is the site file itself; a record is a file of its own");
+    case R::IsANamedFile:
+        return QStringLiteral("is the file that %1 of %2 names; a record is a file of its own")
+            .arg(quotedUtf8(f.member), quotedUtf8(f.name));
+    case R::IsALink:
+        return QStringLiteral("is a symbolic link; name the file itself (a record is never "
+                              "written through a link)");
+    case R::IsAFolder:
+        return QStringLiteral("is a folder; name a file in it");
+    case R::IsAFifo:
+        return QStringLiteral("is a FIFO, not a regular file");
+    case R::IsADevice:
+        return QStringLiteral("is a device, not a regular file");
+    case R::IsNotAFile:
+        return QStringLiteral("is not a regular file");
+    case R::HoldsOtherText:
+        return QStringLiteral("holds something else (its first line is no record line); a "
+                              "record is only appended to when it is empty, new or a record");
+    case R::NoFolder:
+        return QStringLiteral("cannot be made: its folder %1 does not exist")
+            .arg(QString::fromStdString(f.detail));
+    case R::Unreadable:
+        return QStringLiteral("cannot be read: ") + QString::fromStdString(f.detail);
+    }
+    return {};
+}
+
 } // namespace
 
 QString siteFault(const SiteFault& f)
@@ -139,6 +174,8 @@ QString siteFault(const SiteFault& f)
             .arg(quotedUtf8(f.name), quotedUtf8(f.member), quotedUtf8(f.other));
     case K::CredentialsRefused:
         return QStringLiteral("server %1: ").arg(quotedUtf8(f.name)) + siteCredentials(f);
+    case K::RecordRefused:
+        return QStringLiteral("the site's record %1 ").arg(q(f.path)) + recordRefusal(f);
     }
     return {};
 }
