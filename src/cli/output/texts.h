@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace vantrel::cli::texts {
@@ -123,5 +124,14 @@ siteFileRefusal(const QString& fileName,
 // A name given for a port that the site does not have, with the nearest one:
 // "the site has no door 'lobby-est'; did you mean 'lobby-east'? (...)".
 QString targetFault(const TargetFault& fault);
+// The site's record refused before anything is sent: "FILE: cannot open the site's record
+// for appending: Permission denied" (a folder: "is a folder").
+QString recordNotOpened(const QString& fileName, const std::error_code& error);
+// A line of the site's record lost, said once: "FILE: cannot write the site's record: No
+// space left on device".
+QString recordNotWritten(const QString& fileName, const std::error_code& error);
+// The doors left without a line at the end: "3 doors have no line in the site's record: No
+// space left on device".
+QString doorsWithoutRecordLine(int count, const std::error_code& error);
 
 } // namespace vantrel::cli::texts
