@@ -2,8 +2,9 @@
 
 #include "app/failure_advice.h"
 #include "app/port_open_message.h"
-#include "cli/output/texts.h"
 #include "link/network_port.h"
+#include "texts/port_texts.h"
+#include "texts/settings_texts.h"
 
 #include <QCoreApplication>
 
@@ -477,14 +478,14 @@ QString recordResultText(const WriteOutcome& outcome, const std::optional<LineLo
     case WriteOutcome::Result::Written:
         return QStringLiteral("written and stored");
     case WriteOutcome::Result::Refused:
-        return outcome.refusal ? cli::texts::writeProblem(*outcome.refusal) : QString();
+        return outcome.refusal ? texts::writeProblem(*outcome.refusal) : QString();
     case WriteOutcome::Result::NotAcknowledged:
         break;
     }
     if (outcome.portLost)
         return QString::fromStdString(outcome.failedKey) + QStringLiteral(": ") +
-               cli::texts::portWentAway(loss);
-    return cli::texts::notAcknowledged(outcome.failedKey, outcome.failedTimeout);
+               texts::portWentAway(loss);
+    return texts::notAcknowledged(outcome.failedKey, outcome.failedTimeout);
 }
 
 } // namespace vantrel::app

@@ -57,9 +57,11 @@ void closeFile(int fd)
 }
 #else
 // O_NONBLOCK only for the opening: a FIFO nobody reads is refused instead of waited on.
+// A record is never written through a symbolic link (ELOOP).
 int openForAppending(const char* name)
 {
-    const int fd = ::open(name, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+    const int fd =
+        ::open(name, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0666);
     if (fd >= 0)
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;

@@ -42,7 +42,8 @@ public:
     // Opens the file for appending, made when absent. A file that ends in the middle of a
     // line (cut by a power failure) gets a line break first, so that the next line stands
     // whole. The system's reason when it cannot be opened or mended (EISDIR for a folder;
-    // ENXIO for a FIFO nobody reads, rather than waiting for a reader).
+    // ENXIO for a FIFO nobody reads, rather than waiting for a reader; ELOOP for a
+    // symbolic link, through which a record is never written).
     std::error_code open(const std::string& fileName);
     const std::string& fileName() const { return fileName_; }
 

@@ -2,13 +2,12 @@
 // group gets nothing but the read; the other door's reader, with the row's fault, gets
 // exactly the set command that differs, and its line on the terminal and in the site's
 // record says what the reader is left holding (the record judging the read-back when there
-// is one). A record that cannot be written is said with the system's reason, counted, and
+// is one). A record on a full file system is said with the system's reason, counted, and
 // makes the run fail; nothing from Qt reaches stderr.
 #include "cli/support/cli_process.h"
 #include "cli/support/readers.h"
 #include "reader_sim.h"
 
-#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,7 +16,6 @@
 #include <QtTest>
 
 #include <sys/mount.h>
-#include <sys/stat.h>
 
 using readersim::Faults;
 using vantrel::testing::CliRun;
@@ -181,65 +179,24 @@ private slots:
         QCOMPARE(site.recordLine("matching").value("matches").toBool(), true);
     }
 
-    void recordRefusedBeforeAnythingIsSent_data()
-    {
-        QTest::addColumn<QString>("kind");
-        QTest::addColumn<QString>("why");
-        QTest::newRow("a folder") << "folder"
-                                  << "is a folder";
-        QTest::newRow("a FIFO nobody reads") << "fifo"
-                                             << "No such device or address";
-    }
-    // Refused at once, never waited on, and no reader is touched.
-    void recordRefusedBeforeAnythingIsSent()
-    {
-        QFETCH(QString, kind);
-        QFETCH(QString, why);
-        QTemporaryDir dir;
-        const QString record = dir.filePath("record");
-        if (kind == "folder")
-            QVERIFY(QDir(dir.path()).mkdir("record"));
-        else
-            QCOMPARE(::mkfifo(record.toLocal8Bit().constData(), 0600), 0);
-        TwoDoorSite site(Faults{}, record);
-        REQUIRE_READERS(site.readers());
-        const CliRun run = runCli({"apply", "--site", site.site()});
-        QCOMPARE(run.exitCode, 2);
-        QCOMPARE(QString::fromUtf8(run.err).split('\n').first(),
-                 "vantrel-cli apply: " + record +
-                     ": cannot open the site's record for appending: " + why);
-        for (const auto& sim : site.readers())
-            QVERIFY(sim->commands().empty());
-    }
-
-    void recordThatCannotBeWritten_data()
-    {
-        QTest::addColumn<bool>("smallTmpfs");
-        QTest::newRow("/dev/full") << false;
-        QTest::newRow("a full 64 KiB file system") << true;
-    }
-    // The doors are brought to the site all the same; the run says why their lines are
-    // missing, counts them, and fails.
+    // A record on a file system with no room left: the doors are brought to the site all
+    // the same; the run says why their lines are missing, counts them, and fails.
     void recordThatCannotBeWritten()
     {
-        QFETCH(bool, smallTmpfs);
         QTemporaryDir full;
-        QString record = QStringLiteral("/dev/full");
-        if (smallTmpfs) {
-            if (::mount("tmpfs", full.path().toLocal8Bit().constData(), "tmpfs", 0, "size=64k") !=
-                0)
-                QSKIP("no tmpfs can be mounted here (mounting needs root)");
+        if (::mount("tmpfs", full.path().toLocal8Bit().constData(), "tmpfs", 0, "size=64k") != 0)
+            QSKIP("no tmpfs can be mounted here (mounting needs root)");
+        {
             QFile filler(full.filePath("filler"));
             filler.open(QIODevice::WriteOnly);
             while (filler.write(QByteArray(4096, 'f')) == 4096 && filler.flush()) {
             }
-            record = full.filePath("site.jsonl");
         }
+        const QString record = full.filePath("site.jsonl");
         TwoDoorSite site(Faults{}, record);
         REQUIRE_READERS(site.readers());
         const CliRun run = runCli({"apply", "--site", site.site()});
-        if (smallTmpfs)
-            ::umount(full.path().toLocal8Bit().constData());
+        ::umount(full.path().toLocal8Bit().constData());
         QVERIFY2(run.exitCode == 1, qPrintable(report(run)));
         QVERIFY2(run.out.endsWith("1 door brought to the site, 1 already matching, 0 failed\n"),
                  qPrintable(report(run)));

@@ -3,7 +3,7 @@
 // reason for each line it lost (a full 64 KiB file system, /dev/full) and nothing on
 // stderr; a line cut by a full disk never glues itself to the next one; a record cut
 // mid-line by a power failure is mended before the first new line; a FIFO nobody reads is
-// refused at once instead of hanging.
+// refused at once instead of hanging, and a record is never written through a link.
 #include "jobs/record_log.h"
 
 #include <QDir>
@@ -217,6 +217,7 @@ private slots:
         QTest::newRow("a folder") << "folder" << EISDIR;
         QTest::newRow("a FIFO nobody reads") << "fifo" << ENXIO;
         QTest::newRow("in a folder that is not there") << "missing" << ENOENT;
+        QTest::newRow("a symbolic link") << "link" << ELOOP;
     }
     void refusals()
     {
@@ -228,6 +229,8 @@ private slots:
             QVERIFY(QDir(dir.path()).mkdir("record"));
         else if (kind == "fifo")
             QCOMPARE(::mkfifo(record.toLocal8Bit().constData(), 0600), 0);
+        else if (kind == "link")
+            QVERIFY(QFile::link(dir.filePath("elsewhere.jsonl"), record));
         else
             record = dir.filePath("missing/record");
         RecordLog log;

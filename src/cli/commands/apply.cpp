@@ -14,12 +14,12 @@
 #include "cli/output/machine_output.h"
 #include "cli/output/result_lines.h"
 #include "cli/output/site_record_file.h"
-#include "cli/output/texts.h"
 #include "cli/run/door_jobs.h"
 #include "cli/run/interrupt_policy.h"
 #include "core/format_table.h"
 #include "core/site_plan.h"
 #include "link/firmware_upload.h"
+#include "texts/settings_texts.h"
 
 #include <algorithm>
 #include <map>

@@ -2,7 +2,8 @@
 
 #include "cli/output/firmware_result.h"
 #include "cli/output/machine_output.h"
-#include "cli/output/texts.h"
+#include "texts/port_texts.h"
+#include "texts/settings_texts.h"
 
 namespace vantrel::cli {
 
@@ -42,7 +43,7 @@ PortResult firmwareFailed(const jobs::ReaderJobOutcome& outcome, const Interrupt
                 QStringLiteral("stopped (interrupted) during the firmware; the reader waits in "
                                "its boot-loader for a new upload"),
                 facts};
-    return {false, texts::uploadFailure(uploadOutcomeOf(outcome), outcome.firmware.blocks), facts};
+    return {false, firmwareFailureText(outcome), facts};
 }
 
 PortResult resultOf(const jobs::ReaderJobOutcome& outcome, const ApplyDoor& door,
@@ -72,7 +73,7 @@ PortResult resultOf(const jobs::ReaderJobOutcome& outcome, const ApplyDoor& door
         return failed(notChanged);
 
     if (outcome.firmware.begun) {
-        addUploadFacts(facts, uploadOutcomeOf(outcome), outcome.firmware.blocks);
+        addFirmwareFacts(facts, outcome.firmware);
         if (!outcome.firmware.loaded)
             return firmwareFailed(outcome, interrupt, facts);
         if (!outcome.readAfterFirmware)

@@ -1,7 +1,8 @@
 #include "cli/output/site_record_file.h"
 
 #include "cli/output/lines.h"
-#include "cli/output/texts.h"
+#include "texts/record_texts.h"
+#include "texts/settings_texts.h"
 
 namespace vantrel::cli {
 

@@ -20,9 +20,6 @@ namespace vantrel::cli {
 
 namespace {
 
-// Descriptors a door must find free before it starts.
-constexpr int kDoorHeadroom = kDescriptorsPerDoor;
-
 // One event-loop thread and the object its doors are started through.
 struct Worker
 {

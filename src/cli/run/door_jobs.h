@@ -40,6 +40,9 @@ int defaultDoorsInFlight();
 // --jobs N, "Work on at most N `what` at once (default D); the others wait their turn."
 QCommandLineOption doorsInFlightOption(const QString& what, const QString& work);
 
+// Descriptors a door must find free before it starts.
+inline constexpr int kDoorHeadroom = kDescriptorsPerDoor;
+
 struct DoorEnd
 {
     jobs::ReaderJobOutcome outcome;
