@@ -81,4 +81,11 @@ std::string RecordText(const RecordLine& line, const SettingName& settingName)
            '\n';
 }
 
+void AppendDoorLine(RecordLog& log, const ReaderJobOutcome& outcome, const RecordSubject& subject,
+                    const SiteGroup& group, const SettingName& settingName,
+                    RecordLog::Written written)
+{
+    log.append(RecordText(RecordLineOf(outcome, subject, group), settingName), std::move(written));
+}
+
 } // namespace vantrel::jobs

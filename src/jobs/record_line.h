@@ -7,6 +7,7 @@
 #include "core/site.h"
 #include "core/site_record.h"
 #include "jobs/job_outcome.h"
+#include "jobs/record_log.h"
 
 #include <functional>
 #include <string>
@@ -36,5 +37,12 @@ using SettingName = std::function<std::string(std::string_view key)>;
 
 // The line as the record holds it: one JSON object and its line break.
 std::string RecordText(const RecordLine& line, const SettingName& settingName);
+
+// Appends the line of one door's job to the record: what a front end calls on its own
+// thread (the window's GUI thread, the command line's main thread) as each door ends.
+// `written` is told once the line's sync has returned, as RecordLog::append tells it.
+void AppendDoorLine(RecordLog& log, const ReaderJobOutcome& outcome, const RecordSubject& subject,
+                    const SiteGroup& group, const SettingName& settingName,
+                    RecordLog::Written written = {});
 
 } // namespace vantrel::jobs

@@ -17,14 +17,14 @@ void SiteRecordFile::append(const jobs::ReaderJobOutcome& outcome,
                             const jobs::RecordSubject& subject, const SiteGroup& group,
                             std::function<void()> done)
 {
-    const RecordLine line = jobs::RecordLineOf(outcome, subject, group);
-    log_.append(jobs::RecordText(line, texts::settingName), [this, done = std::move(done)](
-                                                                const jobs::LineWritten& written) {
-        if (!written.ok() && log_.linesNotWritten() == 1)
-            printLine(stderr, texts::recordNotWritten(QString::fromStdString(log_.fileName()),
-                                                      written.error));
-        done();
-    });
+    jobs::AppendDoorLine(
+        log_, outcome, subject, group, texts::settingName,
+        [this, done = std::move(done)](const jobs::LineWritten& written) {
+            if (!written.ok() && log_.linesNotWritten() == 1)
+                printLine(stderr, texts::recordNotWritten(QString::fromStdString(log_.fileName()),
+                                                          written.error));
+            done();
+        });
 }
 
 void SiteRecordFile::finish()
