@@ -97,6 +97,8 @@ vantrel-cli write ttyS0 --compat |off on
 vantrel-cli write ttyS0 --format |default= em_marine= hid= icode= mifare=
 vantrel-cli preview --format |
 vantrel-cli write ttyS0 --byte-order |
+vantrel-cli apply --jobs |
+vantrel-cli audit ttyS0 --jobs |
 vantrel-cli ports |
 vantrel-cli station --settings lobby.json |
 ROWS
