@@ -59,6 +59,7 @@ RecordLine RecordLineOf(const ReaderJobOutcome& outcome, const RecordSubject& su
     line.port = subject.port;
     line.ok = subject.ok;
     line.result = subject.result;
+    line.identity = subject.identity;
     if (outcome.read)
         line.versionBefore = VersionUtf8(*outcome.read);
     // Only a read after the new firmware started tells which version it is.

@@ -24,6 +24,8 @@ struct RecordSubject
     std::string port;
     bool ok = false;
     std::string result;
+    // Who wrote the line and against which site, settings and ROM.
+    RecordIdentity identity;
 };
 
 // The line for `outcome`; `group` is the door's group, against which `matches` and

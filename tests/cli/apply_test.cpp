@@ -6,9 +6,12 @@
 // makes the run fail; nothing from Qt reaches stderr.
 #include "cli/support/cli_process.h"
 #include "cli/support/readers.h"
+#include "link/site_lock.h"
 #include "reader_sim.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -179,22 +182,33 @@ private slots:
         QCOMPARE(site.recordLine("matching").value("matches").toBool(), true);
     }
 
-    // A record on a file system with no room left: the doors are brought to the site all
-    // the same; the run says why their lines are missing, counts them, and fails.
+    // A record on a file system with no room left. With no room even for the site's lock
+    // beside the record, the apply touches no door. With room for the lock alone, the doors
+    // are brought to the site all the same; the run says why their lines are missing,
+    // counts them, and fails.
     void recordThatCannotBeWritten()
     {
         QTemporaryDir full;
         if (::mount("tmpfs", full.path().toLocal8Bit().constData(), "tmpfs", 0, "size=64k") != 0)
             QSKIP("no tmpfs can be mounted here (mounting needs root)");
-        {
-            QFile filler(full.filePath("filler"));
-            filler.open(QIODevice::WriteOnly);
-            while (filler.write(QByteArray(4096, 'f')) == 4096 && filler.flush()) {
-            }
+        QFile filler(full.filePath("filler"));
+        filler.open(QIODevice::WriteOnly);
+        while (filler.write(QByteArray(4096, 'f')) == 4096 && filler.flush()) {
         }
         const QString record = full.filePath("site.jsonl");
         TwoDoorSite site(Faults{}, record);
         REQUIRE_READERS(site.readers());
+
+        const CliRun refused = runCli({"apply", "--site", site.site()});
+        QVERIFY2(refused.exitCode == 2, qPrintable(report(refused)));
+        QCOMPARE(QString::fromUtf8(refused.err),
+                 record + ".lock: cannot lock the site's record: No space left on device\n");
+        QVERIFY(site.readers()[1]->receivedBytes().empty());
+
+        // One page free: the lock's. Closed first, so that nothing the filler still
+        // buffers takes the page back.
+        filler.close();
+        QVERIFY(QFile::resize(filler.fileName(), QFileInfo(filler.fileName()).size() - 4096));
         const CliRun run = runCli({"apply", "--site", site.site()});
         ::umount(full.path().toLocal8Bit().constData());
         QVERIFY2(run.exitCode == 1, qPrintable(report(run)));
@@ -204,6 +218,39 @@ private slots:
                  record + ": cannot write the site's record: No space left on device\n"
                           "2 doors have no line in the site's record: No space left on device\n");
         QCOMPARE(site.readers()[1]->storedSettings().at("ZWGD"), std::string("34"));
+    }
+
+    // Two applies on one site: the second is told who runs the first and touches no door,
+    // and appends nothing to the record; once the first lets go, an apply runs.
+    void secondApplyTouchesNoDoor()
+    {
+        TwoDoorSite site(Faults{});
+        REQUIRE_READERS(site.readers());
+        vantrel::Site held;
+        held.record = QFileInfo(site.site()).dir().filePath("site.jsonl").toStdString();
+        auto lock = vantrel::takeSiteLock(held, {"0123456789abcdef", "alice", "desk-7", "0.2"});
+        QVERIFY(std::holds_alternative<vantrel::SiteLock>(lock));
+
+        const CliRun refused = runCli({"apply", "--site", site.site()});
+        QVERIFY2(refused.exitCode == 2, qPrintable(report(refused)));
+        const QString err = QString::fromUtf8(refused.err);
+        QVERIFY2(err.startsWith(QStringLiteral("another apply on this site is running (pid %1, "
+                                               "user alice, host desk-7, since ")
+                                    .arg(QCoreApplication::applicationPid())),
+                 qPrintable(report(refused)));
+        QVERIFY(refused.out.isEmpty());
+        QVERIFY(site.readers()[0]->receivedBytes().empty());
+        QVERIFY(site.readers()[1]->receivedBytes().empty());
+        QVERIFY(site.recordLine("door").isEmpty());
+
+        std::get<vantrel::SiteLock>(lock).release();
+        const CliRun run = runCli({"apply", "--site", site.site()});
+        QVERIFY2(run.exitCode == 0, qPrintable(report(run)));
+        const QJsonObject line = site.recordLine("door");
+        QCOMPARE(line.value("run").toString().size(), 16);
+        QVERIFY(!line.value("user").toString().isEmpty());
+        QCOMPARE(line.value("site_sha256").toString().size(), 64);
+        QCOMPARE(line.value("settings_sha256").toString().size(), 64);
     }
 };
 

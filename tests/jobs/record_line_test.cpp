@@ -35,7 +35,7 @@ SiteGroup lobby()
     SiteGroup group;
     group.name = "lobby";
     group.settings.wiegandBits = 34;
-    group.firmware = SiteFirmware{"/site/VR7.ROM", "VR7 1.07", {}};
+    group.firmware = SiteFirmware{"/site/VR7.ROM", "VR7 1.07", {}, {}};
     return group;
 }
 
@@ -166,7 +166,7 @@ private slots:
         SiteDoor door;
         door.name = "lobby-1";
         door.group = "lobby";
-        const RecordSubject subject{"apply", &door, "tcp://10.0.4.17:7001", true, "a result"};
+        const RecordSubject subject{"apply", &door, "tcp://10.0.4.17:7001", true, "a result", {}};
         const std::string text =
             vantrel::jobs::RecordText(RecordLineOf(outcome, subject, lobby()), nameOf);
         QVERIFY(text.ends_with("}\n"));
@@ -179,6 +179,12 @@ private slots:
         QCOMPARE(line["port"], "tcp://10.0.4.17:7001");
         for (const char* member : {"time", "command", "door", "port", "group", "ok", "result"})
             line.erase(member);
+        // Who wrote the line is the subject's, told by the front end: none given here.
+        for (const char* member :
+             {"run", "user", "host", "version", "site_sha256", "settings_sha256", "rom_sha256"}) {
+            QVERIFY(line[member].is_null());
+            line.erase(member);
+        }
         QCOMPARE(QByteArray::fromStdString(line.dump()), expected);
     }
 };

@@ -19,7 +19,10 @@
 #include "core/format_table.h"
 #include "core/site_plan.h"
 #include "link/firmware_upload.h"
+#include "link/run_identity_source.h"
+#include "link/site_lock.h"
 #include "texts/settings_texts.h"
+#include "texts/site_texts.h"
 
 #include <algorithm>
 #include <map>
@@ -192,9 +195,17 @@ int runApply(const QStringList& arguments)
         return sub.usageError(*refusal);
     if (const auto refusal = machine.start(p))
         return sub.usageError(*refusal);
+    const RunIdentity run = newRunIdentity();
     SiteRecordFile record;
-    if (const auto refusal = record.open(site))
+    if (const auto refusal = record.open(site, run))
         return sub.usageError(*refusal);
+    // One apply per site at a time, a dry run too (it appends to the record): a second
+    // one touches no door. Held until the last line is on the disk.
+    auto lock = takeSiteLock(site, run);
+    if (const auto* refusal = std::get_if<SiteLockRefusal>(&lock)) {
+        printLine(stderr, texts::siteLockRefusal(*refusal));
+        return kExitUsage;
+    }
     machine.nameDoors(ports, siteDoors);
 
     // Each group's firmware, read once when the site was read: every door gets these bytes.
@@ -242,8 +253,12 @@ int runApply(const QStringList& arguments)
         }
         // The door's lines come out once its record line is on the disk.
         record.append(end.outcome,
-                      {command, siteDoors[std::size_t(index)], ports[index].toStdString(),
-                       result.ok, result.text.toStdString()},
+                      {command,
+                       siteDoors[std::size_t(index)],
+                       ports[index].toStdString(),
+                       result.ok,
+                       result.text.toStdString(),
+                       {}},
                       group, [&, index, result] {
                           machine.add(ports[index], result);
                           if (!dry)

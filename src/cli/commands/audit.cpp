@@ -16,6 +16,7 @@
 #include "core/config_commands.h"
 #include "core/format_table.h"
 #include "core/settings_differences.h"
+#include "link/run_identity_source.h"
 #include "texts/port_texts.h"
 #include "texts/settings_texts.h"
 
@@ -223,7 +224,7 @@ int runAudit(const QStringList& arguments)
         return sub.usageError(*refusal);
     SiteRecordFile record;
     if (site) {
-        if (const auto refusal = record.open(*site))
+        if (const auto refusal = record.open(*site, newRunIdentity()))
             return sub.usageError(*refusal);
         machine.nameDoors(ports, siteOption.doors());
     }
@@ -245,7 +246,7 @@ int runAudit(const QStringList& arguments)
         // The door's JSON line comes out once its record line is on the disk.
         record.append(
             end.outcome,
-            {"audit", door, ports[index].toStdString(), result.ok, result.text.toStdString()},
+            {"audit", door, ports[index].toStdString(), result.ok, result.text.toStdString(), {}},
             *site->group(door->group),
             [&machine, &ports, index, result] { machine.add(ports[index], result); });
     });

@@ -6,8 +6,10 @@
 
 namespace vantrel::cli {
 
-std::optional<QString> SiteRecordFile::open(const Site& site)
+std::optional<QString> SiteRecordFile::open(const Site& site, const RunIdentity& run)
 {
+    site_ = &site;
+    run_ = run;
     if (const std::error_code error = log_.open(site.record))
         return texts::recordNotOpened(QString::fromStdString(site.record), error);
     return std::nullopt;
@@ -17,8 +19,10 @@ void SiteRecordFile::append(const jobs::ReaderJobOutcome& outcome,
                             const jobs::RecordSubject& subject, const SiteGroup& group,
                             std::function<void()> done)
 {
+    jobs::RecordSubject stamped = subject;
+    stamped.identity = RecordIdentityOf(run_, *site_, group.name);
     jobs::AppendDoorLine(
-        log_, outcome, subject, group, texts::settingName,
+        log_, outcome, stamped, group, texts::settingName,
         [this, done = std::move(done)](const jobs::LineWritten& written) {
             if (!written.ok() && log_.linesNotWritten() == 1)
                 printLine(stderr, texts::recordNotWritten(QString::fromStdString(log_.fileName()),

@@ -5,6 +5,7 @@
 // adds: its words for a record it cannot open or write, said once on stderr, and the
 // count of doors left without a line.
 
+#include "core/run_identity.h"
 #include "core/site.h"
 #include "jobs/record_line.h"
 #include "jobs/record_log.h"
@@ -21,7 +22,8 @@ class SiteRecordFile
 public:
     // Opens the site's record for appending; the message that refuses it, if any, comes
     // before anything is sent.
-    std::optional<QString> open(const Site& site);
+    // Every line names `run` and the digests of the site as it was read.
+    std::optional<QString> open(const Site& site, const RunIdentity& run);
     // Appends the door's line for `outcome`; `done` is called once the line is on the
     // disk, or could not be written (said on stderr the first time).
     void append(const jobs::ReaderJobOutcome& outcome, const jobs::RecordSubject& subject,
@@ -35,6 +37,8 @@ public:
 
 private:
     jobs::RecordLog log_;
+    const Site* site_ = nullptr;
+    RunIdentity run_;
 };
 
 } // namespace vantrel::cli
