@@ -335,21 +335,20 @@ private slots:
                "0644); it is not used "
                "until it is its owner's alone: chmod 600 {dir}/open.key\nTry 'vantrel-cli read "
                "--help'.";
+        // Run without a terminal and with no passphrase file: nothing can open these.
+        const QString noPassphrase =
+            QStringLiteral("the private key has a passphrase, and there is no terminal to ask "
+                           "for it: name a file whose first line is the passphrase (chmod 600) "
+                           "with --key-passphrase-file FILE or VANTREL_KEY_PASSPHRASE_FILE=FILE"
+                           "\nTry 'vantrel-cli read --help'.");
         QTest::newRow("key with a passphrase")
             << "tls://" << S::TlsRawClientAuth
             << ca + QStringList{"--cert", "{dir}/client.crt", "--key", "{dir}/locked.key"} << 2
-            << "vantrel-cli read: {dir}/locked.key: the private key has a passphrase, and nothing "
-               "here asks for one: "
-               "remove it (openssl pkey -in {dir}/locked.key -out COPY.key) or use a copy without "
-               "one made for the "
-               "site, kept with chmod 600\nTry 'vantrel-cli read --help'.";
+            << "vantrel-cli read: {dir}/locked.key: " + noPassphrase;
         QTest::newRow("key with a passphrase, no space in its header")
             << "tls://" << S::TlsRawClientAuth
             << ca + QStringList{"--cert", "{dir}/client.crt", "--key", "{dir}/nospace.key"} << 2
-            << "vantrel-cli read: {dir}/nospace.key: the private key has a passphrase, and "
-               "nothing here asks for one: remove it (openssl pkey -in {dir}/nospace.key -out "
-               "COPY.key) or use a copy without one made for the site, kept with chmod 600\nTry "
-               "'vantrel-cli read --help'.";
+            << "vantrel-cli read: {dir}/nospace.key: " + noPassphrase;
         QTest::newRow("key of another certificate")
             << "tls://" << S::TlsRawClientAuth
             << ca + QStringList{"--cert", "{dir}/client.crt", "--key", "{dir}/stranger.key"} << 1

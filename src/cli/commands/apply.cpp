@@ -354,6 +354,7 @@ int runApply(const QStringList& arguments)
     p.addOptions({dryRun, data});
     SiteOption siteOption;
     siteOption.addTo(p);
+    sub.acceptKeyPassphraseFile();
     MachineOutput machine(QStringLiteral("apply"));
     machine.addOptions(p);
     p.addPositionalArgument(QStringLiteral("DOOR"),

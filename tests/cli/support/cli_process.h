@@ -8,6 +8,10 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 namespace vantrel::testing {
 
 struct CliRun
@@ -28,6 +32,12 @@ inline void startCli(QProcess& process, const QStringList& arguments)
 {
     process.setProgram(cliPath());
     process.setArguments(arguments);
+#ifdef Q_OS_UNIX
+    // As a service starts it: without a controlling terminal, so that no run waits for a
+    // person at the terminal the tests were started from (an encrypted key's passphrase is
+    // asked there). A test that plays the terminal sets its own.
+    process.setChildProcessModifier([] { ::setsid(); });
+#endif
     process.start();
 }
 
