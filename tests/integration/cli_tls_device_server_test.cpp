@@ -443,6 +443,72 @@ private slots:
         }
     }
 
+    // The technician's key encrypted opens the port that asks for their certificate, its
+    // passphrase from --key-passphrase-file or VANTREL_KEY_PASSPHRASE_FILE, for --key and
+    // for a site's server alike.
+    void encryptedClientKey_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("fromVariable");
+        QTest::addColumn<bool>("inSite");
+        QTest::newRow("PKCS #8, --key-passphrase-file") << "client-locked.key" << false << false;
+        QTest::newRow("traditional, VANTREL_KEY_PASSPHRASE_FILE") << "nospace.key" << true << false;
+        QTest::newRow("a site's server key, --key-passphrase-file")
+            << "client-locked.key" << false << true;
+    }
+    void encryptedClientKey()
+    {
+        QFETCH(QString, key);
+        QFETCH(bool, fromVariable);
+        QFETCH(bool, inSite);
+        TlsServed served;
+        START_TLS_SERVED(served);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString passphraseFile = dir.filePath("tech.pass");
+        QFile passphrase(passphraseFile);
+        QVERIFY(passphrase.open(QIODevice::WriteOnly));
+        passphrase.write(QByteArray(vantrel::testing::kKeyPassphrase) + "\n");
+        passphrase.close();
+        QVERIFY(QFile::setPermissions(passphraseFile, QFile::ReadOwner | QFile::WriteOwner));
+        const auto& c = served.certificates;
+        const quint16 port = served.server.port(TlsDeviceServer::TlsRawClientAuth);
+        QStringList arguments{"read", "--json"};
+        if (inSite) {
+            QFile settings(dir.filePath("lobby.json"));
+            QVERIFY(settings.open(QIODevice::WriteOnly));
+            settings.write("{\"wiegand\": 26}\n");
+            settings.close();
+            QFile site(dir.filePath("site.toml"));
+            QVERIFY(site.open(QIODevice::WriteOnly));
+            site.write(QStringLiteral("[servers.gw]\nhost = \"127.0.0.1\"\nca = \"%1\"\n"
+                                      "cert = \"%2\"\nkey = \"%3\"\n"
+                                      "[groups.lobby]\nsettings = \"lobby.json\"\n[doors]\n"
+                                      "east = { port = \"tls://gw:%4\", group = \"lobby\" }\n")
+                           .arg(c.path("ca.crt"), c.path("client.crt"), c.path(key))
+                           .arg(port)
+                           .toUtf8());
+            site.close();
+            arguments << "east"
+                      << "--site" << site.fileName();
+        } else {
+            arguments << served.server.name("tls://", TlsDeviceServer::TlsRawClientAuth)
+                      << served.trustServer() << "--cert" << c.path("client.crt") << "--key"
+                      << c.path(key);
+        }
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (fromVariable)
+            environment.insert("VANTREL_KEY_PASSPHRASE_FILE", passphraseFile);
+        else
+            arguments << "--key-passphrase-file" << passphraseFile;
+        process.setProcessEnvironment(environment);
+        vantrel::testing::startCli(process, arguments);
+        const CliRun run = vantrel::testing::finishRun(process, vantrel::testing::kCliFinishMs);
+        QVERIFY2(run.exitCode == 0, qPrintable(vantrel::testing::report(run)));
+        QVERIFY2(run.out.contains("\"wiegand\":26"), run.out.constData());
+    }
+
     // A plain raw port says nothing until spoken to, as a TLS server does: the TLS
     // client's hello is the one thing it can be told by. The hello reaches the reader (no
     // command of ours does) and no answer in TLS comes.
