@@ -111,7 +111,10 @@ public:
         });
     }
 
-    void type(const QByteArray& keys) const { QVERIFY(::write(master_, keys.data(), size_t(keys.size())) == keys.size()); }
+    void type(const QByteArray& keys) const
+    {
+        QVERIFY(::write(master_, keys.data(), size_t(keys.size())) == keys.size());
+    }
     QByteArray shown() const { return shown_; }
     int prompts() const { return int(shown_.count("Passphrase for ")); }
     bool echoes() const
@@ -176,8 +179,9 @@ class KeyPassphraseTest : public QObject
     // {certs} the certificates' folder, {dir} the passphrase files'.
     QString filled(QString text) const
     {
-        return text.replace(QLatin1String("{certs}"),
-                            QFileInfo(certificates_->path("ca.crt")).absolutePath())
+        return text
+            .replace(QLatin1String("{certs}"),
+                     QFileInfo(certificates_->path("ca.crt")).absolutePath())
             .replace(QLatin1String("{dir}"), dir_.path());
     }
     QStringList filled(QStringList texts) const
@@ -235,20 +239,18 @@ private slots:
         QTest::addColumn<QString>("words");
         const QStringList good{"--key-passphrase-file", "{dir}/good"};
         const QString tryHelp = QStringLiteral("\nTry 'vantrel-cli read --help'.");
-        QTest::newRow("PKCS #8, passphrase file")
-            << "client-locked.key" << good << "" << 1 << "";
+        QTest::newRow("PKCS #8, passphrase file") << "client-locked.key" << good << "" << 1 << "";
         QTest::newRow("traditional, a file's first line ending in CRLF")
             << "nospace.key" << QStringList{"--key-passphrase-file", "{dir}/two-lines"} << "" << 1
             << "";
-        QTest::newRow("the environment's file") << "client-locked.key" << QStringList{}
-                                                << "{dir}/good" << 1 << "";
+        QTest::newRow("the environment's file")
+            << "client-locked.key" << QStringList{} << "{dir}/good" << 1 << "";
         QTest::newRow("the option's file over the environment's")
             << "client-locked.key" << good << "{dir}/wrong" << 1 << "";
         QTest::newRow("a key without a passphrase, a file given")
             << "client.key" << good << "" << 1 << "";
         QTest::newRow("wrong passphrase")
-            << "client-locked.key" << QStringList{"--key-passphrase-file", "{dir}/wrong"} << ""
-            << 2
+            << "client-locked.key" << QStringList{"--key-passphrase-file", "{dir}/wrong"} << "" << 2
             << "vantrel-cli read: {certs}/client-locked.key: the passphrase in {dir}/wrong (its "
                "first line) does not open the private key" +
                    tryHelp;
@@ -264,8 +266,7 @@ private slots:
                "{dir}/missing: No such file or directory" +
                    tryHelp;
         QTest::newRow("file that others may read")
-            << "client-locked.key" << QStringList{"--key-passphrase-file", "{dir}/open"} << ""
-            << 2
+            << "client-locked.key" << QStringList{"--key-passphrase-file", "{dir}/open"} << "" << 2
             << "vantrel-cli read: {certs}/client-locked.key: the passphrase file {dir}/open may "
                "be read by others (mode 0604); it is not used until it is its owner's alone: "
                "chmod 600 {dir}/open" +
@@ -294,10 +295,10 @@ private slots:
         QVERIFY(server.listen());
         QProcess process;
         setPassphraseVariable(process, filled(variable));
-        vantrel::testing::startCli(
-            process, QStringList{"read", server.port(), "--cert", filled("{certs}/client.crt"),
-                                 "--key", filled("{certs}/" + key)} +
-                         filled(options));
+        vantrel::testing::startCli(process, QStringList{"read", server.port(), "--cert",
+                                                        filled("{certs}/client.crt"), "--key",
+                                                        filled("{certs}/" + key)} +
+                                                filled(options));
         const CliRun run = finishServed(process);
         QVERIFY2(run.exitCode == exitCode, qPrintable(report(run)));
         if (exitCode == 2) {
@@ -345,8 +346,7 @@ private slots:
         const QString site = writeSite("client-locked.key", east.number(), west.number());
         QProcess process;
         setPassphraseVariable(process, QString());
-        vantrel::testing::startCli(process,
-                                   QStringList{command, "--site", site} + filled(options));
+        vantrel::testing::startCli(process, QStringList{command, "--site", site} + filled(options));
         const CliRun run = finishServed(process);
         QVERIFY2(run.exitCode == exitCode, qPrintable(report(run)));
         if (exitCode == 2) {

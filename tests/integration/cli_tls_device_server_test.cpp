@@ -445,7 +445,7 @@ private slots:
 
     // The technician's key encrypted opens the port that asks for their certificate, its
     // passphrase from --key-passphrase-file or VANTREL_KEY_PASSPHRASE_FILE, for --key and
-    // for a site's server alike.
+    // for a site's server alike (as the README's examples run read and apply).
     void encryptedClientKey_data()
     {
         QTest::addColumn<QString>("key");
@@ -453,8 +453,10 @@ private slots:
         QTest::addColumn<bool>("inSite");
         QTest::newRow("PKCS #8, --key-passphrase-file") << "client-locked.key" << false << false;
         QTest::newRow("traditional, VANTREL_KEY_PASSPHRASE_FILE") << "nospace.key" << true << false;
-        QTest::newRow("a site's server key, --key-passphrase-file")
+        QTest::newRow("read, a site's server key, --key-passphrase-file")
             << "client-locked.key" << false << true;
+        QTest::newRow("apply, a site's server key, VANTREL_KEY_PASSPHRASE_FILE")
+            << "client-locked.key" << true << true;
     }
     void encryptedClientKey()
     {
@@ -473,7 +475,9 @@ private slots:
         QVERIFY(QFile::setPermissions(passphraseFile, QFile::ReadOwner | QFile::WriteOwner));
         const auto& c = served.certificates;
         const quint16 port = served.server.port(TlsDeviceServer::TlsRawClientAuth);
-        QStringList arguments{"read", "--json"};
+        // apply finds the reader as its group wants it (Wiegand 26) and reads it only.
+        const bool apply = inSite && fromVariable;
+        QStringList arguments{apply ? "apply" : "read", "--json"};
         if (inSite) {
             QFile settings(dir.filePath("lobby.json"));
             QVERIFY(settings.open(QIODevice::WriteOnly));
@@ -506,7 +510,9 @@ private slots:
         vantrel::testing::startCli(process, arguments);
         const CliRun run = vantrel::testing::finishRun(process, vantrel::testing::kCliFinishMs);
         QVERIFY2(run.exitCode == 0, qPrintable(vantrel::testing::report(run)));
-        QVERIFY2(run.out.contains("\"wiegand\":26"), run.out.constData());
+        QVERIFY2(run.out.contains(apply ? "\"door\":\"east\"" : "\"wiegand\":26"),
+                 run.out.constData());
+        QVERIFY(!served.sim.commands().empty());
     }
 
     // A plain raw port says nothing until spoken to, as a TLS server does: the TLS
