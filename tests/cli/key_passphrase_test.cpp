@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
-#include <QSignalSpy>
 #include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -142,20 +141,11 @@ void writeFile(const QString& path, const QByteArray& bytes, QFile::Permissions 
 
 constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner;
 
-// Runs the program with the test's event loop turning (the server accepts meanwhile).
+// The program's run with the test's event loop turning: the servers accept meanwhile.
 CliRun finishServed(QProcess& process)
 {
-    CliRun run;
-    QSignalSpy finished(&process, &QProcess::finished);
-    run.finished = finished.count() > 0 || finished.wait(vantrel::testing::kCliFinishMs);
-    if (!run.finished) {
-        process.kill();
-        process.waitForFinished();
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
+    return vantrel::testing::finishRun(process, vantrel::testing::kCliFinishMs,
+                                       vantrel::testing::Waiting::TurningEvents);
 }
 
 void setPassphraseVariable(QProcess& process, const QString& file)
