@@ -160,8 +160,15 @@ struct SiteFault
         NoCertificate,       // holds no PEM certificate
         NoKey,               // holds no PEM private key
         KeyReadableByOthers, // its group or others may read it: `mode`
-        KeyHasPassphrase,    // encrypted, and nothing supplies a passphrase
+        KeyHasPassphrase,    // encrypted, and no passphrase file nor terminal gives it
         KeyDoesNotMatchCertificate,
+        // The key's passphrase: from the passphrase file `other` (or typed when it is
+        // empty), it does not open the key; the file cannot be read (`detail`), or others
+        // may read it (`mode`); the terminal closed before it was typed.
+        WrongPassphrase,
+        PassphraseFileUnreadable,
+        PassphraseFileReadableByOthers,
+        PassphraseNotTyped,
     };
     Kind kind = Kind::Syntax;
     SourcePlace where;

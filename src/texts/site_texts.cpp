@@ -40,6 +40,7 @@ QString siteCredentials(const SiteFault& f)
     failure.file = QString::fromStdString(f.path);
     failure.systemText = QString::fromStdString(f.detail);
     failure.mode = f.mode;
+    failure.passphraseFile = QString::fromStdString(f.other);
     switch (f.credentials) {
     case C::None:
         return {};
@@ -62,6 +63,18 @@ QString siteCredentials(const SiteFault& f)
         return QStringLiteral("%1 is not the private key of the client certificate named by "
                               "\"cert\"")
             .arg(failure.file);
+    case C::WrongPassphrase:
+        failure.kind = Kind::WrongPassphrase;
+        break;
+    case C::PassphraseFileUnreadable:
+        failure.kind = Kind::PassphraseFileUnreadable;
+        break;
+    case C::PassphraseFileReadableByOthers:
+        failure.kind = Kind::PassphraseFileReadableByOthers;
+        break;
+    case C::PassphraseNotTyped:
+        failure.kind = Kind::PassphraseNotTyped;
+        break;
     }
     return tlsCredentialsFailure(failure);
 }

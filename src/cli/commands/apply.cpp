@@ -162,6 +162,7 @@ int runApply(const QStringList& arguments)
     p.addOptions({dryRun, data, jobsOption});
     SiteOption siteOption;
     siteOption.addTo(p);
+    sub.acceptKeyPassphraseFile();
     MachineOutput machine(QStringLiteral("apply"));
     machine.addOptions(p);
     p.addPositionalArgument(QStringLiteral("DOOR"),
