@@ -187,6 +187,13 @@ std::variant<RecordLine, RecordLineFault> ReadRecordLine(std::string_view text)
     line.versionAfter = r.textOrNull(o, "version_after");
     line.changes = r.entries<RecordChange>(o, "changes", "before", "after");
     line.differences = r.entries<RecordDifference>(o, "differences", "held", "wanted");
+    // Absent from lines written before a line named its run and the site's digests.
+    RecordIdentity& id = line.identity;
+    id.run = {r.textOrNull(o, "run"), r.textOrNull(o, "user"), r.textOrNull(o, "host"),
+              r.textOrNull(o, "version")};
+    id.siteSha256 = r.textOrNull(o, "site_sha256");
+    id.settingsSha256 = r.textOrNull(o, "settings_sha256");
+    id.romSha256 = r.textOrNull(o, "rom_sha256");
     if (r.problem)
         return *r.problem;
     return line;

@@ -255,6 +255,7 @@ public:
         }
         const toml::table& root = parsed_.front().root;
         enter(parsed_.front());
+        site_.sha256 = siteDigest();
         if (const auto name = text_(root, "name", ""))
             site_.name = *name;
         else
@@ -492,6 +493,33 @@ private:
         return std::move(faults_);
     }
 
+    std::string digestOf(std::string_view bytes) const
+    {
+        return files_.sha256 ? files_.sha256(bytes) : std::string();
+    }
+
+    // A site of one file is judged by that file's digest. Over several, by the digest of
+    // what `sha256sum` prints for them in the order read, each named from the site file's
+    // folder: one changed byte, one file more or one renamed changes it, and
+    // `sha256sum FILES... | sha256sum` in that folder gives it again.
+    std::string siteDigest() const
+    {
+        if (site_.sources.size() == 1)
+            return digestOf(site_.sources.front().text);
+        std::string listing;
+        for (const SiteSourceFile& source : site_.sources) {
+            const std::string digest = digestOf(source.text);
+            if (digest.empty())
+                return {};
+            const std::filesystem::path path(source.path);
+            const std::string name = site_.folder.empty()
+                                         ? path.lexically_normal().string()
+                                         : path.lexically_relative(site_.folder).string();
+            listing += digest + "  " + name + "\n";
+        }
+        return digestOf(listing);
+    }
+
     SiteFault& add(SiteFault::Kind kind, SourcePlace where)
     {
         faults_.emplace_back();
@@ -713,6 +741,7 @@ private:
             return;
         }
         group.settings = std::get<SettingsPatch>(std::move(read));
+        group.settingsSha256 = digestOf(*bytes);
         // What write would refuse: a value no command may carry, or nothing to write.
         for (const auto& [key, value] : PatchTexts(group.settings)) {
             if (const auto at = ControlByteIn(value)) {
@@ -747,6 +776,7 @@ private:
             f.romProblem = check.problem;
             return false;
         }
+        firmware.imageSha256 = digestOf(*bytes);
         firmware.image = std::move(*bytes);
         return true;
     }

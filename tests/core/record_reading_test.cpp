@@ -57,7 +57,8 @@ private slots:
                            "1.06",
                            "1.07",
                            {{"ZFMM", "M:%08X", "%08X"}, {"ZWGD", 34, 26}},
-                           {{"ZWGD", 0, 99}, {"ZFMH", nullptr, ""}}};
+                           {{"ZWGD", 0, 99}, {"ZFMH", nullptr, ""}},
+                           {{"9f3c0a17b2d4e6f8", "ana", "laptop-7", "1.4.0"}, "5ea1", "5e77", ""}};
         const auto settingName = [](std::string_view key) { return "name of " + std::string(key); };
         for (const auto& json : {RecordJson(written), RecordJson(written, settingName)}) {
             const auto read = ReadRecordLine(json.dump());

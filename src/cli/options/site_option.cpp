@@ -43,9 +43,10 @@ std::variant<std::vector<std::string>, QString> failedApplies(const Site& site)
 
 } // namespace
 
-std::variant<Site, QStringList> readSiteFile(const QString& fileName)
+std::variant<Site, QStringList> readSiteFile(const QString& fileName,
+                                             const KeyPassphraseSource* passphrases)
 {
-    auto read = readSiteFromDisk(fileName);
+    auto read = readSiteFromDisk(fileName, passphrases);
     if (auto* site = std::get_if<Site>(&read))
         return std::move(*site);
     return texts::siteFileRefusal(fileName, read);
@@ -99,7 +100,7 @@ std::optional<int> SiteOption::load(const SubcommandParser& sub, Need need)
             return sub.usageError(QStringLiteral("--site FILE is needed (or VANTREL_SITE)"));
         return std::nullopt;
     }
-    auto read = readSiteFile(name);
+    auto read = readSiteFile(name, sub.keyPassphrases());
     if (auto* faults = std::get_if<QStringList>(&read)) {
         for (const QString& line : *faults)
             printLine(stderr, line);
