@@ -369,6 +369,33 @@ private slots:
         QCOMPARE(reached.join(' '), read);
     }
 
+    // A round through the record as apply writes it: the door that failed, and only that
+    // one, is what @failed stands for next.
+    void retriesTheDoorsThatFailed()
+    {
+        const QString site = dir_.filePath("retry.toml");
+        writeFile(site,
+                  QStringLiteral("record = \"retry-record.jsonl\"\n"
+                                 "[groups.lobby]\nsettings = \"lobby.json\"\n[doors]\n"
+                                 "lobby-east = { port = \"%1\", group = \"lobby\" }\n"
+                                 "gone = { port = \"%2\", group = \"lobby\" }\n"
+                                 "lobby-west = { port = \"%3\", group = \"lobby\" }\n")
+                      .arg(QString::fromStdString(east_.portPath()), dir_.filePath("no-such-tty"),
+                           QString::fromStdString(west_.portPath()))
+                      .toUtf8());
+        CliRun run = runCli({"apply", "--site", site});
+        QVERIFY2(run.exitCode == 1, qPrintable(report(run)));
+        east_.clearRecord();
+        west_.clearRecord();
+        run = runCli({"apply", "--site", site, "@failed", "--dry-run", "--json"});
+        QVERIFY2(run.exitCode == 1, qPrintable(report(run)));
+        const QList<QByteArray> lines = run.out.trimmed().split('\n');
+        QCOMPARE(QJsonDocument::fromJson(lines.first()).object().value("door").toString(),
+                 QString("gone"));
+        QVERIFY2(!run.out.contains("lobby-"), qPrintable(report(run)));
+        QVERIFY(east_.commands().empty() && west_.commands().empty());
+    }
+
     // A site over several files on the disk: a pattern's files in sorted order, each file's
     // paths from its own folder, and every fault named with the file it is in.
     void includesFromTheDisk_data()
