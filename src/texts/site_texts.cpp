@@ -262,6 +262,12 @@ QString siteFaultAt(const QString& fileName, const SiteFault& fault)
                               siteFault(fault, fileName));
 }
 
+QString exclusionWithoutSite()
+{
+    return QStringLiteral("--exclude and !NAME leave out doors of a site: give --site FILE (or "
+                          "VANTREL_SITE)");
+}
+
 QString recordUnreadable(const QString& record, const QString& why)
 {
     return QStringLiteral("@failed: cannot read the site's record %1: %2").arg(record, why);

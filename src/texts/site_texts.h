@@ -31,6 +31,8 @@ siteFileRefusal(const QString& fileName,
 // A name given for a port that the site does not have, with the nearest one:
 // "the site has no door 'lobby-est'; did you mean 'lobby-east'? (...)".
 QString targetFault(const TargetFault& fault);
+// --exclude or !NAME given without a site file.
+QString exclusionWithoutSite();
 // The record "@failed" is read from cannot be read: "@failed: cannot read ...: WHY".
 QString recordUnreadable(const QString& record, const QString& why);
 

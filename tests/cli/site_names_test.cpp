@@ -369,6 +369,20 @@ private slots:
         QCOMPARE(reached.join(' '), read);
     }
 
+    // Without a site, "!NAME" would be taken for a port's name.
+    void exclusionsNeedASite()
+    {
+        for (const QStringList& arguments :
+             {QStringList{"read", "/dev/ttyS1", "--exclude", "lobby-east"},
+              QStringList{"read", "/dev/ttyS1", "!lobby-east"}}) {
+            const CliRun run = runCli(arguments);
+            QCOMPARE(run.exitCode, 2);
+            QCOMPARE(QString::fromUtf8(run.err).split('\n').first(),
+                     QString("vantrel-cli read: --exclude and !NAME leave out doors of a site: "
+                             "give --site FILE (or VANTREL_SITE)"));
+        }
+    }
+
     // A round through the record as apply writes it: the door that failed, and only that
     // one, is what @failed stands for next.
     void retriesTheDoorsThatFailed()

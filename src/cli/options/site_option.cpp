@@ -120,13 +120,11 @@ std::optional<int> SiteOption::loadPorts(const SubcommandParser& sub, QStringLis
         return exitCode;
     const QStringList excluded =
         excludeAdded_ ? sub.parser().values(excludeOption_) : QStringList();
-    if (!site_ && !excluded.isEmpty())
-        return sub.usageError(QStringLiteral("--exclude leaves out doors of a site: give --site "
-                                             "FILE (or VANTREL_SITE)"));
-    // Exclusions alone leave out doors of every door, where no name stands for every door.
-    const bool onlyExclusions = std::all_of(names.begin(), names.end(), [](const QString& n) {
-        return n.startsWith(QLatin1Char('!'));
-    });
+    const auto isExclusion = [](const QString& n) { return n.startsWith(QLatin1Char('!')); };
+    if (!site_ && (!excluded.isEmpty() || std::any_of(names.begin(), names.end(), isExclusion)))
+        return sub.usageError(texts::exclusionWithoutSite());
+    // Given exclusions only, a command whose doors default to every door starts from them all.
+    const bool onlyExclusions = std::all_of(names.begin(), names.end(), isExclusion);
     if (site_ && onlyExclusions && noName == NoName::EveryDoor)
         names << QStringLiteral("@all");
     if (const auto unknown = resolve(names, excluded))
