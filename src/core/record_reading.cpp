@@ -51,7 +51,7 @@ public:
         return it->get<std::string>();
     }
 
-    // A version: a text, or null for none.
+    // A text, or null for none.
     std::string textOrNull(const ordered_json& o, const char* member)
     {
         const auto it = o.find(member);
@@ -187,6 +187,13 @@ std::variant<RecordLine, RecordLineFault> ReadRecordLine(std::string_view text)
     line.versionAfter = r.textOrNull(o, "version_after");
     line.changes = r.entries<RecordChange>(o, "changes", "before", "after");
     line.differences = r.entries<RecordDifference>(o, "differences", "held", "wanted");
+    // Who wrote the line and against which site; absent in the lines of older writers.
+    RecordIdentity& id = line.identity;
+    id.run = {r.textOrNull(o, "run"), r.textOrNull(o, "user"), r.textOrNull(o, "host"),
+              r.textOrNull(o, "version")};
+    id.siteSha256 = r.textOrNull(o, "site_sha256");
+    id.settingsSha256 = r.textOrNull(o, "settings_sha256");
+    id.romSha256 = r.textOrNull(o, "rom_sha256");
     if (r.problem)
         return *r.problem;
     return line;

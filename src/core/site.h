@@ -56,9 +56,10 @@ struct SiteServer
 
 struct SiteFirmware
 {
-    std::string rom;     // absolute path
-    std::string version; // the version text the reader reports once it runs this firmware
-    std::string image;   // the ROM file's bytes, read once when the site is read
+    std::string rom;         // absolute path
+    std::string version;     // the version text the reader reports once it runs this firmware
+    std::string image;       // the ROM file's bytes, read once when the site is read
+    std::string imageSha256; // of those bytes, in lower-case hexadecimal
 };
 
 struct SiteGroup
@@ -66,6 +67,7 @@ struct SiteGroup
     std::string name;
     std::string settingsFile; // absolute path
     SettingsPatch settings;
+    std::string settingsSha256; // of the settings file's bytes that were read
     std::optional<SiteFirmware> firmware;
     SourcePlace where;
 };
@@ -92,6 +94,9 @@ struct Site
     std::string record; // the site's record (JSON Lines), absolute
     // Where "record" is written; the top of the file when the site takes the default.
     SourcePlace recordWhere{1, 1};
+    // Of the site file's text that was read, so that a record line tells which site a door
+    // was judged against.
+    std::string sha256;
     std::vector<SiteServer> servers;
     std::vector<SiteGroup> groups; // in the file's order
     std::vector<SiteDoor> doors;   // in the file's order
@@ -188,6 +193,10 @@ struct SiteFiles
     // The system's table of host names (/etc/hosts), read without the network: two names
     // it gives one address are one device server.
     std::string hosts;
+    // The SHA-256 of some bytes in lower-case hexadecimal, taken of the very bytes read (the
+    // site file, each settings file and ROM), never of the files read again; the digests
+    // stay empty without it.
+    std::function<std::string(std::string_view bytes)> sha256;
 };
 
 // The site in `text` (the file at `path`), or every fault found in it, in the file's order.

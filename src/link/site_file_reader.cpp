@@ -6,6 +6,7 @@
 #include "link/record_location.h"
 #include "link/tls_setup.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -26,6 +27,14 @@ std::optional<std::string> readWhole(const std::string& path, qint64 limit)
         return std::nullopt;
     const QByteArray bytes = file.read(limit + 1);
     return std::string(bytes.constData(), std::size_t(bytes.size()));
+}
+
+std::string sha256Hex(std::string_view bytes)
+{
+    return QCryptographicHash::hash(QByteArrayView(bytes.data(), qsizetype(bytes.size())),
+                                    QCryptographicHash::Sha256)
+        .toHex()
+        .toStdString();
 }
 
 // Two serial paths of one device are one port: each door's path is followed to the device
@@ -141,6 +150,7 @@ readSiteFromDisk(const QString& fileName)
         return QFileInfo(QString::fromStdString(path)).isFile();
     };
     files.hosts = hostsFileText();
+    files.sha256 = sha256Hex;
     auto read = ReadSite(std::string_view(text.constData(), std::size_t(text.size())),
                          fileName.toStdString(), files);
     if (auto* site = std::get_if<Site>(&read)) {

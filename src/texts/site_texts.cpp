@@ -238,4 +238,29 @@ QString targetFault(const TargetFault& fault)
     return {};
 }
 
+QString siteLockRefusal(const SiteLockRefusal& refusal)
+{
+    switch (refusal.kind) {
+    case SiteLockRefusal::Kind::HeldByAnother: {
+        const SiteLockHolder& h = refusal.holder;
+        if (h.pid == 0)
+            return QStringLiteral("another apply on this site is running (%1 is locked)")
+                .arg(refusal.path);
+        // The lock file is anybody's to write: what it says is shown, never obeyed.
+        return QStringLiteral("another apply on this site is running (pid %1, user %2, host %3, "
+                              "since %4)")
+            .arg(QString::number(h.pid), escapedForTerminal(h.user), escapedForTerminal(h.host),
+                 escapedForTerminal(h.since));
+    }
+    case SiteLockRefusal::Kind::CannotMake:
+        return QStringLiteral("%1: cannot lock the site's record: %2")
+            .arg(refusal.path, refusal.systemText);
+    case SiteLockRefusal::Kind::NotALockFile:
+        return QStringLiteral("%1: cannot lock the site's record: the name is taken by a file "
+                              "that is no lock file; move it away")
+            .arg(refusal.path);
+    }
+    return {};
+}
+
 } // namespace vantrel::texts
