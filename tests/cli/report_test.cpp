@@ -87,7 +87,8 @@ private slots:
         const CliRun run = runCli({"report", "--site", site, "--html", html, "--csv", "-"});
         QVERIFY2(run.exitCode == 0, qPrintable(report(run)));
         QCOMPARE(QString::fromUtf8(run.err), record + ":2: line skipped: " + why + "\n");
-        QVERIFY2(run.out.contains("\r\nd1,lobby,tcp://127.0.0.1:4001,1.07,matches,"),
+        QVERIFY2(run.out.contains(
+                     "\r\nd1,lobby,tcp://127.0.0.1:4001,1.07,site at its last read unknown,"),
                  run.out.constData());
         QVERIFY(fileContents(html).contains(
             "<p class=\"meta skipped\" id=\"skipped\">The record's line 2 could not be read"));
@@ -117,10 +118,13 @@ private slots:
         const QList<QByteArray> rows = run.out.split('\n');
         QCOMPARE(rows.size(), 4);
         QCOMPARE(rows[1], QByteArray("d1,lobby,'=cmd|' /C calc'!A0,\"'=HYPERLINK(\"\"http://"
-                                     "x.example/\"\",\"\"open\"\")\",matches,2026-12-14T10:00:00."
-                                     "000Z,,,'@SUM(A1:A9),audit,2026-12-14T10:00:00.000Z\r"));
-        QCOMPARE(rows[2], QByteArray("d2,lobby,'+1-2,'-1+2,matches,2026-12-14T10:00:01.000Z,,,'\tx,"
-                                     "audit,2026-12-14T10:00:01.000Z\r"));
+                                     "x.example/\"\",\"\"open\"\")\",site at its last read unknown,"
+                                     "2026-12-14T10:00:00.000Z,,,'@SUM(A1:A9),audit,2026-12-14T10:"
+                                     "00:00.000Z,site at its last read unknown,true\r"));
+        QCOMPARE(rows[2],
+                 QByteArray("d2,lobby,'+1-2,'-1+2,site at its last read unknown,2026-12-"
+                            "14T10:00:01.000Z,,,'\tx,audit,2026-12-14T10:00:01.000Z,site at "
+                            "its last read unknown,true\r"));
         // The page shows the text as it is, escaped.
         const QByteArray page = fileContents(html);
         QVERIFY(page.contains("<td class=\"port\">=cmd|' /C calc'!A0</td>"));
