@@ -9,9 +9,8 @@ DoorStanding standingAtLatestRead(const DoorState& state, const Site& site)
     if (state.readSiteSha256.empty() || site.sha256.empty())
         return DoorStanding::SiteNotRecorded;
     const SiteGroup* group = site.group(state.group);
-    const bool settingsSame =
-        group != nullptr && !state.readSettingsSha256.empty() &&
-        state.readSettingsSha256 == group->settingsSha256;
+    const bool settingsSame = group != nullptr && !state.readSettingsSha256.empty() &&
+                              state.readSettingsSha256 == group->settingsSha256;
     if (state.readSiteSha256 != site.sha256 || !settingsSame)
         return DoorStanding::SiteChanged;
     return *state.matches ? DoorStanding::Matches : DoorStanding::Differs;

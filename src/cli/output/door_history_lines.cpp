@@ -29,7 +29,8 @@ nlohmann::ordered_json doorHistoryJson(const DoorHistoryEntry& entry)
 {
     nlohmann::ordered_json o = nlohmann::ordered_json::object();
     o["line"] = entry.line;
-    o.update(RecordJson(entry.record, [](std::string_view key) { return texts::settingName(key); }));
+    o.update(
+        RecordJson(entry.record, [](std::string_view key) { return texts::settingName(key); }));
     return o;
 }
 
