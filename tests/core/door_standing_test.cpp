@@ -59,7 +59,8 @@ private slots:
         using S = DoorStanding;
         QTest::addColumn<std::vector<std::string>>("lines");
         QTest::addColumn<DoorJudgement>("expected");
-        QTest::newRow("no line") << std::vector<std::string>{} << DoorJudgement{S::NeverReached, {}};
+        QTest::newRow("no line") << std::vector<std::string>{}
+                                 << DoorJudgement{S::NeverReached, {}};
         QTest::newRow("matched this site")
             << std::vector{line(true)} << DoorJudgement{S::Matches, {}};
         QTest::newRow("differed from this site")

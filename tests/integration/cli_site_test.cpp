@@ -4,6 +4,7 @@
 // nothing) and fixed by apply (set commands to that door only, only for what differs), the
 // site's record, the CSV report parsed and the HTML report rendered by chromium.
 #include "cli/support/cli_process.h"
+#include "cli/support/headless_chromium.h"
 #include "common/device_server.h"
 #include "common/rom_builder.h"
 #include "reader_sim.h"
@@ -13,19 +14,19 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
 
+using vantrel::testing::chromium;
 using vantrel::testing::CliRun;
 using vantrel::testing::countField;
 using vantrel::testing::DeviceServer;
 using vantrel::testing::patternedPayload;
 using vantrel::testing::report;
+using vantrel::testing::runChromium;
 using vantrel::testing::runCli;
 
 namespace {
@@ -92,25 +93,6 @@ QList<QStringList> parseCsv(const QString& text)
         }
     }
     return rows;
-}
-
-QString chromium()
-{
-    return QStandardPaths::findExecutable(QStringLiteral("chromium"));
-}
-
-// Debian's chromium, headless, kept off every network, with a profile of its own.
-CliRun runChromium(const QStringList& what, const QString& profile)
-{
-    QProcess process;
-    process.setProgram(chromium());
-    process.setArguments(
-        QStringList{"--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
-                    "--no-first-run", "--disable-background-networking",
-                    "--disable-component-update", "--disable-sync", "--user-data-dir=" + profile} +
-        what);
-    process.start();
-    return vantrel::testing::finishRun(process, 180000);
 }
 
 // Whether the record's latest line names the site file it judged its door against.

@@ -248,8 +248,8 @@ QByteArray handoverHtml(const Site& site, const RecordReading& reading, const QS
         groups += QStringLiteral("</table>\n");
 
         groups += QStringLiteral(
-            "<table class=\"doors\">\n<colgroup><col style=\"width:11%\"><col style=\"width:16%\">"
-            "<col style=\"width:9%\"><col style=\"width:16%\"><col style=\"width:29%\">"
+            "<table class=\"doors\">\n<colgroup><col style=\"width:10%\"><col style=\"width:17%\">"
+            "<col style=\"width:8%\"><col style=\"width:13%\"><col style=\"width:33%\">"
             "<col style=\"width:19%\"></colgroup>\n"
             "<tr><th>Door</th><th>Port</th><th>Version</th><th>State</th>"
             "<th>Last change</th><th>Last result</th></tr>\n");
@@ -373,9 +373,9 @@ QByteArray handoverHtml(const Site& site, const RecordReading& reading, const QS
     out += QStringLiteral("<section class=\"appendix\" id=\"appendix\">\n<h2>Appendix: each "
                           "door's history, newest first</h2>\n");
     out += QStringLiteral(
-        "<table class=\"history\">\n<colgroup><col style=\"width:17%\"><col style=\"width:5%\">"
-        "<col style=\"width:10%\"><col style=\"width:28%\"><col style=\"width:27%\">"
-        "<col style=\"width:13%\"></colgroup>\n<thead><tr><th>When</th><th>Line</th>"
+        "<table class=\"history\">\n<colgroup><col style=\"width:16%\"><col style=\"width:5%\">"
+        "<col style=\"width:9%\"><col style=\"width:22%\"><col style=\"width:34%\">"
+        "<col style=\"width:14%\"></colgroup>\n<thead><tr><th>When</th><th>Line</th>"
         "<th>Command</th><th>Result</th><th>Changes</th><th>Who</th></tr></thead>\n");
     for (const SiteDoor& door : site.doors)
         out += historyRows(door, reading);

@@ -39,7 +39,7 @@ table.diff { margin: 2pt 0 0; width: 80%; }
 table.diff th, table.diff td { font-size: 8pt; }
 td.held { background: #f9d0d0; }
 td.wanted { background: #d7efdc; }
-table.doors td { font-size: 7.5pt; }
+table.doors td, table.doors th { font-size: 7.5pt; }
 table.history td, table.history th { font-size: 7pt; padding: 0.5pt 3pt; }
 table.history tr.door th { background: #d8d8d8; font-size: 8.5pt; break-after: avoid; page-break-after: avoid; }
 @media print {
