@@ -187,7 +187,7 @@ std::variant<RecordLine, RecordLineFault> ReadRecordLine(std::string_view text)
     line.versionAfter = r.textOrNull(o, "version_after");
     line.changes = r.entries<RecordChange>(o, "changes", "before", "after");
     line.differences = r.entries<RecordDifference>(o, "differences", "held", "wanted");
-    // Who wrote the line and against which site; absent in the lines of older writers.
+    // Absent from lines written before a line named its run and the site's digests.
     RecordIdentity& id = line.identity;
     id.run = {r.textOrNull(o, "run"), r.textOrNull(o, "user"), r.textOrNull(o, "host"),
               r.textOrNull(o, "version")};

@@ -92,11 +92,11 @@ struct Site
     std::string file;   // the site file's path, as given
     std::string folder; // where relative paths start
     std::string record; // the site's record (JSON Lines), absolute
-    // Where "record" is written; the top of the file when the site takes the default.
-    SourcePlace recordWhere{1, 1};
     // Of the site file's text that was read, so that a record line tells which site a door
     // was judged against.
     std::string sha256;
+    // Where "record" is written; the top of the file when the site takes the default.
+    SourcePlace recordWhere{1, 1};
     std::vector<SiteServer> servers;
     std::vector<SiteGroup> groups; // in the file's order
     std::vector<SiteDoor> doors;   // in the file's order

@@ -11,6 +11,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <variant>
 
 namespace vantrel {
@@ -55,9 +56,9 @@ public:
 private:
     friend std::variant<SiteLock, SiteLockRefusal> takeSiteLock(const Site& site,
                                                                 const RunIdentity& run);
-    SiteLock(int descriptor, QString path);
+    SiteLock(std::intptr_t handle, QString path);
 
-    int descriptor_ = -1;
+    std::intptr_t handle_ = -1; // the lock file's, as lock_file.h has it
     QString path_;
 };
 

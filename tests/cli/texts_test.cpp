@@ -96,31 +96,6 @@ private slots:
                                 "'lobby-east'? ('vantrel-cli doors' lists them)"));
     }
 
-    // The record's skipped lines by number: neighbours run together, the rest counted.
-    void recordLineNumbers_data()
-    {
-        QTest::addColumn<std::vector<std::int64_t>>("named");
-        QTest::addColumn<qint64>("count");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("one") << std::vector<std::int64_t>{2} << qint64(1) << "line 2";
-        QTest::newRow("two apart")
-            << std::vector<std::int64_t>{2, 5} << qint64(2) << "lines 2 and 5";
-        QTest::newRow("runs") << std::vector<std::int64_t>{3, 7, 8, 9, 12} << qint64(5)
-                              << "lines 3, 7-9 and 12";
-        QTest::newRow("more than named")
-            << std::vector<std::int64_t>{1, 2, 3} << qint64(903) << "lines 1-3 and 900 more";
-    }
-    void recordLineNumbers()
-    {
-        QFETCH(std::vector<std::int64_t>, named);
-        QFETCH(qint64, count);
-        QFETCH(QString, text);
-        std::vector<vantrel::SkippedRecordLine> lines;
-        for (const std::int64_t n : named)
-            lines.push_back({n, {}});
-        QCOMPARE(vantrel::texts::recordLineNumbers(lines, count), text);
-    }
-
     // A second apply says who runs the first; what a lock file says is shown, never let loose
     // on the terminal.
     void siteLockRefusals()
@@ -151,6 +126,31 @@ private slots:
         QCOMPARE(texts::siteLockRefusal(taken),
                  QStringLiteral("/site/record.jsonl.lock: cannot lock the site's record: the name "
                                 "is taken by a file that is no lock file; move it away"));
+    }
+
+    // The record's skipped lines by number: neighbours run together, the rest counted.
+    void recordLineNumbers_data()
+    {
+        QTest::addColumn<std::vector<std::int64_t>>("named");
+        QTest::addColumn<qint64>("count");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("one") << std::vector<std::int64_t>{2} << qint64(1) << "line 2";
+        QTest::newRow("two apart")
+            << std::vector<std::int64_t>{2, 5} << qint64(2) << "lines 2 and 5";
+        QTest::newRow("runs") << std::vector<std::int64_t>{3, 7, 8, 9, 12} << qint64(5)
+                              << "lines 3, 7-9 and 12";
+        QTest::newRow("more than named")
+            << std::vector<std::int64_t>{1, 2, 3} << qint64(903) << "lines 1-3 and 900 more";
+    }
+    void recordLineNumbers()
+    {
+        QFETCH(std::vector<std::int64_t>, named);
+        QFETCH(qint64, count);
+        QFETCH(QString, text);
+        std::vector<vantrel::SkippedRecordLine> lines;
+        for (const std::int64_t n : named)
+            lines.push_back({n, {}});
+        QCOMPARE(vantrel::texts::recordLineNumbers(lines, count), text);
     }
 
     // Every command words the conversation's outcomes alike: the time-outs from their

@@ -58,10 +58,7 @@ private slots:
                            "1.07",
                            {{"ZFMM", "M:%08X", "%08X"}, {"ZWGD", 34, 26}},
                            {{"ZWGD", 0, 99}, {"ZFMH", nullptr, ""}},
-                           {{"7f3a09c2d4e1b650", "ana", "bench-2", "2.3.0"},
-                            std::string(64, 'a'),
-                            std::string(64, 'b'),
-                            {}}};
+                           {{"9f3c0a17b2d4e6f8", "ana", "laptop-7", "1.4.0"}, "5ea1", "5e77", ""}};
         const auto settingName = [](std::string_view key) { return "name of " + std::string(key); };
         for (const auto& json : {RecordJson(written), RecordJson(written, settingName)}) {
             const auto read = ReadRecordLine(json.dump());
