@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <array>
+#include <iterator>
 #include <map>
 
 namespace vantrel::cli {
@@ -54,22 +55,14 @@ std::vector<std::pair<std::string, nlohmann::ordered_json>> groupSettings(const 
     return out;
 }
 
+// The row's class for the page's colours, in the order of DoorStanding: a door not
+// reached and one never reached alike in grey.
 QString rowClass(DoorStanding standing)
 {
-    switch (standing) {
-    case DoorStanding::Matches:
-        return QStringLiteral("matches");
-    case DoorStanding::Differs:
-        return QStringLiteral("differs");
-    case DoorStanding::SiteChanged:
-        return QStringLiteral("changed");
-    case DoorStanding::SiteNotRecorded:
-        return QStringLiteral("unknown");
-    case DoorStanding::NotReached:
-    case DoorStanding::NeverReached:
-        return QStringLiteral("unreached");
-    }
-    return {};
+    static constexpr const char* kRowClasses[] = {"matches", "differs",   "changed",
+                                                  "unknown", "unreached", "unreached"};
+    static_assert(std::size(kRowClasses) == std::size_t(DoorStanding::NeverReached) + 1);
+    return QString::fromLatin1(kRowClasses[std::size_t(standing)]);
 }
 
 // What the door's last read found, beside a standing that is not its own finding.

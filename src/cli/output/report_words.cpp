@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <iterator>
+
 namespace vantrel::cli {
 
 QString reportText(const std::string& utf8)
@@ -11,49 +13,42 @@ QString reportText(const std::string& utf8)
     return QString::fromStdString(utf8);
 }
 
+namespace {
+
+struct StandingWords
+{
+    const char* text;
+    const char* meaning; // for the page's legend
+};
+
+// In the order of DoorStanding.
+constexpr StandingWords kStandingWords[] = {
+    {"matches", "at its last read the reader held what this site file and its group's settings "
+                "say now"},
+    {"differs", "at its last read the reader held something else than this site file and its "
+                "group's settings say now"},
+    {"site changed since its last read",
+     "the site file or the group's settings file has been edited since the door was last read; "
+     "an audit judges it against them as they are now"},
+    {"site at its last read unknown",
+     "the door was last read by an earlier version of the tool, which did not note which site "
+     "file and settings it was judged against; an audit judges it against this site"},
+    {"not reached",
+     "the latest command could not read the reader; its last known state is shown beside"},
+    {"never reached", "no command has reached the door"},
+};
+static_assert(std::size(kStandingWords) == std::size_t(DoorStanding::NeverReached) + 1);
+
+} // namespace
+
 QString standingText(DoorStanding standing)
 {
-    switch (standing) {
-    case DoorStanding::Matches:
-        return QStringLiteral("matches");
-    case DoorStanding::Differs:
-        return QStringLiteral("differs");
-    case DoorStanding::SiteChanged:
-        return QStringLiteral("site changed since its last read");
-    case DoorStanding::SiteNotRecorded:
-        return QStringLiteral("site at its last read unknown");
-    case DoorStanding::NotReached:
-        return QStringLiteral("not reached");
-    case DoorStanding::NeverReached:
-        return QStringLiteral("never reached");
-    }
-    return {};
+    return QString::fromUtf8(kStandingWords[std::size_t(standing)].text);
 }
 
 QString standingMeaning(DoorStanding standing)
 {
-    switch (standing) {
-    case DoorStanding::Matches:
-        return QStringLiteral("at its last read the reader held what this site file and its "
-                              "group's settings say now");
-    case DoorStanding::Differs:
-        return QStringLiteral("at its last read the reader held something else than this site "
-                              "file and its group's settings say now");
-    case DoorStanding::SiteChanged:
-        return QStringLiteral("the site file or the group's settings file has been edited since "
-                              "the door was last read; an audit judges it against them as they "
-                              "are now");
-    case DoorStanding::SiteNotRecorded:
-        return QStringLiteral("the door was last read by an earlier version of the tool, which "
-                              "did not note which site file and settings it was judged against; "
-                              "an audit judges it against this site");
-    case DoorStanding::NotReached:
-        return QStringLiteral("the latest command could not read the reader; its last known "
-                              "state is shown beside");
-    case DoorStanding::NeverReached:
-        return QStringLiteral("no command has reached the door");
-    }
-    return {};
+    return QString::fromUtf8(kStandingWords[std::size_t(standing)].meaning);
 }
 
 QString settingValueText(std::string_view key, const nlohmann::ordered_json& value)
