@@ -140,9 +140,9 @@ QString runCells(const RecordRun& run)
 QString runsTable(const std::vector<RecordRun>& runs, std::size_t count)
 {
     QString out = QStringLiteral(
-        "<table class=\"runs\">\n<colgroup><col style=\"width:27%\"><col style=\"width:17%\">"
-        "<col style=\"width:14%\"><col style=\"width:17%\"><col style=\"width:17%\">"
-        "<col style=\"width:8%\"></colgroup>\n<tr><th>When</th><th>Command</th><th>User</th>"
+        "<table class=\"runs\">\n<colgroup><col style=\"width:33%\"><col style=\"width:14%\">"
+        "<col style=\"width:12%\"><col style=\"width:15%\"><col style=\"width:19%\">"
+        "<col style=\"width:7%\"></colgroup>\n<tr><th>When</th><th>Command</th><th>User</th>"
         "<th>Host</th><th>Run</th><th>Lines</th></tr>\n");
     for (std::size_t i = 0; i < count && i < runs.size(); ++i)
         out += QStringLiteral("<tr>") + runCells(runs[i]) + QStringLiteral("</tr>\n");
