@@ -103,7 +103,7 @@ QCoro::Task<bool> TransportExchange::open(std::chrono::milliseconds extraPause)
         linkOpenFailure_ = failure;
         co_return false;
     }
-    if (transport_->open())
+    if (co_await transport_->openAsync())
         co_return true;
     PortOpenFailure failure = withDescriptorShortage(transport_->openFailure());
     if (failure.cause == PortOpenFailure::Cause::TooManyOpenFiles)
@@ -224,7 +224,7 @@ QCoro::Task<bool> TransportExchange::reopen()
         transport_->close();
         co_return false;
     }
-    co_return transport_->restartForBootLoader();
+    co_return co_await transport_->restartForBootLoaderAsync();
 }
 
 std::chrono::milliseconds TransportExchange::roundTrip() const
@@ -232,9 +232,9 @@ std::chrono::milliseconds TransportExchange::roundTrip() const
     return transport_->roundTrip();
 }
 
-void TransportExchange::purgeReadWrite()
+QCoro::Task<> TransportExchange::purgeReadWrite()
 {
-    transport_->purgeReadWrite();
+    co_await transport_->purgeReadWriteAsync();
 }
 
 void TransportExchange::close()
