@@ -50,6 +50,9 @@ class SilentServer : public QObject
 public:
     SilentServer()
     {
+        // All the connects come at once: a short backlog would drop some, and their
+        // retries a second later would time the kernel, not the opens.
+        server_.setListenBacklogSize(2 * kOpens);
         server_.setMaxPendingConnections(2 * kOpens);
         connect(&server_, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* socket = server_.nextPendingConnection())
