@@ -11,6 +11,7 @@
 #include <QCoro/QCoroAbstractSocket>
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
+#include <QThread>
 
 #include <algorithm>
 #include <string_view>
@@ -48,17 +49,7 @@ bool isPurgeAnswer(const telnet::Event& event)
 
 NetworkPort::NetworkPort(QObject* parent) : Transport(parent)
 {
-    // Qt reads no more than this ahead of us: a server that floods the connection is held
-    // back by TCP instead of filling our memory.
-    socket_.setReadBufferSize(kUnreadLimit);
-    connect(&socket_, &QSslSocket::alertReceived, this,
-            [this](QSsl::AlertLevel, QSsl::AlertType type, const QString&) {
-                if (!heard_.alert)
-                    heard_.alert = type;
-            });
-    connect(&socket_, &QTcpSocket::readyRead, this, &NetworkPort::readSocket);
-    connect(&socket_, &QTcpSocket::errorOccurred, this, &NetworkPort::handleSocketError);
-    connect(&socket_, &QTcpSocket::disconnected, this, &NetworkPort::handleDisconnected);
+    takeNewSocket();
     purgeTimer_.setSingleShot(true);
     connect(&purgeTimer_, &QTimer::timeout, this, &NetworkPort::settlePurge);
 }
@@ -67,17 +58,34 @@ NetworkPort::~NetworkPort()
 {
     phase_ = Phase::Closed;
     stage_.reset();
-    socket_.abort();
+    socket_->abort();
+}
+
+void NetworkPort::takeNewSocket()
+{
+    socket_ = std::make_unique<QSslSocket>();
+    // Qt reads no more than this ahead of us: a server that floods the connection is held
+    // back by TCP instead of filling our memory.
+    socket_->setReadBufferSize(kUnreadLimit);
+    connect(socket_.get(), &QSslSocket::alertReceived, this,
+            [this](QSsl::AlertLevel, QSsl::AlertType type, const QString&) {
+                if (!heard_.alert)
+                    heard_.alert = type;
+            });
+    connect(socket_.get(), &QTcpSocket::readyRead, this, &NetworkPort::readSocket);
+    connect(socket_.get(), &QTcpSocket::errorOccurred, this, &NetworkPort::handleSocketError);
+    connect(socket_.get(), &QTcpSocket::disconnected, this, &NetworkPort::handleDisconnected);
 }
 
 bool NetworkPort::open()
 {
+    close();
     return waitForOldCallers(openAsync());
 }
 
 QCoro::Task<bool> NetworkPort::openAsync()
 {
-    close();
+    closeInBackground();
     bool opened = false;
     if (prepareOpen())
         opened = co_await connectOnce();
@@ -148,7 +156,7 @@ QCoro::Task<bool> NetworkPort::openThroughStages()
 {
     phase_ = Phase::Connecting;
     auto connecting =
-        std::make_unique<HostConnect>(socket_, address_->host, address_->port, kConnectTimeout);
+        std::make_unique<HostConnect>(*socket_, address_->host, address_->port, kConnectTimeout);
     const HostConnect& connected = *connecting;
     if (!co_await pass(std::move(connecting)))
         co_return false;
@@ -162,7 +170,7 @@ QCoro::Task<bool> NetworkPort::openThroughStages()
             co_return false;
         phase_ = Phase::Handshake;
         auto handshake = std::make_unique<TlsHandshake>(
-            socket_, *address_, tls_,
+            *socket_, *address_, tls_,
             QString::fromStdString(tlsCredentialsForPort(deviceName()).keyFile), listened.bound());
         const TlsHandshake& shaken = *handshake;
         if (!co_await pass(std::move(handshake)))
@@ -176,7 +184,7 @@ QCoro::Task<bool> NetworkPort::openThroughStages()
     }
 
     if (address_->protocol == NetworkAddress::Protocol::Rfc2217) {
-        auto negotiating = std::make_unique<ComPortNegotiation>(socket_);
+        auto negotiating = std::make_unique<ComPortNegotiation>(*socket_);
         const ComPortNegotiation& negotiated = *negotiating;
         if (!co_await pass(std::move(negotiating)))
             co_return false;
@@ -191,7 +199,7 @@ QCoro::Task<bool> NetworkPort::openThroughStages()
     }
     if (const auto refusal = refusalAfterListening(heard_)) {
         phase_ = Phase::Closed;
-        socket_.abort();
+        socket_->abort();
         co_return fail(*refusal);
     }
     finishOpen();
@@ -215,7 +223,7 @@ QCoro::Task<bool> NetworkPort::pass(std::unique_ptr<OpenStage> stage)
     if (succeeded && !openStopped_)
         co_return true;
     phase_ = Phase::Closed;
-    socket_.abort();
+    socket_->abort();
     if (openStopped_ || running.failure().cause == PortOpenFailure::Cause::Stopped)
         co_return fail(PortOpenFailure::Cause::Stopped);
     PortOpenFailure failure = running.failure();
@@ -277,11 +285,11 @@ void NetworkPort::readSocket()
 {
     if (phase_ == Phase::Closed || phase_ == Phase::Connecting || phase_ == Phase::Handshake)
         return;
-    QByteArray bytes = socket_.readAll();
+    QByteArray bytes = socket_->readAll();
     if (bytes.isEmpty())
         return;
     heard_.anyByteReceived = true;
-    if (address_->tls && !socket_.isEncrypted()) {
+    if (address_->tls && !socket_->isEncrypted()) {
         // Before our hello: a plain server speaking first.
         appendBounded(heard_.text, bytes, kOpenTextLimit);
         if (stage_)
@@ -347,7 +355,7 @@ void NetworkPort::stopOnTelnet()
     }
     phase_ = Phase::Closed;
     unread_.clear();
-    socket_.abort();
+    socket_->abort();
     settlePurge();
     openFailure_.cause = PortOpenFailure::Cause::TelnetOnRawPort;
     openFailure_.suggestedName =
@@ -376,7 +384,7 @@ void NetworkPort::handleSocketError(QAbstractSocket::SocketError error)
         return;
     // A close by the server is said as such; anything else in the system's words.
     if (error != QAbstractSocket::RemoteHostClosedError)
-        heard_.closeReason = socket_.errorString();
+        heard_.closeReason = socket_->errorString();
     handleDisconnected();
 }
 
@@ -395,7 +403,7 @@ void NetworkPort::handleDisconnected()
     if (phase_ != Phase::Open)
         return;
     phase_ = Phase::Closed;
-    socket_.abort();
+    socket_->abort();
     settlePurge();
     LineLoss loss;
     loss.device = QString::fromStdString(address_->hostAndPort());
@@ -427,28 +435,53 @@ void NetworkPort::handleDisconnected()
 
 void NetworkPort::close()
 {
+    if (beginClose())
+        waitForOldCallers(drainClose());
+    socket_->abort();
+}
+
+QCoro::Task<> NetworkPort::drainClose()
+{
+    co_await qCoro(socket_.get(), &QAbstractSocket::disconnected, kCloseDrainWait);
+}
+
+void NetworkPort::closeInBackground()
+{
+    if (!beginClose()) {
+        socket_->abort();
+        return;
+    }
+    // The connection goes on by itself until its bytes have left (or the drain's time is
+    // up), and the port takes a new socket for its next open.
+    QSslSocket* draining = socket_.release();
+    draining->disconnect(this);
+    connect(draining, &QAbstractSocket::disconnected, draining, &QObject::deleteLater);
+    QTimer::singleShot(kCloseDrainWait, draining, [draining] {
+        draining->abort();
+        draining->deleteLater();
+    });
+    // A thread that ends first still deletes it: it runs the deletions posted while it
+    // finishes.
+    connect(QThread::currentThread(), &QThread::finished, draining, &QObject::deleteLater,
+            Qt::DirectConnection);
+    takeNewSocket();
+}
+
+// Bytes already written still go out, as on a serial port: a graceful close lets Qt's
+// buffer reach the system first. True while that is still under way.
+bool NetworkPort::beginClose()
+{
     if (stage_ && !stage_->hasEnded())
         abortOpen();
     const bool wasConnected = phase_ == Phase::Open || phase_ == Phase::Listening;
     phase_ = Phase::Closed;
     unread_.clear();
     settlePurge();
-    if (socket_.state() == QAbstractSocket::UnconnectedState)
-        return;
-    if (wasConnected && socket_.state() == QAbstractSocket::ConnectedState) {
-        // Bytes already written still go out, as on a serial port: the graceful close
-        // waits until Qt's buffer has reached the system.
-        socket_.readAll();
-        socket_.disconnectFromHost();
-        if (socket_.state() != QAbstractSocket::UnconnectedState)
-            waitForOldCallers(drainClose());
-    }
-    socket_.abort();
-}
-
-QCoro::Task<> NetworkPort::drainClose()
-{
-    co_await qCoro(&socket_, &QAbstractSocket::disconnected, kCloseDrainWait);
+    if (!wasConnected || socket_->state() != QAbstractSocket::ConnectedState)
+        return false;
+    socket_->readAll();
+    socket_->disconnectFromHost();
+    return socket_->state() != QAbstractSocket::UnconnectedState;
 }
 
 void NetworkPort::purgeRead()
@@ -456,7 +489,7 @@ void NetworkPort::purgeRead()
     if (!isOpen())
         return;
     // Through the decoder, so that a telnet command split by the purge is still taken out.
-    QByteArray bytes = socket_.readAll();
+    QByteArray bytes = socket_->readAll();
     if (!bytes.isEmpty() && address_->protocol == NetworkAddress::Protocol::RawTcp) {
         // Purged bytes still show a telnet server, and still time an answer.
         takeRawArrival(bytes);
@@ -487,7 +520,7 @@ QCoro::Task<> NetworkPort::purgeReadWriteAsync()
     // and what we queued before has long left at 9600 baud.
     const std::string purge =
         telnet::comPortCommand(telnet::kPurgeData, std::string(1, char(telnet::kPurgeReceive)));
-    socket_.write(purge.data(), qint64(purge.size()));
+    socket_->write(purge.data(), qint64(purge.size()));
     // Bytes sent after it could be answered before ser2net has carried the purge out, and
     // the answer purged with the rest: the purge's own answer is awaited, as long as an
     // answer could take, and no longer.
@@ -512,9 +545,9 @@ void NetworkPort::write(const char* bytes, qint64 count)
         return;
     if (address_->protocol == NetworkAddress::Protocol::Rfc2217) {
         const std::string escaped = telnet::escapeData(std::string_view(bytes, std::size_t(count)));
-        socket_.write(escaped.data(), qint64(escaped.size()));
+        socket_->write(escaped.data(), qint64(escaped.size()));
     } else {
-        socket_.write(bytes, count);
+        socket_->write(bytes, count);
         if (!answerClock_.isValid())
             answerClock_.start();
     }
@@ -522,7 +555,7 @@ void NetworkPort::write(const char* bytes, qint64 count)
 
 qint64 NetworkPort::bytesToWrite() const
 {
-    return isOpen() ? socket_.bytesToWrite() + socket_.encryptedBytesToWrite() : 0;
+    return isOpen() ? socket_->bytesToWrite() + socket_->encryptedBytesToWrite() : 0;
 }
 
 QByteArray NetworkPort::readAll()

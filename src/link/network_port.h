@@ -42,6 +42,7 @@ public:
     void abortOpen() override;
     const PortOpenFailure& openFailure() const override { return openFailure_; }
     void close() override;
+    void closeInBackground() override;
     bool isOpen() const override { return phase_ == Phase::Open; }
 
     void purgeRead() override;
@@ -85,8 +86,12 @@ private:
     // Ends the wait for a purge's answer: it came, its time is up, or the line is gone.
     void settlePurge();
     QCoro::Task<> drainClose();
+    bool beginClose();
+    // A socket of its own for each connection that may outlive its close (see
+    // closeInBackground); its signals reach the port while it is the port's.
+    void takeNewSocket();
 
-    QSslSocket socket_;
+    std::unique_ptr<QSslSocket> socket_;
     Phase phase_ = Phase::Closed;
     std::optional<NetworkAddress> address_;
     PortOpenFailure openFailure_;

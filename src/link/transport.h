@@ -45,6 +45,9 @@ public:
     virtual const PortOpenFailure& openFailure() const = 0;
     // Sends what is still queued, then closes. Never fails; nothing when closed.
     virtual void close() = 0;
+    // Closes at once; bytes still queued leave afterwards, while this thread's event loop
+    // runs (a device server's connection). For callers that await and never wait.
+    virtual void closeInBackground() { close(); }
     virtual bool isOpen() const = 0;
 
     // Discards what was received and not yet read.

@@ -59,7 +59,7 @@ TransportExchange::TransportExchange(const QString& portName, QObject* parent)
 TransportExchange::~TransportExchange()
 {
     timer_.stop();
-    transport_->close();
+    transport_->closeInBackground();
 }
 
 void TransportExchange::beginWait()
@@ -87,7 +87,7 @@ void TransportExchange::endWait(End how)
 
 QCoro::Task<bool> TransportExchange::open(std::chrono::milliseconds extraPause)
 {
-    transport_->close();
+    transport_->closeInBackground();
     co_await pause(kOpenStepPause);
     transport_->setBaudRate(9600);
     co_await pause(kOpenStepPause);
@@ -221,7 +221,7 @@ bool TransportExchange::allWritten() const
 QCoro::Task<bool> TransportExchange::reopen()
 {
     if (stopped_) {
-        transport_->close();
+        transport_->closeInBackground();
         co_return false;
     }
     co_return co_await transport_->restartForBootLoaderAsync();
@@ -239,7 +239,7 @@ QCoro::Task<> TransportExchange::purgeReadWrite()
 
 void TransportExchange::close()
 {
-    transport_->close();
+    transport_->closeInBackground();
 }
 
 std::string TransportExchange::portName() const
