@@ -4,17 +4,12 @@
 
 namespace vantrel {
 
-namespace {
-
-bool isBaudAnswer(const telnet::Event& event)
+bool isComPortAnswer(const telnet::Event& event, unsigned char command)
 {
     return event.kind == telnet::Event::Kind::Subnegotiation &&
            event.option == telnet::kComPortOption && !event.payload.empty() &&
-           static_cast<unsigned char>(event.payload[0]) ==
-               telnet::kSetBaudRate + telnet::kServerAnswerOffset;
+           static_cast<unsigned char>(event.payload[0]) == command + telnet::kServerAnswerOffset;
 }
-
-} // namespace
 
 ComPortNegotiation::ComPortNegotiation(QIODevice& line, QObject* parent)
     : OpenStage(parent), line_(line)
@@ -47,16 +42,16 @@ void ComPortNegotiation::heardTelnet(const std::vector<telnet::Event>& events)
             fail(PortOpenFailure::Cause::NotRfc2217Server);
             return;
         }
-        if (!agreed_ && ((event.kind == telnet::Event::Kind::Negotiation &&
-                          event.verb == telnet::kDo) ||
-                         event.kind == telnet::Event::Kind::Subnegotiation)) {
+        if (!agreed_ &&
+            ((event.kind == telnet::Event::Kind::Negotiation && event.verb == telnet::kDo) ||
+             event.kind == telnet::Event::Kind::Subnegotiation)) {
             agreed_ = true;
             // The agreement is the server's first answer: a round trip, until the baud
             // rate's answer measures it.
             roundTrip_ = std::chrono::milliseconds{clock_.elapsed()};
             timer_.start(kNegotiationAnswerWait);
         }
-        if (isBaudAnswer(event)) {
+        if (isComPortAnswer(event, telnet::kSetBaudRate)) {
             roundTrip_ = std::chrono::milliseconds{clock_.elapsed()};
             timer_.stop();
             succeed();

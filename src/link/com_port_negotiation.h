@@ -16,6 +16,9 @@
 
 namespace vantrel {
 
+// Whether `event` is the server's answer to the COM-PORT-OPTION `command`.
+bool isComPortAnswer(const telnet::Event& event, unsigned char command);
+
 class ComPortNegotiation : public OpenStage
 {
     Q_OBJECT

@@ -49,8 +49,8 @@ void HostConnect::takeAddresses()
         connectTook_ = std::chrono::milliseconds{attempt_.elapsed()};
         succeed();
     }));
-    whileRunning(connect(&socket_, &QAbstractSocket::errorOccurred, this,
-                         &HostConnect::takeSocketError));
+    whileRunning(
+        connect(&socket_, &QAbstractSocket::errorOccurred, this, &HostConnect::takeSocketError));
     connectNext();
 }
 

@@ -1,5 +1,6 @@
 #include "link/network_port.h"
 
+#include "link/close_after_open.h"
 #include "link/com_port_negotiation.h"
 #include "link/host_connect.h"
 #include "link/old_callers_wait.h"
@@ -35,14 +36,6 @@ void appendBounded(QByteArray& buffer, const QByteArray& bytes, qsizetype limit)
     buffer.append(bytes);
     if (buffer.size() > limit)
         buffer.remove(0, buffer.size() - limit);
-}
-
-bool isPurgeAnswer(const telnet::Event& event)
-{
-    return event.kind == telnet::Event::Kind::Subnegotiation &&
-           event.option == telnet::kComPortOption && !event.payload.empty() &&
-           static_cast<unsigned char>(event.payload[0]) ==
-               telnet::kPurgeData + telnet::kServerAnswerOffset;
 }
 
 } // namespace
@@ -373,7 +366,10 @@ void NetworkPort::takeServerAnswers(const std::vector<telnet::Event>& events)
         return;
     if (phase_ == Phase::Listening && stage_)
         stage_->heardTelnet(events);
-    if (awaitingPurgeAnswer_ && std::any_of(events.begin(), events.end(), isPurgeAnswer))
+    if (awaitingPurgeAnswer_ &&
+        std::any_of(events.begin(), events.end(), [](const telnet::Event& event) {
+            return isComPortAnswer(event, telnet::kPurgeData);
+        }))
         settlePurge();
 }
 
@@ -405,32 +401,10 @@ void NetworkPort::handleDisconnected()
     phase_ = Phase::Closed;
     socket_->abort();
     settlePurge();
-    LineLoss loss;
-    loss.device = QString::fromStdString(address_->hostAndPort());
-    loss.kind =
-        heard_.closeReason.isEmpty() ? LineLoss::Kind::ServerClosed : LineLoss::Kind::System;
-    loss.systemText = heard_.closeReason;
     const bool soonAfterOpen =
         openedClock_.isValid() &&
         openedClock_.elapsed() < (kNegotiationAnswerWait + 2 * roundTrip_).count();
-    if (!heard_.anyByteReceived && address_->tls && soonAfterOpen) {
-        // A server that weighs the client certificate after the handshake may close only
-        // once our first bytes are on their way: they reached no reader. Only its alert
-        // says that this was its reason.
-        const bool certificateAlert = heard_.alert && isCertificateAlert(*heard_.alert);
-        loss.clientCertificateGiven = heard_.clientCertificateGiven;
-        if (!certificateAlert)
-            loss.kind = LineLoss::Kind::ClosedAfterTlsBegan;
-        else
-            loss.kind = heard_.clientCertificateGiven ? LineLoss::Kind::ClientCertificateRefused
-                                                      : LineLoss::Kind::ClientCertificateRequired;
-    } else if (!heard_.anyByteReceived && !address_->tls && heard_.closeReason.isEmpty()) {
-        // Closed on our first bytes without a word, as a TLS server named plain does; it
-        // is not probed with TLS (a hello would reach a raw port's reader), only told how
-        // a TLS port is named.
-        loss.suggestedName = nameWithScheme(*address_, address_->protocol, true);
-    }
-    emit lineLost(loss);
+    emit lineLost(lossOnClose(heard_, soonAfterOpen));
 }
 
 void NetworkPort::close()

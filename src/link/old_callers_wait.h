@@ -11,8 +11,7 @@
 
 namespace vantrel {
 
-template <typename T>
-T waitForOldCallers(QCoro::Task<T> step)
+template <typename T> T waitForOldCallers(QCoro::Task<T> step)
 {
     return QCoro::waitFor(std::move(step));
 }

@@ -19,7 +19,8 @@ RawHead::Verdict RawHead::take(QByteArray& bytes)
         return Verdict::Held;
     decided_ = true;
     bytes = std::exchange(held_, QByteArray{});
-    if (telnet::opensWithNegotiation(std::string_view(bytes.constData(), std::size_t(bytes.size()))))
+    if (telnet::opensWithNegotiation(
+            std::string_view(bytes.constData(), std::size_t(bytes.size()))))
         return Verdict::Telnet;
     return Verdict::Reader;
 }

@@ -30,8 +30,7 @@ TlsHandshake::TlsHandshake(QSslSocket& socket, NetworkAddress address,
                            LoadedTlsCredentials credentials, QString keyFile,
                            std::chrono::milliseconds listenBound, QObject* parent)
     : OpenStage(parent), socket_(socket), address_(std::move(address)),
-      credentials_(std::move(credentials)), keyFile_(std::move(keyFile)),
-      listenBound_(listenBound)
+      credentials_(std::move(credentials)), keyFile_(std::move(keyFile)), listenBound_(listenBound)
 {
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, [this] {
@@ -63,8 +62,8 @@ void TlsHandshake::begin()
 
     whileRunning(connect(&socket_, &QSslSocket::encrypted, this, &TlsHandshake::concludeSoon));
     whileRunning(connect(&socket_, &QSslSocket::sslErrors, this, &TlsHandshake::checkCertificate));
-    whileRunning(connect(&socket_, &QAbstractSocket::errorOccurred, this,
-                         &TlsHandshake::takeSocketError));
+    whileRunning(
+        connect(&socket_, &QAbstractSocket::errorOccurred, this, &TlsHandshake::takeSocketError));
     whileRunning(connect(&socket_, &QAbstractSocket::disconnected, this, [this] {
         peerClosed_ = true;
         concludeSoon();

@@ -24,8 +24,7 @@ class TlsHandshake : public OpenStage
 public:
     // `keyFile` is named when OpenSSL refuses the key as not the certificate's.
     TlsHandshake(QSslSocket& socket, NetworkAddress address, LoadedTlsCredentials credentials,
-                 QString keyFile, std::chrono::milliseconds listenBound,
-                 QObject* parent = nullptr);
+                 QString keyFile, std::chrono::milliseconds listenBound, QObject* parent = nullptr);
 
     // The handshake's time: one round trip of the whole path, whatever answered the
     // connect.

@@ -20,8 +20,7 @@ tlsListenBound(std::optional<std::chrono::milliseconds> knownRoundTrip,
     return bound;
 }
 
-TlsListen::TlsListen(NetworkAddress address, std::chrono::milliseconds connectTook,
-                     QObject* parent)
+TlsListen::TlsListen(NetworkAddress address, std::chrono::milliseconds connectTook, QObject* parent)
     : OpenStage(parent), address_(std::move(address)), connectTook_(connectTook)
 {
     timer_.setSingleShot(true);
@@ -51,12 +50,13 @@ void TlsListen::heardBytes(const QByteArray& bytes)
     if (hasEnded() || bytes.isEmpty())
         return;
     timer_.stop();
-    const bool telnet =
-        telnet::opensWithNegotiation(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    const bool telnet = telnet::opensWithNegotiation(
+        std::string_view(bytes.constData(), std::size_t(bytes.size())));
     PortOpenFailure failure;
     failure.cause = PortOpenFailure::Cause::TlsNotSpoken;
-    failure.suggestedName = telnet ? nameWithScheme(address_, NetworkAddress::Protocol::Rfc2217, false)
-                                   : nameWithScheme(address_, address_.protocol, false);
+    failure.suggestedName = telnet
+                                ? nameWithScheme(address_, NetworkAddress::Protocol::Rfc2217, false)
+                                : nameWithScheme(address_, address_.protocol, false);
     failure.serverText = telnet ? QString() : printableServerText(bytes.left(kOpenTextLimit));
     fail(failure);
 }

@@ -45,15 +45,8 @@ private slots:
         line.open(QIODevice::WriteOnly);
         ComPortNegotiation negotiating(line);
         negotiating.start();
-        // IAC WILL COM-PORT-OPTION, then SET-BAUDRATE 9600, SET-DATASIZE 8, SET-PARITY
-        // none, SET-STOPSIZE 1, SET-CONTROL no flow control.
-        const QByteArray expected = QByteArray::fromHex("fffb2c"
-                                                        "fffa2c0100002580fff0"
-                                                        "fffa2c0208fff0"
-                                                        "fffa2c0301fff0"
-                                                        "fffa2c0401fff0"
-                                                        "fffa2c0501fff0");
-        QCOMPARE(line.data().toHex(), expected.toHex());
+        // The codec's own test holds its bytes; here, that they are all that is sent.
+        QCOMPARE(line.data(), QByteArray::fromStdString(vantrel::telnet::comPortOpening()));
         negotiating.stop();
     }
 
@@ -69,9 +62,9 @@ private slots:
         QTest::newRow("answered the baud rate without a DO")
             << QList<Event>{answer(101, std::string("\0\0\x25\x80", 4))} << true
             << int(PortOpenFailure::Cause::None) << true;
-        QTest::newRow("refused the option") << QList<Event>{negotiation(0xFE)} << true
-                                            << int(PortOpenFailure::Cause::NotRfc2217Server)
-                                            << false;
+        QTest::newRow("refused the option")
+            << QList<Event>{negotiation(0xFE)} << true
+            << int(PortOpenFailure::Cause::NotRfc2217Server) << false;
         QTest::newRow("agreed, then refused")
             << QList<Event>{negotiation(0xFD), negotiation(0xFE)} << true
             << int(PortOpenFailure::Cause::NotRfc2217Server) << true;

@@ -11,10 +11,10 @@
 
 #include <memory>
 
+using std::chrono::milliseconds;
 using vantrel::HostConnect;
 using vantrel::HostLookup;
 using vantrel::PortOpenFailure;
-using std::chrono::milliseconds;
 
 class HostConnectTest : public QObject
 {

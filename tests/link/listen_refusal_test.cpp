@@ -41,23 +41,22 @@ private slots:
         const auto raw = NetworkAddress::Protocol::RawTcp;
         const auto rfc2217 = NetworkAddress::Protocol::Rfc2217;
         ListenHeard quiet = heardOn(raw, false);
-        QTest::newRow("nothing said: taken") << quiet << false << int(Cause::None) << QString()
-                                             << QString();
+        QTest::newRow("nothing said: taken")
+            << quiet << false << int(Cause::None) << QString() << QString();
 
         ListenHeard inUse = heardOn(raw, false);
         inUse.text = "\r\nPort already in use\r\n";
         inUse.anyByteReceived = true;
         inUse.peerClosed = true;
-        QTest::newRow("in use, then closed")
-            << inUse << true << int(Cause::InUseByOtherClient) << QString()
-            << QStringLiteral("Port already in use");
+        QTest::newRow("in use, then closed") << inUse << true << int(Cause::InUseByOtherClient)
+                                             << QString() << QStringLiteral("Port already in use");
 
         ListenHeard words = heardOn(rfc2217, false);
         words.text = "go away\x01";
         words.anyByteReceived = true;
         words.peerClosed = true;
-        QTest::newRow("other words, then closed") << words << true << int(Cause::ServerRefused)
-                                                  << QString() << QStringLiteral("go away");
+        QTest::newRow("other words, then closed")
+            << words << true << int(Cause::ServerRefused) << QString() << QStringLiteral("go away");
 
         ListenHeard silentClose = heardOn(raw, false);
         silentClose.peerClosed = true;

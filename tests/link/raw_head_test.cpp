@@ -22,8 +22,9 @@ private slots:
         QTest::addColumn<QByteArray>("passedOn");
         // IAC DO COM-PORT-OPTION, as ser2net opens a telnet port.
         const QByteArray negotiation = QByteArray::fromHex("fffd2c");
-        QTest::newRow("the reader's reply") << QList<QByteArray>{"OK\r\n"}
-                                            << QList<Verdict>{Verdict::Reader} << QByteArray("OK\r\n");
+        QTest::newRow("the reader's reply")
+            << QList<QByteArray>{"OK\r\n"} << QList<Verdict>{Verdict::Reader}
+            << QByteArray("OK\r\n");
         QTest::newRow("telnet at once")
             << QList<QByteArray>{negotiation} << QList<Verdict>{Verdict::Telnet} << QByteArray();
         QTest::newRow("telnet split after its IAC")

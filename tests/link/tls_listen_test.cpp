@@ -8,10 +8,10 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+using std::chrono::milliseconds;
 using vantrel::NetworkAddress;
 using vantrel::PortOpenFailure;
 using vantrel::TlsListen;
-using std::chrono::milliseconds;
 
 namespace {
 

@@ -83,16 +83,16 @@ private slots:
         // One open's own time: the exchange's two settling pauses and what the scheme
         // waits for from a silent server.
         QTest::addColumn<int>("oneOpenMs");
-        QTest::newRow("tcp://, the raw listening") << QStringLiteral("tcp://") << true << true
-                                                   << int(Cause::None) << 200 + 100;
+        QTest::newRow("tcp://, the raw listening")
+            << QStringLiteral("tcp://") << true << true << int(Cause::None) << 200 + 100;
         QTest::newRow("rfc2217://, no agreement within the connect time-out")
             << QStringLiteral("rfc2217://") << true << false << int(Cause::NotRfc2217Server)
             << 200 + 3000;
         QTest::newRow("tls://, the listening and a hello unanswered")
             << QStringLiteral("tls://") << true << false << int(Cause::TlsNotSpoken)
             << 200 + 1000 + 1500;
-        QTest::newRow("tcp://, nothing listens") << QStringLiteral("tcp://") << false << false
-                                                 << int(Cause::ConnectionRefused) << 200;
+        QTest::newRow("tcp://, nothing listens")
+            << QStringLiteral("tcp://") << false << false << int(Cause::ConnectionRefused) << 200;
     }
     void opensInFlightOnOneThread()
     {
