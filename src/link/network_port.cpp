@@ -151,7 +151,10 @@ QCoro::Task<bool> NetworkPort::openThroughStages()
     auto connecting =
         std::make_unique<HostConnect>(*socket_, address_->host, address_->port, kConnectTimeout);
     const HostConnect& connected = *connecting;
-    if (!co_await pass(std::move(connecting)))
+    // Each stage's end is awaited into a variable: GCC 12 destroys the task of a co_await
+    // in an if's condition twice.
+    const bool hostReached = co_await pass(std::move(connecting));
+    if (!hostReached)
         co_return false;
     const std::chrono::milliseconds connectTook = connected.connectTook();
 
@@ -159,14 +162,16 @@ QCoro::Task<bool> NetworkPort::openThroughStages()
     if (address_->tls) {
         auto listening = std::make_unique<TlsListen>(*address_, connectTook);
         const TlsListen& listened = *listening;
-        if (!co_await pass(std::move(listening)))
+        const bool silenceHeard = co_await pass(std::move(listening));
+        if (!silenceHeard)
             co_return false;
         phase_ = Phase::Handshake;
         auto handshake = std::make_unique<TlsHandshake>(
             *socket_, *address_, tls_,
             QString::fromStdString(tlsCredentialsForPort(deviceName()).keyFile), listened.bound());
         const TlsHandshake& shaken = *handshake;
-        if (!co_await pass(std::move(handshake)))
+        const bool handshakeDone = co_await pass(std::move(handshake));
+        if (!handshakeDone)
             co_return false;
         roundTrip_ = std::max(roundTrip_, shaken.took());
         phase_ = Phase::Listening;
@@ -179,7 +184,8 @@ QCoro::Task<bool> NetworkPort::openThroughStages()
     if (address_->protocol == NetworkAddress::Protocol::Rfc2217) {
         auto negotiating = std::make_unique<ComPortNegotiation>(*socket_);
         const ComPortNegotiation& negotiated = *negotiating;
-        if (!co_await pass(std::move(negotiating)))
+        const bool comPortAgreed = co_await pass(std::move(negotiating));
+        if (!comPortAgreed)
             co_return false;
         if (negotiated.roundTrip())
             roundTrip_ = *negotiated.roundTrip();
@@ -187,7 +193,8 @@ QCoro::Task<bool> NetworkPort::openThroughStages()
         // Inside TLS, a server that weighs the client certificate after the handshake
         // closes one round trip later.
         const auto bound = address_->tls ? kRawOpenListen + roundTrip_ : kRawOpenListen;
-        if (!co_await pass(std::make_unique<RawListen>(bound)))
+        const bool nothingRefused = co_await pass(std::make_unique<RawListen>(bound));
+        if (!nothingRefused)
             co_return false;
     }
     if (const auto refusal = refusalAfterListening(heard_)) {
@@ -552,8 +559,10 @@ QCoro::Task<bool> NetworkPort::restartForBootLoaderAsync()
         purgeRead();
         co_return true;
     }
-    if (!address_)
-        co_return co_await openAsync();
+    if (!address_) {
+        const bool opened = co_await openAsync();
+        co_return opened;
+    }
     // A telnet server behind a raw name stays refused: nothing more goes to it.
     if (heard_.telnetOnRaw)
         co_return false;

@@ -38,8 +38,8 @@ public:
     // many opens at once. The awaiting coroutine goes on from the event loop. A port
     // whose open is immediate needs nothing more.
     virtual QCoro::Task<bool> openAsync() { co_return open(); }
-    // Ends an open() that is still waiting (a connect, a server's answer) at once; it then
-    // fails with cause Stopped. An open that does not wait has nothing to end.
+    // Ends an open (or openAsync) that is still waiting (a connect, a server's answer) at
+    // once; it then fails with cause Stopped. An open that does not wait has nothing to end.
     virtual void abortOpen() {}
     // Why the last open() failed (cause None after a successful one).
     virtual const PortOpenFailure& openFailure() const = 0;

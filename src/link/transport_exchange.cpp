@@ -103,7 +103,10 @@ QCoro::Task<bool> TransportExchange::open(std::chrono::milliseconds extraPause)
         linkOpenFailure_ = failure;
         co_return false;
     }
-    if (co_await transport_->openAsync())
+    // Awaited into a variable: GCC 12 destroys the task of a co_await in an if's condition
+    // twice.
+    const bool opened = co_await transport_->openAsync();
+    if (opened)
         co_return true;
     PortOpenFailure failure = withDescriptorShortage(transport_->openFailure());
     if (failure.cause == PortOpenFailure::Cause::TooManyOpenFiles)
@@ -224,7 +227,8 @@ QCoro::Task<bool> TransportExchange::reopen()
         transport_->closeInBackground();
         co_return false;
     }
-    co_return co_await transport_->restartForBootLoaderAsync();
+    const bool restarted = co_await transport_->restartForBootLoaderAsync();
+    co_return restarted;
 }
 
 std::chrono::milliseconds TransportExchange::roundTrip() const

@@ -34,6 +34,14 @@ struct OpenEnd
     qint64 endedAt = 0;
 };
 
+QCoro::Task<> openAndSend(TransportExchange* link, QByteArray bytes, bool* sent)
+{
+    const bool opened = co_await link->open(std::chrono::milliseconds{0});
+    if (opened)
+        co_await link->sendWait(bytes.toStdString(), {}, std::chrono::milliseconds{0});
+    *sent = link->isOpen();
+}
+
 QCoro::Task<> openAndRecord(TransportExchange* link, OpenEnd* end, const QElapsedTimer* clock)
 {
     end->opened = co_await link->open(std::chrono::milliseconds{0});
@@ -161,6 +169,47 @@ private slots:
         // the other would take kOpens of them. The margin is for a loaded machine.
         QVERIFY2(allEnded < 3 * oneOpenMs + 5000,
                  qPrintable(QStringLiteral("%1 ms for %2 opens").arg(allEnded).arg(kOpens)));
+    }
+
+    // A job's close returns at once, in the loop the job runs in, and what it queued
+    // still reaches the server, even once the exchange is gone.
+    void aCloseLeavesQueuedBytesToGoOut()
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        std::unique_ptr<QTcpSocket> accepted;
+        QByteArray received;
+        connect(&server, &QTcpServer::newConnection, this, [&] {
+            accepted.reset(server.nextPendingConnection());
+            // Taken in only later, so that the bytes wait in the client's buffer at the
+            // close.
+            accepted->setReadBufferSize(1);
+        });
+        auto link = std::make_unique<TransportExchange>(
+            QStringLiteral("tcp://127.0.0.1:%1").arg(server.serverPort()));
+        const QByteArray bytes(16 * 1024 * 1024, 'r');
+        bool sent = false;
+        QCoro::Task<> sending = openAndSend(link.get(), bytes, &sent);
+        QTRY_VERIFY_WITH_TIMEOUT(sent, 10000);
+        QVERIFY2(!link->allWritten(), "the bytes left before the close: nothing to drain");
+        // A close that waited would run the loop inside itself, and the sampler with it.
+        const int levelAtClose = QThread::currentThread()->loopLevel();
+        int deepestInClose = levelAtClose;
+        QTimer sampler;
+        connect(&sampler, &QTimer::timeout, this, [&deepestInClose] {
+            deepestInClose = std::max(deepestInClose, QThread::currentThread()->loopLevel());
+        });
+        sampler.start(0);
+        link->close();
+        link.reset();
+        sampler.stop();
+        QCOMPARE(deepestInClose, levelAtClose);
+        QVERIFY(accepted);
+        accepted->setReadBufferSize(0);
+        connect(accepted.get(), &QTcpSocket::readyRead, this,
+                [&] { received += accepted->readAll(); });
+        received += accepted->readAll();
+        QTRY_COMPARE_WITH_TIMEOUT(received.size(), bytes.size(), 10000);
     }
 };
 
