@@ -271,5 +271,4 @@ QCoro::Task<bool> NetworkPort::restartForBootLoaderAsync()
     co_return opened;
 }
 
-
 } // namespace vantrel
