@@ -59,26 +59,26 @@ private slots:
         QTest::addColumn<bool>("trustTheSiteCa");
         QTest::addColumn<QString>("pinOf"); // the certificate file whose digest is pinned
         QTest::addColumn<int>("cause");
-        QTest::newRow("the site's certificate") << Server::Tls << "server" << true << QString()
-                                                << int(Cause::None);
-        QTest::newRow("pinned, no CA") << Server::Tls << "server" << false
-                                       << QStringLiteral("server.crt") << int(Cause::None);
-        QTest::newRow("nobody vouches") << Server::Tls << "server" << false << QString()
-                                        << int(Cause::CertificateUntrusted);
+        QTest::newRow("the site's certificate")
+            << Server::Tls << "server" << true << QString() << int(Cause::None);
+        QTest::newRow("pinned, no CA")
+            << Server::Tls << "server" << false << QStringLiteral("server.crt") << int(Cause::None);
+        QTest::newRow("nobody vouches")
+            << Server::Tls << "server" << false << QString() << int(Cause::CertificateUntrusted);
         QTest::newRow("expired") << Server::Tls << "expired" << true << QString()
                                  << int(Cause::CertificateExpired);
-        QTest::newRow("not yet valid") << Server::Tls << "future" << true << QString()
-                                       << int(Cause::CertificateNotYetValid);
+        QTest::newRow("not yet valid")
+            << Server::Tls << "future" << true << QString() << int(Cause::CertificateNotYetValid);
         QTest::newRow("another host's") << Server::Tls << "otherhost" << true << QString()
                                         << int(Cause::CertificateNameMismatch);
         QTest::newRow("the host only as common name")
             << Server::Tls << "commonname" << true << QString()
             << int(Cause::CertificateNameMismatch);
-        QTest::newRow("another pin") << Server::Tls << "server" << true
-                                     << QStringLiteral("otherhost.crt")
-                                     << int(Cause::CertificatePinMismatch);
-        QTest::newRow("a plain server, silent") << Server::Silent << QString() << true
-                                                << QString() << int(Cause::TlsNotSpoken);
+        QTest::newRow("another pin")
+            << Server::Tls << "server" << true << QStringLiteral("otherhost.crt")
+            << int(Cause::CertificatePinMismatch);
+        QTest::newRow("a plain server, silent")
+            << Server::Silent << QString() << true << QString() << int(Cause::TlsNotSpoken);
         QTest::newRow("a plain server that answers in text")
             << Server::ClearText << QString() << true << QString() << int(Cause::TlsNotSpoken);
     }
