@@ -64,7 +64,10 @@ QCoro::Task<ReaderJobOutcome> runReaderJob(AsyncExchange& link, ReaderJob job)
     };
 
     begin(JobStep::Open);
-    if (!co_await link.open(job.openPause)) {
+    // Awaited into a variable: GCC 12 mishandles a co_await inside a condition whose task
+    // finishes later.
+    const bool opened = co_await link.open(job.openPause);
+    if (!opened) {
         out.failure = openFailed(link, JobStep::Open);
         co_return out;
     }
@@ -106,7 +109,8 @@ QCoro::Task<ReaderJobOutcome> runReaderJob(AsyncExchange& link, ReaderJob job)
             co_return out;
         // The new firmware answers on the same port once it has started.
         begin(JobStep::ReadAfterFirmware);
-        if (!co_await link.open(std::chrono::milliseconds{0})) {
+        const bool reopened = co_await link.open(std::chrono::milliseconds{0});
+        if (!reopened) {
             out.failure = openFailed(link, JobStep::ReadAfterFirmware);
             co_return out;
         }
