@@ -8,7 +8,14 @@
 // counts as live, since it too runs the timer). Each command is clicked from the event
 // loop and the figure ends at the command's message, whatever way the window waits.
 //
+// The window left idle as long as a read takes gives the floor of these figures on the
+// machine at hand.
+//
 //   window_event_loop_bench [ROUNDS]
+//
+// With VANTREL_SCREENSHOT=FILE.png it only shoots the window half a second into a read of
+// a reader that takes two seconds to answer: under X (xvfb-run with QT_QPA_PLATFORM=xcb)
+// the screen as `import` sees it, otherwise the window's own drawing.
 #include "app/main_window.h"
 #include "app/user_prompts.h"
 #include "reader_sim.h"
@@ -18,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -52,13 +60,18 @@ struct Figure
 {
     double totalMs = 0;
     double longestPauseMs = 0;
+    double longestPauseEndedMs = 0; // after the click
     QString message;
 };
 
-Figure clickAndWatch(const char* button, const QString& romPath)
+// `button` clicked (none: the window left idle for `idleMs`, the floor of the figures).
+Figure clickAndWatch(const char* button, const QString& romPath, int idleMs = 0,
+                     const QString& shootTo = {})
 {
     readersim::Faults faults;
     faults.paceAtWireTime = true;
+    if (!shootTo.isEmpty())
+        faults.replyDelay = std::chrono::milliseconds{2000};
     readersim::ReaderSim sim(faults);
     std::string error;
     if (!sim.start(&error)) {
@@ -78,24 +91,40 @@ Figure clickAndWatch(const char* button, const QString& romPath)
     QElapsedTimer clock;
     QElapsedTimer sinceTick;
     qint64 longestGapNs = 0;
+    qint64 longestGapEndNs = 0;
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
     ticker.setInterval(2);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longestGapNs = std::max(longestGapNs, sinceTick.nsecsElapsed());
+        if (sinceTick.nsecsElapsed() > longestGapNs) {
+            longestGapNs = sinceTick.nsecsElapsed();
+            longestGapEndNs = clock.nsecsElapsed();
+        }
         sinceTick.restart();
     });
     QTimer::singleShot(0, &window, [&] {
         clock.start();
         sinceTick.start();
         ticker.start();
-        window.findChild<QPushButton*>(QLatin1String(button))->click();
+        if (!shootTo.isEmpty())
+            QTimer::singleShot(500, &window, [&window, shootTo] {
+                if (QGuiApplication::platformName() != QLatin1String("xcb") ||
+                    QProcess::execute(
+                        QStringLiteral("import"),
+                        {QStringLiteral("-window"), QStringLiteral("root"), shootTo}) != 0)
+                    window.grab().save(shootTo);
+            });
+        if (button)
+            window.findChild<QPushButton*>(QLatin1String(button))->click();
+        else
+            QTimer::singleShot(idleMs, &untilMessage, &QEventLoop::quit);
     });
     untilMessage.exec();
     Figure figure;
     figure.totalMs = double(clock.nsecsElapsed()) / 1e6;
     ticker.stop();
     figure.longestPauseMs = double(longestGapNs) / 1e6;
+    figure.longestPauseEndedMs = double(longestGapEndNs) / 1e6;
     figure.message = said->messages.value(0);
     return figure;
 }
@@ -110,15 +139,17 @@ void report(const char* what, const std::vector<Figure>& figures)
 {
     std::vector<double> totals;
     std::vector<double> pauses;
+    const Figure* worst = &figures.front();
     for (const Figure& f : figures) {
+        if (f.longestPauseMs > worst->longestPauseMs)
+            worst = &f;
         totals.push_back(f.totalMs);
         pauses.push_back(f.longestPauseMs);
     }
-    std::printf("%-18s total median %8.1f ms | longest event-loop pause median %6.2f ms, "
-                "worst %6.2f ms | said: %s\n",
-                what, median(totals), median(pauses),
-                *std::max_element(pauses.begin(), pauses.end()),
-                figures.front().message.toUtf8().constData());
+    std::printf("%-16s total median %8.1f ms | longest event-loop pause median %6.2f ms, "
+                "worst %6.2f ms (ended %.0f ms after the click) | said: %s\n",
+                what, median(totals), median(pauses), worst->longestPauseMs,
+                worst->longestPauseEndedMs, figures.front().message.toUtf8().constData());
 }
 
 } // namespace
@@ -126,6 +157,10 @@ void report(const char* what, const std::vector<Figure>& figures)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet("VANTREL_SCREENSHOT")) {
+        clickAndWatch("Button3", QString(), 0, qEnvironmentVariable("VANTREL_SCREENSHOT"));
+        return 0;
+    }
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
 
     // An image of 40 whole blocks and a closing short one.
@@ -144,12 +179,16 @@ int main(int argc, char** argv)
             return 1;
     }
 
+    std::vector<Figure> idle;
     std::vector<Figure> reads;
     std::vector<Figure> uploads;
+    for (int i = 0; i < rounds; ++i)
+        idle.push_back(clickAndWatch(nullptr, QString(), 400));
     for (int i = 0; i < rounds; ++i)
         reads.push_back(clickAndWatch("Button3", QString()));
     for (int i = 0; i < std::max(1, rounds / 2); ++i)
         uploads.push_back(clickAndWatch("Button5", romPath));
+    report("idle, 400 ms", idle);
     report("read", reads);
     report("firmware upload", uploads);
     return 0;
