@@ -14,7 +14,7 @@ if(VANTREL_MINGW_CXX AND VANTREL_WINE AND VANTREL_WINESERVER AND VANTREL_SOCAT)
     OUTPUT ${port_list_exe}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/win32
     COMMAND ${VANTREL_MINGW_CXX} -std=c++20 -O1 -Wall -Wextra -static
-            -I${CMAKE_SOURCE_DIR}/src ${port_list_sources} -o ${port_list_exe}
+            -I$<TARGET_PROPERTY:vantrel_link,VANTREL_LAYER_FOLDER> ${port_list_sources} -o ${port_list_exe}
     DEPENDS ${port_list_sources} ${CMAKE_SOURCE_DIR}/src/link/port_search_win32.h
     COMMENT "Cross-building the Windows port search test driver")
   add_custom_target(win32_port_list ALL DEPENDS ${port_list_exe})
@@ -33,7 +33,7 @@ if(VANTREL_MINGW_CXX AND VANTREL_WINE AND VANTREL_WINESERVER AND VANTREL_SOCAT)
     OUTPUT ${codepage_exe}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/win32
     COMMAND ${VANTREL_MINGW_CXX} -std=c++20 -O1 -Wall -Wextra -static
-            -I${CMAKE_SOURCE_DIR}/src ${codepage_sources} -o ${codepage_exe}
+            -I$<TARGET_PROPERTY:vantrel_core,VANTREL_LAYER_FOLDER> ${codepage_sources} -o ${codepage_exe}
     DEPENDS ${codepage_sources} ${CMAKE_SOURCE_DIR}/src/core/codepage.h
     COMMENT "Cross-building the Windows code-page test driver")
   add_custom_target(win32_codepage ALL DEPENDS ${codepage_exe})

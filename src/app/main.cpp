@@ -1,8 +1,8 @@
 #include "app/application_identity.h"
 #include "app/main_window.h"
 #include "app/window_language.h"
-#include "cli/output/texts.h"
 #include "link/site_file_reader.h"
+#include "texts/site_texts.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -131,7 +131,7 @@ int main(int argc, char* argv[])
         const QString name = parser.value(QStringLiteral("site"));
         auto read = vantrel::readSiteFromDisk(name);
         if (!std::holds_alternative<vantrel::Site>(read)) {
-            for (const QString& line : vantrel::cli::texts::siteFileRefusal(name, read))
+            for (const QString& line : vantrel::texts::siteFileRefusal(name, read))
                 std::fprintf(stderr, "%s\n", qPrintable(line));
             return 2;
         }

@@ -2,8 +2,9 @@
 
 #include "app/failure_advice.h"
 #include "app/port_open_message.h"
-#include "cli/output/texts.h"
 #include "link/network_port.h"
+#include "texts/port_texts.h"
+#include "texts/settings_texts.h"
 
 #include <QCoreApplication>
 
@@ -526,15 +527,15 @@ QString recordResultText(const jobs::ReaderJobOutcome& outcome)
     case JobFailure::Kind::None:
         return QStringLiteral("written and stored");
     case JobFailure::Kind::SettingsRefused:
-        return failure.writeProblem ? cli::texts::writeProblem(*failure.writeProblem) : QString();
+        return failure.writeProblem ? texts::writeProblem(*failure.writeProblem) : QString();
     case JobFailure::Kind::PortLost:
         return QString::fromStdString(failure.key) + QStringLiteral(": ") +
-               cli::texts::portWentAway(failure.lineLoss);
+               texts::portWentAway(failure.lineLoss);
     default:
         break;
     }
     // A stop of the window's close ends the command's wait as an answer that never came.
-    return cli::texts::notAcknowledged(failure.key, failure.timeout);
+    return texts::notAcknowledged(failure.key, failure.timeout);
 }
 
 } // namespace vantrel::app

@@ -255,9 +255,10 @@ public:
             site_.name = *name;
         else
             site_.name = std::filesystem::path(site_.file).stem().string();
-        if (const auto record = text_(root, "record", ""))
+        if (const auto record = text_(root, "record", "")) {
             site_.record = fromFolder(site_.folder, *record);
-        else
+            site_.recordWhere = placeOf(root.get("record")->source());
+        } else
             site_.record = fromFolder(
                 site_.folder, std::filesystem::path(site_.file).stem().string() + "-record.jsonl");
         if (const toml::table* servers = table_(root, "servers", ""))

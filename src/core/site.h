@@ -90,6 +90,8 @@ struct Site
     std::string file;   // the site file's path, as given
     std::string folder; // where relative paths start
     std::string record; // the site's record (JSON Lines), absolute
+    // Where "record" is written; the top of the file when the site takes the default.
+    SourcePlace recordWhere{1, 1};
     std::vector<SiteServer> servers;
     std::vector<SiteGroup> groups; // in the file's order
     std::vector<SiteDoor> doors;   // in the file's order
@@ -128,6 +130,23 @@ struct SiteFault
         BadPin,          // server `name`: the pin is not "sha256:" and 64 hexadecimal digits
         CredentialsHalf, // server `name` gives `member` without `other` (cert and key go together)
         CredentialsRefused, // server `name`: `path` (its `member`) cannot be used: `credentials`
+        RecordRefused,      // the record `path` may not be appended to: `record`
+    };
+    // Why the record cannot be the file it names, found when the site is read from the disk:
+    // a record is only ever a file of its own, so that no site file, however it came, makes
+    // a command append to something else.
+    enum class Record {
+        None,
+        IsTheSiteFile,
+        IsANamedFile, // the file `member` ("settings", "rom", "key"...) of `name` names
+        IsALink,      // a symbolic link, which could lead anywhere by the time it is written
+        IsAFolder,
+        IsAFifo,
+        IsADevice,
+        IsNotAFile,     // a socket or the like
+        HoldsOtherText, // neither empty nor a record: its first line is no record line
+        NoFolder,       // the folder it would be made in is not there
+        Unreadable,     // `detail`: the system's words
     };
     // Why a credentials file cannot be used, found when the site is read from the disk.
     enum class Credentials {
@@ -154,6 +173,7 @@ struct SiteFault
     RomProblem romProblem = RomProblem::None;
     std::optional<NetworkNameProblem> portProblem;
     Credentials credentials = Credentials::None;
+    Record record = Record::None;
     unsigned mode = 0;
 
     bool operator==(const SiteFault&) const = default;

@@ -1,27 +1,20 @@
 #include "core/site_record.h"
 
 #include "core/cfg_file.h"
+#include "core/record_reading.h"
 
 #include <array>
-#include <map>
 
 namespace vantrel {
 
 namespace {
 
-using nlohmann::json;
 using nlohmann::ordered_json;
 
 constexpr std::array<std::string_view, kFamilyCount> kFormatKeys = {"ZFMT", "ZFME", "ZFMM", "ZFMH",
                                                                     "ZFMI"};
 constexpr std::array<std::string_view, kFamilyCount> kArgumentKeys = {"ZARG", "ZARE", "ZARM",
                                                                       "ZARH", "ZARI"};
-
-std::string textOf(const json& object, const char* member)
-{
-    const auto it = object.find(member);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 } // namespace
 
@@ -90,32 +83,10 @@ ordered_json RecordJson(const RecordLine& line,
 
 std::optional<RecordLine> ParseRecordLine(std::string_view text)
 {
-    const ordered_json o = ordered_json::parse(text, nullptr, false);
-    if (!o.is_object() || !o.contains("door") || !o["door"].is_string() || !o.contains("time"))
-        return std::nullopt;
-    RecordLine line;
-    line.time = textOf(o, "time");
-    line.command = textOf(o, "command");
-    line.door = textOf(o, "door");
-    line.port = textOf(o, "port");
-    line.group = textOf(o, "group");
-    line.result = textOf(o, "result");
-    line.ok = o.value("ok", false) == true;
-    if (o.contains("matches") && o["matches"].is_boolean())
-        line.matches = o["matches"].get<bool>();
-    line.versionBefore = textOf(o, "version_before");
-    line.versionAfter = textOf(o, "version_after");
-    if (o.contains("changes") && o["changes"].is_array())
-        for (const auto& c : o["changes"])
-            if (c.is_object())
-                line.changes.push_back({textOf(c, "key"), c.value("before", ordered_json()),
-                                        c.value("after", ordered_json())});
-    if (o.contains("differences") && o["differences"].is_array())
-        for (const auto& d : o["differences"])
-            if (d.is_object())
-                line.differences.push_back({textOf(d, "key"), d.value("held", ordered_json()),
-                                            d.value("wanted", ordered_json())});
-    return line;
+    auto read = ReadRecordLine(text);
+    if (auto* line = std::get_if<RecordLine>(&read))
+        return std::move(*line);
+    return std::nullopt;
 }
 
 std::vector<RecordLine> ParseRecord(std::string_view text)
@@ -133,52 +104,59 @@ std::vector<RecordLine> ParseRecord(std::string_view text)
     return lines;
 }
 
-std::vector<DoorState> DoorStates(const Site& site, const std::vector<RecordLine>& record)
+DoorStateTally::DoorStateTally(const Site& site)
 {
-    std::map<std::string, std::size_t> index;
-    std::vector<DoorState> states;
     for (const SiteDoor& door : site.doors) {
-        index[door.name] = states.size();
+        index_.emplace(door.name, states_.size());
         DoorState state;
         state.door = door.name;
         state.group = door.group;
         state.port = door.resolvedPort;
-        states.push_back(std::move(state));
+        states_.push_back(std::move(state));
     }
-    for (const RecordLine& line : record) {
-        const auto at = index.find(line.door);
-        if (at == index.end())
-            continue;
-        DoorState& s = states[at->second];
-        s.hasResult = true;
-        s.lastOk = line.ok;
-        s.lastResult = line.result;
-        s.lastCommand = line.command;
-        s.lastTime = line.time;
-        if (!line.port.empty())
-            s.port = line.port;
-        if (line.matches) {
-            s.reached = true;
-            s.matches = line.matches;
-            s.readAt = line.time;
-            s.differences = line.differences;
-        }
-        const std::string& version =
-            !line.versionAfter.empty() ? line.versionAfter : line.versionBefore;
-        if (!version.empty()) {
-            s.reached = true;
-            s.version = version;
-        }
-        const bool flashed = !line.versionBefore.empty() && !line.versionAfter.empty() &&
-                             line.versionBefore != line.versionAfter;
-        if (!line.changes.empty() || flashed) {
-            s.changedAt = line.time;
-            s.lastChanges = line.changes;
-            s.firmwareBefore = flashed ? line.versionBefore : std::string();
-            s.firmwareAfter = flashed ? line.versionAfter : std::string();
-        }
+}
+
+void DoorStateTally::add(const RecordLine& line)
+{
+    const auto at = index_.find(line.door);
+    if (at == index_.end())
+        return;
+    DoorState& s = states_[at->second];
+    s.hasResult = true;
+    s.lastOk = line.ok;
+    s.lastResult = line.result;
+    s.lastCommand = line.command;
+    s.lastTime = line.time;
+    if (!line.port.empty())
+        s.port = line.port;
+    if (line.matches) {
+        s.reached = true;
+        s.matches = line.matches;
+        s.readAt = line.time;
+        s.differences = line.differences;
     }
-    return states;
+    const std::string& version =
+        !line.versionAfter.empty() ? line.versionAfter : line.versionBefore;
+    if (!version.empty()) {
+        s.reached = true;
+        s.version = version;
+    }
+    const bool flashed = !line.versionBefore.empty() && !line.versionAfter.empty() &&
+                         line.versionBefore != line.versionAfter;
+    if (!line.changes.empty() || flashed) {
+        s.changedAt = line.time;
+        s.lastChanges = line.changes;
+        s.firmwareBefore = flashed ? line.versionBefore : std::string();
+        s.firmwareAfter = flashed ? line.versionAfter : std::string();
+    }
+}
+
+std::vector<DoorState> DoorStates(const Site& site, const std::vector<RecordLine>& record)
+{
+    DoorStateTally tally(site);
+    for (const RecordLine& line : record)
+        tally.add(line);
+    return tally.states();
 }
 
 } // namespace vantrel

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,7 +63,7 @@ nlohmann::ordered_json
 RecordJson(const RecordLine& line,
            const std::function<std::string(std::string_view key)>& settingName = {});
 // A line of the record; nothing for a line that is not one (a torn last line after a
-// power cut, a line written by hand).
+// power cut, a line written by hand, a member of another type); ReadRecordLine says why.
 std::optional<RecordLine> ParseRecordLine(std::string_view text);
 // Every line of a record file's text that is a record line, in order.
 std::vector<RecordLine> ParseRecord(std::string_view text);
@@ -92,6 +93,22 @@ struct DoorState
     std::string lastResult;
     std::string lastCommand;
     std::string lastTime;
+};
+
+// Each door's latest state, taken from the record's lines one at a time in the record's
+// order, so that a record need not be held whole.
+class DoorStateTally
+{
+public:
+    explicit DoorStateTally(const Site& site);
+    // A line about a door the site does not have (any more) is left out.
+    void add(const RecordLine& line);
+    // One state per door of the site, in the site's order.
+    const std::vector<DoorState>& states() const { return states_; }
+
+private:
+    std::map<std::string, std::size_t, std::less<>> index_;
+    std::vector<DoorState> states_;
 };
 
 // One state per door of the site, in the site's order.

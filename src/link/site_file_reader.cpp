@@ -3,6 +3,7 @@
 #include "core/cfg_file.h"
 #include "core/rom_file.h"
 #include "link/port_path.h"
+#include "link/record_location.h"
 #include "link/tls_setup.h"
 
 #include <QFile>
@@ -146,6 +147,8 @@ readSiteFromDisk(const QString& fileName)
         std::vector<SiteFault> faults = doorsOnOneDevice(*site);
         for (SiteFault& fault : unusableCredentials(*site))
             faults.push_back(std::move(fault));
+        if (auto fault = recordLocationFault(*site))
+            faults.push_back(std::move(*fault));
         if (faults.empty())
             return std::move(*site);
         std::stable_sort(faults.begin(), faults.end(), [](const SiteFault& a, const SiteFault& b) {

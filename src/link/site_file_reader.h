@@ -3,7 +3,8 @@
 // files), for the front ends to word what it finds. What only the disk can tell is checked
 // here: two doors whose serial paths lead to one device (a link in /dev/serial/by-id and
 // its /dev/ttyUSB0) are on one port; a server's credentials that cannot be used (a key
-// others may read, one with a passphrase) are faults of the site, at their member.
+// others may read, one with a passphrase) are faults of the site, at their member; so is a
+// record that may not be appended to (record_location.h).
 
 #include "core/site.h"
 

@@ -1,9 +1,13 @@
-// The command line's words for what the core reports as data. The refusals of settings
-// files are worded for the same table of files the core's test reads
-// (tests/common/settings_file_cases.h).
-#include "cli/output/texts.h"
+// The English words, shared by both front ends, for what the core and the link report as
+// data. The refusals of settings files are worded for the same table of files the core's
+// test reads (tests/common/settings_file_cases.h).
 #include "core/config_commands.h"
 #include "link/firmware_upload.h"
+#include "texts/firmware_texts.h"
+#include "texts/port_texts.h"
+#include "texts/record_texts.h"
+#include "texts/settings_texts.h"
+#include "texts/site_texts.h"
 
 #include "common/settings_file_cases.h"
 
@@ -26,7 +30,7 @@ private slots:
         if (error.isEmpty())
             return;
         const QString message =
-            vantrel::cli::texts::settingsFileError(std::get<vantrel::SettingsFileError>(read));
+            vantrel::texts::settingsFileError(std::get<vantrel::SettingsFileError>(read));
         QVERIFY2(message.contains(error), qPrintable(message));
     }
 
@@ -36,7 +40,7 @@ private slots:
     {
         QTest::addColumn<int>("form");
         QTest::addColumn<QStringList>("lines");
-        using Form = vantrel::cli::texts::CardLineForm;
+        using Form = vantrel::texts::CardLineForm;
         QTest::newRow("audit") << int(Form::HereOnFile)
                                << QStringList{"    Mifare card line: \"M:1A\" here, \"1A\" on file",
                                               "    Default card line: \"A\" here, \"B\" on file"};
@@ -62,9 +66,7 @@ private slots:
         const std::vector<vantrel::SettingDifference> differences = {
             wiegand, card("ZFMM", 2, "\"M:1A\"", "\"1A\""), card("ZARM", 2, "\"M:1A\"", "\"1A\""),
             card("ZFMT", 0, "\"A\"", "\"B\"")};
-        QCOMPARE(
-            vantrel::cli::texts::cardLines(differences, vantrel::cli::texts::CardLineForm(form)),
-            lines);
+        QCOMPARE(vantrel::texts::cardLines(differences, vantrel::texts::CardLineForm(form)), lines);
     }
 
     // A site's refused settings or ROM file is worded as write and flash word that file, at
@@ -72,7 +74,6 @@ private slots:
     void siteFaults()
     {
         using namespace vantrel;
-        namespace texts = cli::texts;
         SiteFault settings;
         settings.kind = SiteFault::Kind::SettingsRefused;
         settings.where = {3, 12};
@@ -95,12 +96,36 @@ private slots:
                                 "'lobby-east'? ('vantrel-cli doors' lists them)"));
     }
 
+    // The record's skipped lines by number: neighbours run together, the rest counted.
+    void recordLineNumbers_data()
+    {
+        QTest::addColumn<std::vector<std::int64_t>>("named");
+        QTest::addColumn<qint64>("count");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("one") << std::vector<std::int64_t>{2} << qint64(1) << "line 2";
+        QTest::newRow("two apart")
+            << std::vector<std::int64_t>{2, 5} << qint64(2) << "lines 2 and 5";
+        QTest::newRow("runs") << std::vector<std::int64_t>{3, 7, 8, 9, 12} << qint64(5)
+                              << "lines 3, 7-9 and 12";
+        QTest::newRow("more than named")
+            << std::vector<std::int64_t>{1, 2, 3} << qint64(903) << "lines 1-3 and 900 more";
+    }
+    void recordLineNumbers()
+    {
+        QFETCH(std::vector<std::int64_t>, named);
+        QFETCH(qint64, count);
+        QFETCH(QString, text);
+        std::vector<vantrel::SkippedRecordLine> lines;
+        for (const std::int64_t n : named)
+            lines.push_back({n, {}});
+        QCOMPARE(vantrel::texts::recordLineNumbers(lines, count), text);
+    }
+
     // Every command words the conversation's outcomes alike: the time-outs from their
     // constants, a block counted from 1 of all blocks.
     void conversation()
     {
         using namespace vantrel;
-        namespace texts = cli::texts;
         QCOMPARE(texts::readNotAnswered(), QStringLiteral("ZGET: no reply within 5000 ms"));
         QCOMPARE(texts::notAcknowledged("ZNOC", std::chrono::milliseconds{1000}),
                  QStringLiteral("ZNOC: no acknowledgement within 1000 ms"));
@@ -151,9 +176,9 @@ private slots:
         QFETCH(int, blocks);
         QFETCH(int, elapsedMs);
         QFETCH(QString, said);
-        QCOMPARE(vantrel::cli::texts::firmwareProgress(done, blocks,
-                                                       std::chrono::milliseconds{elapsedMs}),
-                 said);
+        QCOMPARE(
+            vantrel::texts::firmwareProgress(done, blocks, std::chrono::milliseconds{elapsedMs}),
+            said);
     }
 
     // A line that went away is said by what the link reports of it: the system's words,
@@ -206,8 +231,8 @@ private slots:
         loss.systemText = systemText;
         loss.device = QStringLiteral("gw:7004");
         loss.suggestedName = QStringLiteral("rfc2217+tls://gw:7004");
-        QCOMPARE(vantrel::cli::texts::portWentAway(loss), said);
-        QCOMPARE(vantrel::cli::texts::portWentAway(), QStringLiteral("the port went away"));
+        QCOMPARE(vantrel::texts::portWentAway(loss), said);
+        QCOMPARE(vantrel::texts::portWentAway(), QStringLiteral("the port went away"));
     }
 };
 

@@ -12,7 +12,6 @@
 #include "cli/output/machine_output.h"
 #include "cli/output/result_lines.h"
 #include "cli/output/site_record_file.h"
-#include "cli/output/texts.h"
 #include "cli/run/interrupt_policy.h"
 #include "cli/run/port_jobs.h"
 #include "cli/run/reader_session.h"
@@ -21,6 +20,8 @@
 #include "core/site_plan.h"
 #include "link/firmware_upload.h"
 #include "link/serial_link.h"
+#include "texts/firmware_texts.h"
+#include "texts/settings_texts.h"
 
 #include <algorithm>
 #include <map>

@@ -11,12 +11,12 @@
 #include "cli/output/lines.h"
 #include "cli/output/machine_output.h"
 #include "cli/output/site_record_file.h"
-#include "cli/output/texts.h"
 #include "cli/run/port_jobs.h"
 #include "cli/run/reader_session.h"
 #include "core/config_commands.h"
 #include "core/format_table.h"
 #include "core/settings_differences.h"
+#include "texts/settings_texts.h"
 
 #include <algorithm>
 #include <optional>

@@ -4,7 +4,7 @@
 #include "cli/options/site_option.h"
 #include "cli/options/subcommand_parser.h"
 #include "cli/output/lines.h"
-#include "cli/output/texts.h"
+#include "texts/terminal_escaping.h"
 
 #include <nlohmann/json.hpp>
 

@@ -5,11 +5,11 @@
 #include "cli/options/site_option.h"
 #include "cli/options/subcommand_parser.h"
 #include "cli/output/lines.h"
-#include "cli/output/texts.h"
 #include "cli/run/interrupt_policy.h"
 #include "cli/run/reader_session.h"
 #include "core/codepage.h"
 #include "link/serial_link.h"
+#include "texts/port_texts.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -9,12 +9,12 @@
 #include "cli/output/job_result.h"
 #include "cli/output/lines.h"
 #include "cli/output/machine_output.h"
-#include "cli/output/texts.h"
 #include "cli/run/door_jobs.h"
 #include "core/cfg_file.h"
 #include "core/codepage.h"
 #include "core/config_commands.h"
 #include "link/file_save.h"
+#include "texts/terminal_escaping.h"
 
 #include <optional>
 #include <vector>

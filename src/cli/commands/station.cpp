@@ -9,7 +9,6 @@
 #include "cli/output/lines.h"
 #include "cli/output/machine_output.h"
 #include "cli/output/station_board.h"
-#include "cli/output/texts.h"
 #include "cli/run/interrupt_policy.h"
 #include "cli/run/port_jobs.h"
 #include "cli/run/reader_session.h"
@@ -19,6 +18,8 @@
 #include "link/firmware_upload.h"
 #include "link/port_open_failure.h"
 #include "link/serial_link.h"
+#include "texts/firmware_texts.h"
+#include "texts/port_texts.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

@@ -1,8 +1,8 @@
 #include "cli/options/port_arguments.h"
 
-#include "cli/output/texts.h"
 #include "core/port_address.h"
 #include "link/port_path.h"
+#include "texts/port_texts.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "cli/options/settings_input.h"
 
-#include "cli/output/texts.h"
+#include "texts/settings_texts.h"
 
 #include "core/cfg_file.h"
 #include "core/config_commands.h"

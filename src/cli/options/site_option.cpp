@@ -3,8 +3,9 @@
 #include "cli/options/subcommand_parser.h"
 #include "cli/output/exit_codes.h"
 #include "cli/output/lines.h"
-#include "cli/output/texts.h"
 #include "link/site_file_reader.h"
+#include "texts/site_texts.h"
+#include "texts/terminal_escaping.h"
 
 namespace vantrel::cli {
 

@@ -1,6 +1,6 @@
 #include "cli/options/tls_options.h"
 
-#include "cli/output/texts.h"
+#include "texts/port_texts.h"
 
 namespace vantrel::cli {
 

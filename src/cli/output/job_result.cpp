@@ -1,9 +1,10 @@
 #include "cli/output/job_result.h"
 
 #include "cli/output/machine_output.h"
-#include "cli/output/texts.h"
 #include "core/format_table.h"
 #include "core/settings_differences.h"
+#include "texts/port_texts.h"
+#include "texts/settings_texts.h"
 
 namespace vantrel::cli {
 

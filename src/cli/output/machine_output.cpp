@@ -1,9 +1,9 @@
 #include "cli/output/machine_output.h"
 
 #include "cli/output/lines.h"
-#include "cli/output/texts.h"
 #include "core/codepage.h"
 #include "core/config_commands.h"
+#include "texts/settings_texts.h"
 
 #include <QDateTime>
 

@@ -1,7 +1,7 @@
 #include "cli/output/progress_board.h"
 
 #include "cli/output/lines.h"
-#include "cli/output/texts.h"
+#include "texts/firmware_texts.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -2,7 +2,7 @@
 
 #include "cli/output/lines.h"
 #include "cli/output/report_file.h"
-#include "cli/output/texts.h"
+#include "texts/settings_texts.h"
 
 #include <QDateTime>
 #include <QFileInfo>

@@ -1,7 +1,8 @@
 #include "cli/output/station_board.h"
 
+#include "cli/output/board_texts.h"
 #include "cli/output/lines.h"
-#include "cli/output/texts.h"
+#include "texts/firmware_texts.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -37,7 +38,7 @@ StationBoard::StationBoard(bool live) : live_(live)
 
 QString StationBoard::describe(const QString& reader, const Work& work)
 {
-    QString line = shortName(reader) + QStringLiteral(": ") + texts::setupStage(work.stage);
+    QString line = shortName(reader) + QStringLiteral(": ") + board_texts::setupStage(work.stage);
     if (work.stage == SetupStage::Firmware && work.blocks > 0)
         line += QStringLiteral(", ") +
                 texts::firmwareProgress(work.done, work.blocks,
@@ -117,7 +118,7 @@ void StationBoard::redraw()
     QStringList lines;
     for (const auto& [reader, work] : working_) {
         if (int(lines.size()) == room - 1 && int(working_.size()) > room) {
-            lines << texts::moreReadersAtWork(int(working_.size() - lines.size()));
+            lines << board_texts::moreReadersAtWork(int(working_.size() - lines.size()));
             break;
         }
         lines << describe(reader, work);

@@ -1,9 +1,9 @@
 #include "cli/run/port_jobs.h"
 
-#include "cli/output/texts.h"
 #include "cli/run/reader_session.h"
 #include "link/port_open_failure.h"
 #include "link/serial_link.h"
+#include "texts/port_texts.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

@@ -1,10 +1,11 @@
 #include "cli/run/reader_session.h"
 
-#include "cli/output/texts.h"
 #include "core/config_commands.h"
 #include "link/config_sequences.h"
 #include "link/port_open_failure.h"
 #include "link/serial_link.h"
+#include "texts/port_texts.h"
+#include "texts/settings_texts.h"
 
 namespace vantrel::cli {
 

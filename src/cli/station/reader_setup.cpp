@@ -2,7 +2,6 @@
 
 #include "cli/output/firmware_result.h"
 #include "cli/output/machine_output.h"
-#include "cli/output/texts.h"
 #include "cli/run/interrupt_policy.h"
 #include "cli/run/reader_session.h"
 #include "core/config_commands.h"
@@ -11,6 +10,9 @@
 #include "link/config_sequences.h"
 #include "link/firmware_upload.h"
 #include "link/serial_link.h"
+#include "texts/firmware_texts.h"
+#include "texts/settings_texts.h"
+#include "texts/terminal_escaping.h"
 
 namespace vantrel::cli {
 

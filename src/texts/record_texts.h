@@ -1,0 +1,28 @@
+#pragma once
+// The English words for the site's record on the disk: why it could not be opened, and the
+// lines of it a report had to skip.
+
+#include "core/record_reading.h"
+#include "link/record_file.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <vector>
+
+namespace vantrel::texts {
+
+// Why the record could not be opened (after "cannot open the site's record ...: "):
+// "it is a symbolic link (...)", or the system's words.
+QString recordOpenRefusal(const RecordOpen& open);
+// Why a line of the record was skipped: "\"ok\" is 1, not true or false".
+QString recordLineFault(const RecordLineFault& fault);
+// The lines skipped by number, neighbours run together: "lines 3, 7-9, 12 and 40 more"
+// (`count` in all, `named` the first of them).
+QString recordLineNumbers(const std::vector<SkippedRecordLine>& named, std::int64_t count);
+// "RECORD:LINE: line skipped: why" for each line named, and how many in all when there
+// were more.
+QStringList recordLinesSkipped(const QString& fileName, const RecordReading& reading);
+
+} // namespace vantrel::texts
