@@ -277,10 +277,6 @@ QString readOutcomeText(const jobs::ReaderJobOutcome& outcome, const QString& po
     switch (failure.kind) {
     case JobFailure::Kind::None:
         return QCoreApplication::translate("vantrel::MainWindow", "Настройки прочитаны.");
-    case JobFailure::Kind::Stopped:
-        return {};
-    case JobFailure::Kind::PortNotOpened:
-        return openFailedText(failure, port);
     case JobFailure::Kind::PortLost:
         return portLostText(port, failure.lineLoss);
     default:
@@ -295,10 +291,6 @@ QString writeOutcomeText(const jobs::ReaderJobOutcome& outcome, const QString& p
     switch (failure.kind) {
     case JobFailure::Kind::None:
         return QCoreApplication::translate("vantrel::MainWindow", "Успешно записано.");
-    case JobFailure::Kind::Stopped:
-        return {};
-    case JobFailure::Kind::PortNotOpened:
-        return openFailedText(failure, port);
     case JobFailure::Kind::SettingsRefused:
         return failure.writeProblem ? writeProblemText(*failure.writeProblem) : QString();
     case JobFailure::Kind::PortLost:
@@ -381,11 +373,7 @@ QString uploadOutcomeText(const jobs::ReaderJobOutcome& outcome, const QString& 
     switch (failure.kind) {
     case JobFailure::Kind::None:
         return QCoreApplication::translate("WindowMessages", "Прошивка загружена.");
-    case JobFailure::Kind::Stopped:
-        return {};
     case JobFailure::Kind::PortNotOpened:
-        if (failure.step == jobs::JobStep::Open)
-            return openFailedText(failure, port);
         // The boot-loader's port would not open again: the firmware update's own first line,
         // in no language of the window's.
         return withPortOpenFailure(QStringLiteral("ERROR opening ") + port, failure.openFailure);
@@ -417,6 +405,13 @@ QString uploadOutcomeText(const jobs::ReaderJobOutcome& outcome, const QString& 
 QString jobOutcomeText(WindowJob command, const jobs::ReaderJobOutcome& outcome,
                        const QString& port, const QString& romPath)
 {
+    // Said alike whatever the command: a stop leaves nobody to read anything, and a port
+    // that did not open gets the window's own line.
+    const JobFailure& failure = outcome.failure;
+    if (failure.kind == JobFailure::Kind::Stopped)
+        return {};
+    if (failure.kind == JobFailure::Kind::PortNotOpened && failure.step == jobs::JobStep::Open)
+        return openFailedText(failure, port);
     switch (command) {
     case WindowJob::Read:
         return readOutcomeText(outcome, port);

@@ -46,7 +46,7 @@ enum class WindowJob { Read, Write, Firmware };
 QString jobOutcomeText(WindowJob command, const jobs::ReaderJobOutcome& outcome,
                        const QString& port, const QString& romPath = {});
 
-// The same for each command on its own.
+// The same for each command on its own, once the job is past its open and was not stopped.
 QString readOutcomeText(const jobs::ReaderJobOutcome& outcome, const QString& port);
 QString writeOutcomeText(const jobs::ReaderJobOutcome& outcome, const QString& port);
 QString uploadOutcomeText(const jobs::ReaderJobOutcome& outcome, const QString& port,

@@ -74,8 +74,7 @@ private slots:
         QVERIFY2(b.window->portBusy(), "the click returned only after the read had ended");
 
         bool firedDuringTheRead = false;
-        QTimer::singleShot(0, b.window.get(),
-                           [&] { firedDuringTheRead = b.window->portBusy(); });
+        QTimer::singleShot(0, b.window.get(), [&] { firedDuringTheRead = b.window->portBusy(); });
         const int paintsBefore = painted.paints;
         b.window->update();
         QTRY_VERIFY(firedDuringTheRead);
