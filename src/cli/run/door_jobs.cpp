@@ -14,10 +14,6 @@ namespace vantrel::cli {
 
 namespace {
 
-// Descriptors a door must find free before it starts: its port or connection and the
-// port's lock file, with one to spare.
-constexpr int kDoorHeadroom = 3;
-
 // One event-loop thread and the object its doors are started through.
 struct Worker
 {

@@ -25,6 +25,10 @@ namespace vantrel::cli {
 // program raises itself to (two or three descriptors a door).
 inline constexpr int kDefaultDoorsInFlight = 256;
 
+// Descriptors a door must find free before it starts: its port or connection and the
+// port's lock file, with one to spare.
+inline constexpr int kDoorHeadroom = 3;
+
 struct DoorEnd
 {
     jobs::ReaderJobOutcome outcome;
