@@ -1,5 +1,6 @@
 #include "app/firmware_progress_bar.h"
 
+#include "core/rom_file.h"
 #include "core/time_left.h"
 
 #include <QCoreApplication>
@@ -9,14 +10,14 @@
 
 namespace vantrel {
 
-FirmwareProgressBar::FirmwareProgressBar(QProgressBar* bar, int blocks) : bar_(bar), blocks_(blocks)
+FirmwareProgressBar::FirmwareProgressBar(QProgressBar* bar, const RomLayout& layout)
+    : bar_(bar), blocks_(int(layout.blockCount())), maximum_(layout.progressMaximum())
 {
 }
 
-void FirmwareProgressBar::blocksAcknowledged(int acknowledged, int acknowledgedBlocks)
+void FirmwareProgressBar::blocksDone(int done)
 {
-    if (acknowledged == 0) {
-        maximum_ = std::max(acknowledgedBlocks - 1, 0);
+    if (done == 0) {
         // A range of 0 to 0 turns the bar into a busy indicator; a one-block image gets a
         // range of one step that fills when its block is acknowledged.
         bar_->setRange(0, std::max(maximum_, 1));
@@ -24,14 +25,10 @@ void FirmwareProgressBar::blocksAcknowledged(int acknowledged, int acknowledgedB
         showBlocks(0);
         return;
     }
-    const int block = acknowledged - 1;
+    // The closing short block leaves the bar full, where its last acknowledged block put it.
+    const int block = done - 1;
     bar_->setValue(maximum_ == 0 ? 1 : std::min(block, maximum_));
-    showBlocks(acknowledged);
-}
-
-void FirmwareProgressBar::imageSent()
-{
-    showBlocks(blocks_);
+    showBlocks(done);
 }
 
 void FirmwareProgressBar::showBlocks(int done)

@@ -9,23 +9,23 @@ class QProgressBar;
 
 namespace vantrel {
 
+struct RomLayout;
+
 class FirmwareProgressBar
 {
 public:
-    // `blocks`: the image's blocks, the closing short one included.
-    FirmwareProgressBar(QProgressBar* bar, int blocks);
+    FirmwareProgressBar(QProgressBar* bar, const RomLayout& layout);
 
-    // `acknowledged` of the image's `acknowledgedBlocks` are in; 0 as each greeting leaves.
-    void blocksAcknowledged(int acknowledged, int acknowledgedBlocks);
-    // The last frame left whole: every block has gone out.
-    void imageSent();
+    // `done` of the image's blocks have gone out (acknowledged, or the closing short one
+    // sent whole); 0 as each greeting leaves.
+    void blocksDone(int done);
 
 private:
     void showBlocks(int done);
 
     QProgressBar* bar_;
     int blocks_;
-    int maximum_ = 0;
+    int maximum_;
     QElapsedTimer clock_;
 };
 

@@ -139,7 +139,7 @@ private:
     QCoro::Task<> runJob(app::WindowJob command, jobs::ReaderJob plan, QString romPath);
     void keepJob(QCoro::Task<> job);
     // What a job's end changes in the window before its message: the controls a read
-    // fills, the port list's memory, the site's record, the firmware's bar.
+    // fills, the port list's memory, the site's record.
     void takeJobOutcome(app::WindowJob command, const jobs::ReaderJobOutcome& outcome);
     void endJob();
     // Opens the port chosen in the port list; a failed open is shown here, with why.

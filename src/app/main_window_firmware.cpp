@@ -39,8 +39,7 @@ void MainWindow::updateFirmware()
     if (!beginJob(PortCommand::Firmware))
         return;
     jobRom_ = std::move(image);
-    firmwareBar_ = std::make_unique<FirmwareProgressBar>(ui_->ProgressBar1,
-                                                         int(jobRom_->check.layout.blockCount()));
+    firmwareBar_ = std::make_unique<FirmwareProgressBar>(ui_->ProgressBar1, jobRom_->check.layout);
     // The boot-loader, the upload, and nothing after it: the window does not read the
     // new firmware.
     jobs::ReaderJob plan;
@@ -48,9 +47,7 @@ void MainWindow::updateFirmware()
     plan.readFirst = false;
     plan.readAfterFirmware = false;
     plan.firmwareFor = [rom = jobRom_.get()](const std::optional<ReaderSettings>&) { return rom; };
-    plan.blocks = [bar = firmwareBar_.get()](int acknowledged, int blocks) {
-        bar->blocksAcknowledged(acknowledged, blocks);
-    };
+    plan.blocks = [bar = firmwareBar_.get()](int done, int) { bar->blocksDone(done); };
     keepJob(runJob(app::WindowJob::Firmware, std::move(plan), romPath));
 }
 

@@ -69,20 +69,10 @@ void MainWindow::takeJobOutcome(app::WindowJob command, const jobs::ReaderJobOut
     const bool portOpened = outcome.ok() || outcome.failure.step != jobs::JobStep::Open;
     if (portOpened && !jobDoor_)
         RecentPorts::remember(jobPort_);
-    switch (command) {
-    case app::WindowJob::Read:
-        if (outcome.read)
-            showReadSettings(*outcome.read, outcome.readReported);
-        break;
-    case app::WindowJob::Write:
-        if (portOpened && jobDoor_)
-            recordWrite(*jobDoor_, outcome);
-        break;
-    case app::WindowJob::Firmware:
-        if (outcome.firmware.loaded && firmwareBar_)
-            firmwareBar_->imageSent();
-        break;
-    }
+    if (command == app::WindowJob::Read && outcome.read)
+        showReadSettings(*outcome.read, outcome.readReported);
+    if (command == app::WindowJob::Write && portOpened && jobDoor_)
+        recordWrite(*jobDoor_, outcome);
 }
 
 void MainWindow::endJob()
