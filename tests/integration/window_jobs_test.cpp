@@ -1,9 +1,11 @@
 // The window awaits its reader jobs from its own event loop: a command's handler returns
 // while the reader is still awaited, the window goes on repainting and running what is
 // queued, and a close stops the job at its next await, with nothing sent after it.
+#include "common/rom_builder.h"
 #include "support/reader_bench.h"
 
 #include <QEvent>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
@@ -58,6 +60,8 @@ const std::vector<std::string> kFreshSetCommands = {
 class WindowJobsTest : public QObject
 {
     Q_OBJECT
+    vantrel::testing::RomFolder roms_;
+
 private slots:
     // A reader that takes a second to answer: the click returns at once, and while the
     // read is awaited a 0 ms timer fires and the window repaints.
@@ -100,7 +104,12 @@ private slots:
         START_READER_BENCH(b);
 
         b.click("Button4");
-        QTRY_VERIFY_WITH_TIMEOUT(b.sim.commands().size() >= 2, 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            b.sim.commands().size() >= 2,
+            qPrintable(QStringLiteral("%1 commands; said: %2")
+                           .arg(b.sim.commands().size())
+                           .arg(b.prompts->messages.join(QStringLiteral(" | ")))),
+            10000);
         // The second acknowledgement is a second away: the window awaits it now.
         const std::size_t sentAtTheClose = b.sim.commands().size();
         QVERIFY(!b.window->close());
@@ -117,6 +126,26 @@ private slots:
         QCOMPARE(b.sim.commands(),
                  std::vector<std::string>(kFreshSetCommands.begin(),
                                           kFreshSetCommands.begin() + qsizetype(sentAtTheClose)));
+    }
+
+    // The bar counts the blocks as the layout does: two acknowledged and the closing short
+    // one, which leaves the bar where its last acknowledged block put it.
+    void firmwareBarCountsTheClosingBlock()
+    {
+        LiveBench b;
+        START_READER_BENCH(b);
+        const int payload = 2 * 262 + 10;
+        b.prompts->fileToOpen =
+            roms_.write(vantrel::testing::patternedPayload(payload, 13, 1, 241) +
+                        vantrel::testing::countField(quint32(payload + 4)));
+        auto* bar = b.get<QProgressBar>("ProgressBar1");
+        b.click("Button5");
+        QTRY_COMPARE_WITH_TIMEOUT(b.prompts->messages,
+                                  QStringList{QString::fromUtf8("Прошивка загружена.")}, 20000);
+        QCOMPARE(bar->maximum(), 1);
+        QCOMPARE(bar->value(), 1);
+        QCOMPARE(bar->format(), QString::fromUtf8("блок 3 из 3"));
+        QTRY_VERIFY(!b.window->portBusy());
     }
 };
 
