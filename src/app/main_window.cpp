@@ -94,18 +94,19 @@ MainWindow::MainWindow(std::unique_ptr<UserPrompts> prompts,
 
 MainWindow::~MainWindow()
 {
-    if (job_ && !job_->isReady()) {
+    // Nothing is to listen again or to close: the window goes.
+    closeRequested_ = true;
+    if (jobLink_) {
         // Gone while a job runs (the program ends some other way than by a close): the job
-        // stops and unwinds, each await ending at once, before the link it awaits goes.
+        // stops and unwinds, each await ending at once, and ends before the link it awaits
+        // goes.
         destroying_ = true;
         jobLink_->stop();
         QElapsedTimer unwinding;
         unwinding.start();
-        while (!job_->isReady() && unwinding.elapsed() < 5000)
+        while (jobLink_ && unwinding.elapsed() < 5000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
-    // Nothing is to listen again or to close: the window goes.
-    closeRequested_ = true;
     jobScope_.reset();
     if (jobLink_)
         link_->endLoan();

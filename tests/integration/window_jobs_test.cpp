@@ -98,8 +98,9 @@ private slots:
     // closes once the job has ended.
     void closeDuringAWriteSendsNothingAfterIt()
     {
+        // Each acknowledgement comes 800 ms late, within the write's 1000 ms.
         readersim::Faults faults;
-        faults.replyDelay = std::chrono::milliseconds{1000};
+        faults.replyDelay = std::chrono::milliseconds{800};
         LiveBench b(faults);
         START_READER_BENCH(b);
 
@@ -110,7 +111,7 @@ private slots:
                            .arg(b.sim.commands().size())
                            .arg(b.prompts->messages.join(QStringLiteral(" | ")))),
             10000);
-        // The second acknowledgement is a second away: the window awaits it now.
+        // The second acknowledgement is most of a second away: the window awaits it now.
         const std::size_t sentAtTheClose = b.sim.commands().size();
         QVERIFY(!b.window->close());
         QCOMPARE(b.prompts->questions.size(), 1);
@@ -119,13 +120,35 @@ private slots:
         b.prompts->pendingAnswer(true);
 
         QTRY_VERIFY_WITH_TIMEOUT(!b.window->isVisible(), 5000);
-        QVERIFY2(sinceStop.elapsed() < 900, "the job waited on for its acknowledgement");
+        QVERIFY2(sinceStop.elapsed() < 600, "the job waited on for its acknowledgement");
         QVERIFY(!b.window->portBusy());
         QVERIFY(!b.window->link().isOpen());
         QCOMPARE(b.prompts->messages, QStringList{});
         QCOMPARE(b.sim.commands(),
                  std::vector<std::string>(kFreshSetCommands.begin(),
                                           kFreshSetCommands.begin() + qsizetype(sentAtTheClose)));
+    }
+
+    // A window destroyed while a read is awaited (the program ended some other way than by
+    // a close) stops the job and lets it unwind first: nothing of it runs on afterwards,
+    // and the reader got the read alone.
+    void windowGoneMidReadStopsTheJob()
+    {
+        readersim::Faults faults;
+        faults.replyDelay = std::chrono::milliseconds{1000};
+        LiveBench b(faults);
+        START_READER_BENCH(b);
+        bool said = false;
+        b.prompts->atMessage = [&said] { said = true; };
+        b.click("Button3");
+        QTRY_COMPARE_WITH_TIMEOUT(b.sim.commands(), std::vector<std::string>{"ZGET\r"}, 5000);
+        QElapsedTimer clock;
+        clock.start();
+        b.window.reset();
+        b.prompts = nullptr; // it went with the window
+        QVERIFY2(clock.elapsed() < 900, "the window waited for the reply before it went");
+        QVERIFY(!said);
+        QCOMPARE(b.sim.commands(), std::vector<std::string>{"ZGET\r"});
     }
 
     // The bar counts the blocks as the layout does: two acknowledged and the closing short
