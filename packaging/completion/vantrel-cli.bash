@@ -119,6 +119,11 @@ _vantrel_cli()
             _filedir -d
             return
             ;;
+        --door)
+            # report's one door: its name, never a group.
+            COMPREPLY=($(compgen -W "$(_vantrel_cli_doors "$program" | grep -v '^@')" -- "$cur"))
+            return
+            ;;
         --wiegand)
             COMPREPLY=($(compgen -W '26 34 37 40 42 50 58' -- "$cur"))
             return

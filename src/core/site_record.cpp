@@ -16,6 +16,11 @@ constexpr std::array<std::string_view, kFamilyCount> kFormatKeys = {"ZFMT", "ZFM
 constexpr std::array<std::string_view, kFamilyCount> kArgumentKeys = {"ZARG", "ZARE", "ZARM",
                                                                       "ZARH", "ZARI"};
 
+ordered_json textOrNull(const std::string& text)
+{
+    return text.empty() ? ordered_json(nullptr) : ordered_json(text);
+}
+
 } // namespace
 
 ordered_json SettingJsonValue(const ReaderSettings& settings, std::string_view key)
@@ -38,6 +43,17 @@ ordered_json SettingJsonValue(const ReaderSettings& settings, std::string_view k
     return nullptr;
 }
 
+RecordIdentity RecordIdentityOf(const RunIdentity& run, const Site& site, std::string_view group)
+{
+    RecordIdentity identity{run, site.sha256, {}, {}};
+    if (const SiteGroup* g = site.group(group)) {
+        identity.settingsSha256 = g->settingsSha256;
+        if (g->firmware)
+            identity.romSha256 = g->firmware->imageSha256;
+    }
+    return identity;
+}
+
 ordered_json RecordJson(const RecordLine& line,
                         const std::function<std::string(std::string_view key)>& settingName)
 {
@@ -58,10 +74,8 @@ ordered_json RecordJson(const RecordLine& line,
     o["ok"] = line.ok;
     o["result"] = line.result;
     o["matches"] = line.matches ? ordered_json(*line.matches) : ordered_json(nullptr);
-    o["version_before"] =
-        line.versionBefore.empty() ? ordered_json(nullptr) : ordered_json(line.versionBefore);
-    o["version_after"] =
-        line.versionAfter.empty() ? ordered_json(nullptr) : ordered_json(line.versionAfter);
+    o["version_before"] = textOrNull(line.versionBefore);
+    o["version_after"] = textOrNull(line.versionAfter);
     ordered_json changes = ordered_json::array();
     for (const RecordChange& c : line.changes) {
         ordered_json e = entry(c.key);
@@ -78,6 +92,14 @@ ordered_json RecordJson(const RecordLine& line,
         differences.push_back(std::move(e));
     }
     o["differences"] = std::move(differences);
+    const RecordIdentity& id = line.identity;
+    o["run"] = textOrNull(id.run.run);
+    o["user"] = textOrNull(id.run.user);
+    o["host"] = textOrNull(id.run.host);
+    o["version"] = textOrNull(id.run.version);
+    o["site_sha256"] = textOrNull(id.siteSha256);
+    o["settings_sha256"] = textOrNull(id.settingsSha256);
+    o["rom_sha256"] = textOrNull(id.romSha256);
     return o;
 }
 
@@ -102,6 +124,14 @@ std::vector<RecordLine> ParseRecord(std::string_view text)
         text.remove_prefix(end + 1);
     }
     return lines;
+}
+
+std::optional<std::pair<std::string, std::string>> FirmwareChangeOf(const RecordLine& line)
+{
+    if (line.versionBefore.empty() || line.versionAfter.empty() ||
+        line.versionBefore == line.versionAfter)
+        return std::nullopt;
+    return std::pair{line.versionBefore, line.versionAfter};
 }
 
 DoorStateTally::DoorStateTally(const Site& site)
@@ -129,11 +159,14 @@ void DoorStateTally::add(const RecordLine& line)
     s.lastTime = line.time;
     if (!line.port.empty())
         s.port = line.port;
+    s.latestReached = line.matches.has_value();
     if (line.matches) {
         s.reached = true;
         s.matches = line.matches;
         s.readAt = line.time;
         s.differences = line.differences;
+        s.readSiteSha256 = line.identity.siteSha256;
+        s.readSettingsSha256 = line.identity.settingsSha256;
     }
     const std::string& version =
         !line.versionAfter.empty() ? line.versionAfter : line.versionBefore;
@@ -141,13 +174,12 @@ void DoorStateTally::add(const RecordLine& line)
         s.reached = true;
         s.version = version;
     }
-    const bool flashed = !line.versionBefore.empty() && !line.versionAfter.empty() &&
-                         line.versionBefore != line.versionAfter;
+    const auto flashed = FirmwareChangeOf(line);
     if (!line.changes.empty() || flashed) {
         s.changedAt = line.time;
         s.lastChanges = line.changes;
-        s.firmwareBefore = flashed ? line.versionBefore : std::string();
-        s.firmwareAfter = flashed ? line.versionAfter : std::string();
+        s.firmwareBefore = flashed ? flashed->first : std::string();
+        s.firmwareAfter = flashed ? flashed->second : std::string();
     }
 }
 

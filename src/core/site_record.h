@@ -3,6 +3,7 @@
 // every write from the window to a door of the site), appended, never rewritten. From it
 // and the site file, the hand-over report tells each door's latest state.
 
+#include "core/run_identity.h"
 #include "core/site.h"
 
 #include <nlohmann/json.hpp>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vantrel {
@@ -35,6 +37,22 @@ struct RecordDifference
     bool operator==(const RecordDifference&) const = default;
 };
 
+// Who wrote a line and against what: the run, and the SHA-256 of the site file and of the
+// door's group's settings file and ROM as they were read when the command loaded the site
+// (empty where there is none: no ROM, a door outside any group).
+struct RecordIdentity
+{
+    RunIdentity run;
+    std::string siteSha256;
+    std::string settingsSha256;
+    std::string romSha256;
+    bool operator==(const RecordIdentity&) const = default;
+};
+
+// The identity of a line about a door of `group` (a name; one the site lacks gives no
+// digests of settings or ROM), for every writer of the record to set alike.
+RecordIdentity RecordIdentityOf(const RunIdentity& run, const Site& site, std::string_view group);
+
 struct RecordLine
 {
     std::string time;    // UTC, ISO 8601
@@ -51,6 +69,7 @@ struct RecordLine
     std::string versionAfter;
     std::vector<RecordChange> changes;
     std::vector<RecordDifference> differences;
+    RecordIdentity identity;
     bool operator==(const RecordLine&) const = default;
 };
 
@@ -64,9 +83,14 @@ RecordJson(const RecordLine& line,
            const std::function<std::string(std::string_view key)>& settingName = {});
 // A line of the record; nothing for a line that is not one (a torn last line after a
 // power cut, a line written by hand, a member of another type); ReadRecordLine says why.
+// Lines written before the identity members were carried read with an empty identity.
 std::optional<RecordLine> ParseRecordLine(std::string_view text);
 // Every line of a record file's text that is a record line, in order.
 std::vector<RecordLine> ParseRecord(std::string_view text);
+
+// The versions before and after, when the line's command loaded firmware that changed the
+// version the reader reports.
+std::optional<std::pair<std::string, std::string>> FirmwareChangeOf(const RecordLine& line);
 
 // A setting's value as a settings object writes it: the text (UTF-8) of a format, an
 // argument list, the no-card text or the byte order, the bit count of the Wiegand type,
@@ -80,10 +104,15 @@ struct DoorState
     std::string group;
     std::string port;            // as the door's latest line names it, else as the site resolves it
     bool reached = false;        // some line read the reader
+    bool latestReached = false;  // the latest line did
     std::optional<bool> matches; // at its latest read
     std::string readAt;          // the time of that read
-    std::string version;         // the latest version reported
-    std::string changedAt;       // the latest line that changed something
+    // The site file and the group's settings that latest read was judged against; empty
+    // when the line's writer did not record them.
+    std::string readSiteSha256;
+    std::string readSettingsSha256;
+    std::string version;   // the latest version reported
+    std::string changedAt; // the latest line that changed something
     std::vector<RecordChange> lastChanges;
     std::string firmwareBefore; // when that line loaded firmware
     std::string firmwareAfter;

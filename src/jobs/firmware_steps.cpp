@@ -32,7 +32,7 @@ QCoro::Task<Greeting> greetBootLoader(AsyncExchange& link, const BlockProgress& 
         if (!co_await link.reopen())
             continue;
         greeting.everOpened = true;
-        link.purgeReadWrite();
+        co_await link.purgeReadWrite();
         // An answer that came while the line was made ready is an earlier greeting's: the
         // boot-loader runs, and is not greeted again.
         if (!account.sent.empty() && occurrences(link.received(), kAcknowledgement) > 0) {

@@ -71,7 +71,7 @@ void TransportExchange::connectTransport()
 TransportExchange::~TransportExchange()
 {
     timer_.stop();
-    transport_->close();
+    transport_->closeInBackground();
 }
 
 void TransportExchange::beginWait()
@@ -99,7 +99,7 @@ void TransportExchange::endWait(End how)
 
 QCoro::Task<bool> TransportExchange::open(std::chrono::milliseconds extraPause)
 {
-    transport_->close();
+    transport_->closeInBackground();
     co_await pause(kOpenStepPause);
     transport_->setBaudRate(9600);
     co_await pause(kOpenStepPause);
@@ -115,7 +115,10 @@ QCoro::Task<bool> TransportExchange::open(std::chrono::milliseconds extraPause)
         linkOpenFailure_ = failure;
         co_return false;
     }
-    if (transport_->open())
+    // Awaited into a variable: GCC 12 destroys the task of a co_await in an if's condition
+    // twice.
+    const bool opened = co_await transport_->openAsync();
+    if (opened)
         co_return true;
     PortOpenFailure failure = withDescriptorShortage(transport_->openFailure());
     if (failure.cause == PortOpenFailure::Cause::TooManyOpenFiles)
@@ -233,10 +236,11 @@ bool TransportExchange::allWritten() const
 QCoro::Task<bool> TransportExchange::reopen()
 {
     if (stopped_) {
-        transport_->close();
+        transport_->closeInBackground();
         co_return false;
     }
-    co_return transport_->restartForBootLoader();
+    const bool restarted = co_await transport_->restartForBootLoaderAsync();
+    co_return restarted;
 }
 
 std::chrono::milliseconds TransportExchange::roundTrip() const
@@ -244,14 +248,14 @@ std::chrono::milliseconds TransportExchange::roundTrip() const
     return transport_->roundTrip();
 }
 
-void TransportExchange::purgeReadWrite()
+QCoro::Task<> TransportExchange::purgeReadWrite()
 {
-    transport_->purgeReadWrite();
+    co_await transport_->purgeReadWriteAsync();
 }
 
 void TransportExchange::close()
 {
-    transport_->close();
+    transport_->closeInBackground();
 }
 
 std::string TransportExchange::portName() const

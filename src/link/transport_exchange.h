@@ -47,7 +47,7 @@ public:
     bool allWritten() const override;
     QCoro::Task<bool> reopen() override;
     std::chrono::milliseconds roundTrip() const override;
-    void purgeReadWrite() override;
+    QCoro::Task<> purgeReadWrite() override;
     void close() override;
     std::string portName() const override;
     std::optional<LineLoss> lineLoss() const override { return lineLoss_; }

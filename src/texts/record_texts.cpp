@@ -116,4 +116,33 @@ QStringList recordLinesSkipped(const QString& fileName, const RecordReading& rea
     return lines;
 }
 
+namespace {
+
+// The system's own words for an error number: "No space left on device".
+QString systemReason(const std::error_code& error)
+{
+    return QString::fromLocal8Bit(error.message());
+}
+
+} // namespace
+
+QString recordNotOpened(const QString& fileName, const std::error_code& error)
+{
+    return fileName + QStringLiteral(": cannot open the site's record for appending: ") +
+           (error == std::errc::is_a_directory ? QStringLiteral("is a folder")
+                                               : systemReason(error));
+}
+
+QString recordNotWritten(const QString& fileName, const std::error_code& error)
+{
+    return fileName + QStringLiteral(": cannot write the site's record: ") + systemReason(error);
+}
+
+QString doorsWithoutRecordLine(int count, const std::error_code& error)
+{
+    return (count == 1 ? QStringLiteral("1 door has no line")
+                       : QStringLiteral("%1 doors have no line").arg(count)) +
+           QStringLiteral(" in the site's record: ") + systemReason(error);
+}
+
 } // namespace vantrel::texts

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <system_error>
 #include <vector>
 
 namespace vantrel::texts {
@@ -24,5 +25,15 @@ QString recordLineNumbers(const std::vector<SkippedRecordLine>& named, std::int6
 // "RECORD:LINE: line skipped: why" for each line named, and how many in all when there
 // were more.
 QStringList recordLinesSkipped(const QString& fileName, const RecordReading& reading);
+
+// The site's record refused as it was opened to be written: "FILE: cannot open the site's
+// record for appending: " and the system's words ("is a folder" for a folder).
+QString recordNotOpened(const QString& fileName, const std::error_code& error);
+// A line of the site's record lost, said once: "FILE: cannot write the site's record: No
+// space left on device".
+QString recordNotWritten(const QString& fileName, const std::error_code& error);
+// The doors left without a line at the end: "3 doors have no line in the site's record: No
+// space left on device".
+QString doorsWithoutRecordLine(int count, const std::error_code& error);
 
 } // namespace vantrel::texts

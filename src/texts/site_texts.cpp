@@ -40,6 +40,7 @@ QString siteCredentials(const SiteFault& f)
     failure.file = QString::fromStdString(f.path);
     failure.systemText = QString::fromStdString(f.detail);
     failure.mode = f.mode;
+    failure.passphraseFile = QString::fromStdString(f.other);
     switch (f.credentials) {
     case C::None:
         return {};
@@ -62,6 +63,18 @@ QString siteCredentials(const SiteFault& f)
         return QStringLiteral("%1 is not the private key of the client certificate named by "
                               "\"cert\"")
             .arg(failure.file);
+    case C::WrongPassphrase:
+        failure.kind = Kind::WrongPassphrase;
+        break;
+    case C::PassphraseFileUnreadable:
+        failure.kind = Kind::PassphraseFileUnreadable;
+        break;
+    case C::PassphraseFileReadableByOthers:
+        failure.kind = Kind::PassphraseFileReadableByOthers;
+        break;
+    case C::PassphraseNotTyped:
+        failure.kind = Kind::PassphraseNotTyped;
+        break;
     }
     return tlsCredentialsFailure(failure);
 }
@@ -234,6 +247,31 @@ QString targetFault(const TargetFault& fault)
     case TargetFault::Kind::UnknownDoor:
         return QStringLiteral("the site has no door '%1'%2 ('vantrel-cli doors' lists them)")
             .arg(name, nearest);
+    }
+    return {};
+}
+
+QString siteLockRefusal(const SiteLockRefusal& refusal)
+{
+    switch (refusal.kind) {
+    case SiteLockRefusal::Kind::HeldByAnother: {
+        const SiteLockHolder& h = refusal.holder;
+        if (h.pid == 0)
+            return QStringLiteral("another apply on this site is running (%1 is locked)")
+                .arg(refusal.path);
+        // The lock file is anybody's to write: what it says is shown, never obeyed.
+        return QStringLiteral("another apply on this site is running (pid %1, user %2, host %3, "
+                              "since %4)")
+            .arg(QString::number(h.pid), escapedForTerminal(h.user), escapedForTerminal(h.host),
+                 escapedForTerminal(h.since));
+    }
+    case SiteLockRefusal::Kind::CannotMake:
+        return QStringLiteral("%1: cannot lock the site's record: %2")
+            .arg(refusal.path, refusal.systemText);
+    case SiteLockRefusal::Kind::NotALockFile:
+        return QStringLiteral("%1: cannot lock the site's record: the name is taken by a file "
+                              "that is no lock file; move it away")
+            .arg(refusal.path);
     }
     return {};
 }

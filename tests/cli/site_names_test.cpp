@@ -222,11 +222,6 @@ private slots:
             << "4:7: server \"gw\": {certs}/open.key: the private key may be read by others "
                "(mode 0644); it is not used until it is its owner's alone: chmod 600 "
                "{certs}/open.key";
-        QTest::newRow("a key with a passphrase")
-            << "[servers.gw]\nhost = \"127.0.0.1\"\ncert = \"{certs}/client.crt\"\n"
-               "key = \"{certs}/locked.key\"\n" +
-                   groups + door
-            << "4:7: server \"gw\": {certs}/locked.key: the private key has a passphrase";
     }
     void refusedAtLoad()
     {

@@ -96,6 +96,38 @@ private slots:
                                 "'lobby-east'? ('vantrel-cli doors' lists them)"));
     }
 
+    // A second apply says who runs the first; what a lock file says is shown, never let loose
+    // on the terminal.
+    void siteLockRefusals()
+    {
+        using namespace vantrel;
+        using K = SiteLockRefusal::Kind;
+        SiteLockRefusal held{K::HeldByAnother,
+                             "/site/record.jsonl.lock",
+                             {4242, "ana", "laptop-7", "2027-01-03T17:45:31Z", "0123456789abcdef"},
+                             {}};
+        QCOMPARE(texts::siteLockRefusal(held),
+                 QStringLiteral("another apply on this site is running (pid 4242, user ana, host "
+                                "laptop-7, since 2027-01-03T17:45:31Z)"));
+        held.holder.host = QStringLiteral("x\x1b]0;owned\x07");
+        QCOMPARE(texts::siteLockRefusal(held),
+                 QStringLiteral("another apply on this site is running (pid 4242, user ana, host "
+                                "x\\x1b]0;owned\\x07, since 2027-01-03T17:45:31Z)"));
+        held.holder = {};
+        QCOMPARE(texts::siteLockRefusal(held),
+                 QStringLiteral("another apply on this site is running (/site/record.jsonl.lock "
+                                "is locked)"));
+        const SiteLockRefusal cannot{
+            K::CannotMake, "/site/record.jsonl.lock", {}, "Permission denied"};
+        QCOMPARE(texts::siteLockRefusal(cannot),
+                 QStringLiteral("/site/record.jsonl.lock: cannot lock the site's record: "
+                                "Permission denied"));
+        const SiteLockRefusal taken{K::NotALockFile, "/site/record.jsonl.lock", {}, {}};
+        QCOMPARE(texts::siteLockRefusal(taken),
+                 QStringLiteral("/site/record.jsonl.lock: cannot lock the site's record: the name "
+                                "is taken by a file that is no lock file; move it away"));
+    }
+
     // The record's skipped lines by number: neighbours run together, the rest counted.
     void recordLineNumbers_data()
     {

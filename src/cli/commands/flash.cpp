@@ -104,11 +104,8 @@ int runFlash(const QStringList& arguments)
             "an image not empty, at most 16 MiB), print its size and blocks, and exit: 0 when "
             "the upload takes it, 2 when it refuses it. No port is named or opened."));
     p.addOption(check);
-    const QCommandLineOption jobsOption(
-        QStringLiteral("jobs"),
-        QStringLiteral("Load at most N readers at once (default %1); the others wait their turn.")
-            .arg(kDefaultDoorsInFlight),
-        QStringLiteral("N"));
+    const QCommandLineOption jobsOption =
+        doorsInFlightOption(QStringLiteral("readers"), QStringLiteral("Load"));
     p.addOption(jobsOption);
     MachineOutput machine(QStringLiteral("flash"));
     machine.addOptions(p);

@@ -13,7 +13,8 @@ inline constexpr char kExitCodesHelp[] =
     "Exit codes:\n"
     "  0  every port succeeded\n"
     "  1  at least one port failed (its line says why; the other ports still finish)\n"
-    "  2  a usage error, or an unreadable or invalid settings or ROM file (nothing is sent)\n"
+    "  2  a usage error, an unreadable or invalid settings or ROM file, or another apply\n"
+    "     running on the same site (nothing is sent)\n"
     "A result that cannot be written (standard output or a file: disc full, ...) is an error\n"
     "with its reason, exit 1. write and flash finish every port all the same; a line they\n"
     "cannot write (a closed pipe) is dropped and their exit code still tells the ports' results.\n";
@@ -38,8 +39,10 @@ inline constexpr char kDoorsExitCodesHelp[] =
     "  2  a usage error, or a site file with faults (each with its line and column)\n";
 inline constexpr char kReportExitCodesHelp[] =
     "Exit codes:\n"
-    "  0  the report was written\n"
+    "  0  the report was written; with --door, the door's history was printed (none when no\n"
+    "     command has reached it, which stderr says)\n"
     "  1  the report or the record could not be read or written (the reason goes to stderr)\n"
-    "  2  a usage error, or a site file with faults (each with its line and column)\n";
+    "  2  a usage error (with --door, a name that is no door of the site), or a site file\n"
+    "     with faults (each with its line and column)\n";
 
 } // namespace vantrel::cli

@@ -23,7 +23,4 @@ QString firmwareFailureText(const jobs::ReaderJobOutcome& outcome);
 // flash: loaded, or where and why not, with what the interrupt policy said as it ended.
 PortResult flashPortResult(const DoorEnd& end, const InterruptAtEnd& interrupt);
 
-// The same facts from the synchronous upload, for the commands that still run it.
-void addUploadFacts(PortFacts& facts, const UploadOutcome& outcome, int blocks);
-
 } // namespace vantrel::cli
