@@ -75,6 +75,7 @@ QCoro::Task<ReaderJobOutcome> runReaderJob(AsyncExchange& link, ReaderJob job)
         begin(JobStep::Read);
         ReadResult read = co_await readSettings(link, JobStep::Read);
         out.read = std::move(read.settings);
+        out.readReported = std::move(read.reported);
         const bool mayGoOn = job.firstReadMayFail && job.firmwareFor &&
                              read.failure.kind == JobFailure::Kind::NotAnswered;
         if (!out.read && !mayGoOn) {
@@ -87,6 +88,8 @@ QCoro::Task<ReaderJobOutcome> runReaderJob(AsyncExchange& link, ReaderJob job)
     std::optional<WriteChoice> choice;
     if (job.writeFor && out.read && !rom)
         choice = job.writeFor(*out.read);
+    else if (!job.readFirst && !rom)
+        choice = job.writeUnread;
     if (!rom && (!choice || writesNothing(*choice)))
         co_return out; // read only, or nothing differs
 

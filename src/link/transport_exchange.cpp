@@ -39,16 +39,28 @@ TransportExchange::TransportExchange(const QString& portName, QObject* parent)
     : QObject(parent), name_(portName)
 {
     if (isNetworkPortName(portName.toStdString()))
-        transport_ = std::make_unique<NetworkPort>();
+        ownTransport_ = std::make_unique<NetworkPort>();
     else
-        transport_ = std::make_unique<SerialPort>();
-    transport_->setDeviceName(portName);
+        ownTransport_ = std::make_unique<SerialPort>();
+    transport_ = ownTransport_.get();
+    connectTransport();
+}
+
+TransportExchange::TransportExchange(Transport& transport, const QString& portName, QObject* parent)
+    : QObject(parent), name_(portName), transport_(&transport)
+{
+    connectTransport();
+}
+
+void TransportExchange::connectTransport()
+{
+    transport_->setDeviceName(name_);
     timer_.setSingleShot(true);
     // The boot-loader's 50 ms wait is a real figure.
     timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, [this] { endWait(End::Time); });
-    connect(transport_.get(), &Transport::readyRead, this, &TransportExchange::takeArrivedBytes);
-    connect(transport_.get(), &Transport::lineLost, this, [this](const LineLoss& loss) {
+    connect(transport_, &Transport::readyRead, this, &TransportExchange::takeArrivedBytes);
+    connect(transport_, &Transport::lineLost, this, [this](const LineLoss& loss) {
         lineLoss_ = loss;
         // A wait for a reply on a dead line would only run out its time; a pause goes on.
         if (awaitingReply_)
