@@ -32,9 +32,9 @@ jobs::RecordSubject windowRecordSubject(WindowJob command, const jobs::ReaderJob
             identity};
 }
 
-QCoro::Task<jobs::LineWritten> WindowSiteRecord::appendDoorLine(
-    WindowJob command, const jobs::ReaderJobOutcome& outcome, const SiteDoor& door,
-    const RunIdentity& run)
+QCoro::Task<jobs::LineWritten>
+WindowSiteRecord::appendDoorLine(WindowJob command, const jobs::ReaderJobOutcome& outcome,
+                                 const SiteDoor& door, const RunIdentity& run)
 {
     // A record that could not be opened is tried again at the next line: the disk may have
     // been mounted or freed meanwhile.
@@ -50,14 +50,13 @@ QCoro::Task<jobs::LineWritten> WindowSiteRecord::appendDoorLine(
     QFuture<jobs::LineWritten> told = promise->future();
     promise->start();
     // The names of the settings are the command line's: the record is one file for both.
-    jobs::AppendDoorLine(log_, outcome,
-                         windowRecordSubject(command, outcome, door,
-                                             RecordIdentityOf(run, *site_, door.group)),
-                         *group, texts::settingName,
-                         [promise](const jobs::LineWritten& written) {
-                             promise->addResult(written);
-                             promise->finish();
-                         });
+    jobs::AppendDoorLine(
+        log_, outcome,
+        windowRecordSubject(command, outcome, door, RecordIdentityOf(run, *site_, door.group)),
+        *group, texts::settingName, [promise](const jobs::LineWritten& written) {
+            promise->addResult(written);
+            promise->finish();
+        });
     co_await told;
     // Not told at all only when the log went first, with the window.
     if (told.resultCount() == 0)

@@ -11,11 +11,14 @@
 #include "link/site_lock.h"
 #include "support/reader_bench.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -298,6 +301,42 @@ private slots:
             bench.prompts->messages,
             QStringList{QString::fromUtf8("Успешно записано.\nДверь lobby-east теперь "
                                           "отличается от группы lobby: Карта убрана, Wiegand.")});
+    }
+
+    // A door's name leads its item and is shown from its start in the field, however long
+    // the port after it; the list is wide enough for every item whole. With
+    // VANTREL_SCREENSHOT=FILE.png the window and its open list are shot there.
+    void showsADoorsNameFromItsStart()
+    {
+        ReaderBench bench;
+        START_READER_BENCH(bench);
+        QTemporaryDir dir;
+        writeFile(dir.filePath("lobby.json"), R"({"wiegand":26})");
+        writeFile(dir.filePath("site.toml"),
+                  "[groups.lobby]\nsettings = \"lobby.json\"\n[doors]\n"
+                  "north-wing-staff = { port = \"rfc2217://10.0.4.17:7004\", group = "
+                  "\"lobby\" }\n");
+        auto read = vantrel::readSiteFromDisk(dir.filePath("site.toml"));
+        QVERIFY(std::holds_alternative<vantrel::Site>(read));
+        bench.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(bench.window.get()));
+        chooseTheDoor(bench, std::get<vantrel::Site>(std::move(read)));
+        QComboBox* field = bench.portBox();
+        QCOMPARE(field->currentText(),
+                 QString::fromUtf8("north-wing-staff — rfc2217://10.0.4.17:7004"));
+        QCOMPARE(field->lineEdit()->cursorPosition(), 0);
+
+        field->showPopup();
+        QAbstractItemView* list = field->view();
+        QTRY_VERIFY(list->isVisible());
+        QVERIFY(list->width() >= list->sizeHintForColumn(0));
+        QCOMPARE(field->lineEdit()->cursorPosition(), 0);
+        if (qEnvironmentVariableIsSet("VANTREL_SCREENSHOT")) {
+            const QString path = qEnvironmentVariable("VANTREL_SCREENSHOT");
+            bench.window->grab().save(path);
+            list->window()->grab().save(QString(path).replace(".png", "-list.png"));
+        }
+        field->hidePopup();
     }
 
     // A table header 40,000 levels deep ran the TOML reader out of stack: the window's
