@@ -471,6 +471,30 @@
         <source>%1: сбой TLS: %2.</source>
         <translation>%1: TLS failed: %2.</translation>
     </message>
+    <message>
+        <source>На этом объекте уже идёт другая запись (файл %1 занят). Ничего не отправлено.</source>
+        <translation>Another write on this site is running (%1 is locked). Nothing was sent.</translation>
+    </message>
+    <message>
+        <source>На этом объекте уже идёт другая запись (процесс %1, пользователь %2, компьютер %3, с %4). Ничего не отправлено.</source>
+        <translation>Another write on this site is running (pid %1, user %2, host %3, since %4). Nothing was sent.</translation>
+    </message>
+    <message>
+        <source>Не удалось заблокировать журнал объекта (%1): %2. Ничего не отправлено.</source>
+        <translation>Cannot lock the site&apos;s record (%1): %2. Nothing was sent.</translation>
+    </message>
+    <message>
+        <source>Не удалось заблокировать журнал объекта: имя %1 занято посторонним файлом, уберите его. Ничего не отправлено.</source>
+        <translation>Cannot lock the site&apos;s record: the name %1 is taken by a file that is no lock file; move it away. Nothing was sent.</translation>
+    </message>
+    <message>
+        <source>Строка в журнал объекта %1 не записана: %2.</source>
+        <translation>The line for the site&apos;s record %1 was not written: %2.</translation>
+    </message>
+    <message>
+        <source>Дверь %1 теперь отличается от группы %2: %3.</source>
+        <translation>The door %1 now differs from its group %2: %3.</translation>
+    </message>
 </context>
 <context>
     <name>vantrel::CheckView</name>

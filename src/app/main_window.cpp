@@ -8,6 +8,7 @@
 #include "app/recent_ports.h"
 #include "app/tab_strip.h"
 #include "app/user_prompts.h"
+#include "app/window_site_record.h"
 #include "core/preview.h"
 #include "link/firmware_upload.h"
 #include "link/port_search.h"
@@ -199,6 +200,7 @@ void MainWindow::updatePreview()
 void MainWindow::setSite(std::shared_ptr<const Site> site)
 {
     site_ = std::move(site);
+    siteRecord_ = site_ ? std::make_unique<app::WindowSiteRecord>(site_) : nullptr;
     searchPorts();
 }
 

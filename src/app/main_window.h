@@ -5,12 +5,14 @@
 // port search), main_window_config.cpp (read, write, and the mapping between the settings
 // model and the controls), main_window_jobs.cpp (starting, awaiting, stopping and ending the
 // reader jobs), main_window_files.cpp (CFG save and load),
-// main_window_firmware.cpp (firmware), main_window_check.cpp (check mode).
+// main_window_firmware.cpp (firmware), main_window_check.cpp (check mode),
+// main_window_site.cpp (a door's lock and record line).
 
 #include "app/user_prompts.h"
 #include "app/window_messages.h"
 #include "core/format_table.h"
 #include "core/reader_settings.h"
+#include "core/run_identity.h"
 #include "core/site.h"
 #include "jobs/reader_job.h"
 #include "link/line_loss.h"
@@ -37,6 +39,9 @@ class MainWindow;
 
 namespace vantrel {
 
+namespace app {
+class WindowSiteRecord;
+}
 class CheckView;
 class FirmwareProgressBar;
 class SerialLink;
@@ -139,7 +144,7 @@ private:
     QCoro::Task<> runJob(app::WindowJob command, jobs::ReaderJob plan, QString romPath);
     void keepJob(QCoro::Task<> job);
     // What a job's end changes in the window before its message: the controls a read
-    // fills, the port list's memory, the site's record.
+    // fills, the port list's memory.
     void takeJobOutcome(app::WindowJob command, const jobs::ReaderJobOutcome& outcome);
     void endJob();
     // Opens the port chosen in the port list; a failed open is shown here, with why.
@@ -149,9 +154,14 @@ private:
     bool refusedAsTyped(const QString& portName);
     // The site's door the port list's text names ("lobby-east — rfc2217://..."), if any.
     const SiteDoor* selectedDoor() const;
-    // One line in the site's record for a write to a door from the window, from what the
-    // job did (what it aimed at, whether the reader stored it).
-    void recordWrite(const SiteDoor& door, const jobs::ReaderJobOutcome& outcome);
+    // A write to a site's door holds the site's lock for its run: false, with the refusal
+    // said, while another writer holds it (nothing is sent then).
+    bool lockSiteForWrite();
+    void unlockSite();
+    // The line of a job on a site's door in the site's record, awaited until it is on the
+    // disk; what the window adds to the job's message: the line that could not be
+    // written, the door that now differs from its group.
+    QCoro::Task<QString> recordDoorJob(app::WindowJob command, jobs::ReaderJobOutcome outcome);
     void appendToCheckView(const QByteArray& bytes);
     // Fills the controls and the table from a reading; `reported` names the settings the
     // reply held.
@@ -161,6 +171,10 @@ private:
     std::unique_ptr<UserPrompts> prompts_;
     std::function<QStringList()> portSource_;
     std::shared_ptr<const Site> site_;
+    // The site's record and lock, while a site is loaded.
+    std::unique_ptr<app::WindowSiteRecord> siteRecord_;
+    // The run of the job under way: one per read or write, as one per command run.
+    RunIdentity jobRun_;
     std::unique_ptr<SerialLink> link_;
     CheckView* checkView_ = nullptr; // a child of the window
     bool portBusy_ = false;

@@ -7,18 +7,12 @@
 #include "app/window_messages.h"
 #include "core/config_commands.h"
 #include "core/setting_keys.h"
-#include "core/site_record.h"
+#include "link/run_identity_source.h"
 #include "ui_main_window.h"
-
-#include <QDateTime>
-#include <QFile>
 
 #include <algorithm>
 #include <array>
 #include <string_view>
-#ifndef _WIN32
-#include <unistd.h>
-#endif
 
 namespace vantrel {
 
@@ -117,6 +111,7 @@ void MainWindow::readSettingsFromReader()
         prompts_->showMessage(tr("Устройство не выбрано."));
         return;
     }
+    jobRun_ = newRunIdentity();
     if (!beginJob(PortCommand::Read))
         return;
     keepJob(runJob(app::WindowJob::Read, jobs::ReaderJob{}, QString()));
@@ -141,56 +136,18 @@ void MainWindow::writeSettingsToReader()
         return;
     }
 
-    if (!beginJob(PortCommand::Write))
+    jobRun_ = newRunIdentity();
+    if (!lockSiteForWrite())
         return;
+    if (!beginJob(PortCommand::Write)) {
+        unlockSite();
+        return;
+    }
     // Every setting, whatever the reader holds, then the store.
     jobs::ReaderJob plan;
     plan.readFirst = false;
     plan.writeUnread = jobs::WriteChoice{std::move(settings), std::nullopt};
     keepJob(runJob(app::WindowJob::Write, std::move(plan), QString()));
-}
-
-} // namespace vantrel
-
-namespace vantrel {
-
-void MainWindow::recordWrite(const SiteDoor& door, const jobs::ReaderJobOutcome& outcome)
-{
-    const SiteGroup* group = site_ ? site_->group(door.group) : nullptr;
-    if (!group)
-        return;
-    RecordLine line;
-    line.time = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
-    line.command = "write (window)";
-    line.door = door.name;
-    line.port = door.resolvedPort;
-    line.group = door.group;
-    const bool ok = outcome.ok();
-    line.ok = ok;
-    line.result = app::recordResultText(outcome).toStdString();
-    // The window does not read the reader before it writes, so no value before is known:
-    // the line says whether what was written is what the door's group says.
-    if (ok && outcome.wanted) {
-        const ReaderSettings& written = *outcome.wanted;
-        const ReaderSettings wanted = group->settings.appliedTo(written);
-        for (const std::string& key : DifferingSettings(wanted, written))
-            line.differences.push_back(
-                {key, SettingJsonValue(written, key), SettingJsonValue(wanted, key)});
-        line.matches = line.differences.empty();
-    }
-    // Appended and flushed at once, as the command line does; a record that cannot be
-    // written leaves the write itself as it was.
-    QFile record(QString::fromStdString(site_->record));
-    if (!record.open(QIODevice::WriteOnly | QIODevice::Append))
-        return;
-    const std::string text =
-        RecordJson(line).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) +
-        '\n';
-    record.write(text.data(), qint64(text.size()));
-    record.flush();
-#ifndef _WIN32
-    ::fsync(record.handle());
-#endif
 }
 
 } // namespace vantrel

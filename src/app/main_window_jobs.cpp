@@ -48,9 +48,14 @@ QCoro::Task<> MainWindow::runJob(app::WindowJob command, jobs::ReaderJob plan, Q
     try {
         const jobs::ReaderJobOutcome outcome =
             co_await jobs::runReaderJob(*jobLink_, std::move(plan));
-        if (!destroying_) {
+        if (!destroying_)
             takeJobOutcome(command, outcome);
-            const QString message = app::jobOutcomeText(command, outcome, jobPort_, romPath);
+        // Recorded even as the window goes: the reader may have taken the writing.
+        const QString recordNote = co_await recordDoorJob(command, outcome);
+        if (!destroying_) {
+            QString message = app::jobOutcomeText(command, outcome, jobPort_, romPath);
+            if (!recordNote.isEmpty())
+                message = message.isEmpty() ? recordNote : message + u'\n' + recordNote;
             if (!message.isEmpty())
                 prompts_->showMessage(message);
         }
@@ -71,8 +76,6 @@ void MainWindow::takeJobOutcome(app::WindowJob command, const jobs::ReaderJobOut
         RecentPorts::remember(jobPort_);
     if (command == app::WindowJob::Read && outcome.read)
         showReadSettings(*outcome.read, outcome.readReported);
-    if (command == app::WindowJob::Write && portOpened && jobDoor_)
-        recordWrite(*jobDoor_, outcome);
 }
 
 void MainWindow::endJob()
@@ -84,6 +87,7 @@ void MainWindow::endJob()
     firmwareBar_.reset();
     // Gives the controls back, lets the check view listen again, and closes the window if
     // that was asked for meanwhile.
+    unlockSite();
     jobScope_.reset();
     emit readerJobEnded();
 }

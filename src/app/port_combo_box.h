@@ -1,7 +1,7 @@
 #pragma once
 // The editable port list. Opening its list first rebuilds the items, so the list always
-// shows the ports present at that moment; the text typed in the field stays, and the list
-// is wide enough to show each name whole.
+// shows the ports present at that moment; the text typed in the field stays, the list is
+// wide enough to show each name whole, and a chosen item is shown from its start.
 
 #include <QComboBox>
 

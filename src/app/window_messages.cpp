@@ -521,12 +521,15 @@ QString tlsOpenFailureLine(const PortOpenFailure& failure)
     }
 }
 
-QString recordResultText(const jobs::ReaderJobOutcome& outcome)
+QString recordResultText(WindowJob command, const jobs::ReaderJobOutcome& outcome)
 {
     const JobFailure& failure = outcome.failure;
     switch (failure.kind) {
     case JobFailure::Kind::None:
-        return QStringLiteral("written and stored");
+        return command == WindowJob::Read ? QStringLiteral("read")
+                                          : QStringLiteral("written and stored");
+    case JobFailure::Kind::NotAnswered:
+        return texts::readNotAnswered();
     case JobFailure::Kind::SettingsRefused:
         return failure.writeProblem ? texts::writeProblem(*failure.writeProblem) : QString();
     case JobFailure::Kind::PortLost:

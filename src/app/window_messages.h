@@ -62,9 +62,10 @@ QString romProblemText(RomProblem problem, const QString& fileName);
 // port named plain. Empty for any other cause.
 QString tlsOpenFailureLine(const PortOpenFailure& failure);
 
-// A writing's result as the site's record holds it: the record is shared with the command
-// line and read by its hand-over report, so it is in the command line's words whatever the
-// window's language ("written and stored", "ZNOC: no acknowledgement within 1000 ms").
-QString recordResultText(const jobs::ReaderJobOutcome& outcome);
+// A read's or a writing's result as the site's record holds it: the record is shared with
+// the command line and read by its hand-over report, so it is in the command line's words
+// whatever the window's language ("read", "written and stored", "ZNOC: no acknowledgement
+// within 1000 ms").
+QString recordResultText(WindowJob command, const jobs::ReaderJobOutcome& outcome);
 
 } // namespace vantrel::app

@@ -581,20 +581,32 @@ private slots:
             row(name, std::move(message), QString::fromLatin1(text), QString::fromLatin1(text));
         };
         recorded(
-            "record: written", [] { return app::recordResultText(ReaderJobOutcome{}); },
+            "record: written",
+            [] { return app::recordResultText(app::WindowJob::Write, ReaderJobOutcome{}); },
             "written and stored");
         recorded(
             "record: not acknowledged",
-            [] { return app::recordResultText(notAcknowledged("ZNOC")); },
+            [] { return app::recordResultText(app::WindowJob::Write, notAcknowledged("ZNOC")); },
             "ZNOC: no acknowledgement within 1000 ms");
         recorded(
             "record: port lost, the server closed",
             [] {
                 LineLoss loss;
                 loss.kind = LineLoss::Kind::ServerClosed;
-                return app::recordResultText(notAcknowledged("ZARM", true, loss));
+                return app::recordResultText(app::WindowJob::Write,
+                                             notAcknowledged("ZARM", true, loss));
             },
             "ZARM: the port went away (the device server closed the connection)");
+        recorded(
+            "record: read", [] { return app::recordResultText(app::WindowJob::Read, {}); }, "read");
+        recorded(
+            "record: read not answered",
+            [] {
+                return app::recordResultText(
+                    app::WindowJob::Read,
+                    failed(JobFailure::Kind::NotAnswered, jobs::JobStep::Read, std::nullopt));
+            },
+            "ZGET: no reply within 5000 ms");
     }
 
     void messages()
