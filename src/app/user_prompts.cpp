@@ -58,17 +58,23 @@ QString withFilterSuffix(const QString& fileName, const QString& filters)
     return fileName + QLatin1Char('.') + suffix;
 }
 
-// The boxes carry the application's title, as the host's own message boxes do.
+// The boxes carry the application's title, as the host's own message boxes do. Their texts
+// quote what came from outside (a port's name, a reader's values, who holds a site's lock as
+// its lock file says): shown as plain text always, so that nothing in them is taken for markup.
 void DialogPrompts::showMessage(const QString& text)
 {
     QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), text,
                     QMessageBox::Ok, parent_);
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
 void DialogPrompts::showError(const QString& text)
 {
-    QMessageBox::critical(parent_, QGuiApplication::applicationDisplayName(), text);
+    QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(), text,
+                    QMessageBox::Ok, parent_);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 QString DialogPrompts::openFileName(const QString& filter)
@@ -95,6 +101,7 @@ void DialogPrompts::askToStop(const QString& text, std::function<void(bool stop)
     // while the question is shown.
     auto* box = new QMessageBox(QMessageBox::Warning, QGuiApplication::applicationDisplayName(),
                                 text, QMessageBox::Yes | QMessageBox::No, parent_);
+    box->setTextFormat(Qt::PlainText);
     box->setDefaultButton(QMessageBox::No);
     box->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(box, &QMessageBox::finished, box, [box, answer = std::move(answer)](int) {
