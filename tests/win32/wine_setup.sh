@@ -9,6 +9,8 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# A step that fails without a word (its output is thrown away) still says which it was.
+trap 'echo "FAIL: line $LINENO: $BASH_COMMAND" >&2' ERR
 
 # Creating a prefix takes half a minute: once per build directory.
 [ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
