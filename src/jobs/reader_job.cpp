@@ -50,7 +50,26 @@ JobFailure uploadFailed(const AsyncExchange& link, const UploadOutcome& upload,
 
 bool writesNothing(const WriteChoice& choice)
 {
-    return choice.onlyKeys && choice.onlyKeys->empty();
+    return choice.onlyKeys && choice.onlyKeys->empty() && !choice.storeAnyway;
+}
+
+ChangeIntent intentOf(const ReaderJob& job, const std::optional<ReaderSettings>& held,
+                      const std::optional<WriteChoice>& choice, const RomImage* rom)
+{
+    ChangeIntent intent{held, {}, {}, rom, job.versionAfterFirmware.value_or(std::string())};
+    // With a firmware, what is written after it is planned from what the new firmware
+    // holds: the intent names what the first read calls for.
+    std::optional<WriteChoice> planned = choice;
+    if (!planned && rom && held && job.writeFor)
+        planned = job.writeFor(*held);
+    if (planned) {
+        intent.wanted = planned->wanted;
+        intent.keys = planned->onlyKeys.value_or(std::vector<std::string>());
+        if (!planned->onlyKeys)
+            for (const ConfigCommand& command : SettingCommands(planned->wanted))
+                intent.keys.push_back(command.key);
+    }
+    return intent;
 }
 
 } // namespace
@@ -92,6 +111,8 @@ QCoro::Task<ReaderJobOutcome> runReaderJob(AsyncExchange& link, ReaderJob job)
         out.failure.step = rom ? JobStep::Firmware : JobStep::Write;
         co_return out;
     }
+    if (job.writeAhead)
+        co_await job.writeAhead(intentOf(job, out.read, choice, rom));
 
     if (rom) {
         begin(JobStep::Firmware);

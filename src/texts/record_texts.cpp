@@ -64,6 +64,12 @@ QString recordLineFault(const RecordLineFault& fault)
         case E::Number:
             expected = QStringLiteral("a number or null");
             break;
+        case E::Phase:
+            expected = QStringLiteral("\"intent\" or \"outcome\"");
+            break;
+        case E::Stored:
+            expected = QStringLiteral("\"yes\", \"no\", \"unknown\" or null");
+            break;
         }
         return QStringLiteral("\"%1\" is %2, not %3")
             .arg(member, QString::fromStdString(fault.value), expected);
