@@ -182,6 +182,65 @@ private slots:
         QCOMPARE(site.recordLine("matching").value("matches").toBool(), true);
     }
 
+    // A door whose apply ended with settings written and not stored (or stored or not,
+    // unknown) matches at its next read, and still is not safe: audit says so, and the next
+    // apply stores it ("ZSAV\r" alone between its reads) and says so; the one after that
+    // finds nothing to do.
+    void unstoredDoorStoredByTheNextApply_data()
+    {
+        QTest::addColumn<Faults>("faults");
+        QTest::addColumn<QString>("stored"); // the first apply's line says
+        QTest::addColumn<bool>("unstored");  // the next apply stores it
+        Faults silentSet;
+        silentSet.silentKeys = {"ZWGD"};
+        QTest::newRow("set command unacknowledged") << silentSet << "no" << true;
+        Faults silentStore;
+        silentStore.silentKeys = {"ZSAV"};
+        QTest::newRow("store unacknowledged") << silentStore << "unknown" << true;
+        QTest::newRow("written and verified") << Faults{} << "yes" << false;
+    }
+    void unstoredDoorStoredByTheNextApply()
+    {
+        QFETCH(Faults, faults);
+        QFETCH(QString, stored);
+        QFETCH(bool, unstored);
+        TwoDoorSite site(faults);
+        REQUIRE_READERS(site.readers());
+        readersim::ReaderSim& door = *site.readers()[1];
+        runCli({"apply", "--site", site.site()});
+        QCOMPARE(site.recordLine("door").value("stored").toString(), stored);
+        QCOMPARE(door.settings().at("ZWGD"), std::string("34"));
+        door.setFaults({});
+
+        const CliRun audit = runCli({"audit", "--site", site.site()});
+        QVERIFY2(audit.exitCode == 0, qPrintable(report(audit)));
+        const QString audited = site.recordLine("door").value("result").toString();
+        QVERIFY2(unstored ? audited.startsWith("matches, not stored since 20")
+                          : audited == "matches",
+                 qPrintable(audited));
+        QCOMPARE(audit.out.contains((" matches, not stored: " + site.label(1)).toUtf8()), unstored);
+
+        door.clearRecord();
+        const CliRun next = runCli({"apply", "--site", site.site()});
+        QVERIFY2(next.exitCode == 0, qPrintable(report(next)));
+        const QString said =
+            unstored ? "stored what the reader held unstored, verified" : "already matches";
+        QVERIFY2(next.out.contains((site.label(1) + ": " + said + "\n").toUtf8()),
+                 qPrintable(report(next)));
+        const std::vector<std::string> sent =
+            unstored ? std::vector<std::string>{"ZGET\r", "ZSAV\r", "ZGET\r"}
+                     : std::vector<std::string>{"ZGET\r"};
+        QCOMPARE(door.commands(), sent);
+        QCOMPARE(door.storedSettings().at("ZWGD"), std::string("34"));
+        QCOMPARE(site.recordLine("door").value("result").toString(), said);
+
+        door.clearRecord();
+        const CliRun last = runCli({"apply", "--site", site.site()});
+        QVERIFY2(last.out.contains((site.label(1) + ": already matches\n").toUtf8()),
+                 qPrintable(report(last)));
+        QCOMPARE(door.commands(), std::vector<std::string>{"ZGET\r"});
+    }
+
     // A record on a file system with no room left. With no room even for the site's lock
     // beside the record, the apply touches no door. With room for the lock alone, the doors
     // are brought to the site all the same; the run says why their lines are missing,
