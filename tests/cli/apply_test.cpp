@@ -66,6 +66,12 @@ public:
         return (door == 0 ? QStringLiteral("matching (") : QStringLiteral("door (")) +
                sims_.path(*sims_[std::size_t(door)]) + QLatin1Char(')');
     }
+    void appendRecordLine(const QByteArray& line) const
+    {
+        QFile file(record_);
+        QVERIFY(file.open(QIODevice::Append));
+        file.write(line + '\n');
+    }
     // The record's line about `door`, the last one.
     QJsonObject recordLine(const QString& door) const
     {
@@ -191,19 +197,22 @@ private slots:
         QTest::addColumn<Faults>("faults");
         QTest::addColumn<QString>("stored"); // the first apply's line says
         QTest::addColumn<bool>("unstored");  // the next apply stores it
+        QTest::addColumn<bool>("cutOff");    // an intent of a killed apply follows the line
         Faults silentSet;
         silentSet.silentKeys = {"ZWGD"};
-        QTest::newRow("set command unacknowledged") << silentSet << "no" << true;
+        QTest::newRow("set command unacknowledged") << silentSet << "no" << true << false;
         Faults silentStore;
         silentStore.silentKeys = {"ZSAV"};
-        QTest::newRow("store unacknowledged") << silentStore << "unknown" << true;
-        QTest::newRow("written and verified") << Faults{} << "yes" << false;
+        QTest::newRow("store unacknowledged") << silentStore << "unknown" << true << false;
+        QTest::newRow("written and verified") << Faults{} << "yes" << false << false;
+        QTest::newRow("an apply killed after its intent") << Faults{} << "yes" << true << true;
     }
     void unstoredDoorStoredByTheNextApply()
     {
         QFETCH(Faults, faults);
         QFETCH(QString, stored);
         QFETCH(bool, unstored);
+        QFETCH(bool, cutOff);
         TwoDoorSite site(faults);
         REQUIRE_READERS(site.readers());
         readersim::ReaderSim& door = *site.readers()[1];
@@ -211,6 +220,11 @@ private slots:
         QCOMPARE(site.recordLine("door").value("stored").toString(), stored);
         QCOMPARE(door.settings().at("ZWGD"), std::string("34"));
         door.setFaults({});
+        if (cutOff)
+            site.appendRecordLine(
+                R"({"time":"2027-01-03T18:00:00.000Z","command":"apply",)"
+                R"("phase":"intent","door":"door","group":"lobby","ok":false,)"
+                R"("result":"","sending":[{"key":"ZWGD","before":26,"after":34}]})");
 
         const CliRun audit = runCli({"audit", "--site", site.site()});
         QVERIFY2(audit.exitCode == 0, qPrintable(report(audit)));
