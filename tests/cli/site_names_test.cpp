@@ -7,6 +7,7 @@
 #include "link/site_lock.h"
 #include "reader_sim.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -32,6 +33,12 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 CliRun runWithSiteVariable(const QStringList& arguments, const QString& site)
@@ -163,6 +170,11 @@ private slots:
         QCOMPARE(appended, phases);
         QCOMPARE(outcome.value("ok").toBool(), true);
         QVERIFY(!outcome.value("result").toString().isEmpty());
+        if (command == "flash")
+            QCOMPARE(outcome.value("rom_sha256").toString(),
+                     QString(QCryptographicHash::hash(fileBytes(arguments.at(4)),
+                                                      QCryptographicHash::Sha256)
+                                 .toHex()));
         if (command == "write") {
             // write sends every setting; the Wiegand type is the one given.
             QJsonObject change;

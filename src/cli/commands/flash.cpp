@@ -16,6 +16,7 @@
 #include "cli/run/interrupt_policy.h"
 #include "core/rom_file.h"
 #include "link/firmware_upload.h"
+#include "link/site_file_reader.h"
 #include "texts/firmware_texts.h"
 
 #include <QMetaObject>
@@ -143,6 +144,7 @@ int runFlash(const QStringList& arguments)
 
     // Doors named under a site get their lines, as apply gives them.
     SiteDoorRecord record("flash", siteOption.site(), siteOption.doors(), ports);
+    record.setRomSha256(sha256Hex(image.bytes));
     if (const auto refused = record.open(sub, true))
         return *refused;
 

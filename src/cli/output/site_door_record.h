@@ -32,6 +32,8 @@ public:
     // the exit code that ends the command before anything is sent (said already) when
     // either is refused.
     std::optional<int> open(const SubcommandParser& sub, bool locking);
+    // The ROM the lines name: the file a flash sends, not the group's.
+    void setRomSha256(std::string digest) { file_.setRomSha256(std::move(digest)); }
     // The write-ahead of door `index`'s job; none for a port that is no door.
     std::function<QCoro::Task<>(const jobs::ChangeIntent&)> writeAhead(int index);
     // Appends door `index`'s outcome line and calls `done` once it is on the disk; at once

@@ -37,7 +37,7 @@ void SiteRecordFile::append(const jobs::ReaderJobOutcome& outcome,
                             std::function<void()> done)
 {
     jobs::RecordSubject stamped = subject;
-    stamped.identity = RecordIdentityOf(run_, *site_, group.name);
+    stamped.identity = identityOf(group);
     jobs::AppendDoorLine(log_, outcome, stamped, group, texts::settingName,
                          [this, done = std::move(done)](const jobs::LineWritten& written) {
                              tellFailure(written);
@@ -45,6 +45,14 @@ void SiteRecordFile::append(const jobs::ReaderJobOutcome& outcome,
                                  ++doorsUnrecorded_;
                              done();
                          });
+}
+
+RecordIdentity SiteRecordFile::identityOf(const SiteGroup& group) const
+{
+    RecordIdentity identity = RecordIdentityOf(run_, *site_, group.name);
+    if (romSha256_)
+        identity.romSha256 = *romSha256_;
+    return identity;
 }
 
 void SiteRecordFile::tellFailure(const jobs::LineWritten& written)
@@ -60,7 +68,7 @@ QCoro::Task<> SiteRecordFile::writeAhead(jobs::ChangeIntent intent, jobs::Record
     auto promise = std::make_shared<QPromise<void>>();
     QFuture<void> onDisk = promise->future();
     promise->start();
-    subject.identity = RecordIdentityOf(run_, *site_, group.name);
+    subject.identity = identityOf(group);
     QMetaObject::invokeMethod(
         &log_,
         [this, promise, intent = std::move(intent), subject = std::move(subject)] {

@@ -26,6 +26,8 @@ public:
     // before anything is sent.
     // Every line names `run` and the digests of the site as it was read.
     std::optional<QString> open(const Site& site, const RunIdentity& run);
+    // Every line names this ROM instead of its group's: the file a flash by door name sends.
+    void setRomSha256(std::string digest) { romSha256_ = std::move(digest); }
     // Appends the door's line for `outcome`; `done` is called once the line is on the
     // disk, or could not be written (said on stderr the first time).
     void append(const jobs::ReaderJobOutcome& outcome, const jobs::RecordSubject& subject,
@@ -49,11 +51,13 @@ public:
     void sayUnrecorded() const;
 
 private:
+    RecordIdentity identityOf(const SiteGroup& group) const;
     void tellFailure(const jobs::LineWritten& written);
 
     jobs::RecordLog log_;
     std::vector<DoorState> earlierStates_;
     int doorsUnrecorded_ = 0;
+    std::optional<std::string> romSha256_;
     const Site* site_ = nullptr;
     RunIdentity run_;
 };
