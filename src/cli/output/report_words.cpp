@@ -36,7 +36,7 @@ constexpr StandingWords kStandingWords[] = {
     {"interrupted while being changed",
      "the run that was changing the reader ended before it could say how it left it (killed, or "
      "a power cut); the next apply reads the reader and settles it"},
-    {"matches, not stored",
+    {"matches but not stored",
      "the reader held what the site says, but settings written to it were never stored: it "
      "drops them at its next power cycle; the next apply stores them"},
     {"not reached",
