@@ -111,8 +111,9 @@ QCoro::Task<ReaderJobOutcome> runReaderJob(AsyncExchange& link, ReaderJob job)
         out.failure.step = rom ? JobStep::Firmware : JobStep::Write;
         co_return out;
     }
+    const ChangeIntent intent = intentOf(job, out.read, choice, rom);
     if (job.writeAhead)
-        co_await job.writeAhead(intentOf(job, out.read, choice, rom));
+        co_await job.writeAhead(intent);
 
     if (rom) {
         begin(JobStep::Firmware);
@@ -154,8 +155,12 @@ QCoro::Task<ReaderJobOutcome> runReaderJob(AsyncExchange& link, ReaderJob job)
         }
         if (!job.writeFor)
             co_return out;
-        // The new firmware may hold other settings than the old one did.
+        // The new firmware may hold other settings than the old one did: what it calls for
+        // is written ahead too, when the first intent did not name it.
         choice = job.writeFor(*out.readAfterFirmware);
+        const ChangeIntent after = intentOf(job, out.readAfterFirmware, choice, nullptr);
+        if (job.writeAhead && !writesNothing(*choice) && after.keys != intent.keys)
+            co_await job.writeAhead(after);
     }
 
     out.wanted = choice->wanted;
