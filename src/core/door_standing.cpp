@@ -20,13 +20,18 @@ DoorStanding standingAtLatestRead(const DoorState& state, const Site& site)
 
 DoorJudgement JudgeDoor(const DoorState& state, const Site& site)
 {
-    if (!state.hasResult)
-        return {DoorStanding::NeverReached, std::nullopt};
     std::optional<DoorStanding> atRead;
     if (state.matches)
         atRead = standingAtLatestRead(state, site);
+    // Whatever was read before, the reader may now hold part of what the job was sending.
+    if (state.interrupted)
+        return {DoorStanding::Interrupted, atRead};
+    if (!state.hasResult)
+        return {DoorStanding::NeverReached, std::nullopt};
     if (!state.latestReached)
         return {DoorStanding::NotReached, atRead};
+    if (*atRead == DoorStanding::Matches && !state.unstoredSince.empty())
+        return {DoorStanding::NotStored, std::nullopt};
     return {*atRead, std::nullopt};
 }
 

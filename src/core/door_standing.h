@@ -16,6 +16,8 @@ enum class DoorStanding {
     Differs,         // read against the site as it is now, and held something else
     SiteChanged,     // read against a site file or group settings since edited
     SiteNotRecorded, // read by a writer that kept no digest of the site it judged against
+    Interrupted,     // the latest line is an intent: the job changing the reader never ended
+    NotStored,       // matches, but holds settings written and never stored
     NotReached,      // the latest command could not read it
     NeverReached,    // no command has reached it
 };
@@ -23,8 +25,8 @@ enum class DoorStanding {
 struct DoorJudgement
 {
     DoorStanding standing = DoorStanding::NeverReached;
-    // For a door not reached: what its latest read found, judged as above; nothing when no
-    // command ever read it.
+    // For a door not reached or interrupted: what its latest read found, judged as above;
+    // nothing when no command ever read it.
     std::optional<DoorStanding> lastKnown;
     bool operator==(const DoorJudgement&) const = default;
 };

@@ -120,6 +120,12 @@ public:
         return out;
     }
 
+    // A text member that holds none of the values the tool writes there.
+    void refuse(const char* member, Expected expected, const std::string& value)
+    {
+        fail(fault(Fault::Kind::WrongType, member, expected, shown(ordered_json(value))));
+    }
+
 private:
     void fail(Fault f)
     {
@@ -178,6 +184,11 @@ std::variant<RecordLine, RecordLineFault> ReadRecordLine(std::string_view text)
     line.time = r.text(o, "time", true);
     line.door = r.text(o, "door", true);
     line.command = r.text(o, "command");
+    const std::string phase = r.text(o, "phase");
+    if (phase == kPhaseIntent)
+        line.phase = RecordPhase::Intent;
+    else if (!phase.empty() && phase != kPhaseOutcome)
+        r.refuse("phase", Expected::Phase, phase);
     line.port = r.text(o, "port");
     line.group = r.text(o, "group");
     line.ok = r.boolean(o, "ok");
@@ -194,6 +205,15 @@ std::variant<RecordLine, RecordLineFault> ReadRecordLine(std::string_view text)
     id.siteSha256 = r.textOrNull(o, "site_sha256");
     id.settingsSha256 = r.textOrNull(o, "settings_sha256");
     id.romSha256 = r.textOrNull(o, "rom_sha256");
+    const std::string stored = r.textOrNull(o, "stored");
+    line.stored = stored.empty() ? RecordStored::NotAsked : RecordStored::Unknown;
+    for (const RecordStored known : {RecordStored::Yes, RecordStored::No, RecordStored::Unknown})
+        if (stored == StoredText(known))
+            line.stored = known;
+    if (!stored.empty() && StoredText(line.stored) != stored)
+        r.refuse("stored", Expected::Stored, stored);
+    line.sending = r.entries<RecordChange>(o, "sending", "before", "after");
+    line.firmwareVersion = r.textOrNull(o, "firmware_version");
     if (r.problem)
         return *r.problem;
     return line;

@@ -32,7 +32,17 @@ struct RecordLineFault
         OutOfRange,    // `member` (a Wiegand type) is `value`, no bit count a reader holds
         TooLong,       // longer than kMaxRecordLineBytes
     };
-    enum class Expected { Text, TrueOrFalse, TrueFalseOrNull, TextOrNull, List, Object, Number };
+    enum class Expected {
+        Text,
+        TrueOrFalse,
+        TrueFalseOrNull,
+        TextOrNull,
+        List,
+        Object,
+        Number,
+        Phase,  // "intent" or "outcome"
+        Stored, // "yes", "no", "unknown" or null
+    };
     Kind kind = Kind::NotJson;
     // Where in the line, as a path: "ok", "changes[2].after" (entries counted from 0).
     std::string member;

@@ -23,6 +23,21 @@ ordered_json textOrNull(const std::string& text)
 
 } // namespace
 
+ordered_json StoredText(RecordStored stored)
+{
+    switch (stored) {
+    case RecordStored::Yes:
+        return "yes";
+    case RecordStored::No:
+        return "no";
+    case RecordStored::Unknown:
+        return "unknown";
+    case RecordStored::NotAsked:
+        break;
+    }
+    return nullptr;
+}
+
 ordered_json SettingJsonValue(const ReaderSettings& settings, std::string_view key)
 {
     const ordered_json all = ToJson(settings);
@@ -68,22 +83,33 @@ ordered_json RecordJson(const RecordLine& line,
     ordered_json o = ordered_json::object();
     o["time"] = line.time;
     o["command"] = line.command;
+    o["phase"] = line.phase == RecordPhase::Intent ? kPhaseIntent : kPhaseOutcome;
     o["door"] = line.door;
     o["port"] = line.port;
     o["group"] = line.group;
     o["ok"] = line.ok;
     o["result"] = line.result;
     o["matches"] = line.matches ? ordered_json(*line.matches) : ordered_json(nullptr);
+    const bool intent = line.phase == RecordPhase::Intent;
+    if (!intent)
+        o["stored"] = StoredText(line.stored);
     o["version_before"] = textOrNull(line.versionBefore);
     o["version_after"] = textOrNull(line.versionAfter);
-    ordered_json changes = ordered_json::array();
-    for (const RecordChange& c : line.changes) {
-        ordered_json e = entry(c.key);
-        e["before"] = c.before;
-        e["after"] = c.after;
-        changes.push_back(std::move(e));
+    const auto changeList = [&entry](const std::vector<RecordChange>& list) {
+        ordered_json changes = ordered_json::array();
+        for (const RecordChange& c : list) {
+            ordered_json e = entry(c.key);
+            e["before"] = c.before;
+            e["after"] = c.after;
+            changes.push_back(std::move(e));
+        }
+        return changes;
+    };
+    o["changes"] = changeList(line.changes);
+    if (intent) {
+        o["sending"] = changeList(line.sending);
+        o["firmware_version"] = textOrNull(line.firmwareVersion);
     }
-    o["changes"] = std::move(changes);
     ordered_json differences = ordered_json::array();
     for (const RecordDifference& d : line.differences) {
         ordered_json e = entry(d.key);
@@ -152,6 +178,18 @@ void DoorStateTally::add(const RecordLine& line)
     if (at == index_.end())
         return;
     DoorState& s = states_[at->second];
+    if (line.phase == RecordPhase::Intent) {
+        // What the job was about to send may be on the reader, unstored.
+        s.interrupted = true;
+        if (s.unstoredSince.empty())
+            s.unstoredSince = line.time;
+        return;
+    }
+    s.interrupted = false;
+    if (line.stored == RecordStored::Yes)
+        s.unstoredSince.clear();
+    else if (line.stored != RecordStored::NotAsked && s.unstoredSince.empty())
+        s.unstoredSince = line.time;
     s.hasResult = true;
     s.lastOk = line.ok;
     s.lastResult = line.result;

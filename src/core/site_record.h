@@ -53,6 +53,18 @@ struct RecordIdentity
 // digests of settings or ROM), for every writer of the record to set alike.
 RecordIdentity RecordIdentityOf(const RunIdentity& run, const Site& site, std::string_view group);
 
+// An intent is written, and synced, before the first byte that changes a reader; its
+// outcome follows once the door's job has ended. A door whose latest line is an intent was
+// cut off (kill, power) while its reader was being changed. Lines written before the
+// record was a write-ahead log have no phase: they are outcomes.
+enum class RecordPhase { Outcome, Intent };
+
+// Whether the reader stored what the job wrote ("stored" in an outcome line): "yes" (the
+// reader acknowledged "ZSAV\r"), "no" (set commands went out, "ZSAV\r" did not: the
+// reader drops them at its next power cycle), "unknown" ("ZSAV\r" went out without an
+// acknowledgement: it may have stored), null when the job wrote nothing.
+enum class RecordStored { NotAsked, Yes, No, Unknown };
+
 struct RecordLine
 {
     std::string time;    // UTC, ISO 8601
@@ -70,14 +82,25 @@ struct RecordLine
     std::vector<RecordChange> changes;
     std::vector<RecordDifference> differences;
     RecordIdentity identity;
+    RecordStored stored = RecordStored::NotAsked; // outcome lines
+    // Intent lines: the set commands about to be sent (the value held, the value to be
+    // set), and the version of the firmware about to be loaded (its ROM in the identity).
+    std::vector<RecordChange> sending{};
+    std::string firmwareVersion{};
+    RecordPhase phase = RecordPhase::Outcome;
     bool operator==(const RecordLine&) const = default;
 };
 
-// Members in this order: "time", "command", "door", "port", "group", "ok", "result",
-// "matches", "version_before", "version_after", "changes" [{"key", "setting", "before",
-// "after"}], "differences" [{"key", "setting", "held", "wanted"}]. "setting" is the
-// setting's name for people, as the front end that writes the line names it (left out
-// without `settingName`).
+// Members in this order: "time", "command", "phase", "door", "port", "group", "ok", "result",
+// "matches", "stored" (outcomes), "version_before", "version_after", "changes" [{"key",
+// "setting", "before", "after"}], "sending" (intents, as "changes"), "firmware_version"
+// (intents), "differences" [{"key", "setting", "held", "wanted"}], then the identity. "setting" is
+// the setting's name for people, as the front end that writes the line names it (left out without
+// `settingName`).
+inline constexpr const char* kPhaseIntent = "intent";
+inline constexpr const char* kPhaseOutcome = "outcome";
+// "stored" as an outcome line writes it: "yes", "no", "unknown", or null.
+nlohmann::ordered_json StoredText(RecordStored stored);
 nlohmann::ordered_json
 RecordJson(const RecordLine& line,
            const std::function<std::string(std::string_view key)>& settingName = {});
@@ -119,6 +142,11 @@ struct DoorState
     std::vector<RecordDifference> differences; // at its latest read
     bool hasResult = false;
     bool lastOk = false;
+    // The latest line about the door is an intent: its job never ended.
+    bool interrupted = false;
+    // Since when the reader may hold settings it has not stored (an outcome whose store
+    // was cut or unanswered, or an interrupted job); empty once a store was acknowledged.
+    std::string unstoredSince;
     std::string lastResult;
     std::string lastCommand;
     std::string lastTime;

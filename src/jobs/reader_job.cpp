@@ -50,7 +50,26 @@ JobFailure uploadFailed(const AsyncExchange& link, const UploadOutcome& upload,
 
 bool writesNothing(const WriteChoice& choice)
 {
-    return choice.onlyKeys && choice.onlyKeys->empty();
+    return choice.onlyKeys && choice.onlyKeys->empty() && !choice.storeAnyway;
+}
+
+ChangeIntent intentOf(const ReaderJob& job, const std::optional<ReaderSettings>& held,
+                      const std::optional<WriteChoice>& choice, const RomImage* rom)
+{
+    ChangeIntent intent{held, {}, {}, rom, job.versionAfterFirmware.value_or(std::string())};
+    // With a firmware, what is written after it is planned from what the new firmware
+    // holds: the intent names what the first read calls for.
+    std::optional<WriteChoice> planned = choice;
+    if (!planned && rom && held && job.writeFor)
+        planned = job.writeFor(*held);
+    if (planned) {
+        intent.wanted = planned->wanted;
+        intent.keys = planned->onlyKeys.value_or(std::vector<std::string>());
+        if (!planned->onlyKeys)
+            for (const ConfigCommand& command : SettingCommands(planned->wanted))
+                intent.keys.push_back(command.key);
+    }
+    return intent;
 }
 
 } // namespace
@@ -98,6 +117,9 @@ QCoro::Task<ReaderJobOutcome> runReaderJob(AsyncExchange& link, ReaderJob job)
         out.failure.step = rom ? JobStep::Firmware : JobStep::Write;
         co_return out;
     }
+    const ChangeIntent intent = intentOf(job, out.read, choice, rom);
+    if (job.writeAhead)
+        co_await job.writeAhead(intent);
 
     if (rom) {
         begin(JobStep::Firmware);
@@ -140,8 +162,12 @@ QCoro::Task<ReaderJobOutcome> runReaderJob(AsyncExchange& link, ReaderJob job)
         }
         if (!job.writeFor)
             co_return out;
-        // The new firmware may hold other settings than the old one did.
+        // The new firmware may hold other settings than the old one did: what it calls for
+        // is written ahead too, when the first intent did not name it.
         choice = job.writeFor(*out.readAfterFirmware);
+        const ChangeIntent after = intentOf(job, out.readAfterFirmware, choice, nullptr);
+        if (job.writeAhead && !writesNothing(*choice) && after.keys != intent.keys)
+            co_await job.writeAhead(after);
     }
 
     out.wanted = choice->wanted;

@@ -27,6 +27,19 @@ struct WriteChoice
     // when not given. An empty list writes and stores nothing: after a firmware, the
     // read-back still compares the reader with `wanted`.
     std::optional<std::vector<std::string>> onlyKeys;
+    // An empty key list still sends "ZSAV\r": the reader may hold settings an earlier job
+    // wrote and never stored.
+    bool storeAnyway = false;
+};
+
+// What a job is about to send, told before the first byte that changes the reader.
+struct ChangeIntent
+{
+    std::optional<ReaderSettings> held;   // what the first read found
+    std::optional<ReaderSettings> wanted; // what the set commands aim at
+    std::vector<std::string> keys;        // the set commands, as planned from `held`
+    const RomImage* rom = nullptr;        // the firmware about to be loaded
+    std::string firmwareVersion;          // the version it is to report
 };
 
 struct ReaderJob
@@ -63,6 +76,9 @@ struct ReaderJob
     // Asked once, right before the first byte that changes the reader: false ends the job
     // there, as not begun.
     std::function<bool()> mayBegin;
+    // Awaited once the job may begin, before the first byte that changes the reader: the
+    // record's intent line, on the disk before anything it names is sent.
+    std::function<QCoro::Task<>(const ChangeIntent& intent)> writeAhead;
     // Told as each step begins, and of each block acknowledged.
     std::function<void(JobStep step)> stepBegins;
     BlockProgress blocks;

@@ -44,10 +44,23 @@ std::vector<RecordDifference> differencesFromGroup(const ReaderSettings& held,
     return differences;
 }
 
-} // namespace
+RecordStored storedOf(const ReaderJobOutcome& outcome)
+{
+    switch (outcome.stored) {
+    case Stored::Acknowledged:
+        return RecordStored::Yes;
+    case Stored::Unknown:
+        return RecordStored::Unknown;
+    case Stored::CutBefore:
+        // Only a set command that went out can have left something unstored.
+        return outcome.setCommands.empty() ? RecordStored::NotAsked : RecordStored::No;
+    case Stored::NotAsked:
+        break;
+    }
+    return RecordStored::NotAsked;
+}
 
-RecordLine RecordLineOf(const ReaderJobOutcome& outcome, const RecordSubject& subject,
-                        const SiteGroup& group)
+RecordLine subjectLine(const RecordSubject& subject)
 {
     RecordLine line;
     line.time = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
@@ -57,9 +70,36 @@ RecordLine RecordLineOf(const ReaderJobOutcome& outcome, const RecordSubject& su
         line.group = subject.door->group;
     }
     line.port = subject.port;
+    line.identity = subject.identity;
+    return line;
+}
+
+} // namespace
+
+RecordLine IntentLineOf(const ChangeIntent& intent, const RecordSubject& subject)
+{
+    RecordLine line = subjectLine(subject);
+    line.phase = RecordPhase::Intent;
+    line.result = subject.result;
+    if (intent.held)
+        line.versionBefore = VersionUtf8(*intent.held);
+    if (intent.wanted)
+        for (const std::string& key : intent.keys)
+            line.sending.push_back({key,
+                                    intent.held ? SettingJsonValue(*intent.held, key) : nullptr,
+                                    SettingJsonValue(*intent.wanted, key)});
+    if (intent.rom)
+        line.firmwareVersion = intent.firmwareVersion;
+    return line;
+}
+
+RecordLine RecordLineOf(const ReaderJobOutcome& outcome, const RecordSubject& subject,
+                        const SiteGroup& group)
+{
+    RecordLine line = subjectLine(subject);
     line.ok = subject.ok;
     line.result = subject.result;
-    line.identity = subject.identity;
+    line.stored = storedOf(outcome);
     if (outcome.read)
         line.versionBefore = VersionUtf8(*outcome.read);
     // Only a read after the new firmware started tells which version it is.

@@ -7,6 +7,7 @@
 #include "core/site.h"
 #include "core/site_record.h"
 #include "jobs/job_outcome.h"
+#include "jobs/reader_job.h"
 #include "jobs/record_log.h"
 
 #include <functional>
@@ -33,6 +34,10 @@ struct RecordSubject
 // version). Stamped with the current time (UTC, ISO 8601 with milliseconds).
 RecordLine RecordLineOf(const ReaderJobOutcome& outcome, const RecordSubject& subject,
                         const SiteGroup& group);
+
+// The intent line of a job about to change its reader: what it is about to send, before
+// anything is. Stamped as RecordLineOf stamps.
+RecordLine IntentLineOf(const ChangeIntent& intent, const RecordSubject& subject);
 
 // The setting's name for people ("Wiegand type") for its key, as the front end words it.
 using SettingName = std::function<std::string(std::string_view key)>;

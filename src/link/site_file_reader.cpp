@@ -16,6 +16,14 @@
 
 namespace vantrel {
 
+std::string sha256Hex(std::string_view bytes)
+{
+    return QCryptographicHash::hash(QByteArrayView(bytes.data(), qsizetype(bytes.size())),
+                                    QCryptographicHash::Sha256)
+        .toHex()
+        .toStdString();
+}
+
 namespace {
 
 constexpr auto kMaxSiteFileSize = qint64(kMaxSiteFileBytes);
@@ -27,14 +35,6 @@ std::optional<std::string> readWhole(const std::string& path, qint64 limit)
         return std::nullopt;
     const QByteArray bytes = file.read(limit + 1);
     return std::string(bytes.constData(), std::size_t(bytes.size()));
-}
-
-std::string sha256Hex(std::string_view bytes)
-{
-    return QCryptographicHash::hash(QByteArrayView(bytes.data(), qsizetype(bytes.size())),
-                                    QCryptographicHash::Sha256)
-        .toHex()
-        .toStdString();
 }
 
 // Two serial paths of one device are one port: each door's path is followed to the device

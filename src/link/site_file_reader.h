@@ -11,10 +11,15 @@
 
 #include <QString>
 
+#include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 namespace vantrel {
+
+// The SHA-256 of `bytes` in lower-case hexadecimal, as a site's digests are written.
+std::string sha256Hex(std::string_view bytes);
 
 // Why the site file itself could not be read, as data.
 struct SiteFileUnreadable

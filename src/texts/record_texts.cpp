@@ -1,5 +1,7 @@
 #include "texts/record_texts.h"
 
+#include <QDateTime>
+
 #include "texts/terminal_escaping.h"
 
 #include "core/reader_settings.h"
@@ -63,6 +65,12 @@ QString recordLineFault(const RecordLineFault& fault)
             break;
         case E::Number:
             expected = QStringLiteral("a number or null");
+            break;
+        case E::Phase:
+            expected = QStringLiteral("\"intent\" or \"outcome\"");
+            break;
+        case E::Stored:
+            expected = QStringLiteral("\"yes\", \"no\", \"unknown\" or null");
             break;
         }
         return QStringLiteral("\"%1\" is %2, not %3")
@@ -143,6 +151,18 @@ QString doorsWithoutRecordLine(int count, const std::error_code& error)
     return (count == 1 ? QStringLiteral("1 door has no line")
                        : QStringLiteral("%1 doors have no line").arg(count)) +
            QStringLiteral(" in the site's record: ") + systemReason(error);
+}
+
+QString recordTime(const std::string& time)
+{
+    const QString text = QString::fromStdString(time);
+    const QDateTime at = QDateTime::fromString(text, Qt::ISODateWithMs);
+    return at.isValid() ? at.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss 'UTC'")) : text;
+}
+
+QString matchesNotStoredSince(const std::string& since)
+{
+    return QStringLiteral("matches, not stored since %1").arg(recordTime(since));
 }
 
 } // namespace vantrel::texts

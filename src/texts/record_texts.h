@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -25,6 +26,13 @@ QString recordLineNumbers(const std::vector<SkippedRecordLine>& named, std::int6
 // "RECORD:LINE: line skipped: why" for each line named, and how many in all when there
 // were more.
 QStringList recordLinesSkipped(const QString& fileName, const RecordReading& reading);
+
+// A reader that matches its group while the record says it may hold settings never
+// stored (`since`: the record's time of the line that left them so): "matches, not stored
+// since 2027-01-03 18:40:12 UTC".
+QString matchesNotStoredSince(const std::string& since);
+// A record line's time for people: "2027-01-03 18:40:12 UTC".
+QString recordTime(const std::string& time);
 
 // The site's record refused as it was opened to be written: "FILE: cannot open the site's
 // record for appending: " and the system's words ("is a folder" for a folder).

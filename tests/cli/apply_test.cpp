@@ -66,6 +66,12 @@ public:
         return (door == 0 ? QStringLiteral("matching (") : QStringLiteral("door (")) +
                sims_.path(*sims_[std::size_t(door)]) + QLatin1Char(')');
     }
+    void appendRecordLine(const QByteArray& line) const
+    {
+        QFile file(record_);
+        QVERIFY(file.open(QIODevice::Append));
+        file.write(line + '\n');
+    }
     // The record's line about `door`, the last one.
     QJsonObject recordLine(const QString& door) const
     {
@@ -180,6 +186,73 @@ private slots:
             QCOMPARE(door.value("differences").toArray().at(0).toObject().value("held").toInt(),
                      heldInRecord);
         QCOMPARE(site.recordLine("matching").value("matches").toBool(), true);
+    }
+
+    // A door whose apply ended with settings written and not stored (or stored or not,
+    // unknown) matches at its next read, and still is not safe: audit says so, and the next
+    // apply stores it ("ZSAV\r" alone between its reads) and says so; the one after that
+    // finds nothing to do.
+    void unstoredDoorStoredByTheNextApply_data()
+    {
+        QTest::addColumn<Faults>("faults");
+        QTest::addColumn<QString>("stored"); // the first apply's line says
+        QTest::addColumn<bool>("unstored");  // the next apply stores it
+        QTest::addColumn<bool>("cutOff");    // an intent of a killed apply follows the line
+        Faults silentSet;
+        silentSet.silentKeys = {"ZWGD"};
+        QTest::newRow("set command unacknowledged") << silentSet << "no" << true << false;
+        Faults silentStore;
+        silentStore.silentKeys = {"ZSAV"};
+        QTest::newRow("store unacknowledged") << silentStore << "unknown" << true << false;
+        QTest::newRow("written and verified") << Faults{} << "yes" << false << false;
+        QTest::newRow("an apply killed after its intent") << Faults{} << "yes" << true << true;
+    }
+    void unstoredDoorStoredByTheNextApply()
+    {
+        QFETCH(Faults, faults);
+        QFETCH(QString, stored);
+        QFETCH(bool, unstored);
+        QFETCH(bool, cutOff);
+        TwoDoorSite site(faults);
+        REQUIRE_READERS(site.readers());
+        readersim::ReaderSim& door = *site.readers()[1];
+        runCli({"apply", "--site", site.site()});
+        QCOMPARE(site.recordLine("door").value("stored").toString(), stored);
+        QCOMPARE(door.settings().at("ZWGD"), std::string("34"));
+        door.setFaults({});
+        if (cutOff)
+            site.appendRecordLine(
+                R"({"time":"2027-01-03T18:00:00.000Z","command":"apply",)"
+                R"("phase":"intent","door":"door","group":"lobby","ok":false,)"
+                R"("result":"","sending":[{"key":"ZWGD","before":26,"after":34}]})");
+
+        const CliRun audit = runCli({"audit", "--site", site.site()});
+        QVERIFY2(audit.exitCode == 0, qPrintable(report(audit)));
+        const QString audited = site.recordLine("door").value("result").toString();
+        QVERIFY2(unstored ? audited.startsWith("matches, not stored since 20")
+                          : audited == "matches",
+                 qPrintable(audited));
+        QCOMPARE(audit.out.contains((" matches, not stored: " + site.label(1)).toUtf8()), unstored);
+
+        door.clearRecord();
+        const CliRun next = runCli({"apply", "--site", site.site()});
+        QVERIFY2(next.exitCode == 0, qPrintable(report(next)));
+        const QString said =
+            unstored ? "stored what the reader held unstored, verified" : "already matches";
+        QVERIFY2(next.out.contains((site.label(1) + ": " + said + "\n").toUtf8()),
+                 qPrintable(report(next)));
+        const std::vector<std::string> sent =
+            unstored ? std::vector<std::string>{"ZGET\r", "ZSAV\r", "ZGET\r"}
+                     : std::vector<std::string>{"ZGET\r"};
+        QCOMPARE(door.commands(), sent);
+        QCOMPARE(door.storedSettings().at("ZWGD"), std::string("34"));
+        QCOMPARE(site.recordLine("door").value("result").toString(), said);
+
+        door.clearRecord();
+        const CliRun last = runCli({"apply", "--site", site.site()});
+        QVERIFY2(last.out.contains((site.label(1) + ": already matches\n").toUtf8()),
+                 qPrintable(report(last)));
+        QCOMPARE(door.commands(), std::vector<std::string>{"ZGET\r"});
     }
 
     // A record on a file system with no room left. With no room even for the site's lock

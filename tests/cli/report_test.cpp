@@ -175,40 +175,58 @@ private slots:
         QTest::addColumn<QString>("d1");
         QTest::addColumn<QString>("d2");
         QTest::addColumn<QString>("figures"); // matching differing changed unknown unreached never
+                                              // interrupted not-stored
         QTest::newRow("both match this site")
             << judgedLine("d1", 1, "match", "site") + judgedLine("d2", 2, "match", "site")
             << "matches"
             << "matches"
-            << "2 0 0 0 0 0";
+            << "2 0 0 0 0 0 0 0";
         QTest::newRow("one differs")
             << judgedLine("d1", 1, "match", "site") + judgedLine("d2", 2, "differ", "site")
             << "matches"
             << "differs"
-            << "1 1 0 0 0 0";
+            << "1 1 0 0 0 0 0 0";
         QTest::newRow("the site file edited since")
             << judgedLine("d1", 1, "match", "edited") + judgedLine("d2", 2, "match", "site")
             << "site changed since its last read"
             << "matches"
-            << "1 0 1 0 0 0";
+            << "1 0 1 0 0 0 0 0";
         QTest::newRow("the group's settings edited since")
             << judgedLine("d1", 1, "match", "site") + judgedLine("d2", 2, "differ", "settings")
             << "matches"
             << "site changed since its last read"
-            << "1 0 1 0 0 0";
+            << "1 0 1 0 0 0 0 0";
         QTest::newRow("read by a writer that kept no digest")
             << judgedLine("d1", 1, "match", "old") + judgedLine("d2", 2, "match", "site")
             << "site at its last read unknown"
             << "matches"
-            << "1 0 0 1 0 0";
+            << "1 0 0 1 0 0 0 0";
         QTest::newRow("the latest audit could not open it")
             << judgedLine("d1", 1, "match", "site") + judgedLine("d2", 2, "match", "site") +
                    judgedLine("d2", 3, "fail", "site")
             << "matches"
             << "not reached"
-            << "1 0 0 0 1 0";
+            << "1 0 0 0 1 0 0 0";
         QTest::newRow("one never reached") << judgedLine("d1", 1, "match", "site") << "matches"
                                            << "never reached"
-                                           << "1 0 0 0 0 1";
+                                           << "1 0 0 0 0 1 0 0";
+        // An apply cut off after its intent; one whose writes were never stored.
+        QTest::newRow("cut off while being changed")
+            << judgedLine("d1", 1, "match", "site") + judgedLine("d2", 2, "match", "site") +
+                   R"({"time":"2026-12-14T10:03:00.000Z","command":"apply","phase":"intent",)"
+                   R"("door":"d1","group":"lobby","ok":false,"result":"",)"
+                   R"("sending":[{"key":"ZWGD","before":26,"after":34}]})"
+                   "\n"
+            << "interrupted while being changed"
+            << "matches"
+            << "1 0 0 0 0 0 1 0";
+        QByteArray unstored = judgedLine("d1", 1, "differ", "site");
+        unstored.replace("}\n", ",\"stored\":\"no\"}\n");
+        QTest::newRow("matches but not stored") << unstored + judgedLine("d1", 2, "match", "site") +
+                                                       judgedLine("d2", 3, "match", "site")
+                                                << "matches but not stored"
+                                                << "matches"
+                                                << "1 0 0 0 0 0 0 1";
     }
     void standingsOnThePage()
     {
@@ -236,7 +254,8 @@ private slots:
         };
         const QStringList counts = {figure("matching"),     figure("differing"),
                                     figure("site-changed"), figure("site-unknown"),
-                                    figure("unreached"),    figure("never")};
+                                    figure("unreached"),    figure("never"),
+                                    figure("interrupted"),  figure("not-stored")};
         QCOMPARE(counts.join(' '), figures);
         QCOMPARE(figure("doors"), QString("2"));
         const bool everyDoorMatches = figures.startsWith("2 ");

@@ -4,14 +4,18 @@
 #include "cli/support/cli_process.h"
 #include "common/rom_builder.h"
 #include "common/test_certificates.h"
+#include "link/site_lock.h"
 #include "reader_sim.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -29,6 +33,12 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 CliRun runWithSiteVariable(const QStringList& arguments, const QString& site)
@@ -101,6 +111,80 @@ private slots:
         QCOMPARE(line.value("door").toString(), QString("lobby-east"));
         QCOMPARE(line.value("result").toString(), QString("firmware loaded (2 blocks)"));
         east_.leaveBootLoader(); // the door answers the tests after this one
+    }
+
+    // A change made by door name under a site is recorded as apply records it: write and
+    // flash append the door's intent, then its outcome; a read, which changes nothing, its
+    // outcome alone. A held site lock refuses write and flash before anything is sent.
+    void changesByNameAreRecorded_data()
+    {
+        QTest::addColumn<QStringList>("arguments"); // after "--site SITE"
+        QTest::addColumn<QStringList>("phases");    // of the lines appended
+        QTest::newRow("write") << QStringList{"write", "lobby-west", "--wiegand", "34"}
+                               << QStringList{"intent", "outcome"};
+        QTest::newRow("flash") << QStringList{"flash", "lobby-east", "ROM"}
+                               << QStringList{"intent", "outcome"};
+        QTest::newRow("read") << QStringList{"read", "lobby-west"} << QStringList{"outcome"};
+    }
+    void changesByNameAreRecorded()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, phases);
+        const QString command = arguments.front();
+        vantrel::testing::RomFolder folder;
+        const QByteArray body = vantrel::testing::patternedPayload(262, 7, 3, 256);
+        arguments.replaceInStrings(QRegularExpression("^ROM$"),
+                                   folder.write(body + vantrel::testing::countField(262 + 4)));
+        arguments.insert(1, site_);
+        arguments.insert(1, "--site");
+        const QString record = dir_.filePath("site-record.jsonl");
+        QFile file(record);
+        const qint64 before = file.exists() ? file.size() : 0;
+
+        if (command != "read") {
+            vantrel::Site held;
+            held.record = record.toStdString();
+            auto lock = vantrel::takeSiteLock(held, {"0123456789abcdef", "alice", "desk-7", "0.2"});
+            QVERIFY(std::holds_alternative<vantrel::SiteLock>(lock));
+            const CliRun refused = runCli(arguments);
+            QVERIFY2(refused.exitCode == 2, qPrintable(report(refused)));
+            QVERIFY(east_.receivedBytes().empty() && west_.receivedBytes().empty());
+            std::get<vantrel::SiteLock>(lock).release();
+        }
+
+        const CliRun run = runCli(arguments);
+        QVERIFY2(run.exitCode == 0, qPrintable(report(run)));
+        if (command == "flash")
+            east_.leaveBootLoader(); // the door answers the tests after this one
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.seek(before));
+        QStringList appended;
+        QJsonObject outcome;
+        for (const QByteArray& text : file.readAll().trimmed().split('\n')) {
+            const QJsonObject line = QJsonDocument::fromJson(text).object();
+            QCOMPARE(line.value("command").toString(), command);
+            QCOMPARE(line.value("door").toString(), arguments.at(3));
+            appended << line.value("phase").toString();
+            outcome = line;
+        }
+        QCOMPARE(appended, phases);
+        QCOMPARE(outcome.value("ok").toBool(), true);
+        QVERIFY(!outcome.value("result").toString().isEmpty());
+        if (command == "flash")
+            QCOMPARE(outcome.value("rom_sha256").toString(),
+                     QString(QCryptographicHash::hash(fileBytes(arguments.at(4)),
+                                                      QCryptographicHash::Sha256)
+                                 .toHex()));
+        if (command == "write") {
+            // write sends every setting; the Wiegand type is the one given.
+            QJsonObject change;
+            for (const QJsonValue& c : outcome.value("changes").toArray())
+                if (c.toObject().value("key").toString() == "ZWGD")
+                    change = c.toObject();
+            QCOMPARE(change.value("setting").toString(), QString("Wiegand type"));
+            QCOMPARE(change.value("after").toInt(), 34);
+            QCOMPARE(outcome.value("stored").toString(), QString("yes"));
+        }
     }
 
     void usageErrors_data()

@@ -48,6 +48,29 @@ std::string line(std::optional<bool> read, const std::string& site = kSite,
     return RecordJson(l).dump();
 }
 
+// d1's intent: an apply about to send its settings.
+std::string intent()
+{
+    RecordLine l;
+    l.time = "2026-12-14T11:00:00.000Z";
+    l.command = "apply";
+    l.door = "d1";
+    l.group = "lobby";
+    l.phase = RecordPhase::Intent;
+    l.sending = {{"ZWGD", 26, 34}};
+    return RecordJson(l).dump();
+}
+
+// An apply's outcome that matched at its read-back, its store as `stored` says.
+std::string applied(RecordStored stored)
+{
+    const std::string text = line(true);
+    RecordLine l = *ParseRecordLine(text);
+    l.command = "apply";
+    l.stored = stored;
+    return RecordJson(l).dump();
+}
+
 } // namespace
 
 class DoorStandingTest : public QObject
@@ -83,6 +106,22 @@ private slots:
             << std::vector{line(std::nullopt)} << DoorJudgement{S::NotReached, {}};
         QTest::newRow("reached again after a failure")
             << std::vector{line(std::nullopt), line(false)} << DoorJudgement{S::Differs, {}};
+        // Write-ahead: an intent with no outcome after it.
+        QTest::newRow("cut off while being changed")
+            << std::vector{line(true), intent()} << DoorJudgement{S::Interrupted, S::Matches};
+        QTest::newRow("cut off before any read")
+            << std::vector{intent()} << DoorJudgement{S::Interrupted, {}};
+        QTest::newRow("its outcome followed")
+            << std::vector{intent(), applied(RecordStored::Yes)} << DoorJudgement{S::Matches, {}};
+        QTest::newRow("matches, store unanswered")
+            << std::vector{intent(), applied(RecordStored::Unknown)}
+            << DoorJudgement{S::NotStored, {}};
+        QTest::newRow("matches after an apply cut before its store")
+            << std::vector{intent(), applied(RecordStored::No), line(true)}
+            << DoorJudgement{S::NotStored, {}};
+        QTest::newRow("interrupted, then stored")
+            << std::vector{intent(), line(true), applied(RecordStored::Yes)}
+            << DoorJudgement{S::Matches, {}};
     }
     void judgedAgainstTheSiteAtItsLastRead()
     {

@@ -250,11 +250,27 @@ private slots:
         // The record: one line per door per apply and audit, the last one garage-2's fix.
         QFile file(record);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        const QList<QByteArray> lines = file.readAll().trimmed().split('\n');
+        // Every door that was changed has its intent first, and the outcome of the same run.
+        QList<QByteArray> lines;
+        QList<QJsonObject> intents;
+        for (const QByteArray& text : file.readAll().trimmed().split('\n')) {
+            const QJsonObject o = QJsonDocument::fromJson(text).object();
+            if (o.value("phase").toString() == "intent") {
+                intents << o;
+                continue;
+            }
+            QCOMPARE(o.value("phase").toString(), QString("outcome"));
+            for (qsizetype i = 0; i < intents.size(); ++i)
+                if (intents[i].value("door") == o.value("door") &&
+                    intents[i].value("run") == o.value("run"))
+                    intents.removeAt(i--);
+            lines << text;
+        }
+        QVERIFY(intents.isEmpty());
         QCOMPARE(lines.size(), 6 + 6 + 6 + 6 + 3);
         const auto line = [&](int n) { return QJsonDocument::fromJson(lines[n]).object(); };
         const QJsonObject first = line(0);
-        QCOMPARE(first.keys().size(), 19);
+        QCOMPARE(first.keys().size(), 21);
         QVERIFY(QDateTime::fromString(first.value("time").toString(), Qt::ISODateWithMs).isValid());
         QCOMPARE(first.value("command").toString(), QString("apply"));
         bool lobbyFlashed = false;

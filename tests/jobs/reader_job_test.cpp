@@ -223,6 +223,8 @@ void stopWhenSent(FakeAsyncExchange& fake, const FakeAsyncExchange::Send& send,
 
 } // namespace
 
+Q_DECLARE_METATYPE(Script)
+
 class ReaderJobTest : public QObject
 {
     Q_OBJECT
@@ -516,6 +518,55 @@ private slots:
     }
 
     // A job told not to begin (the first Ctrl-C came while it read) changes nothing.
+    // The intent is told before the first byte that changes the reader (after the reads
+    // alone), naming the settings and the firmware; a firmware whose new settings call for
+    // other writes than the first read did gets a second intent before those.
+    void writesAheadOfItsFirstChange_data()
+    {
+        QTest::addColumn<std::function<ReaderJob()>>("plan");
+        QTest::addColumn<Script>("script");
+        // Per intent: the bytes sent before it, its keys, whether it names a ROM.
+        QTest::addColumn<QStringList>("intents");
+        const Script storeNewNoCard{{"ZNOCGone\\r\\n\r", "ZNOC0\r\n"}, kStore};
+        QTest::newRow("apply: settings") << std::function(applyJob)
+                                         << Script{{kRead, zgetReply("2.0")}} + storeNewNoCard +
+                                                Script{{kRead, zgetReply("2.0", kNewNoCard)}}
+                                         << QStringList{"1 ZNOC"};
+        QTest::newRow("apply: already matching")
+            << std::function(applyJob) << Script{{kRead, zgetReply("2.0", kNewNoCard)}}
+            << QStringList{};
+        QTest::newRow("apply: firmware, then what the new one calls for")
+            << std::function(applyJob)
+            << Script{{kRead, zgetReply("1.0", kNewNoCard)}} + upload() +
+                   Script{{kRead, zgetReply("2.0")}} + storeNewNoCard +
+                   Script{{kRead, zgetReply("2.0", kNewNoCard)}}
+            << QStringList{"1  ROM", "7 ZNOC"};
+        QTest::newRow("flash") << std::function(flashJob) << upload() << QStringList{"0  ROM"};
+    }
+    void writesAheadOfItsFirstChange()
+    {
+        QFETCH(std::function<ReaderJob()>, plan);
+        QFETCH(Script, script);
+        QFETCH(QStringList, intents);
+        FakeAsyncExchange fake;
+        for (const auto& [bytes, reply] : script)
+            fake.expect(bytes, reply);
+        ReaderJob job = plan();
+        QStringList told;
+        job.writeAhead = [&](const vantrel::jobs::ChangeIntent& intent) -> QCoro::Task<> {
+            QStringList keys;
+            for (const std::string& key : intent.keys)
+                keys << QString::fromStdString(key);
+            told << QStringLiteral("%1 %2%3")
+                        .arg(fake.sentBytes().size())
+                        .arg(keys.join(','), intent.rom ? " ROM" : "");
+            co_return;
+        };
+        QCoro::waitFor(runReaderJob(fake, job));
+        QCOMPARE(fake.surprises(), std::vector<std::string>{});
+        QCOMPARE(told, intents);
+    }
+
     void notBegunChangesNothing()
     {
         FakeAsyncExchange fake;

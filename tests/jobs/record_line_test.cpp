@@ -7,7 +7,10 @@
 #include <QtTest>
 
 using nlohmann::ordered_json;
+using vantrel::ParseRecordLine;
 using vantrel::ReaderSettings;
+using vantrel::RecordPhase;
+using vantrel::RomImage;
 using vantrel::SiteDoor;
 using vantrel::SiteFirmware;
 using vantrel::SiteGroup;
@@ -70,23 +73,26 @@ private slots:
         matching.read = holding(34);
         QTest::newRow("already matching")
             << matching
-            << QByteArray(R"({"matches":true,"version_before":"VR7 1.07","version_after":null,)"
-                          R"("changes":[],"differences":[]})");
+            << QByteArray(
+                   R"({"matches":true,"stored":null,"version_before":"VR7 1.07","version_after":null,)"
+                   R"("changes":[],"differences":[]})");
 
         ReaderJobOutcome unread;
         unread.failure.kind = JobFailure::Kind::NotAnswered;
         QTest::newRow("not read") << unread
-                                  << QByteArray(R"({"matches":null,"version_before":null,)"
-                                                R"("version_after":null,"changes":[],)"
-                                                R"("differences":[]})");
+                                  << QByteArray(
+                                         R"({"matches":null,"stored":null,"version_before":null,)"
+                                         R"("version_after":null,"changes":[],)"
+                                         R"("differences":[]})");
 
         ReaderJobOutcome verified = wroteWiegand(Stored::Acknowledged);
         verified.readBack = holding(34);
         QTest::newRow("written and verified")
             << verified
-            << QByteArray(R"({"matches":true,"version_before":"VR7 1.07","version_after":null,)"
-                          R"("changes":[{"key":"ZWGD","setting":"Wiegand type","before":26,)"
-                          R"("after":34}],"differences":[]})");
+            << QByteArray(
+                   R"({"matches":true,"stored":"yes","version_before":"VR7 1.07","version_after":null,)"
+                   R"("changes":[{"key":"ZWGD","setting":"Wiegand type","before":26,)"
+                   R"("after":34}],"differences":[]})");
 
         // The read-back, not the first read, says what the reader holds.
         ReaderJobOutcome ignored = wroteWiegand(Stored::Acknowledged);
@@ -94,10 +100,11 @@ private slots:
         ignored.failure.kind = JobFailure::Kind::ReadBackDiffers;
         QTest::newRow("verify found another value")
             << ignored
-            << QByteArray(R"({"matches":false,"version_before":"VR7 1.07","version_after":null,)"
-                          R"("changes":[{"key":"ZWGD","setting":"Wiegand type","before":26,)"
-                          R"("after":34}],"differences":[{"key":"ZWGD","setting":"Wiegand type",)"
-                          R"("held":37,"wanted":34}]})");
+            << QByteArray(
+                   R"({"matches":false,"stored":"yes","version_before":"VR7 1.07","version_after":null,)"
+                   R"("changes":[{"key":"ZWGD","setting":"Wiegand type","before":26,)"
+                   R"("after":34}],"differences":[{"key":"ZWGD","setting":"Wiegand type",)"
+                   R"("held":37,"wanted":34}]})");
 
         // Cut after ZSAV: what was acknowledged is a change, stored or not.
         ReaderJobOutcome cut = wroteWiegand(Stored::Unknown);
@@ -105,9 +112,22 @@ private slots:
         cut.failure.step = JobStep::Store;
         QTest::newRow("cut after ZSAV")
             << cut
-            << QByteArray(R"({"matches":false,"version_before":"VR7 1.07","version_after":null,)"
-                          R"("changes":[{"key":"ZWGD","setting":"Wiegand type","before":26,)"
-                          R"("after":34}],"differences":[{"key":"ZWGD","setting":"Wiegand type",)"
+            << QByteArray(
+                   R"({"matches":false,"stored":"unknown","version_before":"VR7 1.07","version_after":null,)"
+                   R"("changes":[{"key":"ZWGD","setting":"Wiegand type","before":26,)"
+                   R"("after":34}],"differences":[{"key":"ZWGD","setting":"Wiegand type",)"
+                   R"("held":26,"wanted":34}]})");
+
+        // Cut after the set commands, before ZSAV: written, and not stored.
+        ReaderJobOutcome unstored = wroteWiegand(Stored::CutBefore);
+        unstored.failure.kind = JobFailure::Kind::Stopped;
+        unstored.failure.step = JobStep::Store;
+        QTest::newRow("cut before ZSAV")
+            << unstored
+            << QByteArray(R"({"matches":false,"stored":"no","version_before":"VR7 1.07",)"
+                          R"("version_after":null,"changes":[{"key":"ZWGD",)"
+                          R"("setting":"Wiegand type","before":26,"after":34}],)"
+                          R"("differences":[{"key":"ZWGD","setting":"Wiegand type",)"
                           R"("held":26,"wanted":34}]})");
 
         ReaderJobOutcome unacknowledged = wroteWiegand(Stored::CutBefore);
@@ -116,9 +136,10 @@ private slots:
         unacknowledged.failure.step = JobStep::Write;
         QTest::newRow("set command not acknowledged")
             << unacknowledged
-            << QByteArray(R"({"matches":false,"version_before":"VR7 1.07","version_after":null,)"
-                          R"("changes":[],"differences":[{"key":"ZWGD","setting":"Wiegand type",)"
-                          R"("held":26,"wanted":34}]})");
+            << QByteArray(
+                   R"({"matches":false,"stored":"no","version_before":"VR7 1.07","version_after":null,)"
+                   R"("changes":[],"differences":[{"key":"ZWGD","setting":"Wiegand type",)"
+                   R"("held":26,"wanted":34}]})");
 
         ReaderJobOutcome flashed;
         flashed.read = holding(26, "VR7 1.06");
@@ -130,7 +151,7 @@ private slots:
         flashed.readBack = holding(34);
         QTest::newRow("firmware, then written")
             << flashed
-            << QByteArray(R"({"matches":true,"version_before":"VR7 1.06",)"
+            << QByteArray(R"({"matches":true,"stored":"yes","version_before":"VR7 1.06",)"
                           R"("version_after":"VR7 1.07","changes":[{"key":"ZWGD",)"
                           R"("setting":"Wiegand type","before":26,"after":34}],)"
                           R"("differences":[]})");
@@ -143,7 +164,7 @@ private slots:
         otherVersion.failure.kind = JobFailure::Kind::OtherVersion;
         QTest::newRow("firmware reports another version")
             << otherVersion
-            << QByteArray(R"({"matches":false,"version_before":"VR7 1.06",)"
+            << QByteArray(R"({"matches":false,"stored":null,"version_before":"VR7 1.06",)"
                           R"("version_after":"VR7 1.08","changes":[],"differences":[{)"
                           R"("key":"ZVER","setting":"firmware version","held":"VR7 1.08",)"
                           R"("wanted":"VR7 1.07"}]})");
@@ -154,10 +175,11 @@ private slots:
         notLoaded.failure.kind = JobFailure::Kind::BlockNotAcknowledged;
         QTest::newRow("firmware not loaded")
             << notLoaded
-            << QByteArray(R"({"matches":false,"version_before":"VR7 1.06","version_after":null,)"
-                          R"("changes":[],"differences":[{"key":"ZVER",)"
-                          R"("setting":"firmware version","held":"VR7 1.06",)"
-                          R"("wanted":"VR7 1.07"}]})");
+            << QByteArray(
+                   R"({"matches":false,"stored":null,"version_before":"VR7 1.06","version_after":null,)"
+                   R"("changes":[],"differences":[{"key":"ZVER",)"
+                   R"("setting":"firmware version","held":"VR7 1.06",)"
+                   R"("wanted":"VR7 1.07"}]})");
     }
     void lineOfAnOutcome()
     {
@@ -177,7 +199,9 @@ private slots:
         QCOMPARE(line["door"], "lobby-1");
         QCOMPARE(line["group"], "lobby");
         QCOMPARE(line["port"], "tcp://10.0.4.17:7001");
-        for (const char* member : {"time", "command", "door", "port", "group", "ok", "result"})
+        QCOMPARE(line["phase"], "outcome");
+        for (const char* member :
+             {"time", "command", "phase", "door", "port", "group", "ok", "result"})
             line.erase(member);
         // Who wrote the line is the subject's, told by the front end: none given here.
         for (const char* member :
@@ -185,6 +209,53 @@ private slots:
             QVERIFY(line[member].is_null());
             line.erase(member);
         }
+        QCOMPARE(QByteArray::fromStdString(line.dump()), expected);
+    }
+
+    // The intent names what is about to be sent, before anything is: its settings with the
+    // values held and to be set, and the firmware's version (its ROM's digest is the
+    // identity's), never a result.
+    void lineOfAnIntent_data()
+    {
+        QTest::addColumn<bool>("firmware");
+        QTest::addColumn<QByteArray>("expected"); // the members from "changes" on
+        QTest::newRow("settings") << false
+                                  << QByteArray(R"({"changes":[],"sending":[{"key":"ZWGD",)"
+                                                R"("setting":"Wiegand type","before":26,)"
+                                                R"("after":34}],"firmware_version":null})");
+        QTest::newRow("firmware and settings")
+            << true
+            << QByteArray(R"({"changes":[],"sending":[{"key":"ZWGD","setting":"Wiegand type",)"
+                          R"("before":26,"after":34}],"firmware_version":"VR7 1.07"})");
+    }
+    void lineOfAnIntent()
+    {
+        QFETCH(bool, firmware);
+        QFETCH(QByteArray, expected);
+        SiteDoor door;
+        door.name = "lobby-1";
+        door.group = "lobby";
+        const RomImage rom;
+        const vantrel::jobs::ChangeIntent intent{
+            holding(26), holding(34), {"ZWGD"}, firmware ? &rom : nullptr, "VR7 1.07"};
+        RecordSubject subject;
+        subject.command = "apply";
+        subject.door = &door;
+        const std::string text =
+            vantrel::jobs::RecordText(vantrel::jobs::IntentLineOf(intent, subject), nameOf);
+        ordered_json line = ordered_json::parse(text);
+        QCOMPARE(line["phase"], "intent");
+        QCOMPARE(line["door"], "lobby-1");
+        QCOMPARE(line["ok"], false);
+        QCOMPARE(line["matches"], nullptr);
+        QVERIFY(!line.contains("stored"));
+        QCOMPARE(ParseRecordLine(text.substr(0, text.size() - 1))->phase, RecordPhase::Intent);
+        while (line.begin().key() != "changes")
+            line.erase(line.begin());
+        line.erase("differences");
+        for (const char* member :
+             {"run", "user", "host", "version", "site_sha256", "settings_sha256", "rom_sha256"})
+            line.erase(member);
         QCOMPARE(QByteArray::fromStdString(line.dump()), expected);
     }
 };

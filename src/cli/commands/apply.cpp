@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace vantrel::cli {
@@ -100,7 +101,7 @@ void printPlan(std::FILE* out, const QStringList& labels, const std::vector<Door
 // The job of one door of `group`: read; the firmware when the reader runs another version
 // (then read again); the settings that differ, stored and read back. Only the read in a
 // dry run.
-jobs::ReaderJob applyJob(const SiteGroup& group, const RomImage* rom, bool dryRun,
+jobs::ReaderJob applyJob(const SiteGroup& group, const RomImage* rom, bool dryRun, bool unstored,
                          PortUnderPolicy& work)
 {
     jobs::ReaderJob plan;
@@ -113,9 +114,9 @@ jobs::ReaderJob applyJob(const SiteGroup& group, const RomImage* rom, bool dryRu
         plan.versionAfterFirmware = group.firmware->version;
     }
     // After a firmware, the plan is made again: the new firmware may hold other settings.
-    plan.writeFor = [&group](const ReaderSettings& held) {
+    plan.writeFor = [&group, unstored](const ReaderSettings& held) {
         vantrel::DoorPlan door = PlanDoor(held, group);
-        return jobs::WriteChoice{std::move(door.wanted), std::move(door.settings)};
+        return jobs::WriteChoice{std::move(door.wanted), std::move(door.settings), unstored};
     };
     plan.mayBegin = [&work] { return work.tryBegin(); };
     plan.readBack = true;
@@ -221,6 +222,24 @@ int runApply(const QStringList& arguments)
         return *site.group(siteDoors[std::size_t(index)]->group);
     };
 
+    // Doors an earlier run left with settings written and not stored, or cut off while
+    // their readers were being changed: stored this time even when they match.
+    std::set<std::string, std::less<>> unstoredDoors;
+    for (const DoorState& state : record.earlierStates())
+        if (!state.unstoredSince.empty())
+            unstoredDoors.insert(state.door);
+    std::vector<bool> unstored(std::size_t(ports.size()));
+    for (std::size_t i = 0; i < unstored.size(); ++i)
+        unstored[i] = unstoredDoors.contains(siteDoors[i]->name);
+    const std::string command = dry ? "apply --dry-run" : "apply";
+    const auto subjectOf = [&](int index) {
+        jobs::RecordSubject subject;
+        subject.command = command;
+        subject.door = siteDoors[std::size_t(index)];
+        subject.port = ports[index].toStdString();
+        return subject;
+    };
+
     ResultLines lines(labels, machine.json());
     InterruptPolicy policy(int(ports.size()));
     sayInterrupts(policy);
@@ -230,44 +249,46 @@ int runApply(const QStringList& arguments)
         PortUnderPolicy work(&policy, index, stopDoorLater(link));
         const SiteGroup& group = groupOf(index);
         const auto rom = roms.find(group.name);
-        jobs::ReaderJobOutcome outcome = co_await jobs::runReaderJob(
-            link, applyJob(group, rom == roms.end() ? nullptr : &rom->second, dry, work));
+        jobs::ReaderJob plan = applyJob(group, rom == roms.end() ? nullptr : &rom->second, dry,
+                                        unstored[std::size_t(index)], work);
+        plan.writeAhead = [&record, &group,
+                           subject = subjectOf(index)](const jobs::ChangeIntent& intent) {
+            return record.writeAhead(intent, subject, group);
+        };
+        jobs::ReaderJobOutcome outcome = co_await jobs::runReaderJob(link, std::move(plan));
         interruptAtEnd[std::size_t(index)] = {work.interrupted(), work.stopped()};
         co_return outcome;
     };
 
     std::vector<DoorTally> tally(std::size_t(ports.size()));
-    const std::string command = dry ? "apply --dry-run" : "apply";
     runDoorJobs(ports, std::get<int>(inFlight), job, [&](int index, const DoorEnd& end) {
         const SiteGroup& group = groupOf(index);
-        const ApplyDoor door{&group, dry, testData};
+        const ApplyDoor door{&group, dry, testData, unstored[std::size_t(index)]};
         const PortResult result = applyPortResult(end, door, interruptAtEnd[std::size_t(index)]);
         DoorTally& t = tally[std::size_t(index)];
         t.read = end.outcome.read.has_value();
         t.ok = result.ok;
         if (t.read) {
             const DoorReading reading = readingOf(*end.outcome.read, group, testData);
-            t.matching = reading.plan.nothingToDo();
+            t.matching = reading.plan.nothingToDo() && !unstored[std::size_t(index)];
             if (dry && !t.matching) {
-                t.change = changeText(reading);
+                t.change = reading.plan.nothingToDo()
+                               ? QStringLiteral("a store of the settings it holds unstored")
+                               : changeText(reading);
                 t.differences = reading.differences;
             }
         } else if (dry) {
             t.result = result.text;
         }
         // The door's lines come out once its record line is on the disk.
-        record.append(end.outcome,
-                      {command,
-                       siteDoors[std::size_t(index)],
-                       ports[index].toStdString(),
-                       result.ok,
-                       result.text.toStdString(),
-                       {}},
-                      group, [&, index, result] {
-                          machine.add(ports[index], result);
-                          if (!dry)
-                              lines.add(index, result);
-                      });
+        jobs::RecordSubject subject = subjectOf(index);
+        subject.ok = result.ok;
+        subject.result = result.text.toStdString();
+        record.append(end.outcome, subject, group, [&, index, result] {
+            machine.add(ports[index], result);
+            if (!dry)
+                lines.add(index, result);
+        });
     });
     record.finish();
 

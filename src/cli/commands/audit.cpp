@@ -18,9 +18,11 @@
 #include "core/settings_differences.h"
 #include "link/run_identity_source.h"
 #include "texts/port_texts.h"
+#include "texts/record_texts.h"
 #include "texts/settings_texts.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -49,7 +51,8 @@ struct Audited
 {
     bool read = false;
     std::vector<SettingDifference> differences;
-    QString result; // why it could not be read
+    QString result;        // why it could not be read
+    QString unstoredSince; // a match the reader may not have stored, since when
 };
 
 // The firmware as a difference of its own: "firmware version: "1.06" here, "1.07" on file".
@@ -75,10 +78,13 @@ void printGroups(std::FILE* out, const QStringList& ports, const std::vector<Aud
     QStringList matching;
     std::vector<Group> differing;
     QStringList unread;
+    QStringList unstored;
     for (int i = 0; i < int(ports.size()); ++i) {
         const Audited& a = audited[std::size_t(i)];
         if (!a.read) {
             unread << ports[i] + QStringLiteral(" (") + a.result + QLatin1Char(')');
+        } else if (a.differences.empty() && !a.unstoredSince.isEmpty()) {
+            unstored << ports[i] + QStringLiteral(" (since ") + a.unstoredSince + QLatin1Char(')');
         } else if (a.differences.empty()) {
             matching << ports[i];
         } else {
@@ -107,6 +113,11 @@ void printGroups(std::FILE* out, const QStringList& ports, const std::vector<Aud
         for (const QString& line : texts::cardLines(g.differences, texts::CardLineForm::HereOnFile))
             printLine(out, line);
     }
+    if (!unstored.isEmpty())
+        printLine(out, readers(int(unstored.size())) +
+                           (unstored.size() == 1 ? QStringLiteral(" matches, not stored: ")
+                                                 : QStringLiteral(" match, not stored: ")) +
+                           unstored.join(sep));
     if (!unread.isEmpty())
         printLine(out, readers(int(unread.size())) + QStringLiteral(" could not be read: ") +
                            unread.join(sep));
@@ -117,7 +128,7 @@ void printGroups(std::FILE* out, const QStringList& ports, const std::vector<Aud
 // firmware version too.
 PortResult auditPortResult(const DoorEnd& end, const SettingsPatch& onFile,
                            const std::string& version, const std::string& testData,
-                           Audited& audited)
+                           const std::string& unstoredSince, Audited& audited)
 {
     PortResult r;
     r.facts.durationMs = end.durationMs;
@@ -135,8 +146,11 @@ PortResult auditPortResult(const DoorEnd& end, const SettingsPatch& onFile,
     r.facts.settingsSha256 = settingsDigest(*held);
     r.facts.differences = differencesJson(differences);
     r.ok = differences.empty();
-    r.text = r.ok ? QStringLiteral("matches")
-                  : QStringLiteral("differs in ") + differencesText(differences);
+    r.text = !r.ok                   ? QStringLiteral("differs in ") + differencesText(differences)
+             : unstoredSince.empty() ? QStringLiteral("matches")
+                                     : texts::matchesNotStoredSince(unstoredSince);
+    if (r.ok && !unstoredSince.empty())
+        audited.unstoredSince = texts::recordTime(unstoredSince);
     audited.read = true;
     audited.differences = std::move(differences);
     return r;
@@ -230,14 +244,26 @@ int runAudit(const QStringList& arguments)
         machine.nameDoors(ports, siteOption.doors());
     }
 
+    // Doors an earlier run left holding settings not stored, and since when.
+    std::map<std::string, std::string, std::less<>> unstoredSince;
+    for (const DoorState& state : record.earlierStates())
+        if (!state.unstoredSince.empty())
+            unstoredSince.emplace(state.door, state.unstoredSince);
+    const auto unstoredSinceOf = [&](std::size_t i) {
+        const SiteDoor* door = site ? siteOption.doors()[i] : nullptr;
+        const auto at = door ? unstoredSince.find(door->name) : unstoredSince.end();
+        return at == unstoredSince.end() ? std::string() : at->second;
+    };
+
     // Only the read: nothing is written.
     const DoorPlan readOnly = [](int) { return jobs::ReaderJob{}; };
     std::vector<Audited> audited(std::size_t(ports.size()));
     bool allMatch = true;
     runDoorJobs(ports, std::get<int>(inFlight), readOnly, [&](int index, const DoorEnd& end) {
         const std::size_t i = std::size_t(index);
-        const PortResult result = auditPortResult(end, wantedSettings[i], wantedVersions[i],
-                                                  std::get<std::string>(testData), audited[i]);
+        const PortResult result =
+            auditPortResult(end, wantedSettings[i], wantedVersions[i],
+                            std::get<std::string>(testData), unstoredSinceOf(i), audited[i]);
         allMatch = allMatch && result.ok;
         const SiteDoor* door = site ? siteOption.doors()[i] : nullptr;
         if (!door) {

@@ -11,10 +11,12 @@
 #include "cli/output/machine_output.h"
 #include "cli/output/progress_board.h"
 #include "cli/output/result_lines.h"
+#include "cli/output/site_door_record.h"
 #include "cli/run/door_jobs.h"
 #include "cli/run/interrupt_policy.h"
 #include "core/rom_file.h"
 #include "link/firmware_upload.h"
+#include "link/site_file_reader.h"
 #include "texts/firmware_texts.h"
 
 #include <QMetaObject>
@@ -141,6 +143,12 @@ int runFlash(const QStringList& arguments)
     if (const auto refusal = machine.start(p))
         return sub.usageError(*refusal);
 
+    // Doors named under a site get their lines, as apply gives them.
+    SiteDoorRecord record("flash", siteOption.site(), siteOption.doors(), ports);
+    record.setRomSha256(sha256Hex(image.bytes));
+    if (const auto refused = record.open(sub, true))
+        return *refused;
+
     const bool live = isTerminal(stderr);
     machine.nameDoors(ports, siteOption.doors());
     ProgressBoard board(siteOption.labels(), live);
@@ -152,9 +160,9 @@ int runFlash(const QStringList& arguments)
     // One reader: open its port, start its boot-loader and upload the image. What the
     // policy said as each ended is the front end's fact.
     std::vector<InterruptAtEnd> interruptAtEnd(std::size_t(ports.size()));
-    const DoorJob job = [&image, &board, &policy,
-                         &interruptAtEnd](TransportExchange& link,
-                                          int index) -> QCoro::Task<jobs::ReaderJobOutcome> {
+    const DoorJob job = [&image, &board, &policy, &interruptAtEnd,
+                         &record](TransportExchange& link,
+                                  int index) -> QCoro::Task<jobs::ReaderJobOutcome> {
         PortUnderPolicy work(&policy, index, stopDoorLater(link));
         jobs::ReaderJob plan;
         plan.openPause = kFirmwarePortNamePause;
@@ -162,6 +170,7 @@ int runFlash(const QStringList& arguments)
         plan.firmwareFor = [&image](const std::optional<ReaderSettings>&) { return &image; };
         plan.readAfterFirmware = false;
         plan.mayBegin = [&work] { return work.tryBegin(); };
+        plan.writeAhead = record.writeAhead(index);
         plan.blocks = progressOn(board, index);
         jobs::ReaderJobOutcome outcome = co_await jobs::runReaderJob(link, std::move(plan));
         interruptAtEnd[std::size_t(index)] = {work.interrupted(), work.stopped()};
@@ -172,19 +181,23 @@ int runFlash(const QStringList& arguments)
     std::vector<PortResult> results(std::size_t(ports.size()));
     runDoorJobs(ports, std::get<int>(inFlight), job, [&](int index, const DoorEnd& end) {
         PortResult result = flashPortResult(end, interruptAtEnd[std::size_t(index)]);
-        machine.add(ports[index], result);
-        if (live)
-            board.portDone(index, result.ok);
-        else
-            lines.add(index, result);
-        results[std::size_t(index)] = std::move(result);
+        // The door's lines come out once its record line is on the disk.
+        record.append(index, end.outcome, result, [&, index, result] {
+            machine.add(ports[index], result);
+            if (live)
+                board.portDone(index, result.ok);
+            else
+                lines.add(index, result);
+            results[std::size_t(index)] = result;
+        });
     });
+    record.finish();
     board.finish();
     if (live) {
         for (int i = 0; i < int(results.size()); ++i)
             lines.add(i, results[std::size_t(i)]);
     }
-    return machine.reportWritten() ? lines.exitCode() : kExitPortFailed;
+    return machine.reportWritten() && record.allWritten() ? lines.exitCode() : kExitPortFailed;
 }
 
 } // namespace vantrel::cli

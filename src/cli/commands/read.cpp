@@ -9,6 +9,7 @@
 #include "cli/output/job_result.h"
 #include "cli/output/lines.h"
 #include "cli/output/machine_output.h"
+#include "cli/output/site_door_record.h"
 #include "cli/run/door_jobs.h"
 #include "core/cfg_file.h"
 #include "core/codepage.h"
@@ -68,18 +69,25 @@ struct ReadOptions
 using ReadFinished =
     std::function<void(int index, const PortResult&, const std::optional<ReaderSettings>&)>;
 
-void readEveryReader(const QStringList& ports, int inFlight, const ReadFinished& finished)
+// A door named under a site is told once its record line is on the disk.
+void readEveryReader(const QStringList& ports, int inFlight, SiteDoorRecord& record,
+                     const ReadFinished& finished)
 {
     // A read is the job's first two steps alone: open, "ZGET\r".
     const auto plan = [](int) { return jobs::ReaderJob{}; };
     runDoorJobs(ports, inFlight, plan, [&](int index, const DoorEnd& end) {
-        finished(index, readPortResult(end), end.outcome.read);
+        const PortResult result = readPortResult(end);
+        record.append(index, end.outcome, result, [&finished, index, result, end] {
+            finished(index, result, end.outcome.read);
+        });
     });
+    record.finish();
 }
 
 // Several readers: with --json one line per port as each is done, else a table per port
 // in the order the ports were named, each once the ports before it are in.
-int readSeveral(const QStringList& ports, int inFlight, bool json, const SiteOption& site)
+int readSeveral(const QStringList& ports, int inFlight, bool json, const SiteOption& site,
+                SiteDoorRecord& record)
 {
     const QStringList& labels = site.labels();
     bool allOk = true;
@@ -87,7 +95,7 @@ int readSeveral(const QStringList& ports, int inFlight, bool json, const SiteOpt
     std::vector<std::optional<std::pair<PortResult, std::optional<ReaderSettings>>>> done(
         std::size_t(ports.size()));
     readEveryReader(
-        ports, inFlight,
+        ports, inFlight, record,
         [&](int index, const PortResult& result, const std::optional<ReaderSettings>& held) {
             allOk = allOk && result.ok;
             if (json) {
@@ -109,15 +117,16 @@ int readSeveral(const QStringList& ports, int inFlight, bool json, const SiteOpt
                 }
             }
         });
-    return allOk ? kExitSuccess : kExitPortFailed;
+    return allOk && record.allWritten() ? kExitSuccess : kExitPortFailed;
 }
 
 // One reader: its table or JSON object, and the CFG file when asked for.
-int readOne(const QString& port, const QString& label, bool json, const std::optional<QString>& cfg)
+int readOne(const QString& port, const QString& label, bool json, const std::optional<QString>& cfg,
+            SiteDoorRecord& record)
 {
     std::optional<ReaderSettings> settings;
     QString failure;
-    readEveryReader({port}, 1,
+    readEveryReader({port}, 1, record,
                     [&](int, const PortResult& result, const std::optional<ReaderSettings>& held) {
                         settings = held;
                         failure = result.text;
@@ -126,6 +135,8 @@ int readOne(const QString& port, const QString& label, bool json, const std::opt
         printLine(stderr, label + QStringLiteral(": ") + failure);
         return kExitPortFailed;
     }
+    if (!record.allWritten())
+        return kExitPortFailed;
     // The same bytes the window saves, through the same codec.
     const std::string cfgBytes = encodeCfg(ToCfgSettings(*settings));
     const bool cfgToStdout = cfg == QLatin1String("-");
@@ -185,15 +196,19 @@ int runRead(const QStringList& arguments)
     if (const auto* refusal = std::get_if<QString>(&jobsGiven))
         return sub.usageError(*refusal);
     const int inFlight = std::get<int>(jobsGiven);
-    if (ports.size() > 1)
-        return readSeveral(ports, inFlight, p.isSet(o.json), siteOption);
     if (p.isSet(o.cfg) && p.value(o.cfg).isEmpty())
         return sub.usageError(QStringLiteral("--cfg needs a file name"));
     if (p.value(o.cfg) == QLatin1String("-") && p.isSet(o.json))
         return sub.usageError(
             QStringLiteral("--cfg - and --json both want stdout; give --cfg a file name"));
+    // Doors named under a site get their lines; a read changes nothing and takes no lock.
+    SiteDoorRecord record("read", siteOption.site(), siteOption.doors(), ports);
+    if (const auto refused = record.open(sub, false))
+        return *refused;
+    if (ports.size() > 1)
+        return readSeveral(ports, inFlight, p.isSet(o.json), siteOption, record);
     return readOne(ports.front(), siteOption.labels().front(), p.isSet(o.json),
-                   p.isSet(o.cfg) ? std::optional(p.value(o.cfg)) : std::nullopt);
+                   p.isSet(o.cfg) ? std::optional(p.value(o.cfg)) : std::nullopt, record);
 }
 
 } // namespace vantrel::cli

@@ -10,6 +10,7 @@
 #include "cli/output/lines.h"
 #include "cli/output/machine_output.h"
 #include "cli/output/result_lines.h"
+#include "cli/output/site_door_record.h"
 #include "cli/run/door_jobs.h"
 #include "cli/run/interrupt_policy.h"
 #include "core/codepage.h"
@@ -216,6 +217,11 @@ int runWrite(const QStringList& arguments)
     if (const auto refusal = machine.start(p))
         return sub.usageError(*refusal);
 
+    // Doors named under a site get their lines, as apply gives them.
+    SiteDoorRecord record("write", siteOption.site(), siteOption.doors(), ports);
+    if (const auto refused = record.open(sub, true))
+        return *refused;
+
     machine.nameDoors(ports, siteOption.doors());
     ResultLines lines(siteOption.labels(), machine.json());
     // A closed pipe or a hang-up never leaves a reader half written; the first Ctrl-C lets
@@ -225,15 +231,16 @@ int runWrite(const QStringList& arguments)
     // One reader: read what it holds, write the settings over it and store them, and with
     // --verify read it back. What the policy said as each ended is the front end's fact.
     std::vector<InterruptAtEnd> interruptAtEnd(std::size_t(ports.size()));
-    const DoorJob job = [&patch, &policy, verifying,
-                         &interruptAtEnd](TransportExchange& link,
-                                          int index) -> QCoro::Task<jobs::ReaderJobOutcome> {
+    const DoorJob job = [&patch, &policy, verifying, &interruptAtEnd,
+                         &record](TransportExchange& link,
+                                  int index) -> QCoro::Task<jobs::ReaderJobOutcome> {
         PortUnderPolicy work(&policy, index, stopDoorLater(link));
         jobs::ReaderJob plan;
         plan.writeFor = [&patch](const ReaderSettings& held) {
             return jobs::WriteChoice{patch.appliedTo(held), std::nullopt};
         };
         plan.mayBegin = [&work] { return work.tryBegin(); };
+        plan.writeAhead = record.writeAhead(index);
         plan.readBack = verifying;
         plan.mayReadBack = [&work] { return !work.interrupted(); };
         jobs::ReaderJobOutcome outcome = co_await jobs::runReaderJob(link, std::move(plan));
@@ -242,10 +249,14 @@ int runWrite(const QStringList& arguments)
     };
     runDoorJobs(ports, jobsInFlight, job, [&](int index, const DoorEnd& end) {
         const PortResult result = writePortResult(end, interruptAtEnd[std::size_t(index)]);
-        lines.add(index, result);
-        machine.add(ports[index], result);
+        // The door's lines come out once its record line is on the disk.
+        record.append(index, end.outcome, result, [&, index, result] {
+            lines.add(index, result);
+            machine.add(ports[index], result);
+        });
     });
-    return machine.reportWritten() ? lines.exitCode() : kExitPortFailed;
+    record.finish();
+    return machine.reportWritten() && record.allWritten() ? lines.exitCode() : kExitPortFailed;
 }
 
 } // namespace vantrel::cli

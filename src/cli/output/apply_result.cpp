@@ -61,10 +61,12 @@ PortResult resultOf(const jobs::ReaderJobOutcome& outcome, const ApplyDoor& door
         return failed(interrupt.interrupted ? notChanged : jobFailureText(failure));
     facts.versionBefore = versionText(*outcome.read);
     const DoorReading reading = readingOf(*outcome.read, *door.group, door.testData);
-    if (reading.plan.nothingToDo()) {
+    if (reading.plan.nothingToDo() && !door.unstored) {
         facts.settingsSha256 = settingsDigest(*outcome.read);
         return {true, QStringLiteral("already matches"), facts};
     }
+    if (door.dryRun && reading.plan.nothingToDo())
+        return failed(QStringLiteral("would store what the reader holds unstored"));
     if (door.dryRun) {
         facts.differences = differencesJson(reading.differences);
         return failed(QStringLiteral("would get ") + changeText(reading));
@@ -92,7 +94,9 @@ PortResult resultOf(const jobs::ReaderJobOutcome& outcome, const ApplyDoor& door
     };
     if (failure.step == jobs::JobStep::Write || failure.step == jobs::JobStep::Store)
         return failed(loaded(outcome.readAfterFirmware) + writingCutText(failure, interrupt));
-    const QString written = writtenText(outcome);
+    const QString written = outcome.setCommands.empty() && door.unstored
+                                ? QStringLiteral("stored what the reader held unstored")
+                                : writtenText(outcome);
     if (!outcome.readBack)
         return failed(loaded(outcome.readAfterFirmware) + written + QStringLiteral("; verify: ") +
                       jobFailureText(failure));

@@ -32,6 +32,9 @@ struct ApplyDoor
     const SiteGroup* group = nullptr;
     bool dryRun = false;
     std::string testData;
+    // The record says the reader may hold settings not stored (an earlier apply cut after
+    // its set commands, or interrupted): it is stored even when it matches.
+    bool unstored = false;
 };
 
 PortResult applyPortResult(const DoorEnd& end, const ApplyDoor& door,

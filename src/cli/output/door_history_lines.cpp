@@ -4,6 +4,8 @@
 #include "texts/settings_texts.h"
 #include "texts/terminal_escaping.h"
 
+#include <QStringList>
+
 namespace vantrel::cli {
 
 QString doorHistoryLine(const DoorHistoryEntry& entry)
@@ -11,6 +13,18 @@ QString doorHistoryLine(const DoorHistoryEntry& entry)
     const RecordLine& l = entry.record;
     QString line = QStringLiteral("%1  %2: %3")
                        .arg(timeText(l.time), reportText(l.command), reportText(l.result));
+    if (l.phase == RecordPhase::Intent) {
+        // What the job was about to send; its outcome, when it has one, is a later line.
+        QStringList sending;
+        if (!l.firmwareVersion.empty())
+            sending << QStringLiteral("firmware %1").arg(reportText(l.firmwareVersion));
+        if (const QString settings = changesText(l.sending, {}, {}); !settings.isEmpty())
+            sending << settings;
+        line = QStringLiteral("%1  %2: began changing the reader")
+                   .arg(timeText(l.time), reportText(l.command));
+        if (!sending.isEmpty())
+            line += QStringLiteral(", sending ") + sending.join(QStringLiteral("; "));
+    }
     const auto firmware = FirmwareChangeOf(l);
     const QString changes = changesText(l.changes, firmware ? firmware->first : std::string(),
                                         firmware ? firmware->second : std::string());

@@ -59,8 +59,8 @@ std::vector<std::pair<std::string, nlohmann::ordered_json>> groupSettings(const 
 // reached and one never reached alike in grey.
 QString rowClass(DoorStanding standing)
 {
-    static constexpr const char* kRowClasses[] = {"matches", "differs",   "changed",
-                                                  "unknown", "unreached", "unreached"};
+    static constexpr const char* kRowClasses[] = {"matches", "differs", "changed",   "unknown",
+                                                  "differs", "changed", "unreached", "unreached"};
     static_assert(std::size(kRowClasses) == std::size_t(DoorStanding::NeverReached) + 1);
     return QString::fromLatin1(kRowClasses[std::size_t(standing)]);
 }
@@ -85,6 +85,7 @@ QString stateCell(const JudgedDoor& door)
     case DoorStanding::SiteNotRecorded:
         beside(foundAtLastRead(s));
         break;
+    case DoorStanding::Interrupted:
     case DoorStanding::NotReached:
         if (j.lastKnown)
             beside(QStringLiteral("last known: %1").arg(standingText(*j.lastKnown)));
@@ -183,6 +184,7 @@ QString historyRows(const SiteDoor& door, const RecordReading& reading)
 
 constexpr std::array kStandings = {DoorStanding::Matches,     DoorStanding::Differs,
                                    DoorStanding::SiteChanged, DoorStanding::SiteNotRecorded,
+                                   DoorStanding::Interrupted, DoorStanding::NotStored,
                                    DoorStanding::NotReached,  DoorStanding::NeverReached};
 
 } // namespace
@@ -336,6 +338,10 @@ QByteArray handoverHtml(const Site& site, const RecordReading& reading, const QS
     summaryRow(QStringLiteral("Site at their last read unknown"),
                QString::number(counted[DoorStanding::SiteNotRecorded]),
                QStringLiteral("site-unknown"));
+    summaryRow(QStringLiteral("Interrupted while being changed"),
+               QString::number(counted[DoorStanding::Interrupted]), QStringLiteral("interrupted"));
+    summaryRow(QStringLiteral("Matching, not stored"),
+               QString::number(counted[DoorStanding::NotStored]), QStringLiteral("not-stored"));
     summaryRow(QStringLiteral("Not reached"), QString::number(counted[DoorStanding::NotReached]),
                QStringLiteral("unreached"));
     summaryRow(QStringLiteral("Never reached"),

@@ -33,6 +33,12 @@ constexpr StandingWords kStandingWords[] = {
     {"site at its last read unknown",
      "the door was last read by an earlier version of the tool, which did not note which site "
      "file and settings it was judged against; an audit judges it against this site"},
+    {"interrupted while being changed",
+     "the run that was changing the reader ended before it could say how it left it (killed, or "
+     "a power cut); the next apply reads the reader and settles it"},
+    {"matches but not stored",
+     "the reader held what the site says, but settings written to it were never stored: it "
+     "drops them at its next power cycle; the next apply stores them"},
     {"not reached",
      "the latest command could not read the reader; its last known state is shown beside"},
     {"never reached", "no command has reached the door"},
