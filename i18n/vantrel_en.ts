@@ -228,6 +228,10 @@
 <context>
     <name>WindowMessages</name>
     <message>
+        <source>Настройки не записаны: журнал объекта не принял строку о том, что будет отправлено. Считыватель сохраняет прежние настройки.</source>
+        <translation>The settings were not written: the site&apos;s record did not take the line saying what was to be sent. The reader keeps its settings.</translation>
+    </message>
+    <message>
         <source>Ошибка установки формата.</source>
         <translation>Error setting the format.</translation>
     </message>

@@ -5,6 +5,7 @@
 #include "app/ansi_text.h"
 #include "app/tab_strip.h"
 #include "app/window_messages.h"
+#include "app/window_site_record.h"
 #include "core/config_commands.h"
 #include "core/setting_keys.h"
 #include "link/run_identity_source.h"
@@ -147,6 +148,12 @@ void MainWindow::writeSettingsToReader()
     jobs::ReaderJob plan;
     plan.readFirst = false;
     plan.writeUnread = jobs::WriteChoice{std::move(settings), std::nullopt};
+    // A write to a site's door is written ahead: its intent is on the disk before the first
+    // set command leaves.
+    if (siteRecord_ && jobDoor_)
+        plan.writeAhead = [this, door = *jobDoor_](const jobs::ChangeIntent& intent) {
+            return siteRecord_->writeAhead(intent, door, jobRun_);
+        };
     keepJob(runJob(app::WindowJob::Write, std::move(plan), QString()));
 }
 

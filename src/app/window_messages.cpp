@@ -301,6 +301,11 @@ QString writeOutcomeText(const jobs::ReaderJobOutcome& outcome, const QString& p
         return failure.writeProblem ? writeProblemText(*failure.writeProblem) : QString();
     case JobFailure::Kind::PortLost:
         return twoLines(portLostText(port, failure.lineLoss), partlyWrittenText(failure.key));
+    case JobFailure::Kind::IntentNotRecorded:
+        return QCoreApplication::translate("WindowMessages",
+                                           "Настройки не записаны: журнал объекта не принял "
+                                           "строку о том, что будет отправлено. Считыватель "
+                                           "сохраняет прежние настройки.");
     default:
         break;
     }

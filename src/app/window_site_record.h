@@ -39,9 +39,20 @@ public:
                                                   const jobs::ReaderJobOutcome& outcome,
                                                   const SiteDoor& door, const RunIdentity& run);
 
+    // The intent line of a write to `door`, before anything it names is sent: true once it
+    // is on the disk; false when it could not be written (the outcome's line then says
+    // why, as the record takes it), and the
+    // write sends nothing. Taken by value: the coroutine outlives its caller's statement.
+    QCoro::Task<bool> writeAhead(jobs::ChangeIntent intent, SiteDoor door, RunIdentity run);
+
     const std::string& fileName() const { return site_->record; }
 
 private:
+    // Opens the record at its first line; the system's reason when it cannot be opened.
+    std::error_code openLog();
+    // Appends `text` and resolves once it is on the disk or could not be written.
+    QCoro::Task<jobs::LineWritten> appendText(std::string text);
+
     std::shared_ptr<const Site> site_;
     jobs::RecordLog log_;
     bool opened_ = false;

@@ -72,6 +72,8 @@ struct JobFailure
         ReadBackDiffers,      // differingKeys: what the reader holds after the store
         Stopped,              // a stop ended the job at `step` (`key` when a command)
         NotBegun,             // the job was told not to begin changing the reader
+        IntentNotRecorded,    // the record could not take the intent line: nothing that
+                              // would change the reader was sent at `step`
     };
     Kind kind = Kind::None;
     JobStep step = JobStep::Open;

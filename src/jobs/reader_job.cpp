@@ -118,8 +118,14 @@ QCoro::Task<ReaderJobOutcome> runReaderJob(AsyncExchange& link, ReaderJob job)
         co_return out;
     }
     const ChangeIntent intent = intentOf(job, out.read, choice, rom);
-    if (job.writeAhead)
-        co_await job.writeAhead(intent);
+    if (job.writeAhead) {
+        const bool recorded = co_await job.writeAhead(intent);
+        if (!recorded) {
+            out.failure.kind = JobFailure::Kind::IntentNotRecorded;
+            out.failure.step = rom ? JobStep::Firmware : JobStep::Write;
+            co_return out;
+        }
+    }
 
     if (rom) {
         begin(JobStep::Firmware);
@@ -166,8 +172,14 @@ QCoro::Task<ReaderJobOutcome> runReaderJob(AsyncExchange& link, ReaderJob job)
         // is written ahead too, when the first intent did not name it.
         choice = job.writeFor(*out.readAfterFirmware);
         const ChangeIntent after = intentOf(job, out.readAfterFirmware, choice, nullptr);
-        if (job.writeAhead && !writesNothing(*choice) && after.keys != intent.keys)
-            co_await job.writeAhead(after);
+        if (job.writeAhead && !writesNothing(*choice) && after.keys != intent.keys) {
+            const bool recorded = co_await job.writeAhead(after);
+            if (!recorded) {
+                out.failure.kind = JobFailure::Kind::IntentNotRecorded;
+                out.failure.step = JobStep::Write;
+                co_return out;
+            }
+        }
     }
 
     out.wanted = choice->wanted;

@@ -77,8 +77,9 @@ struct ReaderJob
     // there, as not begun.
     std::function<bool()> mayBegin;
     // Awaited once the job may begin, before the first byte that changes the reader: the
-    // record's intent line, on the disk before anything it names is sent.
-    std::function<QCoro::Task<>(const ChangeIntent& intent)> writeAhead;
+    // record's intent line, on the disk before anything it names is sent. False when the
+    // line could not be written: the job then sends nothing that changes the reader.
+    std::function<QCoro::Task<bool>(const ChangeIntent& intent)> writeAhead;
     // Told as each step begins, and of each block acknowledged.
     std::function<void(JobStep step)> stepBegins;
     BlockProgress blocks;

@@ -8,6 +8,12 @@
 
 namespace vantrel::texts {
 
+QString intentNotRecorded()
+{
+    return QStringLiteral(
+        "not changed: the site's record could not take the line saying what was to be sent");
+}
+
 QString recordOpenRefusal(const RecordOpen& open)
 {
     using R = RecordOpen::Result;

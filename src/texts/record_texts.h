@@ -15,6 +15,10 @@
 
 namespace vantrel::texts {
 
+// A door left as it was because the record could not take its intent line (the system's
+// reason is said once for the record): "not changed: the site's record could not take the
+// line saying what was to be sent".
+QString intentNotRecorded();
 // Why the record could not be opened (after "cannot open the site's record ...: "):
 // "it is a symbolic link (...)", or the system's words.
 QString recordOpenRefusal(const RecordOpen& open);

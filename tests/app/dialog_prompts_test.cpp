@@ -22,15 +22,12 @@ private slots:
     void markupIsShownAsText_data()
     {
         QTest::addColumn<Show>("show");
-        QTest::newRow("message") << Show([](vantrel::DialogPrompts& p, const QString& t) {
-            p.showMessage(t);
-        });
-        QTest::newRow("error") << Show([](vantrel::DialogPrompts& p, const QString& t) {
-            p.showError(t);
-        });
-        QTest::newRow("stop question") << Show([](vantrel::DialogPrompts& p, const QString& t) {
-            p.askToStop(t, [](bool) {});
-        });
+        QTest::newRow("message") << Show(
+            [](vantrel::DialogPrompts& p, const QString& t) { p.showMessage(t); });
+        QTest::newRow("error") << Show(
+            [](vantrel::DialogPrompts& p, const QString& t) { p.showError(t); });
+        QTest::newRow("stop question") << Show(
+            [](vantrel::DialogPrompts& p, const QString& t) { p.askToStop(t, [](bool) {}); });
     }
 
     void markupIsShownAsText()

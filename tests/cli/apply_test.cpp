@@ -256,9 +256,10 @@ private slots:
     }
 
     // A record on a file system with no room left. With no room even for the site's lock
-    // beside the record, the apply touches no door. With room for the lock alone, the doors
-    // are brought to the site all the same; the run says why their lines are missing,
-    // counts them, and fails.
+    // beside the record, the apply touches no door. With room for the lock alone, a door
+    // whose intent cannot be written is not changed: nothing reaches a reader that the
+    // record does not name first. The run says why the lines are missing, counts them, and
+    // fails.
     void recordThatCannotBeWritten()
     {
         QTemporaryDir full;
@@ -284,13 +285,18 @@ private slots:
         QVERIFY(QFile::resize(filler.fileName(), QFileInfo(filler.fileName()).size() - 4096));
         const CliRun run = runCli({"apply", "--site", site.site()});
         ::umount(full.path().toLocal8Bit().constData());
+        // The door to change had no room for its intent: nothing changed it, and it fails.
         QVERIFY2(run.exitCode == 1, qPrintable(report(run)));
-        QVERIFY2(run.out.endsWith("1 door brought to the site, 1 already matching, 0 failed\n"),
+        QVERIFY2(run.out.endsWith("0 doors brought to the site, 1 already matching, 1 failed\n"),
                  qPrintable(report(run)));
         QCOMPARE(QString::fromUtf8(run.err),
-                 record + ": cannot write the site's record: No space left on device\n"
-                          "2 doors have no line in the site's record: No space left on device\n");
-        QCOMPARE(site.readers()[1]->storedSettings().at("ZWGD"), std::string("34"));
+                 record + ": cannot write the site's record: No space left on device\n" +
+                     site.label(1) +
+                     ": not changed: the site's record could not take the line saying what "
+                     "was to be sent\n"
+                     "2 doors have no line in the site's record: No space left on device\n");
+        QCOMPARE(site.readers()[1]->storedSettings().at("ZWGD"), std::string("26"));
+        QVERIFY(site.readers()[1]->receivedBytes().find("ZWGD") == std::string::npos);
     }
 
     // Two applies on one site: the second is told who runs the first and touches no door,

@@ -156,9 +156,17 @@ private slots:
         QCOMPARE(bench.prompts->messages, QStringList{QString::fromUtf8("Успешно записано.")});
         QVERIFY(!bench.sim.storedSettings().empty());
 
+        // Written ahead: the intent, naming what was to be sent, then the outcome.
         const auto lines = recordLines(dir.filePath("site-record.jsonl"));
-        QCOMPARE(lines.size(), std::size_t(1));
-        const vantrel::RecordLine& line = lines.front();
+        QCOMPARE(lines.size(), std::size_t(2));
+        const vantrel::RecordLine& intent = lines.front();
+        QVERIFY(intent.phase == vantrel::RecordPhase::Intent);
+        QCOMPARE(intent.command, std::string("write (window)"));
+        QVERIFY(std::any_of(intent.sending.begin(), intent.sending.end(),
+                            [](const vantrel::RecordChange& c) { return c.key == "ZWGD"; }));
+        const vantrel::RecordLine& line = lines.back();
+        QVERIFY(line.phase == vantrel::RecordPhase::Outcome);
+        QCOMPARE(line.identity.run.run, intent.identity.run.run);
         QCOMPARE(line.door, std::string("lobby-east"));
         QCOMPARE(line.command, std::string("write (window)"));
         QCOMPARE(line.port, bench.path().toStdString());
@@ -195,7 +203,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(bench.prompts->messages.size(), 2, 30000);
 
         const auto lines = recordLines(dir.filePath("site-record.jsonl"));
-        QCOMPARE(lines.size(), std::size_t(2));
+        // The read's outcome; the write's intent and outcome.
+        QCOMPARE(lines.size(), std::size_t(3));
         const vantrel::RecordLine& read = lines.front();
         QCOMPARE(read.command, std::string("read (window)"));
         QCOMPARE(read.result, std::string("read"));
@@ -277,11 +286,14 @@ private slots:
 
         bench.get<QPushButton>("Button4")->click();
         QTRY_VERIFY_WITH_TIMEOUT(!bench.prompts->messages.isEmpty(), 30000);
+        // The intent could not be written, so nothing was sent: the reader keeps its settings.
         QCOMPARE(bench.prompts->messages,
-                 QStringList{QString::fromUtf8("Успешно записано.\nСтрока в журнал объекта %1 "
-                                               "не записана: %2.")
+                 QStringList{QString::fromUtf8("Настройки не записаны: журнал объекта не принял "
+                                               "строку о том, что будет отправлено. Считыватель "
+                                               "сохраняет прежние настройки.\nСтрока в журнал "
+                                               "объекта %1 не записана: %2.")
                                  .arg(record, reason)});
-        QVERIFY(!bench.sim.storedSettings().empty());
+        QVERIFY(bench.sim.receivedBytes().empty());
         QVERIFY(!bench.window->portBusy());
     }
 

@@ -553,14 +553,14 @@ private slots:
             fake.expect(bytes, reply);
         ReaderJob job = plan();
         QStringList told;
-        job.writeAhead = [&](const vantrel::jobs::ChangeIntent& intent) -> QCoro::Task<> {
+        job.writeAhead = [&](const vantrel::jobs::ChangeIntent& intent) -> QCoro::Task<bool> {
             QStringList keys;
             for (const std::string& key : intent.keys)
                 keys << QString::fromStdString(key);
             told << QStringLiteral("%1 %2%3")
                         .arg(fake.sentBytes().size())
                         .arg(keys.join(','), intent.rom ? " ROM" : "");
-            co_return;
+            co_return true;
         };
         QCoro::waitFor(runReaderJob(fake, job));
         QCOMPARE(fake.surprises(), std::vector<std::string>{});

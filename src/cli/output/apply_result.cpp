@@ -73,6 +73,8 @@ PortResult resultOf(const jobs::ReaderJobOutcome& outcome, const ApplyDoor& door
     }
     if (failure.kind == Kind::NotBegun)
         return failed(notChanged);
+    if (failure.kind == Kind::IntentNotRecorded && !outcome.firmware.begun)
+        return failed(jobFailureText(failure));
 
     if (outcome.firmware.begun) {
         addFirmwareFacts(facts, outcome.firmware);
@@ -92,6 +94,8 @@ PortResult resultOf(const jobs::ReaderJobOutcome& outcome, const ApplyDoor& door
                    ? QStringLiteral("firmware %1 loaded; ").arg(q(versionText(*read)))
                    : QString();
     };
+    if (failure.kind == Kind::IntentNotRecorded)
+        return failed(loaded(outcome.readAfterFirmware) + jobFailureText(failure));
     if (failure.step == jobs::JobStep::Write || failure.step == jobs::JobStep::Store)
         return failed(loaded(outcome.readAfterFirmware) + writingCutText(failure, interrupt));
     const QString written = outcome.setCommands.empty() && door.unstored

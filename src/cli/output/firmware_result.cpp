@@ -50,6 +50,8 @@ PortResult flashResultOf(const jobs::ReaderJobOutcome& outcome, const InterruptA
         false, QStringLiteral("not started (interrupted); the reader runs its firmware as before")};
     if (failure.kind == Kind::NotBegun)
         return notStarted;
+    if (failure.kind == Kind::IntentNotRecorded)
+        return {false, jobFailureText(failure)};
     if (!outcome.firmware.begun)
         return interrupt.interrupted ? notStarted
                                      : PortResult{false, texts::openFailure(failure.openFailure)};

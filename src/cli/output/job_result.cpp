@@ -4,6 +4,7 @@
 #include "core/format_table.h"
 #include "core/settings_differences.h"
 #include "texts/port_texts.h"
+#include "texts/record_texts.h"
 #include "texts/settings_texts.h"
 
 namespace vantrel::cli {
@@ -24,6 +25,8 @@ QString jobFailureText(const jobs::JobFailure& failure)
         return texts::writeProblem(*failure.writeProblem);
     case Kind::NotAcknowledged:
         return texts::notAcknowledged(failure.key, failure.timeout);
+    case Kind::IntentNotRecorded:
+        return texts::intentNotRecorded();
     case Kind::Stopped:
         // Stopped at a command: it went unacknowledged; before any, the open was stopped.
         if (failure.step == jobs::JobStep::Read || failure.step == jobs::JobStep::ReadBack ||
@@ -91,6 +94,8 @@ PortResult writeResultOf(const jobs::ReaderJobOutcome& outcome, const InterruptA
         return interrupt.interrupted ? notWritten : failed(jobFailureText(failure));
     if (failure.kind == Kind::NotBegun)
         return notWritten;
+    if (failure.kind == Kind::IntentNotRecorded)
+        return failed(jobFailureText(failure));
     facts.versionBefore = versionText(*outcome.read);
 
     if (failure.step == Step::Write || failure.step == Step::Store)

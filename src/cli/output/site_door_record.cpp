@@ -53,7 +53,7 @@ const SiteGroup& SiteDoorRecord::groupOf(int index) const
     return group ? *group : none;
 }
 
-std::function<QCoro::Task<>(const jobs::ChangeIntent&)> SiteDoorRecord::writeAhead(int index)
+std::function<QCoro::Task<bool>(const jobs::ChangeIntent&)> SiteDoorRecord::writeAhead(int index)
 {
     if (!recording_ || !doors_[std::size_t(index)])
         return {};

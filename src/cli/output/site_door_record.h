@@ -35,7 +35,7 @@ public:
     // The ROM the lines name: the file a flash sends, not the group's.
     void setRomSha256(std::string digest) { file_.setRomSha256(std::move(digest)); }
     // The write-ahead of door `index`'s job; none for a port that is no door.
-    std::function<QCoro::Task<>(const jobs::ChangeIntent&)> writeAhead(int index);
+    std::function<QCoro::Task<bool>(const jobs::ChangeIntent&)> writeAhead(int index);
     // Appends door `index`'s outcome line and calls `done` once it is on the disk; at once
     // for a port that is no door.
     void append(int index, const jobs::ReaderJobOutcome& outcome, const PortResult& result,

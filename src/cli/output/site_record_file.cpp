@@ -62,11 +62,11 @@ void SiteRecordFile::tellFailure(const jobs::LineWritten& written)
                   texts::recordNotWritten(QString::fromStdString(log_.fileName()), written.error));
 }
 
-QCoro::Task<> SiteRecordFile::writeAhead(jobs::ChangeIntent intent, jobs::RecordSubject subject,
-                                         const SiteGroup& group)
+QCoro::Task<bool> SiteRecordFile::writeAhead(jobs::ChangeIntent intent, jobs::RecordSubject subject,
+                                             const SiteGroup& group)
 {
-    auto promise = std::make_shared<QPromise<void>>();
-    QFuture<void> onDisk = promise->future();
+    auto promise = std::make_shared<QPromise<bool>>();
+    QFuture<bool> onDisk = promise->future();
     promise->start();
     subject.identity = identityOf(group);
     QMetaObject::invokeMethod(
@@ -75,11 +75,12 @@ QCoro::Task<> SiteRecordFile::writeAhead(jobs::ChangeIntent intent, jobs::Record
             log_.append(jobs::RecordText(jobs::IntentLineOf(intent, subject), texts::settingName),
                         [this, promise](const jobs::LineWritten& written) {
                             tellFailure(written);
+                            promise->addResult(written.ok());
                             promise->finish();
                         });
         },
         Qt::QueuedConnection);
-    co_await onDisk;
+    co_return co_await onDisk;
 }
 
 void SiteRecordFile::finish()

@@ -34,9 +34,9 @@ public:
                 const SiteGroup& group, std::function<void()> done);
     // The door's intent line, awaited on the door's own thread before its reader is changed:
     // appended on the thread that opened the record, and done once its sync has returned
-    // (or its writing failed, said as append says it).
-    QCoro::Task<> writeAhead(jobs::ChangeIntent intent, jobs::RecordSubject subject,
-                             const SiteGroup& group);
+    // (or its writing failed, said as append says it). False when it could not be written.
+    QCoro::Task<bool> writeAhead(jobs::ChangeIntent intent, jobs::RecordSubject subject,
+                                 const SiteGroup& group);
     // Each door's latest state as the record held it when this run began: the doors an
     // earlier run left interrupted or unstored.
     std::vector<DoorState> earlierStates() const { return earlierStates_; }
