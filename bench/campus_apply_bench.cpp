@@ -9,6 +9,9 @@
 //    door has its line in the site's record with none short of descriptors.
 // Every run is bounded: one that takes longer than its limit is stopped and shown as such.
 // Only loopback addresses are used. An argument "apply" or "dry-run" runs that part alone.
+// CAMPUS_BENCH_CLI_CPUS=0,1 keeps the program on those processors, so that the benchmark
+// itself (the fleet) can be kept off them: `CAMPUS_BENCH_CLI_CPUS=0,1 taskset -c 2,3 ...`
+// measures the program's own two-core figure.
 #include "fleet.h"
 
 #include <QCoreApplication>
@@ -22,6 +25,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <net/if.h>
@@ -82,6 +86,21 @@ bool loopbackUp()
     return ok;
 }
 
+// The processors CAMPUS_BENCH_CLI_CPUS names (a list of numbers), read before any fork.
+std::optional<cpu_set_t> cliProcessors()
+{
+    const char* list = std::getenv("CAMPUS_BENCH_CLI_CPUS");
+    if (list == nullptr || *list == '\0')
+        return std::nullopt;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (const QByteArray& number : QByteArray(list).split(','))
+        CPU_SET(number.trimmed().toInt(), &set);
+    return set;
+}
+
+const std::optional<cpu_set_t> cliCpus = cliProcessors();
+
 // Runs vantrel-cli with `args`, its output to `output`, in a network namespace of its own
 // when `isolated`; stops it after `limit`.
 Run runCli(const std::vector<std::string>& args, const std::string& output, bool isolated,
@@ -102,6 +121,8 @@ Run runCli(const std::vector<std::string>& args, const std::string& output, bool
     if (pid == 0) {
         if (isolated && (::unshare(CLONE_NEWNET) != 0 || !loopbackUp()))
             ::_exit(125);
+        if (cliCpus.has_value() && ::sched_setaffinity(0, sizeof(*cliCpus), &*cliCpus) != 0)
+            ::_exit(126);
         const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd >= 0) {
             ::dup2(fd, STDOUT_FILENO);
@@ -236,6 +257,8 @@ bool benchApply(const QTemporaryDir& dir)
                 "simulated\nreaders paced at 9600 baud (one process, one thread); median of %d "
                 "runs, limit %lld s a run\n",
                 kRuns, static_cast<long long>(kApplyLimit.count()));
+    if (cliCpus.has_value())
+        std::printf("the program kept on processors %s\n", std::getenv("CAMPUS_BENCH_CLI_CPUS"));
     std::printf("%8s %10s %10s %16s %12s %14s\n", "doors", "wall ms", "ratio", "cpu ms / door",
                 "target", "fleet cpu ms");
     double oneDoor = 0;

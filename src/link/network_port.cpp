@@ -33,7 +33,7 @@ void appendBounded(QByteArray& buffer, const QByteArray& bytes, qsizetype limit)
 
 NetworkPort::NetworkPort(QObject* parent) : Transport(parent)
 {
-    takeNewSocket();
+    takeNewSocket(false);
     purgeTimer_.setSingleShot(true);
     connect(&purgeTimer_, &QTimer::timeout, this, &NetworkPort::settlePurge);
 }
@@ -45,17 +45,24 @@ NetworkPort::~NetworkPort()
     socket_->abort();
 }
 
-void NetworkPort::takeNewSocket()
+void NetworkPort::takeNewSocket(bool tls)
 {
-    socket_ = std::make_unique<QSslSocket>();
+    if (tls) {
+        auto socket = std::make_unique<QSslSocket>();
+        tlsSocket_ = socket.get();
+        socket_ = std::move(socket);
+        connect(tlsSocket_, &QSslSocket::alertReceived, this,
+                [this](QSsl::AlertLevel, QSsl::AlertType type, const QString&) {
+                    if (!heard_.alert)
+                        heard_.alert = type;
+                });
+    } else {
+        tlsSocket_ = nullptr;
+        socket_ = std::make_unique<QTcpSocket>();
+    }
     // Qt reads no more than this ahead of us: a server that floods the connection is held
     // back by TCP instead of filling our memory.
     socket_->setReadBufferSize(kUnreadLimit);
-    connect(socket_.get(), &QSslSocket::alertReceived, this,
-            [this](QSsl::AlertLevel, QSsl::AlertType type, const QString&) {
-                if (!heard_.alert)
-                    heard_.alert = type;
-            });
     connect(socket_.get(), &QTcpSocket::readyRead, this, &NetworkPort::readSocket);
     connect(socket_.get(), &QTcpSocket::errorOccurred, this, &NetworkPort::handleSocketError);
     connect(socket_.get(), &QTcpSocket::disconnected, this, &NetworkPort::handleDisconnected);
@@ -69,7 +76,7 @@ void NetworkPort::readSocket()
     if (bytes.isEmpty())
         return;
     heard_.anyByteReceived = true;
-    if (address_->tls && !socket_->isEncrypted()) {
+    if (address_->tls && !tlsSocket_->isEncrypted()) {
         // Before our hello: a plain server speaking first.
         appendBounded(heard_.text, bytes, kOpenTextLimit);
         if (stage_)
@@ -214,7 +221,8 @@ void NetworkPort::closeInBackground()
     }
     // The connection goes on by itself until its bytes have left (or the drain's time is
     // up), and the port takes a new socket for its next open.
-    QSslSocket* draining = socket_.release();
+    const bool tls = tlsSocket_ != nullptr;
+    QTcpSocket* draining = socket_.release();
     draining->disconnect(this);
     connect(draining, &QAbstractSocket::disconnected, draining, &QObject::deleteLater);
     QTimer::singleShot(kCloseDrainWait, draining, [draining] {
@@ -225,7 +233,7 @@ void NetworkPort::closeInBackground()
     // finishes.
     connect(QThread::currentThread(), &QThread::finished, draining, &QObject::deleteLater,
             Qt::DirectConnection);
-    takeNewSocket();
+    takeNewSocket(tls);
 }
 
 // Bytes already written still go out, as on a serial port: a graceful close lets Qt's
@@ -316,7 +324,9 @@ void NetworkPort::write(const char* bytes, qint64 count)
 
 qint64 NetworkPort::bytesToWrite() const
 {
-    return isOpen() ? socket_->bytesToWrite() + socket_->encryptedBytesToWrite() : 0;
+    if (!isOpen())
+        return 0;
+    return socket_->bytesToWrite() + (tlsSocket_ ? tlsSocket_->encryptedBytesToWrite() : 0);
 }
 
 QByteArray NetworkPort::readAll()

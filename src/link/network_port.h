@@ -88,10 +88,14 @@ private:
     QCoro::Task<> drainClose();
     bool beginClose();
     // A socket of its own for each connection that may outlive its close (see
-    // closeInBackground); its signals reach the port while it is the port's.
-    void takeNewSocket();
+    // closeInBackground); its signals reach the port while it is the port's. A TLS
+    // socket only for tls:// names: a plain one carries tcp:// and rfc2217:// without the
+    // TLS socket's second socket inside and its copy of every byte.
+    void takeNewSocket(bool tls);
 
-    std::unique_ptr<QSslSocket> socket_;
+    std::unique_ptr<QTcpSocket> socket_;
+    // The same socket when it is a TLS one, otherwise null.
+    QSslSocket* tlsSocket_ = nullptr;
     Phase phase_ = Phase::Closed;
     std::optional<NetworkAddress> address_;
     PortOpenFailure openFailure_;

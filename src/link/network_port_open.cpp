@@ -93,6 +93,9 @@ QCoro::Task<bool> NetworkPort::connectOnce()
         rawHead_.markDecided();
     openStopped_ = false;
     answerClock_.invalidate();
+    // Unconnected here (the open closed it first): a socket of the other kind is made now.
+    if (address_->tls != (tlsSocket_ != nullptr))
+        takeNewSocket(address_->tls);
     const bool opened = co_await openThroughStages();
     if (stage_)
         stage_.release()->deleteLater();
@@ -121,7 +124,7 @@ QCoro::Task<bool> NetworkPort::openThroughStages()
             co_return false;
         phase_ = Phase::Handshake;
         auto handshake = std::make_unique<TlsHandshake>(
-            *socket_, *address_, tls_,
+            *tlsSocket_, *address_, tls_,
             QString::fromStdString(tlsCredentialsForPort(deviceName()).keyFile), listened.bound());
         const TlsHandshake& shaken = *handshake;
         const bool handshakeDone = co_await pass(std::move(handshake));

@@ -46,6 +46,13 @@ int doorsTheLimitHolds()
 
 } // namespace
 
+int doorThreads(int cores, int doorsInFlight)
+{
+    const int forDoors = (doorsInFlight + kDoorsPerThread - 1) / kDoorsPerThread;
+    const int threads = std::max(cores, std::min(forDoors, kMostThreadsForDoors));
+    return std::clamp(threads, 1, std::max(1, doorsInFlight));
+}
+
 int defaultDoorsInFlight()
 {
     return std::clamp(doorsTheLimitHolds(), 1, kMostDoorsInFlight);
@@ -97,7 +104,8 @@ void runDoorJobs(const QStringList& ports, int inFlight, const DoorJob& job,
     const int count = int(ports.size());
     if (count == 0)
         return;
-    const int threads = std::clamp(QThread::idealThreadCount(), 1, count);
+    const int threads =
+        doorThreads(QThread::idealThreadCount(), std::min(count, std::max(1, inFlight)));
     std::vector<Worker> workers(static_cast<std::size_t>(threads));
     for (Worker& worker : workers) {
         worker.context->moveToThread(worker.thread.get());

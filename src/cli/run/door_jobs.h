@@ -1,6 +1,6 @@
 #pragma once
 // Many readers on a few threads: every door's reader job runs as a coroutine on one of a
-// small fixed set of event-loop threads (one per core), with at most a given number of
+// small fixed set of event-loop threads (see doorThreads), with at most a given number of
 // doors in flight; a door waiting for its reader holds no thread. The outcome of each door
 // comes back to the calling thread, where the front end words it.
 
@@ -40,6 +40,17 @@ int defaultDoorsInFlight();
 // --jobs N, "Work on at most N `what` at once (default D); the others wait their turn."
 QCommandLineOption doorsInFlightOption(const QString& what, const QString& work);
 
+// Threads that carry the doors: one per core, and on a machine of few cores more, one per
+// kDoorsPerThread doors in flight up to kMostThreadsForDoors. Each wake-up of a thread
+// polls every socket it holds, and at 9600 baud a reply comes in many pieces, so the cost
+// of a reply grows with the doors on its thread (measured with bench/campus_apply_bench on
+// two cores, a thousand doors already matching, six runs each: 1.20 x one door on 2
+// threads, 1.16 on 4, 1.14 on 8, 1.19 on 16; 0.275, 0.268, 0.258 and 0.259 ms of processor
+// per door).
+inline constexpr int kDoorsPerThread = 128;
+inline constexpr int kMostThreadsForDoors = 8;
+int doorThreads(int cores, int doorsInFlight);
+
 // Descriptors a door must find free before it starts.
 inline constexpr int kDoorHeadroom = kDescriptorsPerDoor;
 
@@ -59,7 +70,7 @@ using DoorJob =
 // The plan of door `index`'s reader job, for a command that needs nothing more.
 using DoorPlan = std::function<jobs::ReaderJob(int index)>;
 
-// Runs the job of every port, at most `inFlight` at once on min(cores, ports) threads,
+// Runs the job of every port, at most `inFlight` at once on doorThreads() threads,
 // starting them in the order the ports were named. `finished` is called on the calling
 // thread as each door ends. `job` is called on the doors' threads and must outlive the
 // call.
