@@ -71,7 +71,9 @@ void TransportExchange::connectTransport()
 TransportExchange::~TransportExchange()
 {
     timer_.stop();
-    transport_->closeInBackground();
+    // A port owned elsewhere is its owner's to close: it may already serve another open.
+    if (ownTransport_)
+        transport_->closeInBackground();
 }
 
 void TransportExchange::beginWait()

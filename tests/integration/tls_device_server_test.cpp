@@ -90,7 +90,7 @@ private slots:
         trustForPort(name, true);
         bench.portBox()->setEditText(name);
         bench.get<QPushButton>("Button6")->click();
-        QVERIFY(bench.link().isOpen());
+        QVERIFY(bench.line().isOpen());
         bench.sim.send("12 \xFF 34\r\n");
         QTRY_COMPARE_WITH_TIMEOUT(bench.get<QPlainTextEdit>("Memo2")->toPlainText(),
                                   QString::fromUtf8("12 я 34\n"), 10000);
