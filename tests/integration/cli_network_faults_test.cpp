@@ -386,7 +386,8 @@ private slots:
                   "the sanitizer, not the decoder; the plain build measures it");
         FloodingServer server;
         QVERIFY(server.startListening());
-        vantrel::TransportExchange link(QStringLiteral("rfc2217://127.0.0.1:%1").arg(server.port()));
+        vantrel::TransportExchange link(
+            QStringLiteral("rfc2217://127.0.0.1:%1").arg(server.port()));
         // The flood comes instead of an agreement: the open may be refused; the server
         // floods the connection either way, and an open link listens to it.
         const qint64 before = peakResidentKiB();

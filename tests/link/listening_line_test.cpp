@@ -83,7 +83,8 @@ private slots:
                                  }()),
                                  10000);
         QCOMPARE(shown, card.repeated(2000));
-        QVERIFY2(line.received().size() <= 8192, qPrintable(QString::number(line.received().size())));
+        QVERIFY2(line.received().size() <= 8192,
+                 qPrintable(QString::number(line.received().size())));
         QVERIFY(QByteArray::fromStdString(line.received()).endsWith(card));
     }
 
