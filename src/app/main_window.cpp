@@ -9,7 +9,7 @@
 #include "app/tab_strip.h"
 #include "app/user_prompts.h"
 #include "core/preview.h"
-#include "link/firmware_upload.h"
+#include "link/firmware_image.h"
 #include "link/listening_line.h"
 #include "link/port_search.h"
 #include "link/transport_exchange.h"

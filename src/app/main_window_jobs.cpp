@@ -6,7 +6,7 @@
 
 #include "app/firmware_progress_bar.h"
 #include "app/recent_ports.h"
-#include "link/firmware_upload.h"
+#include "link/firmware_image.h"
 #include "link/listening_line.h"
 #include "link/transport_exchange.h"
 #include "ui_main_window.h"

@@ -22,7 +22,7 @@ ListeningLine::ListeningLine(QObject* parent) : QObject(parent)
 ListeningLine::~ListeningLine()
 {
     endSession();
-    transport_->close();
+    transport_->closeInBackground();
 }
 
 QString ListeningLine::portNameFromListText(const QString& listText)
@@ -37,7 +37,7 @@ void ListeningLine::useTransportFor(const QString& portName)
     if (transport_ && network == (qobject_cast<NetworkPort*>(transport_.get()) != nullptr))
         return;
     if (transport_)
-        transport_->close();
+        transport_->closeInBackground();
     if (network)
         transport_ = std::make_unique<NetworkPort>();
     else
@@ -59,7 +59,7 @@ void ListeningLine::endSession()
 QCoro::Task<bool> ListeningLine::open(QString portName, std::chrono::milliseconds extraPause)
 {
     endSession();
-    transport_->close();
+    transport_->closeInBackground();
     useTransportFor(portName);
     tail_.clear();
     session_ = std::make_unique<TransportExchange>(*transport_, portName);
@@ -69,7 +69,7 @@ QCoro::Task<bool> ListeningLine::open(QString portName, std::chrono::millisecond
         co_await session.purgeReadWrite();
     openFailure_ = session.openFailure();
     if (opened && session.stopped()) {
-        transport_->close();
+        transport_->closeInBackground();
         openFailure_.cause = PortOpenFailure::Cause::Stopped;
     }
     if (!opened || session.stopped())
@@ -105,7 +105,7 @@ bool ListeningLine::isOpen() const
 void ListeningLine::close()
 {
     endSession();
-    transport_->close();
+    transport_->closeInBackground();
 }
 
 Transport& ListeningLine::lendTransport(const QString& portName)

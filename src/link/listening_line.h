@@ -46,7 +46,8 @@ public:
     const PortOpenFailure& openFailure() const { return openFailure_; }
     QString deviceName() const;
     bool isOpen() const;
-    // Sends what is still queued, then closes; nothing is handed out any more.
+    // Closes at once (what is still queued leaves afterwards); nothing is handed out any
+    // more.
     void close();
     // The latest bytes handed out, kept as a short tail.
     std::string received() const { return tail_.toStdString(); }

@@ -116,7 +116,7 @@ private slots:
             // ser2net may still hold the connection just closed: "in use" for a moment.
             for (int attempt = 0;; ++attempt) {
                 clock.start();
-                if (port.open())
+                if (QCoro::waitFor(port.openAsync()))
                     break;
                 QVERIFY2(port.openFailure().cause ==
                                  vantrel::PortOpenFailure::Cause::InUseByOtherClient &&
@@ -124,7 +124,7 @@ private slots:
                          qPrintable(QString::number(int(port.openFailure().cause))));
             }
             open = clock.elapsed();
-            port.close();
+            port.closeInBackground();
         }
         QVERIFY2(took[0] >= 1000, qPrintable(QString::number(took[0])));
         QVERIFY2(took[1] < took[0] - 500,

@@ -14,7 +14,7 @@
 #include "cli/run/door_jobs.h"
 #include "cli/run/interrupt_policy.h"
 #include "core/rom_file.h"
-#include "link/firmware_upload.h"
+#include "link/firmware_image.h"
 #include "texts/firmware_texts.h"
 
 #include <QMetaObject>
