@@ -96,26 +96,18 @@ MainWindow::~MainWindow()
 {
     // Nothing is to listen again or to close: the window goes.
     closeRequested_ = true;
-    if (listening_) {
-        // Gone while the check view's port opens: the open stops at once.
-        line_->stop();
+    if (jobLink_ || listening_) {
+        // Gone while a job runs or the check view's port opens (the program ends some other
+        // way than by a close): it stops and unwinds, each await ending at once, and ends
+        // before the link it awaits goes.
+        destroying_ = true;
+        stopCommand();
         QElapsedTimer unwinding;
         unwinding.start();
-        while (listening_ && unwinding.elapsed() < 5000)
+        while ((jobLink_ || listening_) && unwinding.elapsed() < 5000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
     listenScope_.reset();
-    if (jobLink_) {
-        // Gone while a job runs (the program ends some other way than by a close): the job
-        // stops and unwinds, each await ending at once, and ends before the link it awaits
-        // goes.
-        destroying_ = true;
-        jobLink_->stop();
-        QElapsedTimer unwinding;
-        unwinding.start();
-        while (jobLink_ && unwinding.elapsed() < 5000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
     jobScope_.reset();
     if (jobLink_)
         line_->endLoan();
