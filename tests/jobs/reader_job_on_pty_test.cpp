@@ -1,6 +1,6 @@
 // Reader jobs over a real pseudo-terminal, against the simulated reader: the bytes the
-// reader receives from a job are those of the reader's protocol, a stop
-// ends a wait in progress at once, and several readers share one thread's event loop.
+// reader receives from a job, restated here byte for byte, a stop that ends a wait in
+// progress at once, and several readers sharing one thread's event loop.
 #include "jobs/reader_job.h"
 #include "link/transport_exchange.h"
 #include "reader_sim.h"

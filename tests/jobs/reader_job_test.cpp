@@ -488,7 +488,8 @@ private slots:
         QVERIFY(!fake.isOpen());
     }
 
-    // The waits and pauses of a full writing, as today's sequence has them.
+    // The waits and pauses of a full writing: 5 s for each read, 1 s for each set command
+    // and the store, and 100 ms before the store.
     void writingKeepsTimeOutsAndPause()
     {
         FakeAsyncExchange fake;
