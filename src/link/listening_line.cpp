@@ -21,7 +21,9 @@ ListeningLine::ListeningLine(QObject* parent) : QObject(parent)
 
 ListeningLine::~ListeningLine()
 {
-    endSession();
+    // Nothing awaits the session any more: it goes now, not from an event loop that may
+    // not run again.
+    session_.reset();
     transport_->closeInBackground();
 }
 
