@@ -2,7 +2,7 @@
 // received text. Appending at the end should cost the same however long the text is;
 // rewriting the whole text per arrival (shown beside it) does not.
 #include "app/main_window.h"
-#include "link/serial_link.h"
+#include "link/listening_line.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -21,7 +21,7 @@ void fillTo(vantrel::MainWindow& window, qsizetype bytes, qsizetype& held)
     while (chunk.size() < 4096)
         chunk += kCardLine;
     while (held < bytes) {
-        emit window.link().idleBytesArrived(chunk);
+        emit window.line().idleBytesArrived(chunk);
         held += chunk.size();
     }
     QCoreApplication::processEvents();
@@ -33,7 +33,7 @@ double microsecondsPerArrival(vantrel::MainWindow& window, int arrivals, qsizety
     QElapsedTimer clock;
     clock.start();
     for (int i = 0; i < arrivals; ++i) {
-        emit window.link().idleBytesArrived(kCardLine);
+        emit window.line().idleBytesArrived(kCardLine);
         QCoreApplication::processEvents();
     }
     held += kCardLine.size() * arrivals;

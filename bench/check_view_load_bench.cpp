@@ -5,7 +5,7 @@
 // Targets: at most 5 % of one core, at most 10 MB more memory.
 #include "app/check_view.h"
 #include "app/main_window.h"
-#include "link/serial_link.h"
+#include "link/listening_line.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -60,7 +60,7 @@ double percentOfCore(vantrel::MainWindow& window, int linesPerSecond, int second
     if (linesPerSecond > 0) {
         source.setInterval(1000 / linesPerSecond);
         QObject::connect(&source, &QTimer::timeout,
-                         [&] { emit window.link().idleBytesArrived(line); });
+                         [&] { emit window.line().idleBytesArrived(line); });
         source.start();
     }
     QElapsedTimer wall;
@@ -104,7 +104,7 @@ int main(int argc, char** argv)
     QElapsedTimer floodClock;
     floodClock.start();
     for (qint64 received = 0; received < kFlood; received += chunk.size()) {
-        emit window.link().idleBytesArrived(chunk);
+        emit window.line().idleBytesArrived(chunk);
         QCoreApplication::processEvents();
     }
     window.checkView().paintPending();

@@ -7,8 +7,9 @@
 // every command and are not part of the upload.
 #include "core/rom_file.h"
 #include "core/slip.h"
-#include "link/firmware_upload.h"
-#include "link/serial_link.h"
+#include "jobs/firmware_steps.h"
+#include "link/firmware_image.h"
+#include "link/transport_exchange.h"
 #include "reader_sim.h"
 
 #include <QCoreApplication>
@@ -42,9 +43,8 @@ Figure run(const QString& romPath, const QByteArray& file)
         std::fprintf(stderr, "no pseudo-terminal: %s\n", error.c_str());
         return figure;
     }
-    vantrel::SerialLink link;
-    if (!link.openSelectedPort(QString::fromStdString(sim.portPath()),
-                               std::chrono::milliseconds{100})) {
+    vantrel::TransportExchange link(QString::fromStdString(sim.portPath()));
+    if (!QCoro::waitFor(link.open(vantrel::kFirmwarePortNamePause))) {
         std::fprintf(stderr, "cannot open %s\n", sim.portPath().c_str());
         return figure;
     }
@@ -52,8 +52,13 @@ Figure run(const QString& romPath, const QByteArray& file)
     const vantrel::RomImage loaded = vantrel::loadRomFile(romPath);
     QElapsedTimer clock;
     clock.start();
-    vantrel::startBootLoader(link);
-    figure.result = vantrel::uploadFirmware(link, loaded).result;
+    vantrel::jobs::FirmwareFacts facts;
+    figure.result = QCoro::waitFor([&]() -> QCoro::Task<int> {
+        co_await vantrel::jobs::startBootLoader(link);
+        const vantrel::UploadOutcome outcome =
+            co_await vantrel::jobs::uploadFirmware(link, loaded, facts);
+        co_return outcome.result;
+    }());
     figure.measuredMs = double(clock.nsecsElapsed()) / 1e6;
 
     const auto check =

@@ -15,11 +15,11 @@
 #include "common/device_server.h"
 #include "common/tls_device_server.h"
 #include "core/reader_settings.h"
-#include "link/config_sequences.h"
-#include "link/firmware_upload.h"
+#include "jobs/reader_job.h"
+#include "link/firmware_image.h"
 #include "link/network_port.h"
-#include "link/serial_link.h"
 #include "link/tls_setup.h"
+#include "link/transport_exchange.h"
 #include "reader_sim.h"
 
 #include <QCoreApplication>
@@ -40,45 +40,66 @@ namespace {
 constexpr int kBlock = 262;
 
 // Counts the waits that ended on their answer: each is one round trip of the line.
-class CountingExchange : public vantrel::Exchange
+class CountingExchange : public vantrel::AsyncExchange
 {
 public:
-    explicit CountingExchange(vantrel::SerialLink& link) : link_(link) {}
+    explicit CountingExchange(vantrel::TransportExchange& link) : link_(link) {}
     int roundTrips = 0;
+    bool rfc2217 = false;
 
-    bool sendWait(std::string_view bytes, std::string_view expected,
-                  std::chrono::milliseconds timeout) override
+    QCoro::Task<bool> open(std::chrono::milliseconds extraPause) override
     {
-        const bool timedOut = link_.sendWait(bytes, expected, timeout);
-        roundTrips += (!timedOut && timeout.count() > 0) ? 1 : 0;
-        return timedOut;
+        const bool opened = co_await link_.open(extraPause);
+        if (opened && rfc2217)
+            ++roundTrips; // the answer to the negotiation
+        co_return opened;
     }
-    bool sendWaitUntil(std::string_view bytes, const ReplyComplete& isComplete,
-                       std::chrono::milliseconds timeout) override
+    const vantrel::PortOpenFailure& openFailure() const override { return link_.openFailure(); }
+    QCoro::Task<vantrel::ExchangeReply> sendWait(std::string bytes, std::string expected,
+                                                 std::chrono::milliseconds timeout) override
     {
-        const bool timedOut = link_.sendWaitUntil(bytes, isComplete, timeout);
-        roundTrips += (!timedOut && timeout.count() > 0) ? 1 : 0;
-        return timedOut;
+        vantrel::ExchangeReply reply =
+            co_await link_.sendWait(std::move(bytes), std::move(expected), timeout);
+        count(reply, timeout);
+        co_return reply;
+    }
+    QCoro::Task<vantrel::ExchangeReply> sendWaitUntil(std::string bytes, ReplyComplete isComplete,
+                                                      std::chrono::milliseconds timeout) override
+    {
+        vantrel::ExchangeReply reply =
+            co_await link_.sendWaitUntil(std::move(bytes), std::move(isComplete), timeout);
+        count(reply, timeout);
+        co_return reply;
     }
     std::string received() const override { return link_.received(); }
-    void pause(std::chrono::milliseconds d) override { link_.pause(d); }
+    QCoro::Task<> pause(std::chrono::milliseconds d) override { co_await link_.pause(d); }
     bool isOpen() const override { return link_.isOpen(); }
     bool allWritten() const override { return link_.allWritten(); }
-    bool reopen() override { return link_.reopen(); }
-    void purgeReadWrite() override
+    QCoro::Task<bool> reopen() override
     {
-        link_.purgeReadWrite();
+        const bool reopened = co_await link_.reopen();
+        co_return reopened;
+    }
+    QCoro::Task<> purgeReadWrite() override
+    {
+        co_await link_.purgeReadWrite();
         if (rfc2217)
             ++roundTrips; // the server's answer to PURGE-DATA is awaited
     }
     void close() override { link_.close(); }
     std::string portName() const override { return link_.portName(); }
     std::chrono::milliseconds roundTrip() const override { return link_.roundTrip(); }
-
-    bool rfc2217 = false;
+    std::optional<vantrel::LineLoss> lineLoss() const override { return link_.lineLoss(); }
+    void stop() override { link_.stop(); }
+    bool stopped() const override { return link_.stopped(); }
 
 private:
-    vantrel::SerialLink& link_;
+    void count(const vantrel::ExchangeReply& reply, std::chrono::milliseconds timeout)
+    {
+        roundTrips += (!reply.timedOut && timeout.count() > 0) ? 1 : 0;
+    }
+
+    vantrel::TransportExchange& link_;
 };
 
 struct Figure
@@ -90,48 +111,48 @@ struct Figure
 
 enum class Operation { Read, WriteVerify, Upload };
 
+// The job of each operation, as the commands run it: a read; every setting written (two
+// of them changed), stored and read back; the firmware alone.
+vantrel::jobs::ReaderJob jobFor(Operation operation, const vantrel::RomImage& rom)
+{
+    vantrel::jobs::ReaderJob job;
+    switch (operation) {
+    case Operation::Read:
+        break;
+    case Operation::WriteVerify:
+        job.writeFor = [](const vantrel::ReaderSettings& held) {
+            vantrel::ReaderSettings wanted = held;
+            const int item = vantrel::WiegandIndexOf(wanted.wiegandBits).value_or(-1);
+            wanted.wiegandBits =
+                vantrel::WiegandBitCounts[std::size_t(item + 1) % vantrel::WiegandBitCounts.size()];
+            wanted.noCard = "Bench\\r\\n";
+            return vantrel::jobs::WriteChoice{wanted, std::nullopt};
+        };
+        job.readBack = true;
+        break;
+    case Operation::Upload:
+        job.openPause = vantrel::kFirmwarePortNamePause;
+        job.readFirst = false;
+        job.readAfterFirmware = false;
+        job.firmwareFor = [&rom](const std::optional<vantrel::ReaderSettings>&) { return &rom; };
+        break;
+    }
+    return job;
+}
+
 Figure runOperation(Operation operation, const QString& port, const QString& romPath)
 {
     Figure figure;
-    vantrel::SerialLink link;
+    vantrel::TransportExchange link(port);
     CountingExchange exchange(link);
     exchange.rfc2217 = port.startsWith(QLatin1String("rfc2217"));
+    const vantrel::RomImage rom = vantrel::loadRomFile(romPath);
     QElapsedTimer clock;
     clock.start();
-    if (!link.openSelectedPort(port, operation == Operation::Upload
-                                         ? vantrel::kFirmwarePortNamePause
-                                         : std::chrono::milliseconds{0}))
-        return figure;
-    if (exchange.rfc2217)
-        ++exchange.roundTrips; // the answer to the negotiation
-    switch (operation) {
-    case Operation::Read:
-        figure.ok = vantrel::ReadConfiguration(exchange).ok;
-        link.close();
-        break;
-    case Operation::WriteVerify: {
-        const auto before = vantrel::ReadConfiguration(exchange);
-        if (!before.ok)
-            break;
-        vantrel::ReaderSettings wanted = vantrel::SettingsFromReply(before.reply);
-        const int item = vantrel::WiegandIndexOf(wanted.wiegandBits).value_or(-1);
-        wanted.wiegandBits =
-            vantrel::WiegandBitCounts[std::size_t(item + 1) % vantrel::WiegandBitCounts.size()];
-        wanted.noCard = "Bench\\r\\n";
-        if (vantrel::WriteConfiguration(exchange, wanted).result !=
-            vantrel::WriteOutcome::Result::Written)
-            break;
-        const auto after = vantrel::ReadConfiguration(exchange);
-        figure.ok = after.ok && vantrel::SettingsFromReply(after.reply) == wanted;
-        link.close();
-        break;
-    }
-    case Operation::Upload:
-        vantrel::startBootLoader(exchange);
-        figure.ok = vantrel::uploadFirmware(exchange, vantrel::loadRomFile(romPath)).result ==
-                    vantrel::kUploadDone;
-        break;
-    }
+    const vantrel::jobs::ReaderJobOutcome outcome =
+        QCoro::waitFor(vantrel::jobs::runReaderJob(exchange, jobFor(operation, rom)));
+    link.close();
+    figure.ok = outcome.ok();
     figure.ms = double(clock.nsecsElapsed()) / 1e6;
     figure.roundTrips = exchange.roundTrips;
     return figure;
@@ -167,9 +188,9 @@ double medianOpenMs(const QString& port, int runs)
         transport.setDeviceName(port);
         QElapsedTimer clock;
         clock.start();
-        const bool opened = transport.open();
+        const bool opened = QCoro::waitFor(transport.openAsync());
         const double ms = double(clock.nsecsElapsed()) / 1e6;
-        transport.close();
+        transport.closeInBackground();
         if (!opened)
             return -1;
         times.push_back(ms);

@@ -1,7 +1,7 @@
-// Processor time of a 5-second wait for a reply that never comes, beside a loop that
-// pumps events without pause for the same 5 seconds (the way a wait loop that only calls
-// processEvents() behaves).
-#include "link/serial_link.h"
+// Processor time of an awaited 5-second wait for a reply that never comes, beside a loop
+// that pumps events without pause for the same 5 seconds (the way a wait loop that only
+// calls processEvents() behaves).
+#include "link/transport_exchange.h"
 #include "reader_sim.h"
 
 #include <QCoreApplication>
@@ -36,8 +36,8 @@ int main(int argc, char** argv)
         std::printf("no pseudo-terminal: %s\n", error.c_str());
         return 1;
     }
-    vantrel::SerialLink link;
-    if (!link.openSelectedPort(QString::fromStdString(sim.portPath()))) {
+    vantrel::TransportExchange link(QString::fromStdString(sim.portPath()));
+    if (!QCoro::waitFor(link.open(std::chrono::milliseconds{0}))) {
         std::printf("cannot open %s\n", sim.portPath().c_str());
         return 1;
     }
@@ -45,7 +45,7 @@ int main(int argc, char** argv)
     QElapsedTimer clock;
     double cpu = processorSeconds();
     clock.start();
-    const bool timedOut = link.sendWait("ZGET\r", "\r", kWait);
+    const bool timedOut = QCoro::waitFor(link.sendWait("ZGET\r", "\r", kWait)).timedOut;
     const double waitWall = double(clock.elapsed()) / 1000.0;
     const double waitCpu = processorSeconds() - cpu;
 

@@ -10,9 +10,9 @@
 #include "app/user_prompts.h"
 #include "app/window_site_record.h"
 #include "core/preview.h"
-#include "link/firmware_upload.h"
+#include "link/firmware_image.h"
+#include "link/listening_line.h"
 #include "link/port_search.h"
-#include "link/serial_link.h"
 #include "link/transport_exchange.h"
 #include "ui_main_window.h"
 
@@ -54,7 +54,7 @@ MainWindow::MainWindow(std::unique_ptr<UserPrompts> prompts,
       prompts_(prompts ? std::move(prompts) : std::make_unique<DialogPrompts>(this)),
       portSource_(portSource ? std::move(portSource)
                              : std::function<QStringList()>(&listSerialPorts)),
-      link_(std::make_unique<SerialLink>())
+      line_(std::make_unique<ListeningLine>())
 {
     ui_->setupUi(this);
     setObjectName(QStringLiteral("Form1"));
@@ -97,23 +97,24 @@ MainWindow::~MainWindow()
 {
     // Nothing is to listen again or to close: the window goes.
     closeRequested_ = true;
-    if (jobLink_) {
-        // Gone while a job runs (the program ends some other way than by a close): the job
-        // stops and unwinds, each await ending at once, and ends before the link it awaits
-        // goes.
+    if (jobLink_ || listening_) {
+        // Gone while a job runs or the check view's port opens (the program ends some other
+        // way than by a close): it stops and unwinds, each await ending at once, and ends
+        // before the link it awaits goes.
         destroying_ = true;
-        jobLink_->stop();
+        stopCommand();
         QElapsedTimer unwinding;
         unwinding.start();
-        while (jobLink_ && unwinding.elapsed() < 5000)
+        while ((jobLink_ || listening_) && unwinding.elapsed() < 5000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
+    listenScope_.reset();
     jobScope_.reset();
     if (jobLink_)
-        link_->endLoan();
+        line_->endLoan();
     jobLink_.reset();
     // The port closes before the controls that show its bytes go away.
-    link_.reset();
+    line_.reset();
     delete ui_;
 }
 
@@ -138,10 +139,10 @@ void MainWindow::connectHandlers()
     ui_->MaskEdit1->installEventFilter(this);
     // Composed input would reach the field without passing the key filter.
     ui_->MaskEdit1->setAttribute(Qt::WA_InputMethodEnabled, false);
-    connect(link_.get(), &SerialLink::idleBytesArrived, this, [this](const QByteArray& bytes) {
+    connect(line_.get(), &ListeningLine::idleBytesArrived, this, [this](const QByteArray& bytes) {
         guarded([this, &bytes] { appendToCheckView(bytes); });
     });
-    connect(link_.get(), &SerialLink::portLost, this,
+    connect(line_.get(), &ListeningLine::portLost, this,
             [this](const LineLoss& loss) { guarded([this, &loss] { handlePortLost(loss); }); });
 }
 
@@ -209,7 +210,7 @@ const SiteDoor* MainWindow::selectedDoor() const
     if (!site_)
         return nullptr;
     return site_->door(
-        SerialLink::portNameFromListText(ui_->ComboBox1->currentText()).toStdString());
+        ListeningLine::portNameFromListText(ui_->ComboBox1->currentText()).toStdString());
 }
 
 void MainWindow::searchPorts()
@@ -343,36 +344,13 @@ void MainWindow::setSettingsEditorsEnabled(bool enabled)
         control->setEnabled(enabled);
 }
 
-bool MainWindow::openSelectedPort(std::chrono::milliseconds extraPause)
-{
-    lineLoss_.reset();
-    // A door is reached through its port as the site resolves it; it is no recent port.
-    if (const SiteDoor* door = selectedDoor()) {
-        if (link_->openNamedPort(QString::fromStdString(door->resolvedPort), extraPause))
-            return true;
-    } else {
-        if (refusedAsTyped(SerialLink::portNameFromListText(ui_->ComboBox1->currentText())))
-            return false;
-        if (link_->openSelectedPort(ui_->ComboBox1->currentText(), extraPause)) {
-            RecentPorts::remember(link_->deviceName());
-            return true;
-        }
-    }
-    // Stopped by a close of the window: nobody is left to read about it.
-    if (link_->openFailure().cause == PortOpenFailure::Cause::Stopped)
-        return false;
-    prompts_->showMessage(withPortOpenFailure(tr("Ошибка открытия %1").arg(link_->deviceName()),
-                                              link_->openFailure()));
-    return false;
-}
-
 bool MainWindow::refusedAsTyped(const QString& portName)
 {
     // A malformed network name is refused as typed, before any port is opened.
     const auto problem = malformedNetworkName(portName);
     if (!problem)
         return false;
-    link_->close();
+    line_->close();
     prompts_->showMessage(tr("Ошибка открытия %1").arg(portName) + QLatin1Char('\n') +
                           networkNameProblemLine(*problem));
     return true;
@@ -381,7 +359,7 @@ bool MainWindow::refusedAsTyped(const QString& portName)
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (!portBusy_) {
-        link_->close();
+        line_->close();
         event->accept();
         return;
     }
@@ -430,7 +408,6 @@ MainWindow::PortCommandScope::PortCommandScope(MainWindow& form, PortCommand com
     form_.portBusy_ = true;
     form_.runningCommand_ = command;
     form_.focusBeforeCommand_ = QApplication::focusWidget();
-    form_.link_->clearAbort();
     form_.setPortCommandsEnabled(false);
     if (command == PortCommand::Read)
         form_.setSettingsEditorsEnabled(false);
@@ -447,12 +424,6 @@ MainWindow::PortCommandScope::~PortCommandScope()
     }
     const bool resumeCheckView = form_.runningCommand_ != PortCommand::CheckView &&
                                  !form_.ui_->GroupBox3->isHidden() && !form_.closeRequested_;
-    if (resumeCheckView) {
-        // The command took the check view's port and closed it; the view listens again.
-        // Its failure shows in the view: the command has said what it had to say.
-        form_.runningCommand_ = PortCommand::CheckView;
-        form_.listenInCheckView(false);
-    }
     form_.portBusy_ = false;
     form_.setPortCommandsEnabled(true);
     form_.setSettingsEditorsEnabled(true);
@@ -467,6 +438,10 @@ MainWindow::PortCommandScope::~PortCommandScope()
         // The handler that owned the scope is still on the stack; close after it returns.
         QMetaObject::invokeMethod(&form_, &QWidget::close, Qt::QueuedConnection);
     }
+    // The command took the check view's port and closed it; the view listens again. Its
+    // failure shows in the view: the command has said what it had to say.
+    if (resumeCheckView)
+        form_.startListening(false);
 }
 
 } // namespace vantrel

@@ -44,7 +44,7 @@ class WindowSiteRecord;
 }
 class CheckView;
 class FirmwareProgressBar;
-class SerialLink;
+class ListeningLine;
 class TransportExchange;
 struct RomImage;
 
@@ -86,7 +86,8 @@ public:
     // The per-family tables of format strings and argument lists, ANSI bytes.
     FormatTable table;
 
-    SerialLink& link() { return *link_; }
+    // The window's port: the check view listens on it, the jobs borrow it.
+    ListeningLine& line() { return *line_; }
     // The check view's text box with its batches, line limit and menu.
     CheckView& checkView() { return *checkView_; }
     Ui::MainWindow* form() { return ui_; }
@@ -95,7 +96,8 @@ public:
     bool portBusy() const { return portBusy_; }
 
 signals:
-    // A read, write or firmware job has begun; it has ended and the controls are back.
+    // A read, write or firmware job, or the check view's open, has begun; it has ended and
+    // the controls are back.
     void readerJobStarted();
     void readerJobEnded();
 
@@ -128,12 +130,16 @@ private:
     // The editors a read fills (tab strip with its two fields, no-card text, Wiegand
     // type, compatibility mode, byte order).
     void setSettingsEditorsEnabled(bool enabled);
-    // Opens the selected port for the check view; `reportFailure` shows the open error.
-    bool listenInCheckView(bool reportFailure);
+    // Holds the controls off and awaits the open of the selected port for the check view;
+    // `reportFailure` shows the open error.
+    void startListening(bool reportFailure);
+    QCoro::Task<> listenInCheckView(bool reportFailure);
+    QCoro::Task<> openForCheckView(bool reportFailure);
+    void endListening();
     void showCheckViewListening(bool listening);
     void handlePortLost(const LineLoss& loss);
     void askToStopForClose();
-    // Ends the command under way at its next await (a job), or its open (the check view).
+    // Ends the command under way at its next await (a job, the check view's open).
     void stopCommand();
 
     // Holds the controls off and lends the port to the job's own exchange; false, with the
@@ -147,8 +153,6 @@ private:
     // fills, the port list's memory.
     void takeJobOutcome(app::WindowJob command, const jobs::ReaderJobOutcome& outcome);
     void endJob();
-    // Opens the port chosen in the port list; a failed open is shown here, with why.
-    bool openSelectedPort(std::chrono::milliseconds extraPause = std::chrono::milliseconds{0});
     // A network name that is malformed as typed is refused, with the message saying why,
     // before any port is opened.
     bool refusedAsTyped(const QString& portName);
@@ -175,7 +179,7 @@ private:
     std::unique_ptr<app::WindowSiteRecord> siteRecord_;
     // The run of the job under way: one per read or write, as one per command run.
     RunIdentity jobRun_;
-    std::unique_ptr<SerialLink> link_;
+    std::unique_ptr<ListeningLine> line_;
     CheckView* checkView_ = nullptr; // a child of the window
     bool portBusy_ = false;
     PortCommand runningCommand_ = PortCommand::Read;
@@ -189,6 +193,9 @@ private:
     const SiteDoor* jobDoor_ = nullptr;
     std::unique_ptr<RomImage> jobRom_;
     std::unique_ptr<FirmwareProgressBar> firmwareBar_;
+    // The check view's open under way, and its hold on the controls.
+    std::optional<QCoro::Task<>> listening_;
+    std::unique_ptr<PortCommandScope> listenScope_;
     // The window is going away: a job still under way ends without a word.
     bool destroying_ = false;
     // Close once the command under way has ended.

@@ -1,23 +1,31 @@
-// Check mode: the check view shows, live, what the reader sends on its own.
+// Check mode: the check view shows, live, what the reader sends on its own. The port's
+// open is awaited like a job's, so the window repaints and takes events meanwhile.
 #include "app/main_window.h"
 
 #include "app/check_view.h"
+#include "app/port_open_message.h"
+#include "app/recent_ports.h"
 #include "app/window_messages.h"
-#include "link/serial_link.h"
+#include "link/listening_line.h"
 #include "ui_main_window.h"
+
+#include <QMetaObject>
+
+#include <exception>
 
 namespace vantrel {
 
 namespace {
 
+// The line settles this long after its open before the view says it listens.
 constexpr auto kSettlePause = std::chrono::milliseconds{100};
 
 } // namespace
 
 void MainWindow::toggleCheckView()
 {
-    if (jobLink_)
-        return; // a job has the port: the button is held off meanwhile
+    if (jobLink_ || listening_)
+        return; // a job or an open has the port: the button is held off meanwhile
     // The view shown is the mode; there is no other flag.
     if (!ui_->GroupBox3->isHidden()) {
         PortCommandScope scope(*this, PortCommand::CheckView);
@@ -25,8 +33,7 @@ void MainWindow::toggleCheckView()
         ui_->GroupBox2->show();
         ui_->Button6->setText(tr("Проверка"));
         checkViewListening_ = false;
-        link_->close();
-        link_->pause(kSettlePause);
+        line_->close();
         return;
     }
 
@@ -37,28 +44,62 @@ void MainWindow::toggleCheckView()
         showCheckViewListening(false);
         return;
     }
-
-    PortCommandScope scope(*this, PortCommand::CheckView);
     checkView_->clear();
-    listenInCheckView(true);
+    startListening(true);
 }
 
-bool MainWindow::listenInCheckView(bool reportFailure)
+void MainWindow::startListening(bool reportFailure)
 {
-    const bool opened =
-        reportFailure ? openSelectedPort()
-        : selectedDoor()
-            ? link_->openNamedPort(QString::fromStdString(selectedDoor()->resolvedPort))
-            : link_->openSelectedPort(ui_->ComboBox1->currentText());
+    listenScope_ = std::make_unique<PortCommandScope>(*this, PortCommand::CheckView);
+    listening_.emplace(listenInCheckView(reportFailure));
+    emit readerJobStarted();
+}
+
+QCoro::Task<> MainWindow::listenInCheckView(bool reportFailure)
+{
+    try {
+        co_await openForCheckView(reportFailure);
+    } catch (const std::exception& error) {
+        prompts_->showError(QString::fromUtf8(error.what()));
+    } catch (...) {
+        prompts_->showError(QString());
+    }
+    // The exchange that resumed this coroutine is on the stack: the task goes once that
+    // unwound.
+    QMetaObject::invokeMethod(this, &MainWindow::endListening, Qt::QueuedConnection);
+}
+
+QCoro::Task<> MainWindow::openForCheckView(bool reportFailure)
+{
+    lineLoss_.reset();
+    // A door is reached through its port as the site resolves it; it is no recent port.
+    const SiteDoor* door = selectedDoor();
+    const QString port = door ? QString::fromStdString(door->resolvedPort)
+                              : ListeningLine::portNameFromListText(ui_->ComboBox1->currentText());
+    if (reportFailure && !door && refusedAsTyped(port)) {
+        showCheckViewListening(false);
+        co_return;
+    }
+    const bool opened = co_await line_->open(port);
     if (opened) {
-        link_->purgeReadWrite();
-        // What arrives is shown, even after an earlier command's wait ran out.
-        link_->listen();
-        link_->pause(kSettlePause);
+        if (reportFailure && !door)
+            RecentPorts::remember(line_->deviceName());
+        co_await line_->settle(kSettlePause);
+    } else if (reportFailure && line_->openFailure().cause != PortOpenFailure::Cause::Stopped) {
+        // Stopped by a close of the window: nobody is left to read about it.
+        prompts_->showMessage(withPortOpenFailure(tr("Ошибка открытия %1").arg(line_->deviceName()),
+                                                  line_->openFailure()));
     }
     // The port may have gone again during the pause.
-    showCheckViewListening(opened && link_->isOpen());
-    return opened;
+    showCheckViewListening(opened && line_->isOpen());
+}
+
+void MainWindow::endListening()
+{
+    listening_.reset();
+    // Gives the controls back, and closes the window if that was asked for meanwhile.
+    listenScope_.reset();
+    emit readerJobEnded();
 }
 
 void MainWindow::showCheckViewListening(bool listening)
@@ -75,7 +116,7 @@ void MainWindow::handlePortLost(const LineLoss& loss)
         return;
     showCheckViewListening(false);
     // Shown once the serial port's error handling has unwound.
-    const QString message = app::portLostText(link_->deviceName(), lineLoss_);
+    const QString message = app::portLostText(line_->deviceName(), lineLoss_);
     QMetaObject::invokeMethod(
         this, [this, message] { guarded([this, &message] { prompts_->showMessage(message); }); },
         Qt::QueuedConnection);

@@ -5,7 +5,7 @@
 
 #include "app/firmware_progress_bar.h"
 #include "app/window_messages.h"
-#include "link/firmware_upload.h"
+#include "link/firmware_image.h"
 #include "ui_main_window.h"
 
 namespace vantrel {

@@ -6,8 +6,8 @@
 
 #include "app/firmware_progress_bar.h"
 #include "app/recent_ports.h"
-#include "link/firmware_upload.h"
-#include "link/serial_link.h"
+#include "link/firmware_image.h"
+#include "link/listening_line.h"
 #include "link/transport_exchange.h"
 #include "ui_main_window.h"
 
@@ -25,13 +25,13 @@ bool MainWindow::beginJob(PortCommand command)
     // A door is reached through its port as the site resolves it, taken whole.
     jobDoor_ = selectedDoor();
     jobPort_ = jobDoor_ ? QString::fromStdString(jobDoor_->resolvedPort)
-                        : SerialLink::portNameFromListText(ui_->ComboBox1->currentText());
+                        : ListeningLine::portNameFromListText(ui_->ComboBox1->currentText());
     if (!jobDoor_ && refusedAsTyped(jobPort_)) {
         jobScope_.reset();
         return false;
     }
     // The check view's listening ends here; the job has the port to itself.
-    jobLink_ = std::make_unique<TransportExchange>(link_->lendTransport(jobPort_), jobPort_);
+    jobLink_ = std::make_unique<TransportExchange>(line_->lendTransport(jobPort_), jobPort_);
     return true;
 }
 
@@ -80,7 +80,7 @@ void MainWindow::takeJobOutcome(app::WindowJob command, const jobs::ReaderJobOut
 
 void MainWindow::endJob()
 {
-    link_->endLoan();
+    line_->endLoan();
     jobLink_.reset();
     job_.reset();
     jobRom_.reset();
@@ -97,7 +97,7 @@ void MainWindow::stopCommand()
     if (jobLink_)
         jobLink_->stop();
     else
-        link_->abort();
+        line_->stop();
 }
 
 } // namespace vantrel

@@ -1,7 +1,7 @@
 #pragma once
-// Reading and writing the reader's configuration as awaited steps: the same commands, in the
-// same order, with the same time-outs and pause as the synchronous conversations, each
-// wait a suspension of the job instead of an event loop of its own.
+// Reading and writing the reader's configuration as awaited steps: the commands in the
+// order of writing, with their time-outs and the pause before the store, each wait a
+// suspension of the job instead of an event loop of its own.
 
 #include "jobs/job_outcome.h"
 #include "link/async_exchange.h"

@@ -1,11 +1,11 @@
 #pragma once
-// The firmware upload as awaited steps: the same greeting of the boot-loader on a freshly
-// restarted line, the same SLIP frames with their acknowledgements, pauses and time-outs
-// as the synchronous upload, each wait a suspension of the job.
+// The firmware upload as awaited steps: the greeting of the boot-loader on a freshly
+// restarted line, then the SLIP frames with their acknowledgements, pauses and time-outs,
+// each wait a suspension of the job.
 
 #include "jobs/job_outcome.h"
 #include "link/async_exchange.h"
-#include "link/firmware_upload.h"
+#include "link/firmware_image.h"
 
 #include <QCoro/QCoroTask>
 

@@ -1,7 +1,7 @@
 #pragma once
-// The exchange as steps a coroutine awaits: the same send-and-wait, pause, restart for the
-// boot-loader and open as the synchronous exchange, each suspending its caller instead of
-// running an event loop of its own, so that one thread's event loop carries any number of
+// The exchange as steps a coroutine awaits: send-and-wait, pause, restart for the
+// boot-loader and open, each suspending its caller instead of running an event loop of
+// its own, so that one thread's event loop carries any number of
 // readers at once. A stop ends the wait in progress at once and every later wait at its
 // start: a job ends at its next await. The transport link is one implementation; tests use
 // a scripted fake.

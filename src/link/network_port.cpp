@@ -2,7 +2,6 @@
 
 #include "link/close_after_open.h"
 #include "link/com_port_negotiation.h"
-#include "link/old_callers_wait.h"
 
 #include <QCoro/QCoroSignal>
 #include <QThread>
@@ -201,18 +200,6 @@ void NetworkPort::handleDisconnected()
     emit lineLost(lossOnClose(heard_, soonAfterOpen));
 }
 
-void NetworkPort::close()
-{
-    if (beginClose())
-        waitForOldCallers(drainClose());
-    socket_->abort();
-}
-
-QCoro::Task<> NetworkPort::drainClose()
-{
-    co_await qCoro(socket_.get(), &QAbstractSocket::disconnected, kCloseDrainWait);
-}
-
 void NetworkPort::closeInBackground()
 {
     if (!beginClose()) {
@@ -272,11 +259,6 @@ void NetworkPort::purgeRead()
                       events);
     }
     unread_.clear();
-}
-
-void NetworkPort::purgeReadWrite()
-{
-    waitForOldCallers(purgeReadWriteAsync());
 }
 
 QCoro::Task<> NetworkPort::purgeReadWriteAsync()

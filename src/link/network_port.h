@@ -37,25 +37,21 @@ public:
     explicit NetworkPort(QObject* parent = nullptr);
     ~NetworkPort() override;
 
-    bool open() override;
     QCoro::Task<bool> openAsync() override;
     void abortOpen() override;
     const PortOpenFailure& openFailure() const override { return openFailure_; }
-    void close() override;
     void closeInBackground() override;
     bool isOpen() const override { return phase_ == Phase::Open; }
 
     void purgeRead() override;
     // Also asks an RFC 2217 server to purge what it received from the device (PURGE-DATA),
     // and waits for its answer.
-    void purgeReadWrite() override;
     QCoro::Task<> purgeReadWriteAsync() override;
     void write(const char* bytes, qint64 count) override;
     qint64 bytesToWrite() const override;
     QByteArray readAll() override;
 
     // Keeps the connection and purges; connects again when it is gone.
-    bool restartForBootLoader() override;
     QCoro::Task<bool> restartForBootLoaderAsync() override;
     std::chrono::milliseconds roundTrip() const override { return roundTrip_; }
 
@@ -85,7 +81,6 @@ private:
     void handleDisconnected();
     // Ends the wait for a purge's answer: it came, its time is up, or the line is gone.
     void settlePurge();
-    QCoro::Task<> drainClose();
     bool beginClose();
     // A socket of its own for each connection that may outlive its close (see
     // closeInBackground); its signals reach the port while it is the port's. A TLS

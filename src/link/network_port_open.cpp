@@ -5,7 +5,6 @@
 
 #include "link/com_port_negotiation.h"
 #include "link/host_connect.h"
-#include "link/old_callers_wait.h"
 #include "link/raw_listen.h"
 #include "link/round_trips.h"
 #include "link/tls_handshake.h"
@@ -23,12 +22,6 @@ namespace {
 constexpr auto kInUseRetryPause = std::chrono::milliseconds{50};
 
 } // namespace
-
-bool NetworkPort::open()
-{
-    close();
-    return waitForOldCallers(openAsync());
-}
 
 QCoro::Task<bool> NetworkPort::openAsync()
 {
@@ -236,11 +229,6 @@ void NetworkPort::abortOpen()
     openStopped_ = true;
     if (stage_ && !stage_->hasEnded())
         stage_->stop();
-}
-
-bool NetworkPort::restartForBootLoader()
-{
-    return waitForOldCallers(restartForBootLoaderAsync());
 }
 
 QCoro::Task<bool> NetworkPort::restartForBootLoaderAsync()

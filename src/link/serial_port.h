@@ -26,22 +26,32 @@ public:
     void setBaudRate(qint32 baud) override { baudRate_ = baud; }
 
     // Opens the device for exclusive use, 8N1, no flow control, DTR and RTS inactive.
-    // False when the device is missing, busy or no serial device.
-    bool open() override;
+    // False when the device is missing, busy or no serial device. A local port opens at
+    // once: the awaited open is the same.
+    bool open();
+    QCoro::Task<bool> openAsync() override { co_return open(); }
     // The same, with Qt Serial Port's own words for a failure in `error`.
     bool Open(QString* error);
     const PortOpenFailure& openFailure() const override { return openFailure_; }
-    void close() override;
+    // Sends what is still queued, then closes.
+    void close();
+    void closeInBackground() override { close(); }
     bool isOpen() const override { return port_.isOpen(); }
 
     void purgeRead() override;
-    void purgeReadWrite() override;
+    void purgeReadWrite();
+    QCoro::Task<> purgeReadWriteAsync() override
+    {
+        purgeReadWrite();
+        co_return;
+    }
     void write(const char* bytes, qint64 count) override;
     qint64 bytesToWrite() const override { return port_.isOpen() ? port_.bytesToWrite() : 0; }
     QByteArray readAll() override;
 
     // Closed and opened again at 9600 baud under the same name.
-    bool restartForBootLoader() override;
+    bool restartForBootLoader();
+    QCoro::Task<bool> restartForBootLoaderAsync() override { co_return restartForBootLoader(); }
 
 private:
     void onError(QSerialPort::SerialPortError error);

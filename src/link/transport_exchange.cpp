@@ -13,7 +13,8 @@ namespace vantrel {
 
 namespace {
 
-// The settling pauses around an open, as the synchronous link has them.
+// The settling pauses around an open: the port is given a moment after its close and after
+// its speed is set.
 constexpr auto kOpenStepPause = std::chrono::milliseconds{100};
 // What arrives is kept up to this much: no reply is this long, and a peer that floods the
 // line (a device server can send far faster than a reader) keeps only its latest bytes.
@@ -71,7 +72,9 @@ void TransportExchange::connectTransport()
 TransportExchange::~TransportExchange()
 {
     timer_.stop();
-    transport_->closeInBackground();
+    // A port owned elsewhere is its owner's to close: it may already serve another open.
+    if (ownTransport_)
+        transport_->closeInBackground();
 }
 
 void TransportExchange::beginWait()

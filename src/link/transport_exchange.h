@@ -31,7 +31,8 @@ public:
     // tcp://, rfc2217:// or tls:// name.
     explicit TransportExchange(const QString& portName, QObject* parent = nullptr);
     // The same over a transport owned elsewhere (the window's one port, which its check
-    // view listens on between jobs); it must outlive this link and suit `portName`.
+    // view listens on between jobs); it must outlive this link and suit `portName`, and
+    // stays open when this link goes.
     TransportExchange(Transport& transport, const QString& portName, QObject* parent = nullptr);
     ~TransportExchange() override;
 

@@ -3,7 +3,7 @@
 // far it is and how it ended.
 
 #include "core/rom_file.h"
-#include "link/firmware_upload.h"
+#include "link/firmware_image.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 // data. The refusals of settings files are worded for the same table of files the core's
 // test reads (tests/common/settings_file_cases.h).
 #include "core/config_commands.h"
-#include "link/firmware_upload.h"
+#include "link/firmware_image.h"
 #include "texts/firmware_texts.h"
 #include "texts/port_texts.h"
 #include "texts/record_texts.h"

@@ -76,7 +76,7 @@ private slots:
         QVERIFY(b.checkViewShown());
         QVERIFY(!b.formatViewShown());
         QCOMPARE(b.caption(), QStringLiteral("OK"));
-        QCOMPARE(b.window->link().isOpen(), listening);
+        QCOMPARE(b.window->line().isOpen(), listening);
         QCOMPARE(b.memo2()->toPlainText(), memoAfterEntering);
         QCOMPARE(b.prompts->messages, messages);
         QVERIFY(b.sim.commands().empty()); // check mode only listens
@@ -85,7 +85,7 @@ private slots:
         QVERIFY(!b.checkViewShown());
         QVERIFY(b.formatViewShown());
         QCOMPARE(b.caption(), kCheckCaption);
-        QVERIFY(!b.window->link().isOpen());
+        QVERIFY(!b.window->line().isOpen());
         QCOMPARE(b.prompts->messages, messages);
     }
 
@@ -112,7 +112,7 @@ private slots:
         Bench b;
         START_READER_BENCH(b);
         b.enterListening();
-        QVERIFY(b.window->link().isOpen());
+        QVERIFY(b.window->line().isOpen());
         for (const QByteArray& bytes : arrivals) {
             b.sim.send(bytes.toStdString());
             QTest::qWait(60); // each piece is its own arrival
@@ -165,7 +165,7 @@ private slots:
         const QString lost =
             QString::fromUtf8("Связь с портом ") + b.path() + QString::fromUtf8(" потеряна.");
         QTRY_COMPARE(b.prompts->messages, QStringList{lost});
-        QVERIFY(!b.window->link().isOpen());
+        QVERIFY(!b.window->line().isOpen());
         QCOMPARE(b.get<QGroupBox>("GroupBox3")->title(),
                  QString::fromUtf8("Проверка: порт закрыт"));
         QVERIFY(b.checkViewShown());
@@ -173,7 +173,7 @@ private slots:
         QVERIFY(b.sim.reappear());
         b.clickCheck();
         b.clickCheck();
-        QVERIFY(b.window->link().isOpen());
+        QVERIFY(b.window->line().isOpen());
         QCOMPARE(b.get<QGroupBox>("GroupBox3")->title(), kCheckCaption);
         b.sim.send("after\r\n");
         QTRY_COMPARE(b.memo2()->toPlainText(), QStringLiteral("after\n"));
@@ -216,7 +216,7 @@ private slots:
             b.prompts->messages,
             QStringList{message.contains(QLatin1String("%1")) ? message.arg(b.path()) : message});
         QVERIFY(b.checkViewShown());
-        QVERIFY(b.window->link().isOpen());
+        QVERIFY(b.window->line().isOpen());
         QCOMPARE(b.get<QGroupBox>("GroupBox3")->title(), kCheckCaption);
         b.sim.send("card after the command\r\n");
         QTRY_VERIFY(b.memo2()->toPlainText().endsWith(QStringLiteral("card after the command\n")));
@@ -234,7 +234,7 @@ private slots:
             burst += line;
         b.sim.send(burst);
         QTRY_COMPARE_WITH_TIMEOUT(b.memo2()->document()->blockCount(), 401, 10000);
-        QVERIFY(b.window->link().received().size() <= 8192);
+        QVERIFY(b.window->line().received().size() <= 8192);
     }
 };
 

@@ -6,7 +6,7 @@
 #include "common/device_server.h"
 #include "common/rom_builder.h"
 #include "common/sanitizer.h"
-#include "link/serial_link.h"
+#include "link/transport_exchange.h"
 #include "reader_sim.h"
 
 #include <QElapsedTimer>
@@ -386,14 +386,14 @@ private slots:
                   "the sanitizer, not the decoder; the plain build measures it");
         FloodingServer server;
         QVERIFY(server.startListening());
-        vantrel::SerialLink link;
+        vantrel::TransportExchange link(
+            QStringLiteral("rfc2217://127.0.0.1:%1").arg(server.port()));
         // The flood comes instead of an agreement: the open may be refused; the server
         // floods the connection either way, and an open link listens to it.
         const qint64 before = peakResidentKiB();
-        const bool opened =
-            link.openNamedPort(QStringLiteral("rfc2217://127.0.0.1:%1").arg(server.port()));
+        const bool opened = QCoro::waitFor(link.open(std::chrono::milliseconds{0}));
         if (opened)
-            link.sendWait({}, "never", std::chrono::milliseconds{3000});
+            QCoro::waitFor(link.sendWait({}, "never", std::chrono::milliseconds{3000}));
         const qint64 sent = server.sent();
         server.finish();
         link.close();

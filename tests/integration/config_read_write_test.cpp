@@ -69,7 +69,7 @@ struct Bench : vantrel::testing::ReaderBench
     {
         if (!ReaderBench::start(why))
             return false;
-        prompts->atMessage = [this] { openAtMessage.push_back(window->link().isOpen()); };
+        prompts->atMessage = [this] { openAtMessage.push_back(window->line().isOpen()); };
         choosePort();
         return true;
     }
@@ -101,7 +101,7 @@ private slots:
 
         QCOMPARE(b.prompts->messages, QStringList{QString::fromUtf8("Настройки прочитаны.")});
         QCOMPARE(b.openAtMessage, std::vector<bool>{true});
-        QVERIFY(!b.window->link().isOpen());
+        QVERIFY(!b.window->line().isOpen());
         QCOMPARE(b.tabs()->currentIndex(), 0);
         QCOMPARE(b.edit("Edit1")->text(), QStringLiteral("F0 %d\\n"));
         QCOMPARE(b.edit("Edit2")->text(), QStringLiteral("b1"));
@@ -255,7 +255,7 @@ private slots:
             QCOMPARE(b.window->table.arguments[4], std::string("b7 b6"));
             QCOMPARE(b.edit("MaskEdit2")->displayText(), QStringLiteral("7-6-5-4-3-2-1-0"));
         }
-        QVERIFY(!b.window->link().isOpen());
+        QVERIFY(!b.window->line().isOpen());
     }
 
     // The port going away during a read or a write is said as such.
@@ -295,7 +295,7 @@ private slots:
         // The read's 5 s wait ends with the port, not with its timer.
         if (reading)
             QVERIFY2(sinceVanish.elapsed() < 4000, "the wait ran on after the port was gone");
-        QVERIFY(!b.window->link().isOpen());
+        QVERIFY(!b.window->line().isOpen());
     }
 
     // A read followed by a write gives the reader back exactly what it reported.
@@ -351,7 +351,7 @@ private slots:
                  QByteArray::fromStdString(expected));
         QCOMPARE(b.prompts->messages, QStringList{QString::fromUtf8("Успешно записано.")});
         QCOMPARE(b.openAtMessage, std::vector<bool>{true});
-        QVERIFY(!b.window->link().isOpen());
+        QVERIFY(!b.window->line().isOpen());
         QCOMPARE(b.sim.storedSettings().at("ZBOR"), std::string("01234567"));
     }
 
@@ -426,7 +426,7 @@ private slots:
                                     "сохранены в его памяти.");
         QCOMPARE(b.prompts->messages, QStringList{withPort(message, b.path()) + '\n' + left});
         QCOMPARE(b.openAtMessage, std::vector<bool>{true});
-        QVERIFY(!b.window->link().isOpen());
+        QVERIFY(!b.window->line().isOpen());
         const auto commands = b.sim.commands();
         QCOMPARE(commands,
                  std::vector<std::string>(kFreshWrite.begin(), kFreshWrite.begin() + sent));
@@ -444,7 +444,7 @@ private slots:
         b.read();
         QCOMPARE(b.prompts->messages, QStringList{kReadNotAnswered.arg(b.path())});
         QCOMPARE(b.openAtMessage, std::vector<bool>{true});
-        QVERIFY(!b.window->link().isOpen());
+        QVERIFY(!b.window->line().isOpen());
         QCOMPARE(b.edit("Edit1")->text(),
                  QStringLiteral("%02X %02X %02X %02X %02X %02X %02X %02X\\r\\n"));
         QCOMPARE(b.edit("Edit3")->text(), QStringLiteral("No Card\\r\\n"));
@@ -502,7 +502,7 @@ private slots:
                      QString::fromUtf8("Слишком длинное значение: NOC (300 байт, не более 250).")});
         QTest::qWait(50);
         QCOMPARE(b.sim.receivedBytes(), std::string());
-        QVERIFY(!b.window->link().isOpen());
+        QVERIFY(!b.window->line().isOpen());
     }
 
     // No value holding CR, LF, TAB or NUL is sent: the writing is refused before the port
@@ -551,7 +551,7 @@ private slots:
         QCOMPARE(b.prompts->messages, QStringList{message});
         QTest::qWait(50);
         QCOMPARE(b.sim.receivedBytes(), std::string());
-        QVERIFY(!b.window->link().isOpen());
+        QVERIFY(!b.window->line().isOpen());
     }
 
     void portThatDoesNotOpen_data()
@@ -571,7 +571,7 @@ private slots:
                                           "Ошибка открытия /nonexistent/ttyVANTREL\n"
                                           "Такого порта нет в системе (No such file or directory): "
                                           "проверьте имя порта и подключение считывателя.")});
-        QVERIFY(!b.window->link().isOpen());
+        QVERIFY(!b.window->line().isOpen());
     }
 
     // Fields too short to hold their value are skipped like any unusable field; the
@@ -588,7 +588,7 @@ private slots:
         QCOMPARE(b.get<QComboBox>("ComboBox2")->currentIndex(), 2);
         QVERIFY(b.get<QCheckBox>("CheckBox2")->isChecked());
         QCOMPARE(b.edit("Edit1")->text(), QStringLiteral("after"));
-        QVERIFY(!b.window->link().isOpen());
+        QVERIFY(!b.window->line().isOpen());
     }
 
     // Closing the window ends the wait; nobody is left to be told the reader was silent.
@@ -605,7 +605,7 @@ private slots:
         b.read();
         QVERIFY2(clock.elapsed() < 3000, "the read waited on after the window was closed");
         QCOMPARE(b.prompts->messages, QStringList{});
-        QVERIFY(!b.window->link().isOpen());
+        QVERIFY(!b.window->line().isOpen());
     }
 
     // While a command waits for the reader the window runs its events, and the other

@@ -304,14 +304,14 @@ private slots:
         const QString name = s.portName(route);
         s.bench.portBox()->setEditText(name);
         s.bench.get<QPushButton>("Button6")->click();
-        QVERIFY(s.bench.link().isOpen());
+        QVERIFY(s.bench.line().isOpen());
         auto* memo = s.bench.get<QPlainTextEdit>("Memo2");
         s.bench.sim.send("12 \xFF 34\r\n");
         QTRY_COMPARE_WITH_TIMEOUT(memo->toPlainText(), QString::fromUtf8("12 я 34\n"), 10000);
         s.server.kill();
         QTRY_COMPARE_WITH_TIMEOUT(s.bench.prompts->messages,
                                   QStringList{vantrel::app::portLostText(name)}, 10000);
-        QVERIFY(!s.bench.link().isOpen());
+        QVERIFY(!s.bench.line().isOpen());
     }
 
     // The server dies in the middle of an upload: the transfer ends when the connection
@@ -353,7 +353,7 @@ private slots:
         QVERIFY(lostAfter >= 0);
         QVERIFY2(lostAfter < 2000,
                  qPrintable(QStringLiteral("the loss took %1 ms to show").arg(lostAfter)));
-        QVERIFY(!s.bench.link().isOpen());
+        QVERIFY(!s.bench.line().isOpen());
     }
 };
 

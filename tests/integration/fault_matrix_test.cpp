@@ -366,7 +366,7 @@ private slots:
         if (fromCheckView) {
             button("Button6")->click();
             QVERIFY(checkViewShown());
-            QVERIFY(b.link().isOpen());
+            QVERIFY(b.line().isOpen());
         }
         if (operation == QLatin1String("upload")) {
             const QByteArray payload =
@@ -404,11 +404,11 @@ private slots:
         // port is gone; leaving the view lets the port go.
         if (fromCheckView) {
             QVERIFY(checkViewShown());
-            QCOMPARE(b.link().isOpen(), !vanishes);
+            QCOMPARE(b.line().isOpen(), !vanishes);
             button("Button6")->click();
             QVERIFY(!checkViewShown());
         }
-        QVERIFY(!b.link().isOpen());
+        QVERIFY(!b.line().isOpen());
         QVERIFY(!b.window->portBusy());
 
         // The port opens again at once (behind the same path, once a vanished line is

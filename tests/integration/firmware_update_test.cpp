@@ -114,7 +114,7 @@ private slots:
         QCOMPARE(bench.prompts->messages,
                  QStringList{message.contains(QLatin1String("%1")) ? message.arg(bench.path())
                                                                    : message});
-        QVERIFY(!bench.window->link().isOpen());
+        QVERIFY(!bench.window->line().isOpen());
         QVERIFY(!bench.window->portBusy());
         const auto commands = bench.sim.commands();
         QVERIFY(!commands.empty());
@@ -153,7 +153,7 @@ private slots:
                                  "загрузку прошивки снова.")
                                  .arg(bench.path()),
                  qPrintable(said));
-        QVERIFY(!bench.window->link().isOpen());
+        QVERIFY(!bench.window->line().isOpen());
         QVERIFY(!bench.window->portBusy());
         QCOMPARE(bench.bar()->value(), 1);
     }
@@ -171,7 +171,7 @@ private slots:
         bench.window->updateFirmware();
         QCOMPARE(bench.prompts->messages,
                  QStringList{QString::fromUtf8("Связь с устройством потеряна на блоке 3.")});
-        QVERIFY(!bench.window->link().isOpen());
+        QVERIFY(!bench.window->line().isOpen());
         QCOMPARE(bench.bar()->value(), 1);
     }
 
@@ -233,7 +233,7 @@ private slots:
         QCOMPARE(bench.prompts->questions.size(), 1);
         QVERIFY(bench.prompts->questions.front().contains(QString::fromUtf8("загрузчике")));
         QVERIFY2(blocksWhenAnswered >= blocksWhenAsked + 2, "the upload stood still while asking");
-        QVERIFY(!bench.window->link().isOpen());
+        QVERIFY(!bench.window->line().isOpen());
         if (stop) {
             QVERIFY(bench.sim.blocksReceived() < 8);
             QCOMPARE(bench.prompts->messages, QStringList{});
@@ -325,7 +325,7 @@ private slots:
         QCOMPARE(bench.prompts->messages, message.isEmpty() ? QStringList{} : QStringList{message});
         QTest::qWait(50);
         QVERIFY(bench.sim.receivedBytes().empty());
-        QVERIFY(!bench.window->link().isOpen());
+        QVERIFY(!bench.window->line().isOpen());
     }
 
     // A port that cannot be opened: its message, no upload, the file name dropped.

@@ -90,7 +90,7 @@ private slots:
         trustForPort(name, true);
         bench.portBox()->setEditText(name);
         bench.get<QPushButton>("Button6")->click();
-        QVERIFY(bench.link().isOpen());
+        QVERIFY(bench.line().isOpen());
         bench.sim.send("12 \xFF 34\r\n");
         QTRY_COMPARE_WITH_TIMEOUT(bench.get<QPlainTextEdit>("Memo2")->toPlainText(),
                                   QString::fromUtf8("12 я 34\n"), 10000);
@@ -116,7 +116,7 @@ private slots:
             // ser2net may still hold the connection just closed: "in use" for a moment.
             for (int attempt = 0;; ++attempt) {
                 clock.start();
-                if (port.open())
+                if (QCoro::waitFor(port.openAsync()))
                     break;
                 QVERIFY2(port.openFailure().cause ==
                                  vantrel::PortOpenFailure::Cause::InUseByOtherClient &&
@@ -124,7 +124,7 @@ private slots:
                          qPrintable(QString::number(int(port.openFailure().cause))));
             }
             open = clock.elapsed();
-            port.close();
+            port.closeInBackground();
         }
         QVERIFY2(took[0] >= 1000, qPrintable(QString::number(took[0])));
         QVERIFY2(took[1] < took[0] - 500,

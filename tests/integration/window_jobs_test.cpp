@@ -89,7 +89,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(b.prompts->messages,
                                   QStringList{QString::fromUtf8("Настройки прочитаны.")}, 10000);
         QTRY_VERIFY(!b.window->portBusy());
-        QVERIFY(!b.window->link().isOpen());
+        QVERIFY(!b.window->line().isOpen());
         QCOMPARE(b.sim.commands(), std::vector<std::string>{"ZGET\r"});
     }
 
@@ -122,7 +122,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!b.window->isVisible(), 5000);
         QVERIFY2(sinceStop.elapsed() < 600, "the job waited on for its acknowledgement");
         QVERIFY(!b.window->portBusy());
-        QVERIFY(!b.window->link().isOpen());
+        QVERIFY(!b.window->line().isOpen());
         QCOMPARE(b.prompts->messages, QStringList{});
         QCOMPARE(b.sim.commands(),
                  std::vector<std::string>(kFreshSetCommands.begin(),

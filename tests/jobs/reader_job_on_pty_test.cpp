@@ -1,9 +1,7 @@
 // Reader jobs over a real pseudo-terminal, against the simulated reader: the bytes the
-// reader receives from a job are those today's synchronous conversation sends, a stop
-// ends a wait in progress at once, and several readers share one thread's event loop.
+// reader receives from a job, restated here byte for byte, a stop that ends a wait in
+// progress at once, and several readers sharing one thread's event loop.
 #include "jobs/reader_job.h"
-#include "link/config_sequences.h"
-#include "link/serial_link.h"
 #include "link/transport_exchange.h"
 #include "reader_sim.h"
 
@@ -88,29 +86,36 @@ class ReaderJobOnPtyTest : public QObject
 {
     Q_OBJECT
 private slots:
-    // The same writing with a read-back, once as today's synchronous conversation and
-    // once as a job: the reader receives the same bytes.
-    void writeJobSendsTodaysBytes()
+    // A writing with a read-back: the reader receives the read, the fourteen set commands
+    // in their order (the held settings, the no-card text changed), the store and the read
+    // again, byte for byte.
+    void writeJobSendsTheWritingsBytes()
     {
         readersim::ReaderSim sim;
         START_SIM(sim);
         const QString port = QString::fromStdString(sim.portPath());
-        const auto factory = sim.settings();
-        {
-            vantrel::SerialLink link;
-            QVERIFY(link.openNamedPort(port));
-            const auto read = vantrel::ReadConfiguration(link);
-            QVERIFY(read.ok);
-            ReaderSettings wanted = vantrel::SettingsFromReply(read.reply);
-            wanted.noCard = kNewNoCard;
-            QCOMPARE(int(vantrel::WriteConfiguration(link, wanted).result), 0);
-            QVERIFY(vantrel::ReadConfiguration(link).ok);
-            link.close();
-        }
-        const std::string today = sim.receivedBytes();
-        QVERIFY(today.find("ZSAV\r") != std::string::npos);
-        sim.setSettings(factory);
-        sim.clearRecord();
+        const std::vector<std::string> commands = {
+            "ZGET\r",
+            "ZFMT%02X %02X %02X %02X %02X %02X %02X %02X\\r\\n\r",
+            "ZARGb0 b1 b2 b3 b4 b5 b6 b7\r",
+            "ZFME\r",
+            "ZARE\r",
+            "ZFMM\r",
+            "ZARM\r",
+            "ZFMH\r",
+            "ZARH\r",
+            "ZFMI\r",
+            "ZARI\r",
+            "ZNOCGone\\r\\n\r",
+            "ZWGD26\r",
+            "ZDIR0\r",
+            "ZBOR01234567\r",
+            "ZSAV\r",
+            "ZGET\r",
+        };
+        std::string expected;
+        for (const std::string& command : commands)
+            expected += command;
 
         TransportExchange link(port);
         RunningJob job;
@@ -122,7 +127,8 @@ private slots:
         QCOMPARE(outcome.setCommands.size(), std::size_t{14});
         QCOMPARE(outcome.readBack->noCard, kNewNoCard);
         link.close();
-        QCOMPARE(QByteArray::fromStdString(sim.receivedBytes()), QByteArray::fromStdString(today));
+        QCOMPARE(QByteArray::fromStdString(sim.receivedBytes()),
+                 QByteArray::fromStdString(expected));
         QCOMPARE(sim.storedSettings().at("ZNOC"), kNewNoCard);
     }
 

@@ -241,6 +241,26 @@ private slots:
                                       .failure = K::NotAnswered,
                                       .step = JobStep::Read,
                                       .key = "ZGET"});
+        addCase("read: a reply that never ends", {.plan = readJob,
+                                                  .script = {{kRead, "ZVER1\tZFMTa"}},
+                                                  .failure = K::NotAnswered,
+                                                  .step = JobStep::Read,
+                                                  .key = "ZGET"});
+        // Cards shown to the reader meanwhile: their lines are no reply.
+        addCase("read: card lines before the reply",
+                {.plan = readJob, .script = {{kRead, "11 22 33 44\r\n" + zgetReply("1.0")}}});
+        addCase("read: card lines only", {.plan = readJob,
+                                          .script = {{kRead, "11 22\r\nNo Card\r\n"}},
+                                          .failure = K::NotAnswered,
+                                          .step = JobStep::Read,
+                                          .key = "ZGET"});
+        addCase("read: port lost during the wait",
+                {.plan = readJob,
+                 .script = {{kRead, ""}},
+                 .duringWait = [](auto& fake, const auto&) { fake.opened = false; },
+                 .failure = K::PortLost,
+                 .step = JobStep::Read,
+                 .key = "ZGET"});
         addCase("write all ok",
                 {.plan = writeAllJob,
                  .script = readV1 + writing() + Script{{kRead, zgetReply("1.0", kNewNoCard)}},
@@ -258,6 +278,28 @@ private slots:
                                                  .key = "ZFMM",
                                                  .stored = Stored::CutBefore,
                                                  .setCommands = acknowledgedUpTo(5, false)});
+        addCase("the first set command unacknowledged",
+                {.plan = writeAllJob,
+                 .script = readV1 + writing(0),
+                 .failure = K::NotAcknowledged,
+                 .step = JobStep::Write,
+                 .key = "ZFMT",
+                 .stored = Stored::CutBefore,
+                 .setCommands = acknowledgedUpTo(1, false)});
+        addCase("ZNOC acknowledged with CR alone", {.plan = writeAllJob,
+                                                    .script = readV1 + writing(10, "ZNOC0\r"),
+                                                    .failure = K::NotAcknowledged,
+                                                    .step = JobStep::Write,
+                                                    .key = "ZNOC",
+                                                    .stored = Stored::CutBefore,
+                                                    .setCommands = acknowledgedUpTo(11, false)});
+        addCase("ZBOR acknowledged in lower case", {.plan = writeAllJob,
+                                                    .script = readV1 + writing(13, "zbor0\r"),
+                                                    .failure = K::NotAcknowledged,
+                                                    .step = JobStep::Write,
+                                                    .key = "ZBOR",
+                                                    .stored = Stored::CutBefore,
+                                                    .setCommands = acknowledgedUpTo(14, false)});
         addCase("a wrong acknowledgement", {.plan = writeAllJob,
                                             .script = readV1 + writing(11, "ZWGD0\r"),
                                             .failure = K::NotAcknowledged,
@@ -448,7 +490,8 @@ private slots:
         QVERIFY(!fake.isOpen());
     }
 
-    // The waits and pauses of a full writing, as today's sequence has them.
+    // The waits and pauses of a full writing: 5 s for each read, 1 s for each set command
+    // and the store, and 100 ms before the store.
     void writingKeepsTimeOutsAndPause()
     {
         FakeAsyncExchange fake;
@@ -499,6 +542,33 @@ private slots:
         QCOMPARE(sends[1].timeout, std::chrono::milliseconds{50});
         for (std::size_t i = 2; i < sends.size(); ++i)
             QCOMPARE(sends[i].timeout, std::chrono::milliseconds{2000});
+    }
+
+    // The writing works from the settings it was given: what changes meanwhile (the
+    // window's controls, edited while the reader is awaited) does not mix in.
+    void settingsChangedDuringTheWaitDoNotMixIn()
+    {
+        FakeAsyncExchange fake;
+        fake.expect(kRead, zgetReply("1.0"));
+        for (const auto& [bytes, reply] : writing())
+            fake.expect(bytes, reply);
+        fake.expect(kRead, zgetReply("1.0", kNewNoCard));
+        ReaderSettings window;
+        ReaderJob job = writeAllJob();
+        job.writeFor = [&window](const ReaderSettings& held) {
+            window = withNoCard(held, kNewNoCard);
+            return WriteChoice{window, std::nullopt};
+        };
+        fake.duringWait = [&window](const FakeAsyncExchange::Send&) {
+            window.table.formats[1] = "typed meanwhile";
+            window.noCard = "changed";
+            window.wiegandBits = 58;
+            window.byteOrder = "76543210";
+        };
+        const ReaderJobOutcome outcome = QCoro::waitFor(runReaderJob(fake, job));
+        QVERIFY(outcome.ok());
+        QCOMPARE(fake.surprises(), std::vector<std::string>{});
+        QCOMPARE(fake.sentBytes().size(), kWriteAll.size() + 3);
     }
 
     // Settings that no command can carry are refused before anything changes the reader.

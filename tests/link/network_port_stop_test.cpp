@@ -46,7 +46,7 @@ private slots:
             }
         });
         port.setDeviceName(scheme + QStringLiteral("127.0.0.1:%1").arg(server.serverPort()));
-        QVERIFY(!port.open());
+        QVERIFY(!QCoro::waitFor(port.openAsync()));
         QVERIFY2(!received.isEmpty(), "the open was stopped before it sent anything");
         QCOMPARE(port.openFailure().cause, PortOpenFailure::Cause::Stopped);
         QVERIFY(!port.isOpen());

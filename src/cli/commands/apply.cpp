@@ -18,7 +18,7 @@
 #include "cli/run/interrupt_policy.h"
 #include "core/format_table.h"
 #include "core/site_plan.h"
-#include "link/firmware_upload.h"
+#include "link/firmware_image.h"
 #include "link/run_identity_source.h"
 #include "link/site_lock.h"
 #include "texts/settings_texts.h"

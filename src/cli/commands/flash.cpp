@@ -15,7 +15,7 @@
 #include "cli/run/door_jobs.h"
 #include "cli/run/interrupt_policy.h"
 #include "core/rom_file.h"
-#include "link/firmware_upload.h"
+#include "link/firmware_image.h"
 #include "link/site_file_reader.h"
 #include "texts/firmware_texts.h"
 

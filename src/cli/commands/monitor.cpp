@@ -7,15 +7,17 @@
 #include "cli/output/lines.h"
 #include "cli/run/interrupt_policy.h"
 #include "core/codepage.h"
-#include "link/serial_link.h"
+#include "link/listening_line.h"
 #include "texts/port_texts.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QFile>
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 namespace vantrel::cli {
 
@@ -116,23 +118,54 @@ bool openTranscriptFile(QFile& out, const QString& name, bool append)
     return false;
 }
 
-// What the reader sends, shown until Ctrl-C, the port going away or output that cannot be
-// written; the exit code.
-int listen(SerialLink& link, const QString& port, Transcript& transcript, int& code,
-           const bool& interrupted)
+// What a monitor holds while it runs: the line, the file and the transcript made once the
+// port is open, and how it is to end.
+struct MonitorRun
 {
-    link.purgeReadWrite();
-    QObject::connect(&link, &SerialLink::idleBytesArrived,
-                     [&transcript](const QByteArray& bytes) { transcript.add(bytes); });
-    link.pause(kListenSettlePause);
-    if (interrupted || code != kExitSuccess)
-        return code;
+    ListeningLine line;
+    QFile out;
+    std::optional<Transcript> transcript;
+    int code = kExitSuccess;
+    bool interrupted = false;
+    bool listening = false;
+};
+
+// Opens the port, then shows what the reader sends until Ctrl-C, the port going away or
+// output that cannot be written; each of them ends the program's event loop with its exit
+// code. Nothing before the listening ends the loop from outside: a Ctrl-C stops the open
+// or the settling, and this goes on to its end.
+QCoro::Task<> monitor(MonitorRun& run, const QString& port, const QString& outputName, bool append,
+                      std::function<Transcript(QFile*)> makeTranscript)
+{
+    const bool opened = co_await run.line.open(port);
+    // A Ctrl-C while the port opened ends here, listening to nothing.
+    if (run.interrupted) {
+        QCoreApplication::exit(kExitSuccess);
+        co_return;
+    }
+    if (!opened) {
+        printLine(stderr, port + QStringLiteral(": ") + texts::openFailure(run.line.openFailure()));
+        QCoreApplication::exit(kExitPortFailed);
+        co_return;
+    }
+    // The file is touched only once there is something to listen to: a port that does not
+    // open leaves an older log as it was.
+    if (!outputName.isNull() && !openTranscriptFile(run.out, outputName, append)) {
+        QCoreApplication::exit(kExitUsage);
+        co_return;
+    }
+    run.transcript.emplace(makeTranscript(&run.out));
+    co_await run.line.settle(kListenSettlePause);
+    if (run.interrupted || run.code != kExitSuccess) {
+        QCoreApplication::exit(run.code);
+        co_return;
+    }
     printLine(stderr, port + QStringLiteral(": listening; Ctrl-C ends"));
-    QObject::connect(&link, &SerialLink::portLost, [&port](const LineLoss& loss) {
+    QObject::connect(&run.line, &ListeningLine::portLost, [port](const LineLoss& loss) {
         printLine(stderr, port + QStringLiteral(": ") + texts::portWentAway(loss));
         QCoreApplication::exit(kExitPortFailed);
     });
-    return QCoreApplication::exec();
+    run.listening = true;
 }
 
 } // namespace
@@ -166,41 +199,39 @@ int runMonitor(const QStringList& arguments)
     if (p.isSet(o.append) && !p.isSet(o.output))
         return sub.usageError(QStringLiteral("--append goes with --output FILE"));
 
+    MonitorRun run;
     // Ctrl-C ends the listening, the first as the second; a hang-up ends the program as
     // it always does: a monitor must not outlive its terminal.
-    bool interrupted = false;
     InterruptPolicy policy(0, InterruptPolicy::HangUp::Default);
-    const auto end = [&interrupted] {
-        interrupted = true;
-        QCoreApplication::exit(kExitSuccess);
+    const auto end = [&run] {
+        run.interrupted = true;
+        if (run.listening)
+            QCoreApplication::exit(kExitSuccess);
+        else
+            run.line.stop();
     };
     QObject::connect(&policy, &InterruptPolicy::finishing, end);
     QObject::connect(&policy, &InterruptPolicy::stopping, end);
-
-    SerialLink link;
-    const bool opened = link.openNamedPort(port);
-    // A Ctrl-C while the port opened ends here, listening to nothing.
-    if (interrupted)
-        return kExitSuccess;
-    if (!opened) {
-        printLine(stderr, port + QStringLiteral(": ") + texts::openFailure(link.openFailure()));
-        return kExitPortFailed;
-    }
-    // The file is touched only once there is something to listen to: a port that does not
-    // open leaves an older log as it was.
-    QFile out;
-    if (p.isSet(o.output) && !openTranscriptFile(out, p.value(o.output), p.isSet(o.append)))
-        return kExitUsage;
-    int code = kExitSuccess;
-    Transcript transcript(&out, p.isSet(o.hex), p.isSet(o.timestamps),
-                          [&code](const QString& failure) {
-                              if (!failure.isEmpty())
-                                  printLine(stderr, failure);
-                              code = kExitPortFailed;
-                              QCoreApplication::exit(kExitPortFailed);
-                          });
-    code = listen(link, port, transcript, code, interrupted);
-    link.close();
+    QObject::connect(&run.line, &ListeningLine::idleBytesArrived, [&run](const QByteArray& bytes) {
+        if (run.transcript)
+            run.transcript->add(bytes);
+    });
+    const bool hex = p.isSet(o.hex);
+    const bool timestamps = p.isSet(o.timestamps);
+    QCoro::Task<> session =
+        monitor(run, port, p.isSet(o.output) ? p.value(o.output) : QString(), p.isSet(o.append),
+                [&run, hex, timestamps](QFile* file) {
+                    return Transcript(file, hex, timestamps, [&run](const QString& failure) {
+                        if (!failure.isEmpty())
+                            printLine(stderr, failure);
+                        run.code = kExitPortFailed;
+                        if (run.listening)
+                            QCoreApplication::exit(kExitPortFailed);
+                    });
+                });
+    int code = QCoreApplication::exec();
+    run.line.close();
+    QFile& out = run.out;
     if (out.isOpen() && !out.flush()) {
         printLine(stderr, out.fileName() + QStringLiteral(": cannot write: ") + out.errorString());
         code = kExitPortFailed;

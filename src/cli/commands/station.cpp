@@ -16,7 +16,7 @@
 #include "cli/station/port_watcher.h"
 #include "cli/station/reader_setup.h"
 #include "jobs/reader_job.h"
-#include "link/firmware_upload.h"
+#include "link/firmware_image.h"
 #include "link/port_open_failure.h"
 #include "link/transport_exchange.h"
 #include "texts/firmware_texts.h"

@@ -5,7 +5,7 @@
 
 #include "cli/output/port_result.h"
 #include "jobs/job_outcome.h"
-#include "link/firmware_upload.h"
+#include "link/firmware_image.h"
 
 namespace vantrel::cli {
 

@@ -6,7 +6,7 @@
 #include "cli/station/setup_stage.h"
 #include "core/reader_settings.h"
 #include "jobs/reader_job.h"
-#include "link/firmware_upload.h"
+#include "link/firmware_image.h"
 
 #include <functional>
 #include <optional>

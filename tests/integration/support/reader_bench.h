@@ -4,7 +4,7 @@
 
 #include "app/main_window.h"
 #include "app/user_prompts.h"
-#include "link/serial_link.h"
+#include "link/listening_line.h"
 #include "reader_sim.h"
 
 #include <QComboBox>
@@ -57,7 +57,7 @@ struct ReaderBench
         return w;
     }
     QString path() const { return QString::fromStdString(sim.portPath()); }
-    SerialLink& link() { return window->link(); }
+    ListeningLine& line() { return window->line(); }
     QComboBox* portBox() const { return get<QComboBox>("ComboBox1"); }
     void choosePort() { portBox()->setEditText(path()); }
 

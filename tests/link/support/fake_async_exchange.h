@@ -1,10 +1,9 @@
 #pragma once
-// A scripted stand-in for the awaitable exchange, as FakeExchange is for the synchronous
-// one: each send takes the next step of the script (the bytes it expects, what the far end
-// answers), a wait succeeds exactly when the answer holds the awaited text, and every call
-// is recorded. Its waits complete at once, so a job over it runs to its end inside the
-// call that starts it; `duringWait` may stop the exchange from inside a wait, as a front
-// end would while the job is suspended there.
+// A scripted stand-in for the awaitable exchange: each send takes the next step of the
+// script (the bytes it expects, what the far end answers), a wait succeeds exactly when
+// the answer holds the awaited text, and every call is recorded. Its waits complete at once, so a
+// job over it runs to its end inside the call that starts it; `duringWait` may stop the exchange
+// from inside a wait, as a front end would while the job is suspended there.
 
 #include "link/async_exchange.h"
 

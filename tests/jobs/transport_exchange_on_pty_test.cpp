@@ -1,49 +1,57 @@
-// The exchange of the window's serial link against the simulated reader: replies that
-// match, arrive in pieces, come late or never, and a port that vanishes mid-wait.
+// The awaited exchange over a real pseudo-terminal, against the simulated reader: replies
+// that match, arrive in pieces, come late or never, and a port that vanishes mid-wait.
 #include "common/processor_time.h"
-#include "support/reader_bench.h"
+#include "link/transport_exchange.h"
+#include "reader_sim.h"
 
-#include <QComboBox>
 #include <QElapsedTimer>
-#include <QPlainTextEdit>
 #include <QTimer>
 #include <QtTest>
 
-using vantrel::SerialLink;
+#include <memory>
+
+using vantrel::ExchangeReply;
+using vantrel::TransportExchange;
 using vantrel::testing::processorSeconds;
 using namespace std::chrono_literals;
 
 namespace {
 
-struct Bench : vantrel::testing::ReaderBench
+struct Bench
 {
-    using ReaderBench::ReaderBench;
+    explicit Bench(readersim::Faults faults = {}) : sim(std::move(faults)) {}
 
-    QString memo2() const { return get<QPlainTextEdit>("Memo2")->toPlainText(); }
-    bool exchange(const QByteArray& command, const QByteArray& expected, int timeoutMs)
+    QString path() const { return QString::fromStdString(sim.portPath()); }
+    bool open()
     {
-        return link().sendWait(std::string_view(command.constData(), std::size_t(command.size())),
-                               std::string_view(expected.constData(), std::size_t(expected.size())),
-                               std::chrono::milliseconds{timeoutMs});
+        link = std::make_unique<TransportExchange>(path());
+        return QCoro::waitFor(link->open(0ms));
     }
+    ExchangeReply exchange(const QByteArray& command, const QByteArray& expected, int timeoutMs)
+    {
+        return QCoro::waitFor(link->sendWait(command.toStdString(), expected.toStdString(),
+                                             std::chrono::milliseconds{timeoutMs}));
+    }
+    // What arrived since the last exchange began, as the program reads it.
+    QByteArray received() const { return QByteArray::fromStdString(link->received()); }
+
+    readersim::ReaderSim sim;
+    std::unique_ptr<TransportExchange> link;
 };
-
-// What arrived since the last exchange began, as the program reads it.
-QByteArray received(const SerialLink& link)
-{
-    return QByteArray::fromStdString(link.received());
-}
-
-// Every exchange here talks to the reader, so the port is open before the test begins.
-#define START_OPEN(bench)                                                                          \
-    do {                                                                                           \
-        START_READER_BENCH(bench);                                                                 \
-        QVERIFY((bench).link().openSelectedPort((bench).path()));                                  \
-    } while (false)
 
 } // namespace
 
-class LinkExchangeTest : public QObject
+// Every exchange here talks to the reader, so the port is open before the test begins. A
+// machine without pseudo-terminals skips these tests rather than failing them.
+#define START_OPEN(bench)                                                                          \
+    do {                                                                                           \
+        std::string why_;                                                                          \
+        if (!(bench).sim.start(&why_))                                                             \
+            QSKIP(qPrintable(QString::fromStdString("no pseudo-terminal: " + why_)));              \
+        QVERIFY((bench).open());                                                                   \
+    } while (false)
+
+class TransportExchangeOnPtyTest : public QObject
 {
     Q_OBJECT
 private slots:
@@ -91,13 +99,14 @@ private slots:
         START_OPEN(b);
         QElapsedTimer clock;
         clock.start();
-        QCOMPARE(b.exchange(command, expected, timeoutMs), timedOut);
+        const ExchangeReply reply = b.exchange(command, expected, timeoutMs);
         const qint64 elapsed = clock.elapsed();
+        QCOMPARE(reply.timedOut, timedOut);
         QCOMPARE(b.sim.commands(), std::vector<std::string>{command.toStdString()});
         if (!rxText.isEmpty())
-            QCOMPARE(received(b.link()), rxText);
+            QCOMPARE(b.received(), rxText);
         else if (!timedOut)
-            QVERIFY(received(b.link()).startsWith("ZVER") && received(b.link()).contains('\r'));
+            QVERIFY(b.received().startsWith("ZVER") && b.received().contains('\r'));
         if (timedOut)
             QVERIFY2(elapsed >= timeoutMs - 1 && elapsed < timeoutMs + 500,
                      qPrintable(QString::number(elapsed)));
@@ -105,34 +114,33 @@ private slots:
             QVERIFY2(elapsed < timeoutMs, qPrintable(QString::number(elapsed)));
     }
 
+    // A zero time-out only sends; the acknowledgement still arrives for whoever reads on.
     void zeroTimeoutDoesNotWait()
     {
         Bench b;
         START_OPEN(b);
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(!b.exchange("ZSAV\r", "ZSAV0\r", 0));
+        QVERIFY(!b.exchange("ZSAV\r", "ZSAV0\r", 0).timedOut);
         // Far below the 1 s a zero taken for "the default timeout" would wait, and far
         // above what a loaded machine needs for the write itself.
         QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
-        // Nobody waits for the acknowledgement: it is the check view's.
-        QTRY_COMPARE(b.memo2(), QStringLiteral("ZSAV0\n"));
-        QCOMPARE(received(b.link()), QByteArray("ZSAV0\r"));
+        QTRY_COMPARE(b.received(), QByteArray("ZSAV0\r"));
     }
 
-    // The reply comes after its wait gave up: it completes the old expected text, and only
-    // what follows it reaches the check view.
+    // The reply comes after its wait gave up: it is still kept with what that exchange
+    // received, and the next exchange starts from nothing.
     void lateReplyAfterTimeout()
     {
         readersim::Faults faults;
         faults.replyDelay = 300ms;
         Bench b(faults);
         START_OPEN(b);
-        QVERIFY(b.exchange("ZBOR01234567\r", "ZBOR0\r", 100));
-        QTRY_COMPARE(received(b.link()), QByteArray("ZBOR0\r"));
-        QCOMPARE(b.memo2(), QString());
-        b.sim.send("04 A1\r\n");
-        QTRY_COMPARE(b.memo2(), QStringLiteral("04 A1\n"));
+        QVERIFY(b.exchange("ZBOR01234567\r", "ZBOR0\r", 100).timedOut);
+        QTRY_COMPARE(b.received(), QByteArray("ZBOR0\r"));
+        b.sim.setFaults({});
+        QVERIFY(!b.exchange("ZSAV\r", "ZSAV0\r", 1000).timedOut);
+        QCOMPARE(b.received(), QByteArray("ZSAV0\r"));
     }
 
     // The port disappears while a command waits: the wait ends well within its timeout
@@ -147,19 +155,20 @@ private slots:
         const double cpuBefore = processorSeconds();
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(b.exchange("ZGET\r", "\r", 5000));
+        QVERIFY(b.exchange("ZGET\r", "\r", 5000).timedOut);
         QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
-        QVERIFY(!b.link().isOpen());
+        QVERIFY(!b.link->isOpen());
+        QVERIFY(b.link->lineLoss().has_value());
         QTest::qWait(300);
         const double cpu = processorSeconds() - cpuBefore;
         QVERIFY2(cpu < 0.5, qPrintable(QString::number(cpu)));
 
         QVERIFY(b.sim.reappear());
         b.sim.setFaults({});
-        QVERIFY(b.link().openSelectedPort(b.path()));
-        QVERIFY(!b.exchange("ZSAV\r", "ZSAV0\r", 1000));
+        QVERIFY(QCoro::waitFor(b.link->open(0ms)));
+        QVERIFY(!b.exchange("ZSAV\r", "ZSAV0\r", 1000).timedOut);
     }
 };
 
-QTEST_MAIN(LinkExchangeTest)
-#include "link_exchange_test.moc"
+QTEST_GUILESS_MAIN(TransportExchangeOnPtyTest)
+#include "transport_exchange_on_pty_test.moc"

@@ -1,8 +1,8 @@
-// The upload's conversation with the boot-loader, against a scripted port: what is sent,
-// with which awaited text and time-out, when the port is reopened and closed, the result
-// code and the progress.
+// The upload's awaited conversation with the boot-loader, against a scripted port: what is
+// sent, with which awaited text and time-out, when the port is reopened and closed, the
+// result code and the progress.
 #include "common/rom_builder.h"
-#include "link/firmware_upload.h"
+#include "jobs/firmware_steps.h"
 
 #include <QtTest>
 
@@ -16,9 +16,10 @@ namespace {
 constexpr int kBlock = 262;
 const QByteArray kProg("PROG\xC0", 5);
 
-// A scripted boot-loader behind the exchange interface. It answers the n-th greeting,
-// acknowledges every block except one, and can refuse a reopen or lose the port.
-class ScriptedBootLoader : public vantrel::Exchange
+// A scripted boot-loader behind the awaitable exchange, every step ready at once. It
+// answers the n-th greeting, acknowledges every block except one, and can refuse a reopen
+// or lose the port.
+class ScriptedBootLoader : public vantrel::AsyncExchange
 {
 public:
     int progAnswerOn = 1;  // 0: never
@@ -38,8 +39,16 @@ public:
     QStringList log;
     QList<QByteArray> frames; // every block frame, in order
 
-    bool sendWait(std::string_view bytes, std::string_view expected,
-                  std::chrono::milliseconds timeout) override
+    QCoro::Task<vantrel::ExchangeReply> sendWait(std::string bytes, std::string expected,
+                                                 std::chrono::milliseconds timeout) override
+    {
+        vantrel::ExchangeReply reply;
+        reply.timedOut = waitEndsTimedOut(bytes, expected, timeout);
+        reply.received = received_;
+        co_return reply;
+    }
+    bool waitEndsTimedOut(std::string_view bytes, std::string_view expected,
+                          std::chrono::milliseconds timeout)
     {
         const QByteArray b(bytes.data(), qsizetype(bytes.size()));
         const QString tag = b == kProg    ? QStringLiteral("PROG")
@@ -82,26 +91,43 @@ public:
             clock_ += timeout;
         return timeout.count() != 0 && !matched;
     }
-    bool sendWaitUntil(std::string_view, const ReplyComplete&, std::chrono::milliseconds) override
+    QCoro::Task<vantrel::ExchangeReply> sendWaitUntil(std::string, ReplyComplete,
+                                                      std::chrono::milliseconds) override
     {
         log << QStringLiteral("unexpected sendWaitUntil");
-        return true;
+        vantrel::ExchangeReply reply;
+        reply.timedOut = true;
+        co_return reply;
     }
     std::string received() const override { return received_; }
     bool allWritten() const override { return open_ && !lastFrameStuck_; }
-    void pause(std::chrono::milliseconds d) override
+    QCoro::Task<> pause(std::chrono::milliseconds d) override
     {
         log << QStringLiteral("pause %1").arg(d.count());
+        co_return;
     }
     bool isOpen() const override { return open_; }
-    bool reopen() override
+    QCoro::Task<bool> reopen() override
     {
         ++reopens_;
         log << QStringLiteral("reopen");
         open_ = reopens_ != reopenFailsOn;
-        return open_;
+        co_return open_;
     }
-    void purgeReadWrite() override { log << QStringLiteral("purge"); }
+    QCoro::Task<> purgeReadWrite() override
+    {
+        log << QStringLiteral("purge");
+        co_return;
+    }
+    QCoro::Task<bool> open(std::chrono::milliseconds) override
+    {
+        log << QStringLiteral("unexpected open");
+        co_return false;
+    }
+    const vantrel::PortOpenFailure& openFailure() const override { return openFailure_; }
+    std::optional<vantrel::LineLoss> lineLoss() const override { return std::nullopt; }
+    void stop() override {}
+    bool stopped() const override { return false; }
     void close() override
     {
         log << QStringLiteral("close");
@@ -112,6 +138,7 @@ public:
     std::chrono::steady_clock::time_point now() const override { return clock_; }
 
 private:
+    vantrel::PortOpenFailure openFailure_;
     std::chrono::steady_clock::time_point clock_{};
     int lateAnswers_ = 0;
     std::string received_;
@@ -134,19 +161,37 @@ QByteArray stuffed(QByteArray block)
     return block + char(0xC0);
 }
 
-QStringList greeting(int max)
+// A greeting of the boot-loader for an image of `blocks` blocks (the closing short one
+// among them): the progress starts at none of them done.
+QStringList greeting(int blocks)
 {
-    return {"reopen", "purge", QStringLiteral("max %1").arg(max), "send PROG 'ASK106' 50"};
+    return {"reopen", "purge", QStringLiteral("done 0 of %1").arg(blocks), "send PROG 'ASK106' 50"};
 }
 
 QStringList ackedBlock(int n)
 {
-    return {QStringLiteral("send frame%1 'ASK106' 2000").arg(n), QStringLiteral("pos %1").arg(n)};
+    return {QStringLiteral("send frame%1 'ASK106' 2000").arg(n),
+            QStringLiteral("done %1").arg(n + 1)};
+}
+
+// The upload awaited to its end (every step of the scripted port is ready at once), its
+// progress logged with the port's steps.
+vantrel::UploadOutcome upload(ScriptedBootLoader& port, const vantrel::RomImage& image,
+                              bool logProgress = false)
+{
+    vantrel::jobs::FirmwareFacts facts;
+    vantrel::jobs::BlockProgress progress;
+    if (logProgress)
+        progress = [&port](int done, int blocks) {
+            port.log << (done == 0 ? QStringLiteral("done 0 of %1").arg(blocks)
+                                   : QStringLiteral("done %1").arg(done));
+        };
+    return QCoro::waitFor(vantrel::jobs::uploadFirmware(port, image, facts, progress));
 }
 
 } // namespace
 
-class FirmwareUploadTest : public QObject
+class FirmwareStepsTest : public QObject
 {
     Q_OBJECT
 private:
@@ -164,46 +209,46 @@ private slots:
         QTest::addColumn<QStringList>("log");
 
         QTest::newRow("two whole blocks") << 2 * kBlock << 1 << -1 << 0 << -1 << 0
-                                          << (greeting(1) + ackedBlock(0) + ackedBlock(1) +
+                                          << (greeting(2) + ackedBlock(0) + ackedBlock(1) +
                                               QStringList{"pause 100", "close", "pause 100"});
         // The closing frame, sent whole, moves the progress to it like the others.
         QTest::newRow("two blocks + 10: last frame unanswered")
             << 2 * kBlock + 10 << 1 << -1 << 0 << -1 << 0
-            << (greeting(1) + ackedBlock(0) + ackedBlock(1) +
-                QStringList{"send frame2 '' 2000", "pos 2", "pause 100", "close"});
+            << (greeting(3) + ackedBlock(0) + ackedBlock(1) +
+                QStringList{"send frame2 '' 2000", "done 3", "pause 100", "close"});
         QTest::newRow("greeting answered the third time")
             << kBlock << 3 << -1 << 0 << -1 << 0
-            << (greeting(0) + greeting(0) + greeting(0) + QStringList{"send nothing 'ASK106' 150"} +
+            << (greeting(1) + greeting(1) + greeting(1) + QStringList{"send nothing 'ASK106' 150"} +
                 ackedBlock(0) + QStringList{"pause 100", "close", "pause 100"});
         QTest::newRow("boot-loader never answers: port closed")
             << kBlock << 0 << -1 << 0 << -1 << 10
-            << (greeting(0) + greeting(0) + greeting(0) + greeting(0) + greeting(0) + greeting(0) +
+            << (greeting(1) + greeting(1) + greeting(1) + greeting(1) + greeting(1) + greeting(1) +
                 QStringList{"send nothing 'ASK106' 2000", "close"});
         QTest::newRow("block 1 not acknowledged")
             << 3 * kBlock + 5 << 1 << 1 << 0 << -1 << 13
-            << (greeting(2) + ackedBlock(0) + QStringList{"send frame1 'ASK106' 2000", "close"});
+            << (greeting(4) + ackedBlock(0) + QStringList{"send frame1 'ASK106' 2000", "close"});
         QTest::newRow("first block not acknowledged")
             << kBlock << 1 << 0 << 0 << -1 << 13
-            << (greeting(0) + QStringList{"send frame0 'ASK106' 2000", "close"});
+            << (greeting(1) + QStringList{"send frame0 'ASK106' 2000", "close"});
         // A refused reopen counts as one of the six attempts; the greeting goes on.
         QTest::newRow("reopen fails on the second attempt")
             << kBlock << 0 << -1 << 2 << -1 << 10
-            << (greeting(0) + QStringList{"reopen"} + greeting(0) + greeting(0) + greeting(0) +
-                greeting(0) + QStringList{"send nothing 'ASK106' 2000", "close"});
+            << (greeting(1) + QStringList{"reopen"} + greeting(1) + greeting(1) + greeting(1) +
+                greeting(1) + QStringList{"send nothing 'ASK106' 2000", "close"});
         QTest::newRow("reopen fails on the first attempt, the next one is greeted")
             << kBlock << 1 << -1 << 1 << -1 << 0
-            << (QStringList{"reopen"} + greeting(0) + ackedBlock(0) +
+            << (QStringList{"reopen"} + greeting(1) + ackedBlock(0) +
                 QStringList{"pause 100", "close", "pause 100"});
         QTest::newRow("port lost during the final unanswered frame")
             << 2 * kBlock + 10 << 1 << -1 << 0 << 2 << 13
-            << (greeting(1) + ackedBlock(0) + ackedBlock(1) +
+            << (greeting(3) + ackedBlock(0) + ackedBlock(1) +
                 QStringList{"send frame2 '' 2000", "close"});
         QTest::newRow("port lost after block 0")
             << 3 * kBlock << 1 << -1 << 0 << 0 << 13
-            << (greeting(2) + ackedBlock(0) + QStringList{"close"});
+            << (greeting(3) + ackedBlock(0) + QStringList{"close"});
         QTest::newRow("payload shorter than a block: one answered block")
             << 100 << 1 << -1 << 0 << -1 << 0
-            << (greeting(0) + ackedBlock(0) + QStringList{"pause 100", "close", "pause 100"});
+            << (greeting(1) + ackedBlock(0) + QStringList{"pause 100", "close", "pause 100"});
     }
     void conversation()
     {
@@ -224,11 +269,7 @@ private slots:
         port.missingAck = missingAck;
         port.reopenFailsOn = reopenFailsOn;
         port.vanishAfterBlock = vanishAfterBlock;
-        vantrel::UploadProgress progress;
-        progress.setMaximum = [&](int m) { port.log << QStringLiteral("max %1").arg(m); };
-        progress.setPosition = [&](int p) { port.log << QStringLiteral("pos %1").arg(p); };
-
-        const auto outcome = vantrel::uploadFirmware(port, vantrel::loadRomFile(path), progress);
+        const auto outcome = upload(port, vantrel::loadRomFile(path), true);
         QCOMPARE(port.log, log);
         QCOMPARE(outcome.result, result);
         QVERIFY2(!port.isOpen() || result == 0, "the port is left open after a failed upload");
@@ -253,16 +294,16 @@ private slots:
         QTest::addColumn<int>("result");
         QTest::addColumn<QStringList>("log");
         const QStringList end{"pause 100", "close", "pause 100"};
-        const QStringList slowGreeting{"reopen", "purge", "max 1", "send PROG 'ASK106' 450"};
+        const QStringList slowGreeting{"reopen", "purge", "done 0 of 2", "send PROG 'ASK106' 450"};
         QTest::newRow("400 ms round trip: one greeting, waited for long enough")
             << 400 << false << -1 << 0 << (slowGreeting + ackedBlock(0) + ackedBlock(1) + end);
         QTest::newRow("late answers: the one owed is drained before block 0")
             << 0 << true << -1 << 0
-            << (greeting(1) + greeting(1) + QStringList{"send nothing 'ASK106' 100"} +
+            << (greeting(2) + greeting(2) + QStringList{"send nothing 'ASK106' 100"} +
                 ackedBlock(0) + ackedBlock(1) + end);
         QTest::newRow("late answers: a missing block 0 acknowledgement is not covered up")
             << 0 << true << 0 << 13
-            << (greeting(1) + greeting(1) +
+            << (greeting(2) + greeting(2) +
                 QStringList{"send nothing 'ASK106' 100", "send frame0 'ASK106' 2000", "close"});
     }
     void greetingOnASlowLine()
@@ -277,11 +318,7 @@ private slots:
         port.measuredRoundTrip = std::chrono::milliseconds{roundTrip};
         port.answersLate = answersLate;
         port.missingAck = missingAck;
-        vantrel::UploadProgress progress;
-        progress.setMaximum = [&](int m) { port.log << QStringLiteral("max %1").arg(m); };
-        progress.setPosition = [&](int p) { port.log << QStringLiteral("pos %1").arg(p); };
-        QCOMPARE(vantrel::uploadFirmware(port, vantrel::loadRomFile(path), progress).result,
-                 result);
+        QCOMPARE(upload(port, vantrel::loadRomFile(path), true).result, result);
         QCOMPARE(port.log, log);
     }
 
@@ -293,7 +330,7 @@ private slots:
         ScriptedBootLoader port;
         port.progAnswerOn = 0;
         port.answersOnlyAfterwards = true;
-        const auto outcome = vantrel::uploadFirmware(port, vantrel::loadRomFile(path));
+        const auto outcome = upload(port, vantrel::loadRomFile(path));
         QCOMPARE(outcome.result, 10);
         QVERIFY(outcome.greetingAnsweredLate);
         QVERIFY(port.frames.isEmpty());
@@ -336,7 +373,7 @@ private slots:
         ScriptedBootLoader port;
         port.missingAck = missingAck;
         port.vanishAfterBlock = vanishAfterBlock;
-        const auto outcome = vantrel::uploadFirmware(port, vantrel::loadRomFile(path));
+        const auto outcome = upload(port, vantrel::loadRomFile(path));
         QCOMPARE(outcome.lastAcknowledgedBlock, lastAcknowledged);
         QCOMPARE(outcome.failedBlock, failedBlock);
         QCOMPARE(outcome.portLost, portLost);
@@ -370,7 +407,7 @@ private slots:
 
         QVERIFY(!vantrel::loadRomFile(path).ok());
         ScriptedBootLoader port;
-        const auto outcome = vantrel::uploadFirmware(port, vantrel::loadRomFile(path));
+        const auto outcome = upload(port, vantrel::loadRomFile(path));
         QCOMPARE(outcome.result, 2);
         // Nothing is sent, and the port the reader waits on is closed.
         QCOMPARE(port.log, QStringList{"close"});
@@ -412,7 +449,7 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
             file.write(replacement);
         };
-        const auto outcome = vantrel::uploadFirmware(port, image);
+        const auto outcome = upload(port, image);
         QCOMPARE(outcome.result, 0);
         const QByteArray sent = body + count.left(4);
         QCOMPARE(int(port.frames.size()), 4);
@@ -430,7 +467,7 @@ private slots:
         const vantrel::RomImage image = vantrel::loadRomFile(path);
         QCOMPARE(int(image.check.problem), int(vantrel::RomProblem::TooLarge));
         ScriptedBootLoader port;
-        QCOMPARE(vantrel::uploadFirmware(port, image).result, 2);
+        QCOMPARE(upload(port, image).result, 2);
         QCOMPARE(port.log, QStringList{"close"});
     }
 
@@ -439,11 +476,11 @@ private slots:
         const QString path = roms_.write(payloadOf(kBlock + 10) + countField(kBlock + 14));
         ScriptedBootLoader port;
         port.stuckFrame = 1;
-        const auto outcome = vantrel::uploadFirmware(port, vantrel::loadRomFile(path));
+        const auto outcome = upload(port, vantrel::loadRomFile(path));
         QCOMPARE(outcome.result, 13);
         QVERIFY(!port.isOpen());
     }
 };
 
-QTEST_GUILESS_MAIN(FirmwareUploadTest)
-#include "firmware_upload_test.moc"
+QTEST_GUILESS_MAIN(FirmwareStepsTest)
+#include "firmware_steps_test.moc"

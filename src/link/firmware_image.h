@@ -1,16 +1,15 @@
 #pragma once
-// The firmware upload to the reader's boot-loader, written against the exchange interface: greet
-// the boot-loader with "PROG" 0xC0 on a freshly reopened port, up to six times, then send the ROM
-// image block by block, each block a SLIP frame that the boot-loader acknowledges with "ASK106".
-// Progress goes out through callbacks; nothing here shows anything to the user.
+// What a firmware upload to the reader's boot-loader works with and ends in: the ROM image
+// read whole once it is checked, the boot-loader's words and waits (greet it with "PROG"
+// 0xC0 on a freshly restarted line, up to six times, then send the image block by block,
+// each block a SLIP frame that the boot-loader acknowledges with "ASK106"), and how an
+// upload ended. The upload itself is a job's awaited steps.
 
 #include "core/rom_file.h"
-#include "link/exchange.h"
 
 #include <QString>
 
 #include <chrono>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,14 +34,6 @@ inline constexpr int kBootGreetingAttempts = 6;
 inline constexpr auto kBootGreetingTimeout = std::chrono::milliseconds{50};
 inline constexpr auto kBlockTimeout = std::chrono::milliseconds{2000};
 inline constexpr auto kUploadEndPause = std::chrono::milliseconds{100};
-
-// The maximum is the last acknowledged block's number (the window's bar fills with it);
-// each position is a block gone out, the closing short one included once it left whole.
-struct UploadProgress
-{
-    std::function<void(int maximum)> setMaximum;
-    std::function<void(int position)> setPosition;
-};
 
 struct UploadOutcome
 {
@@ -70,13 +61,6 @@ struct RomImage
 // its boot-loader. A file larger than kMaxRomFileSize is refused without being read.
 RomImage loadRomFile(const QString& path);
 
-// Tells the running firmware on the open port to start its boot-loader: "RPOG" 0xC0 CR,
-// written without waiting for an answer, then the moment the boot-loader needs.
-void startBootLoader(Exchange& link);
-
-UploadOutcome uploadFirmware(Exchange& link, const RomImage& image,
-                             const UploadProgress& progress = {});
-
 // How long the host listens, after the last greeting, for the answers it owes, and when
 // an answer can no longer arrive: the ASK106 carries no block number, so the answers of
 // every greeting sent are accounted for before the first block goes out.
@@ -96,7 +80,7 @@ struct GreetingAccount
     Clock::time_point lastAnswerDue() const;
 };
 
-// The boot-loader's words on the wire, shared by the synchronous upload and the awaited one.
+// The boot-loader's words on the wire, as the upload and the texts name them.
 namespace boot_loader_wire {
 
 inline constexpr std::string_view kStartBootLoader{"RPOG\xC0\r", 6};
