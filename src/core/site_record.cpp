@@ -1,6 +1,7 @@
 #include "core/site_record.h"
 
 #include "core/cfg_file.h"
+#include "core/setting_keys.h"
 
 #include <array>
 #include <map>
@@ -11,11 +12,6 @@ namespace {
 
 using nlohmann::json;
 using nlohmann::ordered_json;
-
-constexpr std::array<std::string_view, kFamilyCount> kFormatKeys = {"ZFMT", "ZFME", "ZFMM", "ZFMH",
-                                                                    "ZFMI"};
-constexpr std::array<std::string_view, kFamilyCount> kArgumentKeys = {"ZARG", "ZARE", "ZARM",
-                                                                      "ZARH", "ZARI"};
 
 std::string textOf(const json& object, const char* member)
 {

@@ -15,8 +15,6 @@ namespace {
 
 // The reply timer's interval between exchanges.
 constexpr auto kDefaultReplyInterval = std::chrono::milliseconds{1000};
-// The settling pauses around an open.
-constexpr auto kOpenStepPause = std::chrono::milliseconds{100};
 // Bytes nobody waits for are kept only as a tail this long, so a long check session
 // stays flat in memory.
 constexpr qsizetype kIdleTailBytes = 4096;

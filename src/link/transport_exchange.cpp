@@ -13,8 +13,6 @@ namespace vantrel {
 
 namespace {
 
-// The settling pauses around an open, as the synchronous link has them.
-constexpr auto kOpenStepPause = std::chrono::milliseconds{100};
 // What arrives is kept up to this much: no reply is this long, and a peer that floods the
 // line (a device server can send far faster than a reader) keeps only its latest bytes.
 constexpr qsizetype kReceivedLimit = qsizetype{1024} * 1024;

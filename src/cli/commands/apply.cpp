@@ -32,14 +32,6 @@ namespace vantrel::cli {
 
 namespace {
 
-// A reader that has just started its new firmware may miss the first question.
-constexpr int kReadAttemptsAfterUpload = 2;
-
-QString q(const std::string& utf8)
-{
-    return QString::fromStdString(utf8);
-}
-
 QString doors(int n)
 {
     return n == 1 ? QStringLiteral("1 door") : QStringLiteral("%1 doors").arg(n);

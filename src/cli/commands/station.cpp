@@ -23,7 +23,6 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFileInfo>
 #include <QThread>
 
 #include <atomic>
@@ -42,12 +41,6 @@ const QStringList kDefaultFolders;
 #else
 const QStringList kDefaultFolders{QStringLiteral("/dev/serial/by-id")};
 #endif
-
-// What a technician calls the port: the by-id name or the link's name, not its folder.
-QString shortName(const QString& port)
-{
-    return port.contains(QLatin1Char('/')) ? QFileInfo(port).fileName() : port;
-}
 
 class Station : public QObject
 {

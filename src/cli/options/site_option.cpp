@@ -9,15 +9,6 @@
 
 namespace vantrel::cli {
 
-namespace {
-
-QString q(const std::string& utf8)
-{
-    return QString::fromStdString(utf8);
-}
-
-} // namespace
-
 std::variant<Site, QStringList> readSiteFile(const QString& fileName)
 {
     auto read = readSiteFromDisk(fileName);

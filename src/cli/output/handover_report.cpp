@@ -1,5 +1,6 @@
 #include "cli/output/handover_report.h"
 
+#include "cli/output/lines.h"
 #include "texts/settings_texts.h"
 
 #include <QFileInfo>
@@ -10,11 +11,6 @@
 namespace vantrel::cli {
 
 namespace {
-
-QString q(const std::string& utf8)
-{
-    return QString::fromStdString(utf8);
-}
 
 QString html(const QString& text)
 {

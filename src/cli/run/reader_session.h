@@ -20,6 +20,9 @@ struct PortOpenFailure;
 
 namespace vantrel::cli {
 
+// A reader that has just started its new firmware may miss the first question.
+inline constexpr int kReadAttemptsAfterUpload = 2;
+
 class ReaderSession
 {
 public:

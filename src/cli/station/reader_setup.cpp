@@ -18,9 +18,6 @@ namespace vantrel::cli {
 
 namespace {
 
-// A reader that has just started its new firmware may miss the first question.
-constexpr int kReadAttemptsAfterUpload = 2;
-
 class Setup
 {
 public:
