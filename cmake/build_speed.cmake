@@ -104,3 +104,18 @@ function(vantrel_line_tables_only)
     endforeach()
   endif()
 endfunction()
+
+# The test programs' own code (fixtures, fake servers, the checks) is neither shipped nor
+# measured: -Og, GCC's level for the edit-compile-debug cycle, compiles a test file in about
+# two thirds of the time -O2 takes. What the tests exercise, the libraries and programs,
+# keeps the build type's optimisation, and so do the benchmarks. Only where the build type
+# optimises (a Debug build's tests stay at -O0). `-DVANTREL_TEST_OPTIMISATION=OFF` builds
+# the tests as the build type says.
+option(VANTREL_TEST_OPTIMISATION "Test programs at -Og where the build type optimises" ON)
+function(vantrel_test_optimisation)
+  if(VANTREL_TEST_OPTIMISATION AND NOT MSVC)
+    foreach(target IN LISTS ARGN)
+      target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-Og>)
+    endforeach()
+  endif()
+endfunction()
