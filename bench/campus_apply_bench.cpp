@@ -3,9 +3,10 @@
 //  - apply where every door already matches its group, over TCP against a fleet of
 //    simulated readers paced at 9600 baud, for 1, 100 and 1,000 doors: the time as a ratio
 //    to one door, and the processor time (user and system) per door;
-//  - apply --dry-run of 1,000 to 10,000 doors whose servers cannot be reached, in a network
-//    namespace of its own (loopback up, nothing listening) where the system allows one:
-//    the time, its growth from the size before, and the peak memory.
+//  - apply --dry-run of 1,000 to 100,000 doors whose servers cannot be reached, in a
+//    network namespace of its own (loopback up, nothing listening) where the system allows
+//    one: the time, its growth from the size before, the peak memory, and whether every
+//    door has its line in the site's record with none short of descriptors.
 // Every run is bounded: one that takes longer than its limit is stopped and shown as such.
 // Only loopback addresses are used. An argument "apply" or "dry-run" runs that part alone.
 #include "fleet.h"
@@ -43,7 +44,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kFleetSize = 1000;
 const std::vector<int> kApplySizes = {1, 100, 1000};
-const std::vector<int> kDryRunSizes = {1000, 2000, 4000, 10000};
+const std::vector<int> kDryRunSizes = {1000, 2000, 4000, 10000, 20000, 100000};
 constexpr int kRuns = 3;
 constexpr auto kApplyLimit = 120s;
 constexpr auto kDryRunLimit = 300s;
@@ -157,6 +158,21 @@ bool writeSite(const QString& path, const std::vector<std::string>& ports)
     return writeFile(dir + "/doors.json", kGroupSettings) && writeFile(path, toml);
 }
 
+// A site of `doors` doors on two loopback servers, 50,000 ports each, where nothing
+// listens; short lines, so that 100,000 doors stay within what a site file may hold.
+bool writeUnreachableSite(const QString& path, int doors)
+{
+    constexpr int kPortsPerServer = 50000;
+    QByteArray toml = "[servers.s0]\nhost = \"127.0.0.1\"\n[servers.s1]\nhost = \"127.0.0.2\"\n"
+                      "[groups.g]\nsettings = \"doors.json\"\n[doors]\n";
+    for (int i = 0; i < doors; ++i)
+        toml += "d" + QByteArray::number(i) + "={port=\"tcp://s" +
+                QByteArray::number(i / kPortsPerServer) + ":" +
+                QByteArray::number(10000 + i % kPortsPerServer) + "\",group=\"g\"}\n";
+    const QString dir = QFileInfo(path).absolutePath();
+    return writeFile(dir + "/doors.json", kGroupSettings) && writeFile(path, toml);
+}
+
 // This process's processor time: the fleet's, while the main thread waits for a child.
 double ownCpuMs()
 {
@@ -180,6 +196,20 @@ bool namespacesAvailable()
     int status = 0;
     return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
            WEXITSTATUS(status) == 0;
+}
+
+// How often a file holds `text`; its lines when `text` is empty.
+long long timesHolding(const QString& path, const QByteArray& text)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    long long count = 0;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine();
+        count += text.isEmpty() ? 1 : line.count(text);
+    }
+    return count;
 }
 
 // Doors already matching: no reader may have been told to store anything.
@@ -265,20 +295,16 @@ bool benchDryRun(const QTemporaryDir& dir)
                 "limit %lld s a run\n",
                 isolated ? "a network namespace of its own, loopback up, nothing listening"
                          : "no network namespace to be had: this machine's loopback, "
-                           "addresses 127.1.x.y port 9 where nothing listens",
+                           "ports 10000 to 59999 of 127.0.0.1 and 127.0.0.2, where nothing listens",
                 static_cast<long long>(kDryRunLimit.count()));
-    std::printf("%8s %10s %16s %10s %8s\n", "doors", "wall s", "x size before", "peak MB", "exit");
+    std::printf("%8s %10s %16s %10s %12s %8s %10s %8s\n", "doors", "wall s", "x size before",
+                "peak MB", "cpu ms/door", "lines", "no fd", "exit");
     double before = 0;
     bool ok = true;
     for (const int doors : kDryRunSizes) {
-        // Doors on addresses of their own: a site names each server once.
-        std::vector<std::string> ports;
-        for (int i = 0; i < doors; ++i)
-            ports.push_back("tcp://127.1." + std::to_string(i / 250) + "." +
-                            std::to_string(i % 250 + 1) + ":9");
         const QString site = dir.filePath(QStringLiteral("dry-%1/site.toml").arg(doors));
         QDir().mkpath(QFileInfo(site).absolutePath());
-        if (!writeSite(site, ports))
+        if (!writeUnreachableSite(site, doors))
             return false;
         const Run run = runCli({"apply", "--dry-run", "--site", site.toStdString()},
                                dir.filePath(QStringLiteral("dry-%1.out").arg(doors)).toStdString(),
@@ -291,13 +317,17 @@ bool benchDryRun(const QTemporaryDir& dir)
             continue;
         }
         const double seconds = run.wallMs / 1e3;
-        std::printf("%8d %10.2f %16s %10.0f %8d\n", doors, seconds,
+        const QString output = dir.filePath(QStringLiteral("dry-%1.out").arg(doors));
+        std::printf("%8d %10.2f %16s %10.0f %12.3f %8lld %10lld %8d\n", doors, seconds,
                     before > 0 ? QByteArray::number(seconds / before, 'f', 2).constData() : "",
-                    double(run.peakRssKb) / 1024.0, run.exitCode);
+                    double(run.peakRssKb) / 1024.0, run.cpuMs / doors,
+                    timesHolding(QFileInfo(site).absolutePath() + "/site-record.jsonl", ""),
+                    timesHolding(output, "too many open files"), run.exitCode);
         std::fflush(stdout);
         before = seconds;
     }
-    std::printf("target: 10,000 doors <= 5 s and <= 250 MB; 20,000 <= 2.2 x 10,000\n");
+    std::printf("target: 10,000 doors <= 5 s and <= 250 MB; 20,000 <= 2.2 x 10,000; every door "
+                "a line (lines = doors), none short of descriptors (no fd = 0)\n");
     return ok;
 }
 

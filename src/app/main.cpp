@@ -1,7 +1,9 @@
 #include "app/application_identity.h"
 #include "app/main_window.h"
 #include "app/window_language.h"
+#include "link/key_passphrase.h"
 #include "link/site_file_reader.h"
+#include "texts/port_texts.h"
 #include "texts/site_texts.h"
 
 #include <QApplication>
@@ -129,7 +131,11 @@ int main(int argc, char* argv[])
     std::shared_ptr<const vantrel::Site> site;
     if (parser.isSet(QStringLiteral("site"))) {
         const QString name = parser.value(QStringLiteral("site"));
-        auto read = vantrel::readSiteFromDisk(name);
+        // A server's encrypted key is opened now, its passphrase asked on this terminal
+        // (or read from the file VANTREL_KEY_PASSPHRASE_FILE names).
+        const vantrel::KeyPassphraseSource passphrases(QString(),
+                                                       vantrel::texts::keyPassphrasePrompt);
+        auto read = vantrel::readSiteFromDisk(name, &passphrases);
         if (!std::holds_alternative<vantrel::Site>(read)) {
             for (const QString& line : vantrel::texts::siteFileRefusal(name, read))
                 std::fprintf(stderr, "%s\n", qPrintable(line));

@@ -71,7 +71,13 @@ QString credentialsLine(const QString& device, const TlsCredentialsFailure& fail
                    "используется, пока доступен не только владельцу: выполните chmod 600 %2.")
             .arg(device, failure.file,
                  QStringLiteral("%1").arg(failure.mode, 4, 8, QLatin1Char('0')));
+    // A port meets an encrypted key only when the site's load left it unopened (it changed
+    // since); opening it takes the terminal, so the window words them all alike.
     case Kind::KeyHasPassphrase:
+    case Kind::WrongPassphrase:
+    case Kind::PassphraseFileUnreadable:
+    case Kind::PassphraseFileReadableByOthers:
+    case Kind::PassphraseNotTyped:
         return QCoreApplication::translate(
                    "WindowMessages",
                    "%1: закрытый ключ %2 защищён паролем, а пароль здесь не спрашивается: "

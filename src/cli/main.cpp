@@ -47,6 +47,7 @@ int main(int argc, char** argv)
     // A closed pipe is a failed write to deal with, never the end of the program.
     ignoreClosedPipes();
     raiseOpenFilesLimit();
+    growThreadHeapsInLargeSteps();
 
     const QStringList args = QCoreApplication::arguments();
     const QString first = args.size() > 1 ? args[1] : QString();

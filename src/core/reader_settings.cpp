@@ -29,6 +29,11 @@ std::string utf8Of(std::string_view ansi)
 
 } // namespace
 
+std::string VersionUtf8(const ReaderSettings& settings)
+{
+    return toUtf8(fromAnsi(settings.version));
+}
+
 ReaderSettings SettingsFromReply(std::string_view reply, ReaderSettings base,
                                  std::vector<std::string>* reported)
 {

@@ -65,6 +65,9 @@ inline constexpr std::string_view kJsonVersion = "version";
 // Every setting as one object: the CFG file's members in its order ("no_card" always
 // present), then "wiegand" (the bit count), "byte_order" and "version". Texts in UTF-8.
 nlohmann::ordered_json ToJson(const ReaderSettings& settings);
+// The version the reader reports, in UTF-8, as people read it (bytes the code page leaves
+// undefined shown as replacement characters).
+std::string VersionUtf8(const ReaderSettings& settings);
 
 // A partial set of settings, each one given or not.
 struct SettingsPatch

@@ -251,13 +251,15 @@ public:
             return std::vector<SiteFault>{fault};
         }
         checkMembers(root, kTopMembers, "");
+        site_.sha256 = digestOf(text);
         if (const auto name = text_(root, "name", ""))
             site_.name = *name;
         else
             site_.name = std::filesystem::path(site_.file).stem().string();
-        if (const auto record = text_(root, "record", ""))
+        if (const auto record = text_(root, "record", "")) {
             site_.record = fromFolder(site_.folder, *record);
-        else
+            site_.recordWhere = placeOf(root.get("record")->source());
+        } else
             site_.record = fromFolder(
                 site_.folder, std::filesystem::path(site_.file).stem().string() + "-record.jsonl");
         if (const toml::table* servers = table_(root, "servers", ""))
@@ -286,6 +288,11 @@ public:
     }
 
 private:
+    std::string digestOf(std::string_view bytes) const
+    {
+        return files_.sha256 ? files_.sha256(bytes) : std::string();
+    }
+
     SiteFault& add(SiteFault::Kind kind, SourcePlace where)
     {
         faults_.emplace_back();
@@ -488,6 +495,7 @@ private:
             return;
         }
         group.settings = std::get<SettingsPatch>(std::move(read));
+        group.settingsSha256 = digestOf(*bytes);
         // What write would refuse: a value no command may carry, or nothing to write.
         for (const auto& [key, value] : PatchTexts(group.settings)) {
             if (const auto at = ControlByteIn(value)) {
@@ -522,6 +530,7 @@ private:
             f.romProblem = check.problem;
             return false;
         }
+        firmware.imageSha256 = digestOf(*bytes);
         firmware.image = std::move(*bytes);
         return true;
     }

@@ -56,9 +56,10 @@ struct SiteServer
 
 struct SiteFirmware
 {
-    std::string rom;     // absolute path
-    std::string version; // the version text the reader reports once it runs this firmware
-    std::string image;   // the ROM file's bytes, read once when the site is read
+    std::string rom;         // absolute path
+    std::string version;     // the version text the reader reports once it runs this firmware
+    std::string image;       // the ROM file's bytes, read once when the site is read
+    std::string imageSha256; // of those bytes, in lower-case hexadecimal
 };
 
 struct SiteGroup
@@ -66,6 +67,7 @@ struct SiteGroup
     std::string name;
     std::string settingsFile; // absolute path
     SettingsPatch settings;
+    std::string settingsSha256; // of the settings file's bytes that were read
     std::optional<SiteFirmware> firmware;
     SourcePlace where;
 };
@@ -90,6 +92,11 @@ struct Site
     std::string file;   // the site file's path, as given
     std::string folder; // where relative paths start
     std::string record; // the site's record (JSON Lines), absolute
+    // Of the site file's text that was read, so that a record line tells which site a door
+    // was judged against.
+    std::string sha256;
+    // Where "record" is written; the top of the file when the site takes the default.
+    SourcePlace recordWhere{1, 1};
     std::vector<SiteServer> servers;
     std::vector<SiteGroup> groups; // in the file's order
     std::vector<SiteDoor> doors;   // in the file's order
@@ -128,6 +135,23 @@ struct SiteFault
         BadPin,          // server `name`: the pin is not "sha256:" and 64 hexadecimal digits
         CredentialsHalf, // server `name` gives `member` without `other` (cert and key go together)
         CredentialsRefused, // server `name`: `path` (its `member`) cannot be used: `credentials`
+        RecordRefused,      // the record `path` may not be appended to: `record`
+    };
+    // Why the record cannot be the file it names, found when the site is read from the disk:
+    // a record is only ever a file of its own, so that no site file, however it came, makes
+    // a command append to something else.
+    enum class Record {
+        None,
+        IsTheSiteFile,
+        IsANamedFile, // the file `member` ("settings", "rom", "key"...) of `name` names
+        IsALink,      // a symbolic link, which could lead anywhere by the time it is written
+        IsAFolder,
+        IsAFifo,
+        IsADevice,
+        IsNotAFile,     // a socket or the like
+        HoldsOtherText, // neither empty nor a record: its first line is no record line
+        NoFolder,       // the folder it would be made in is not there
+        Unreadable,     // `detail`: the system's words
     };
     // Why a credentials file cannot be used, found when the site is read from the disk.
     enum class Credentials {
@@ -136,8 +160,15 @@ struct SiteFault
         NoCertificate,       // holds no PEM certificate
         NoKey,               // holds no PEM private key
         KeyReadableByOthers, // its group or others may read it: `mode`
-        KeyHasPassphrase,    // encrypted, and nothing supplies a passphrase
+        KeyHasPassphrase,    // encrypted, and no passphrase file nor terminal gives it
         KeyDoesNotMatchCertificate,
+        // The key's passphrase: from the passphrase file `other` (or typed when it is
+        // empty), it does not open the key; the file cannot be read (`detail`), or others
+        // may read it (`mode`); the terminal closed before it was typed.
+        WrongPassphrase,
+        PassphraseFileUnreadable,
+        PassphraseFileReadableByOthers,
+        PassphraseNotTyped,
     };
     Kind kind = Kind::Syntax;
     SourcePlace where;
@@ -154,6 +185,7 @@ struct SiteFault
     RomProblem romProblem = RomProblem::None;
     std::optional<NetworkNameProblem> portProblem;
     Credentials credentials = Credentials::None;
+    Record record = Record::None;
     unsigned mode = 0;
 
     bool operator==(const SiteFault&) const = default;
@@ -168,6 +200,10 @@ struct SiteFiles
     // The system's table of host names (/etc/hosts), read without the network: two names
     // it gives one address are one device server.
     std::string hosts;
+    // The SHA-256 of some bytes in lower-case hexadecimal, taken of the very bytes read (the
+    // site file, each settings file and ROM), never of the files read again; the digests
+    // stay empty without it.
+    std::function<std::string(std::string_view bytes)> sha256;
 };
 
 // The site in `text` (the file at `path`), or every fault found in it, in the file's order.

@@ -1,22 +1,20 @@
 #include "core/site_record.h"
 
 #include "core/cfg_file.h"
+#include "core/record_reading.h"
 #include "core/setting_keys.h"
 
 #include <array>
-#include <map>
 
 namespace vantrel {
 
 namespace {
 
-using nlohmann::json;
 using nlohmann::ordered_json;
 
-std::string textOf(const json& object, const char* member)
+ordered_json textOrNull(const std::string& text)
 {
-    const auto it = object.find(member);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+    return text.empty() ? ordered_json(nullptr) : ordered_json(text);
 }
 
 } // namespace
@@ -41,6 +39,17 @@ ordered_json SettingJsonValue(const ReaderSettings& settings, std::string_view k
     return nullptr;
 }
 
+RecordIdentity RecordIdentityOf(const RunIdentity& run, const Site& site, std::string_view group)
+{
+    RecordIdentity identity{run, site.sha256, {}, {}};
+    if (const SiteGroup* g = site.group(group)) {
+        identity.settingsSha256 = g->settingsSha256;
+        if (g->firmware)
+            identity.romSha256 = g->firmware->imageSha256;
+    }
+    return identity;
+}
+
 ordered_json RecordJson(const RecordLine& line,
                         const std::function<std::string(std::string_view key)>& settingName)
 {
@@ -61,10 +70,8 @@ ordered_json RecordJson(const RecordLine& line,
     o["ok"] = line.ok;
     o["result"] = line.result;
     o["matches"] = line.matches ? ordered_json(*line.matches) : ordered_json(nullptr);
-    o["version_before"] =
-        line.versionBefore.empty() ? ordered_json(nullptr) : ordered_json(line.versionBefore);
-    o["version_after"] =
-        line.versionAfter.empty() ? ordered_json(nullptr) : ordered_json(line.versionAfter);
+    o["version_before"] = textOrNull(line.versionBefore);
+    o["version_after"] = textOrNull(line.versionAfter);
     ordered_json changes = ordered_json::array();
     for (const RecordChange& c : line.changes) {
         ordered_json e = entry(c.key);
@@ -81,37 +88,23 @@ ordered_json RecordJson(const RecordLine& line,
         differences.push_back(std::move(e));
     }
     o["differences"] = std::move(differences);
+    const RecordIdentity& id = line.identity;
+    o["run"] = textOrNull(id.run.run);
+    o["user"] = textOrNull(id.run.user);
+    o["host"] = textOrNull(id.run.host);
+    o["version"] = textOrNull(id.run.version);
+    o["site_sha256"] = textOrNull(id.siteSha256);
+    o["settings_sha256"] = textOrNull(id.settingsSha256);
+    o["rom_sha256"] = textOrNull(id.romSha256);
     return o;
 }
 
 std::optional<RecordLine> ParseRecordLine(std::string_view text)
 {
-    const ordered_json o = ordered_json::parse(text, nullptr, false);
-    if (!o.is_object() || !o.contains("door") || !o["door"].is_string() || !o.contains("time"))
-        return std::nullopt;
-    RecordLine line;
-    line.time = textOf(o, "time");
-    line.command = textOf(o, "command");
-    line.door = textOf(o, "door");
-    line.port = textOf(o, "port");
-    line.group = textOf(o, "group");
-    line.result = textOf(o, "result");
-    line.ok = o.value("ok", false) == true;
-    if (o.contains("matches") && o["matches"].is_boolean())
-        line.matches = o["matches"].get<bool>();
-    line.versionBefore = textOf(o, "version_before");
-    line.versionAfter = textOf(o, "version_after");
-    if (o.contains("changes") && o["changes"].is_array())
-        for (const auto& c : o["changes"])
-            if (c.is_object())
-                line.changes.push_back({textOf(c, "key"), c.value("before", ordered_json()),
-                                        c.value("after", ordered_json())});
-    if (o.contains("differences") && o["differences"].is_array())
-        for (const auto& d : o["differences"])
-            if (d.is_object())
-                line.differences.push_back({textOf(d, "key"), d.value("held", ordered_json()),
-                                            d.value("wanted", ordered_json())});
-    return line;
+    auto read = ReadRecordLine(text);
+    if (auto* line = std::get_if<RecordLine>(&read))
+        return std::move(*line);
+    return std::nullopt;
 }
 
 std::vector<RecordLine> ParseRecord(std::string_view text)
@@ -129,52 +122,59 @@ std::vector<RecordLine> ParseRecord(std::string_view text)
     return lines;
 }
 
-std::vector<DoorState> DoorStates(const Site& site, const std::vector<RecordLine>& record)
+DoorStateTally::DoorStateTally(const Site& site)
 {
-    std::map<std::string, std::size_t> index;
-    std::vector<DoorState> states;
     for (const SiteDoor& door : site.doors) {
-        index[door.name] = states.size();
+        index_.emplace(door.name, states_.size());
         DoorState state;
         state.door = door.name;
         state.group = door.group;
         state.port = door.resolvedPort;
-        states.push_back(std::move(state));
+        states_.push_back(std::move(state));
     }
-    for (const RecordLine& line : record) {
-        const auto at = index.find(line.door);
-        if (at == index.end())
-            continue;
-        DoorState& s = states[at->second];
-        s.hasResult = true;
-        s.lastOk = line.ok;
-        s.lastResult = line.result;
-        s.lastCommand = line.command;
-        s.lastTime = line.time;
-        if (!line.port.empty())
-            s.port = line.port;
-        if (line.matches) {
-            s.reached = true;
-            s.matches = line.matches;
-            s.readAt = line.time;
-            s.differences = line.differences;
-        }
-        const std::string& version =
-            !line.versionAfter.empty() ? line.versionAfter : line.versionBefore;
-        if (!version.empty()) {
-            s.reached = true;
-            s.version = version;
-        }
-        const bool flashed = !line.versionBefore.empty() && !line.versionAfter.empty() &&
-                             line.versionBefore != line.versionAfter;
-        if (!line.changes.empty() || flashed) {
-            s.changedAt = line.time;
-            s.lastChanges = line.changes;
-            s.firmwareBefore = flashed ? line.versionBefore : std::string();
-            s.firmwareAfter = flashed ? line.versionAfter : std::string();
-        }
+}
+
+void DoorStateTally::add(const RecordLine& line)
+{
+    const auto at = index_.find(line.door);
+    if (at == index_.end())
+        return;
+    DoorState& s = states_[at->second];
+    s.hasResult = true;
+    s.lastOk = line.ok;
+    s.lastResult = line.result;
+    s.lastCommand = line.command;
+    s.lastTime = line.time;
+    if (!line.port.empty())
+        s.port = line.port;
+    if (line.matches) {
+        s.reached = true;
+        s.matches = line.matches;
+        s.readAt = line.time;
+        s.differences = line.differences;
     }
-    return states;
+    const std::string& version =
+        !line.versionAfter.empty() ? line.versionAfter : line.versionBefore;
+    if (!version.empty()) {
+        s.reached = true;
+        s.version = version;
+    }
+    const bool flashed = !line.versionBefore.empty() && !line.versionAfter.empty() &&
+                         line.versionBefore != line.versionAfter;
+    if (!line.changes.empty() || flashed) {
+        s.changedAt = line.time;
+        s.lastChanges = line.changes;
+        s.firmwareBefore = flashed ? line.versionBefore : std::string();
+        s.firmwareAfter = flashed ? line.versionAfter : std::string();
+    }
+}
+
+std::vector<DoorState> DoorStates(const Site& site, const std::vector<RecordLine>& record)
+{
+    DoorStateTally tally(site);
+    for (const RecordLine& line : record)
+        tally.add(line);
+    return tally.states();
 }
 
 } // namespace vantrel

@@ -3,11 +3,13 @@
 // every write from the window to a door of the site), appended, never rewritten. From it
 // and the site file, the hand-over report tells each door's latest state.
 
+#include "core/run_identity.h"
 #include "core/site.h"
 
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +36,22 @@ struct RecordDifference
     bool operator==(const RecordDifference&) const = default;
 };
 
+// Who wrote a line and against what: the run, and the SHA-256 of the site file and of the
+// door's group's settings file and ROM as they were read when the command loaded the site
+// (empty where there is none: no ROM, a door outside any group).
+struct RecordIdentity
+{
+    RunIdentity run;
+    std::string siteSha256;
+    std::string settingsSha256;
+    std::string romSha256;
+    bool operator==(const RecordIdentity&) const = default;
+};
+
+// The identity of a line about a door of `group` (a name; one the site lacks gives no
+// digests of settings or ROM), for every writer of the record to set alike.
+RecordIdentity RecordIdentityOf(const RunIdentity& run, const Site& site, std::string_view group);
+
 struct RecordLine
 {
     std::string time;    // UTC, ISO 8601
@@ -50,6 +68,7 @@ struct RecordLine
     std::string versionAfter;
     std::vector<RecordChange> changes;
     std::vector<RecordDifference> differences;
+    RecordIdentity identity;
     bool operator==(const RecordLine&) const = default;
 };
 
@@ -62,7 +81,8 @@ nlohmann::ordered_json
 RecordJson(const RecordLine& line,
            const std::function<std::string(std::string_view key)>& settingName = {});
 // A line of the record; nothing for a line that is not one (a torn last line after a
-// power cut, a line written by hand).
+// power cut, a line written by hand, a member of another type); ReadRecordLine says why.
+// Lines written before the identity members were carried read with an empty identity.
 std::optional<RecordLine> ParseRecordLine(std::string_view text);
 // Every line of a record file's text that is a record line, in order.
 std::vector<RecordLine> ParseRecord(std::string_view text);
@@ -92,6 +112,22 @@ struct DoorState
     std::string lastResult;
     std::string lastCommand;
     std::string lastTime;
+};
+
+// Each door's latest state, taken from the record's lines one at a time in the record's
+// order, so that a record need not be held whole.
+class DoorStateTally
+{
+public:
+    explicit DoorStateTally(const Site& site);
+    // A line about a door the site does not have (any more) is left out.
+    void add(const RecordLine& line);
+    // One state per door of the site, in the site's order.
+    const std::vector<DoorState>& states() const { return states_; }
+
+private:
+    std::map<std::string, std::size_t, std::less<>> index_;
+    std::vector<DoorState> states_;
 };
 
 // One state per door of the site, in the site's order.

@@ -66,6 +66,14 @@ bool pemKeyIsEncrypted(std::string_view pem)
     return false;
 }
 
+std::string_view passphraseFileLine(std::string_view text)
+{
+    text = text.substr(0, text.find('\n'));
+    if (text.ends_with('\r'))
+        text.remove_suffix(1);
+    return text;
+}
+
 std::optional<Sha256Digest> parseCertificatePin(std::string_view text)
 {
     if (text.size() < kPinPrefix.size())

@@ -20,8 +20,8 @@ struct TlsCredentials
     std::string caFile;
     // "sha256:HEX": the server's certificate must have this fingerprint; empty: none.
     std::string pin;
-    // PEM client certificate and its private key (unencrypted, mode 600), sent when the
-    // server asks for one; both or neither.
+    // PEM client certificate and its private key (mode 600; an encrypted key is opened
+    // with its passphrase), sent when the server asks for one; both or neither.
     std::string certFile;
     std::string keyFile;
 
@@ -46,6 +46,10 @@ std::string certificatePinText(const Sha256Digest& digest);
 // KEY", or a traditional key whose header says "Proc-Type: 4,ENCRYPTED", spaced as
 // OpenSSL reads it (blanks after the colon and the comma are optional).
 bool pemKeyIsEncrypted(std::string_view pem);
+
+// The passphrase a passphrase file holds: its first line, without the line's end ("\n" or
+// "\r\n"), as ssh-agent helpers and `openssl -passin file:` read one.
+std::string_view passphraseFileLine(std::string_view text);
 
 // What is wrong with the combination, before any file is read.
 enum class TlsCredentialsProblem {

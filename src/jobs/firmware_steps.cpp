@@ -11,14 +11,6 @@ namespace {
 
 using namespace boot_loader_wire;
 
-int acknowledgedBlocks(const RomLayout& layout)
-{
-    int count = 0;
-    for (std::size_t i = 0; i < layout.blockCount(); ++i)
-        count += layout.block(i).acknowledged ? 1 : 0;
-    return count;
-}
-
 struct Greeting
 {
     bool answered = false;
@@ -98,7 +90,7 @@ QCoro::Task<UploadOutcome> sendBlocks(AsyncExchange& link, const RomImage& image
 {
     UploadOutcome outcome;
     const RomLayout& layout = image.check.layout;
-    const int acknowledged = acknowledgedBlocks(layout);
+    const int blocks = int(layout.blockCount());
     const auto fail = [&](int blockNumber, bool portLost) {
         link.close();
         outcome.failedBlock = blockNumber;
@@ -119,6 +111,9 @@ QCoro::Task<UploadOutcome> sendBlocks(AsyncExchange& link, const RomImage& image
             co_await link.sendWait(std::move(frame), {}, kBlockTimeout);
             if (!link.isOpen() || !link.allWritten())
                 co_return fail(block.number, true);
+            // Sent whole with the port still there: as done as the boot-loader lets it show.
+            if (progress)
+                progress(block.number + 1, blocks);
             co_await link.pause(kUploadEndPause);
             link.close();
             outcome.result = kUploadDone;
@@ -131,7 +126,7 @@ QCoro::Task<UploadOutcome> sendBlocks(AsyncExchange& link, const RomImage& image
         ++facts.blocksAcknowledged;
         outcome.lastAcknowledgedBlock = block.number;
         if (progress)
-            progress(facts.blocksAcknowledged, acknowledged);
+            progress(block.number + 1, blocks);
     }
     co_await link.pause(kUploadEndPause);
     link.close();
@@ -162,7 +157,7 @@ QCoro::Task<UploadOutcome> uploadFirmware(AsyncExchange& link, const RomImage& i
         co_return outcome;
     }
     const Greeting greeting =
-        co_await greetBootLoader(link, progress, acknowledgedBlocks(image.check.layout));
+        co_await greetBootLoader(link, progress, int(image.check.layout.blockCount()));
     if (!greeting.answered) {
         link.close();
         UploadOutcome outcome;

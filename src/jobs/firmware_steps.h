@@ -13,8 +13,10 @@
 
 namespace vantrel::jobs {
 
-// The blocks acknowledged so far, of the image's blocks (0 once the boot-loader answered).
-using BlockProgress = std::function<void(int acknowledged, int blocks)>;
+// The blocks done so far, of the image's blocks as every front end counts them (the closing
+// short one among them): 0 as the boot-loader is greeted, then one more for each block
+// acknowledged and for the closing short one once it has left whole.
+using BlockProgress = std::function<void(int done, int blocks)>;
 
 // Tells the running firmware to start its boot-loader: "RPOG" 0xC0 CR, written without
 // waiting for an answer, then the moment the boot-loader needs.

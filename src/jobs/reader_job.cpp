@@ -21,6 +21,10 @@ JobFailure uploadFailed(const AsyncExchange& link, const UploadOutcome& upload,
     JobFailure failure;
     failure.step = JobStep::Firmware;
     failure.romProblem = upload.romProblem;
+    // What the line said as the upload ended, whatever ended it: a telnet server found
+    // behind a raw name during the greeting closes the line as an open would fail.
+    failure.lineLoss = link.lineLoss();
+    failure.openFailure = link.openFailure();
     if (link.stopped()) {
         failure.kind = JobFailure::Kind::Stopped;
         return failure;
@@ -31,7 +35,6 @@ JobFailure uploadFailed(const AsyncExchange& link, const UploadOutcome& upload,
         break;
     case kUploadPortNotOpened:
         failure.kind = JobFailure::Kind::PortNotOpened;
-        failure.openFailure = link.openFailure();
         break;
     case kUploadNoBootLoader:
         failure.kind = JobFailure::Kind::NoBootLoader;
@@ -40,8 +43,6 @@ JobFailure uploadFailed(const AsyncExchange& link, const UploadOutcome& upload,
         failure.kind = facts.failedBlock >= 0 && upload.portLost
                            ? JobFailure::Kind::PortLost
                            : JobFailure::Kind::BlockNotAcknowledged;
-        failure.lineLoss = link.lineLoss();
-        failure.openFailure = link.openFailure();
         break;
     }
     return failure;

@@ -128,6 +128,18 @@ PortOpenFailure withDescriptorShortage(PortOpenFailure failure)
     case Cause::BadNetworkName:
     case Cause::TooManyOpenFiles:
         return failure;
+    // The connection had its descriptor: the server, or the path to it, said no. Asking
+    // the system would also cost a listing of every open descriptor, for each of
+    // thousands of doors refused at once.
+    case Cause::Stopped:
+    case Cause::ConnectionRefused:
+    case Cause::ConnectTimeout:
+    case Cause::InUseByOtherClient:
+    case Cause::ServerRefused:
+    case Cause::ServerClosed:
+    case Cause::TelnetOnRawPort:
+    case Cause::NotRfc2217Server:
+        return failure;
     default:
         break;
     }

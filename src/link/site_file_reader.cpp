@@ -3,8 +3,10 @@
 #include "core/cfg_file.h"
 #include "core/rom_file.h"
 #include "link/port_path.h"
+#include "link/record_location.h"
 #include "link/tls_setup.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -25,6 +27,14 @@ std::optional<std::string> readWhole(const std::string& path, qint64 limit)
         return std::nullopt;
     const QByteArray bytes = file.read(limit + 1);
     return std::string(bytes.constData(), std::size_t(bytes.size()));
+}
+
+std::string sha256Hex(std::string_view bytes)
+{
+    return QCryptographicHash::hash(QByteArrayView(bytes.data(), qsizetype(bytes.size())),
+                                    QCryptographicHash::Sha256)
+        .toHex()
+        .toStdString();
 }
 
 // Two serial paths of one device are one port: each door's path is followed to the device
@@ -57,9 +67,10 @@ std::vector<SiteFault> doorsOnOneDevice(const Site& site)
 }
 
 // What a command would find only when it opened a door behind a server: credentials that
-// cannot be used (a key others may read, a key with a passphrase nothing will supply, a
-// file that holds no certificate). Found here, before any reader is touched.
-std::vector<SiteFault> unusableCredentials(const Site& site)
+// cannot be used (a key others may read, an encrypted key whose passphrase is wrong or
+// cannot be had, a file that holds no certificate). Found here, before any reader is
+// touched; an encrypted key is opened here, with `passphrases`, once for every door.
+std::vector<SiteFault> unusableCredentials(const Site& site, const KeyPassphraseSource* passphrases)
 {
     using Kind = TlsCredentialsFailure::Kind;
     std::vector<SiteFault> faults;
@@ -68,7 +79,7 @@ std::vector<SiteFault> unusableCredentials(const Site& site)
         if (c.ca.empty() && c.cert.empty() && c.key.empty())
             continue;
         TlsCredentialsFailure failure;
-        loadTlsCredentials(TlsCredentials{c.ca, c.pin, c.cert, c.key}, &failure);
+        loadTlsCredentials(TlsCredentials{c.ca, c.pin, c.cert, c.key}, &failure, passphrases);
         SiteFault fault;
         fault.kind = SiteFault::Kind::CredentialsRefused;
         switch (failure.kind) {
@@ -87,10 +98,27 @@ std::vector<SiteFault> unusableCredentials(const Site& site)
             fault.mode = failure.mode;
             break;
         case Kind::KeyHasPassphrase:
+            // A command that reaches no door leaves the key locked.
+            if (!passphrases)
+                continue;
             fault.credentials = SiteFault::Credentials::KeyHasPassphrase;
             break;
         case Kind::KeyDoesNotMatchCertificate:
             fault.credentials = SiteFault::Credentials::KeyDoesNotMatchCertificate;
+            break;
+        case Kind::WrongPassphrase:
+            fault.credentials = SiteFault::Credentials::WrongPassphrase;
+            break;
+        case Kind::PassphraseFileUnreadable:
+            fault.credentials = SiteFault::Credentials::PassphraseFileUnreadable;
+            fault.detail = failure.systemText.toStdString();
+            break;
+        case Kind::PassphraseFileReadableByOthers:
+            fault.credentials = SiteFault::Credentials::PassphraseFileReadableByOthers;
+            fault.mode = failure.mode;
+            break;
+        case Kind::PassphraseNotTyped:
+            fault.credentials = SiteFault::Credentials::PassphraseNotTyped;
             break;
         default:
             // The site's reading has found the others; no TLS here is the port's to say.
@@ -98,6 +126,7 @@ std::vector<SiteFault> unusableCredentials(const Site& site)
         }
         fault.name = server.name;
         fault.path = failure.file.toStdString();
+        fault.other = failure.passphraseFile.toStdString();
         fault.member = fault.path == c.key ? "key" : fault.path == c.cert ? "cert" : "ca";
         const auto place = server.places.find(fault.member);
         fault.where = place != server.places.end() ? place->second : server.where;
@@ -121,7 +150,7 @@ std::string hostsFileText()
 } // namespace
 
 std::variant<Site, std::vector<SiteFault>, SiteFileUnreadable>
-readSiteFromDisk(const QString& fileName)
+readSiteFromDisk(const QString& fileName, const KeyPassphraseSource* passphrases)
 {
     QFile file(fileName);
     if (QFileInfo(file).isDir())
@@ -140,12 +169,15 @@ readSiteFromDisk(const QString& fileName)
         return QFileInfo(QString::fromStdString(path)).isFile();
     };
     files.hosts = hostsFileText();
+    files.sha256 = sha256Hex;
     auto read = ReadSite(std::string_view(text.constData(), std::size_t(text.size())),
                          fileName.toStdString(), files);
     if (auto* site = std::get_if<Site>(&read)) {
         std::vector<SiteFault> faults = doorsOnOneDevice(*site);
-        for (SiteFault& fault : unusableCredentials(*site))
+        for (SiteFault& fault : unusableCredentials(*site, passphrases))
             faults.push_back(std::move(fault));
+        if (auto fault = recordLocationFault(*site))
+            faults.push_back(std::move(*fault));
         if (faults.empty())
             return std::move(*site);
         std::stable_sort(faults.begin(), faults.end(), [](const SiteFault& a, const SiteFault& b) {

@@ -1,17 +1,17 @@
 #include "link/tls_setup.h"
 
+#include "link/key_passphrase.h"
+#include "link/owner_only_file.h"
+
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSslSocket>
 
 #include <map>
-
-#ifdef Q_OS_UNIX
-#include <sys/stat.h>
-#endif
 
 namespace vantrel {
 
@@ -56,47 +56,112 @@ bool fail(TlsCredentialsFailure* failure, TlsCredentialsFailure::Kind kind, cons
 // As ssh does: a private key its group or others may read is not used.
 bool keyModeOk(const std::string& path, TlsCredentialsFailure* failure)
 {
-#ifdef Q_OS_UNIX
-    struct stat info
-    {
-    };
-    if (::stat(path.c_str(), &info) != 0)
-        return true; // the read that follows says why
-    if ((info.st_mode & 077) != 0) {
-        failure->mode = unsigned(info.st_mode & 07777);
+    if (const auto mode = modeOpenToOthers(path)) {
+        failure->mode = *mode;
         return fail(failure, TlsCredentialsFailure::Kind::KeyReadableByOthers, path);
     }
-#else
-    (void)path;
-    (void)failure;
-#endif
     return true;
 }
 
-bool loadKey(const std::string& path, QSslKey* key, TlsCredentialsFailure* failure)
+QSslKey decodedKey(const QByteArray& pem, const QByteArray& passphrase = QByteArray())
+{
+    for (const QSsl::KeyAlgorithm algorithm : {QSsl::Rsa, QSsl::Ec, QSsl::Dsa, QSsl::Dh}) {
+        QSslKey candidate(pem, algorithm, QSsl::Pem, QSsl::PrivateKey, passphrase);
+        if (!candidate.isNull())
+            return candidate;
+    }
+    return {};
+}
+
+// An encrypted key as it was opened (or refused) the first time in this run: the key
+// file is asked for once, however many doors use it.
+struct OpenedKey
+{
+    QByteArray pemDigest;
+    QSslKey key;
+    TlsCredentialsFailure refusal;
+};
+
+struct OpenedKeys
+{
+    QMutex mutex;
+    std::map<QString, OpenedKey> byFile;
+};
+
+OpenedKeys& openedKeys()
+{
+    static OpenedKeys keys;
+    return keys;
+}
+
+bool openEncryptedKey(const std::string& path, const QByteArray& pem, QSslKey* key,
+                      TlsCredentialsFailure* failure, const KeyPassphraseSource* passphrases)
+{
+    const QString file = QString::fromStdString(path);
+    const QString canonical = QFileInfo(file).canonicalFilePath();
+    const QByteArray digest = QCryptographicHash::hash(pem, QCryptographicHash::Sha256);
+    OpenedKeys& opened = openedKeys();
+    {
+        const QMutexLocker lock(&opened.mutex);
+        const auto found = opened.byFile.find(canonical);
+        if (found != opened.byFile.end() && found->second.pemDigest == digest) {
+            if (found->second.refusal) {
+                *failure = found->second.refusal;
+                return false;
+            }
+            *key = found->second.key;
+            return true;
+        }
+    }
+    if (!passphrases)
+        return fail(failure, TlsCredentialsFailure::Kind::KeyHasPassphrase, path);
+    // Asked without the lock: the terminal waits for a person.
+    OpenedKey entry{digest, {}, {}};
+    {
+        const Passphrase passphrase = passphrases->passphraseFor(file, &entry.refusal);
+        if (!entry.refusal) {
+            entry.key = decodedKey(pem, passphrase.bytes());
+            if (entry.key.isNull()) {
+                entry.refusal.kind = TlsCredentialsFailure::Kind::WrongPassphrase;
+                entry.refusal.file = file;
+                entry.refusal.passphraseFile = passphrases->fileName();
+            }
+        }
+    }
+    {
+        const QMutexLocker lock(&opened.mutex);
+        opened.byFile[canonical] = entry;
+    }
+    if (entry.refusal) {
+        *failure = entry.refusal;
+        return false;
+    }
+    *key = entry.key;
+    return true;
+}
+
+bool loadKey(const std::string& path, QSslKey* key, TlsCredentialsFailure* failure,
+             const KeyPassphraseSource* passphrases)
 {
     if (!keyModeOk(path, failure))
         return false;
     QByteArray pem;
     if (!readFile(QString::fromStdString(path), &pem, failure))
         return false;
-    // Traditional and PKCS #8 PEM say so when the key is encrypted; no prompt is made.
+    // Traditional and PKCS #8 PEM say so when the key is encrypted.
     if (pemKeyIsEncrypted(std::string_view(pem.constData(), std::size_t(pem.size()))))
-        return fail(failure, TlsCredentialsFailure::Kind::KeyHasPassphrase, path);
-    for (const QSsl::KeyAlgorithm algorithm : {QSsl::Rsa, QSsl::Ec, QSsl::Dsa, QSsl::Dh}) {
-        QSslKey candidate(pem, algorithm, QSsl::Pem, QSsl::PrivateKey);
-        if (!candidate.isNull()) {
-            *key = candidate;
-            return true;
-        }
-    }
+        return openEncryptedKey(path, pem, key, failure, passphrases);
+    *key = decodedKey(pem);
+    if (!key->isNull())
+        return true;
     return fail(failure, TlsCredentialsFailure::Kind::NoKey, path);
 }
 
 } // namespace
 
 LoadedTlsCredentials loadTlsCredentials(const TlsCredentials& credentials,
-                                        TlsCredentialsFailure* failure)
+                                        TlsCredentialsFailure* failure,
+                                        const KeyPassphraseSource* passphrases)
 {
     *failure = TlsCredentialsFailure{};
     LoadedTlsCredentials loaded;
@@ -139,7 +204,7 @@ LoadedTlsCredentials loadTlsCredentials(const TlsCredentials& credentials,
             return LoadedTlsCredentials();
         }
         loaded.certificate = chain.front();
-        if (!loadKey(credentials.keyFile, &loaded.key, failure))
+        if (!loadKey(credentials.keyFile, &loaded.key, failure, passphrases))
             return LoadedTlsCredentials();
         if (loaded.certificate.publicKey().algorithm() != loaded.key.algorithm()) {
             fail(failure, TlsCredentialsFailure::Kind::KeyDoesNotMatchCertificate,

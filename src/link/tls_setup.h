@@ -1,7 +1,8 @@
 #pragma once
 // TLS for device servers: loading a technician's credentials (checked as ssh checks a
-// key: readable by its owner alone, no passphrase), the table that says which port name
-// uses which credentials, and the facts of a server certificate that did not check.
+// key: readable by its owner alone; an encrypted key opened once a run with its
+// passphrase), the table that says which port name uses which credentials, and the facts
+// of a server certificate that did not check.
 
 #include "core/tls_credentials.h"
 
@@ -21,21 +22,30 @@ struct TlsCredentialsFailure
 {
     enum class Kind {
         None,
-        MalformedPin,               // --pin is not sha256:HEX (64 digits)
-        CertificateWithoutKey,      // a client certificate named without its key
-        KeyWithoutCertificate,      // a key named without its certificate
-        Unreadable,                 // file cannot be read: systemText says why
-        NoCertificate,              // file holds no PEM certificate
-        NoKey,                      // file holds no PEM private key
-        KeyReadableByOthers,        // file's mode lets its group or others read it: mode
-        KeyHasPassphrase,           // file's key is encrypted with a passphrase
-        KeyDoesNotMatchCertificate, // the key is not the client certificate's
-        NoTlsSupport,               // Qt has no TLS backend here
+        MalformedPin,                   // --pin is not sha256:HEX (64 digits)
+        CertificateWithoutKey,          // a client certificate named without its key
+        KeyWithoutCertificate,          // a key named without its certificate
+        Unreadable,                     // file cannot be read: systemText says why
+        NoCertificate,                  // file holds no PEM certificate
+        NoKey,                          // file holds no PEM private key
+        KeyReadableByOthers,            // file's mode lets its group or others read it: mode
+        KeyHasPassphrase,               // file's key is encrypted, and no file nor terminal gives
+                                        // its passphrase
+        WrongPassphrase,                // the passphrase (from passphraseFile, or typed) does not
+                                        // open file's key
+        PassphraseFileUnreadable,       // passphraseFile cannot be read: systemText says why
+        PassphraseFileReadableByOthers, // passphraseFile's mode lets others read it: mode
+        PassphraseNotTyped,             // the terminal closed before file's passphrase was typed
+        KeyDoesNotMatchCertificate,     // the key is not the client certificate's
+        NoTlsSupport,                   // Qt has no TLS backend here
     };
     Kind kind = Kind::None;
     QString file;
     QString systemText;
-    // KeyReadableByOthers: the file's permission bits (0644 and the like).
+    // The file a key's passphrase was read from; empty when it was typed.
+    QString passphraseFile;
+    // KeyReadableByOthers, PassphraseFileReadableByOthers: the file's permission bits (0644
+    // and the like).
     unsigned mode = 0;
 
     explicit operator bool() const { return kind != Kind::None; }
@@ -50,10 +60,17 @@ struct LoadedTlsCredentials
     QSslKey key;
 };
 
+class KeyPassphraseSource;
+
 // Reads and checks every file the credentials name. On a failure, `failure` says which
-// and the result is empty.
+// and the result is empty. An encrypted key is opened with the passphrase `passphrases`
+// gives, once a run for each key file: the key opened (or the refusal) is kept for every
+// later load, also on another thread, while the file holds the same bytes; the passphrase
+// is not kept. Without `passphrases` (a port's open), an encrypted key that was not
+// opened before is KeyHasPassphrase.
 LoadedTlsCredentials loadTlsCredentials(const TlsCredentials& credentials,
-                                        TlsCredentialsFailure* failure);
+                                        TlsCredentialsFailure* failure,
+                                        const KeyPassphraseSource* passphrases = nullptr);
 
 // The credentials a TLS port uses: those given for its very name (a site's server), else
 // the defaults (the command line's --ca, --pin, --cert, --key), else none (the system's

@@ -1,5 +1,6 @@
 #include "texts/port_texts.h"
 
+#include "link/key_passphrase.h"
 #include "link/network_port.h"
 
 #include <chrono>
@@ -194,11 +195,28 @@ QString tlsCredentialsFailure(const TlsCredentialsFailure& failure)
             .arg(failure.file)
             .arg(failure.mode, 4, 8, QLatin1Char('0'));
     case Kind::KeyHasPassphrase:
-        return QStringLiteral(
-                   "%1: the private key has a passphrase, and nothing here asks for one: remove it "
-                   "(openssl pkey -in %1 -out COPY.key) or use a copy without one made for the "
-                   "site, "
-                   "kept with chmod 600")
+        return QStringLiteral("%1: the private key has a passphrase, and there is no terminal "
+                              "to ask for it: name a file whose first line is the passphrase "
+                              "(chmod 600) with --key-passphrase-file FILE or %2=FILE")
+            .arg(failure.file, QLatin1String(kKeyPassphraseFileVariable));
+    case Kind::WrongPassphrase:
+        if (failure.passphraseFile.isEmpty())
+            return QStringLiteral("%1: the passphrase typed does not open the private key")
+                .arg(failure.file);
+        return QStringLiteral("%1: the passphrase in %2 (its first line) does not open the "
+                              "private key")
+            .arg(failure.file, failure.passphraseFile);
+    case Kind::PassphraseFileUnreadable:
+        return QStringLiteral("%1: cannot read the passphrase file %2: %3")
+            .arg(failure.file, failure.passphraseFile, failure.systemText);
+    case Kind::PassphraseFileReadableByOthers:
+        return QStringLiteral("%1: the passphrase file %2 may be read by others (mode %3); it is "
+                              "not used until it is its owner's alone: chmod 600 %2")
+            .arg(failure.file, failure.passphraseFile)
+            .arg(failure.mode, 4, 8, QLatin1Char('0'));
+    case Kind::PassphraseNotTyped:
+        return QStringLiteral("%1: no passphrase was typed for the private key (the terminal "
+                              "closed)")
             .arg(failure.file);
     case Kind::KeyDoesNotMatchCertificate:
         return QStringLiteral(
@@ -209,6 +227,11 @@ QString tlsCredentialsFailure(const TlsCredentialsFailure& failure)
             "this system's Qt has no TLS backend (Qt's OpenSSL plugin, in libqt6network6)");
     }
     return {};
+}
+
+QString keyPassphrasePrompt(const QString& keyFile)
+{
+    return QStringLiteral("Passphrase for %1: ").arg(keyFile);
 }
 
 QString networkNameProblem(const NetworkNameProblem& problem)

@@ -23,5 +23,7 @@ QString openFailure(const PortOpenFailure& failure);
 // What is wrong with the TLS credentials named (--ca, --pin, --cert, --key, or a site's
 // server), and what to do about it.
 QString tlsCredentialsFailure(const TlsCredentialsFailure& failure);
+// The terminal's question for an encrypted key's passphrase.
+QString keyPassphrasePrompt(const QString& keyFile);
 
 } // namespace vantrel::texts

@@ -40,6 +40,7 @@ QString siteCredentials(const SiteFault& f)
     failure.file = QString::fromStdString(f.path);
     failure.systemText = QString::fromStdString(f.detail);
     failure.mode = f.mode;
+    failure.passphraseFile = QString::fromStdString(f.other);
     switch (f.credentials) {
     case C::None:
         return {};
@@ -62,8 +63,55 @@ QString siteCredentials(const SiteFault& f)
         return QStringLiteral("%1 is not the private key of the client certificate named by "
                               "\"cert\"")
             .arg(failure.file);
+    case C::WrongPassphrase:
+        failure.kind = Kind::WrongPassphrase;
+        break;
+    case C::PassphraseFileUnreadable:
+        failure.kind = Kind::PassphraseFileUnreadable;
+        break;
+    case C::PassphraseFileReadableByOthers:
+        failure.kind = Kind::PassphraseFileReadableByOthers;
+        break;
+    case C::PassphraseNotTyped:
+        failure.kind = Kind::PassphraseNotTyped;
+        break;
     }
     return tlsCredentialsFailure(failure);
+}
+
+// What follows "the site's record FILE ".
+QString recordRefusal(const SiteFault& f)
+{
+    using R = SiteFault::Record;
+    switch (f.record) {
+    case R::None:
+        break;
+    case R::IsTheSiteFile:
+        return QStringLiteral("is the site file itself; a record is a file of its own");
+    case R::IsANamedFile:
+        return QStringLiteral("is the file that %1 of %2 names; a record is a file of its own")
+            .arg(quotedUtf8(f.member), quotedUtf8(f.name));
+    case R::IsALink:
+        return QStringLiteral("is a symbolic link; name the file itself (a record is never "
+                              "written through a link)");
+    case R::IsAFolder:
+        return QStringLiteral("is a folder; name a file in it");
+    case R::IsAFifo:
+        return QStringLiteral("is a FIFO, not a regular file");
+    case R::IsADevice:
+        return QStringLiteral("is a device, not a regular file");
+    case R::IsNotAFile:
+        return QStringLiteral("is not a regular file");
+    case R::HoldsOtherText:
+        return QStringLiteral("holds something else (its first line is no record line); a "
+                              "record is only appended to when it is empty, new or a record");
+    case R::NoFolder:
+        return QStringLiteral("cannot be made: its folder %1 does not exist")
+            .arg(QString::fromStdString(f.detail));
+    case R::Unreadable:
+        return QStringLiteral("cannot be read: ") + QString::fromStdString(f.detail);
+    }
+    return {};
 }
 
 } // namespace
@@ -139,6 +187,8 @@ QString siteFault(const SiteFault& f)
             .arg(quotedUtf8(f.name), quotedUtf8(f.member), quotedUtf8(f.other));
     case K::CredentialsRefused:
         return QStringLiteral("server %1: ").arg(quotedUtf8(f.name)) + siteCredentials(f);
+    case K::RecordRefused:
+        return QStringLiteral("the site's record %1 ").arg(q(f.path)) + recordRefusal(f);
     }
     return {};
 }
@@ -197,6 +247,31 @@ QString targetFault(const TargetFault& fault)
     case TargetFault::Kind::UnknownDoor:
         return QStringLiteral("the site has no door '%1'%2 ('vantrel-cli doors' lists them)")
             .arg(name, nearest);
+    }
+    return {};
+}
+
+QString siteLockRefusal(const SiteLockRefusal& refusal)
+{
+    switch (refusal.kind) {
+    case SiteLockRefusal::Kind::HeldByAnother: {
+        const SiteLockHolder& h = refusal.holder;
+        if (h.pid == 0)
+            return QStringLiteral("another apply on this site is running (%1 is locked)")
+                .arg(refusal.path);
+        // The lock file is anybody's to write: what it says is shown, never obeyed.
+        return QStringLiteral("another apply on this site is running (pid %1, user %2, host %3, "
+                              "since %4)")
+            .arg(QString::number(h.pid), escapedForTerminal(h.user), escapedForTerminal(h.host),
+                 escapedForTerminal(h.since));
+    }
+    case SiteLockRefusal::Kind::CannotMake:
+        return QStringLiteral("%1: cannot lock the site's record: %2")
+            .arg(refusal.path, refusal.systemText);
+    case SiteLockRefusal::Kind::NotALockFile:
+        return QStringLiteral("%1: cannot lock the site's record: the name is taken by a file "
+                              "that is no lock file; move it away")
+            .arg(refusal.path);
     }
     return {};
 }

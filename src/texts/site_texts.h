@@ -1,9 +1,10 @@
 #pragma once
 // The English words for sites: the faults of a site file, a site file that cannot be read,
-// a door or group the site does not have.
+// a door or group the site does not have, a site another apply holds.
 
 #include "core/site.h"
 #include "link/site_file_reader.h"
+#include "link/site_lock.h"
 
 #include <QString>
 #include <QStringList>
@@ -29,5 +30,10 @@ siteFileRefusal(const QString& fileName,
 // A name given for a port that the site does not have, with the nearest one:
 // "the site has no door 'lobby-est'; did you mean 'lobby-east'? (...)".
 QString targetFault(const TargetFault& fault);
+
+// Why this run cannot have the site to itself: "another apply on this site is running (pid
+// 4242, user ana, host laptop-7, since 2027-01-03T17:45:31Z)", or why the lock file beside
+// the record cannot be used.
+QString siteLockRefusal(const SiteLockRefusal& refusal);
 
 } // namespace vantrel::texts

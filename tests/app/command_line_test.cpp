@@ -40,6 +40,12 @@ private slots:
         QVERIFY(site.open(QIODevice::WriteOnly));
         site.write("[groups.lobby]\nsettings = \"lobby.json\"\n"
                    "[doors]\na = { port = \"/dev/ttyS0\", group = \"lobbby\" }\n");
+        QFile settings(sites_.filePath(QStringLiteral("lobby.json")));
+        QVERIFY(settings.open(QIODevice::WriteOnly) && settings.write(R"({"wiegand":26})") > 0);
+        QFile ownRecord(sites_.filePath(QStringLiteral("own-record.toml")));
+        QVERIFY(ownRecord.open(QIODevice::WriteOnly));
+        ownRecord.write("record = \"own-record.toml\"\n[groups.lobby]\nsettings = \"lobby.json\"\n"
+                        "[doors]\na = { port = \"/dev/ttyS0\", group = \"lobby\" }\n");
     }
 
     void answers_data()
@@ -80,6 +86,12 @@ private slots:
             << QRegularExpression::escape(site) +
                    QStringLiteral(":4:\\d+: door \"a\" names the group \"lobbby\", which the "
                                   "site does not have \\(did you mean \"lobby\"\\?\\)");
+        // The window writes the record too: one that may not be one is refused alike.
+        const QString ownRecord = sites_.filePath(QStringLiteral("own-record.toml"));
+        QTest::newRow("site whose record is the site file")
+            << QStringList{"--site", ownRecord} << QStringLiteral("offscreen") << 2 << QString()
+            << QRegularExpression::escape(ownRecord + QStringLiteral(":1:10: the site's record ")) +
+                   QStringLiteral(".*own-record.toml is the site file itself");
         const QString missing = sites_.filePath(QStringLiteral("none.toml"));
         QTest::newRow("site file missing")
             << QStringList{"--site", missing} << QStringLiteral("offscreen") << 2 << QString()

@@ -87,6 +87,8 @@ vantrel-cli station --settings lobby.json --flash |fw.ROM saved
 vantrel-cli station --watch |saved
 vantrel-cli monitor ttyS0 --output n|notes.txt
 vantrel-cli write ttyS0 --report |fw.ROM golden.JSON link lobby.json notes.txt old.CFG saved site.toml
+vantrel-cli apply --site site.toml --key-passphrase-file n|notes.txt
+vantrel-cli read ttyS0 --key-p|--key-passphrase-file
 vantrel-cli read |rfc2217+tls:// rfc2217:// tcp:// tls:// ttyS0 ttyUSB0
 vantrel-cli write ttyS0 tty|ttyS0 ttyUSB0
 vantrel-cli audit --settings lobby.json r|rfc2217+tls:// rfc2217://
@@ -97,6 +99,8 @@ vantrel-cli write ttyS0 --compat |off on
 vantrel-cli write ttyS0 --format |default= em_marine= hid= icode= mifare=
 vantrel-cli preview --format |
 vantrel-cli write ttyS0 --byte-order |
+vantrel-cli apply --jobs |
+vantrel-cli audit ttyS0 --jobs |
 vantrel-cli ports |
 vantrel-cli station --settings lobby.json |
 ROWS

@@ -1,6 +1,7 @@
 // vantrel-cli against many readers under a low limit of open files: the soft limit is
-// raised to the hard one at start, and a port that still finds no descriptor says so,
-// with the limit, while the others are read.
+// raised to the hard one at start; by default no more readers are worked on at once than
+// the limit holds; and with more in flight (--jobs) a port that finds no descriptor says
+// so, with the limit, while the others are read.
 #include "cli/support/cli_process.h"
 #include "common/sanitizer.h"
 #include "reader_sim.h"
@@ -43,15 +44,20 @@ private slots:
     {
         QTest::addColumn<int>("soft");
         QTest::addColumn<int>("hard");
+        QTest::addColumn<QStringList>("jobs");
         QTest::addColumn<bool>("allRead");
         QTest::newRow("soft limit low, hard limit high: raised, every reader read")
-            << 48 << 4096 << true;
-        QTest::newRow("hard limit low: the ports left over say so") << 48 << 48 << false;
+            << 48 << 4096 << QStringList{} << true;
+        QTest::newRow("hard limit low: as many at once as it holds, every reader read")
+            << 48 << 48 << QStringList{} << true;
+        QTest::newRow("hard limit low, all at once: the ports left over say so")
+            << 48 << 48 << QStringList{"--jobs", QString::number(kReaders)} << false;
     }
     void manyReadersUnderALowLimit()
     {
         QFETCH(int, soft);
         QFETCH(int, hard);
+        QFETCH(QStringList, jobs);
         QFETCH(bool, allRead);
         rlimit own{};
         QVERIFY(::getrlimit(RLIMIT_NOFILE, &own) == 0);
@@ -69,7 +75,7 @@ private slots:
                 QSKIP(why.c_str());
             args << QString::fromStdString(sims.back()->portPath());
         }
-        args << "--json";
+        args << "--json" << jobs;
 
         QProcess process;
         process.setChildProcessModifier([soft, hard] {

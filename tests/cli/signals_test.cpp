@@ -1,4 +1,4 @@
-// vantrel-cli write and flash meeting what a shell does to a long run: the reader of its
+// vantrel-cli write, flash and apply meeting what a shell does to a long run: the reader of its
 // output goes away (a real pipe into `head -n 1`), the session hangs up (a real SIGHUP),
 // the technician presses Ctrl-C once or twice (real SIGINTs). No reader may be left half
 // done by the first three; the second Ctrl-C stops at once and every line says what state
@@ -9,8 +9,10 @@
 #include "common/rom_builder.h"
 #include "reader_sim.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
@@ -76,7 +78,7 @@ private slots:
     {
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("event");
-        for (const char* command : {"flash", "write"}) {
+        for (const char* command : {"flash", "write", "apply"}) {
             for (const char* event : {"pipe closed", "hang-up", "one interrupt", "two interrupts"})
                 QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(command, event)))
                     << command << event;
@@ -87,19 +89,38 @@ private slots:
         QFETCH(QString, command);
         QFETCH(QString, event);
         const bool flash = command == "flash";
+        const bool apply = command == "apply";
         Readers sims;
         QStringList args{command};
         for (int i = 0; i < kReaders; ++i)
             sims.add(i == 0 ? Faults{} : slowReader(flash));
         REQUIRE_READERS(sims);
-        args << sims.paths();
         RomFolder folder;
         const QByteArray body = patternedPayload(kBlocks * 262, 5, 9, 256);
-        if (flash)
-            args << folder.write(body + countField(kBlocks * 262 + 4));
-        else
-            args << "--wiegand"
+        QTemporaryDir siteDir;
+        // apply names each reader by its door: "door-1 (PORT)".
+        const auto label = [apply, &sims](std::size_t i) {
+            return apply ? QStringLiteral("door-%1 (%2)").arg(i).arg(path(*sims[i]))
+                         : path(*sims[i]);
+        };
+        if (flash) {
+            args << sims.paths() << folder.write(body + countField(kBlocks * 262 + 4));
+        } else if (apply) {
+            QByteArray toml = "[groups.g]\nsettings = \"g.json\"\n[doors]\n";
+            for (std::size_t i = 0; i < sims.size(); ++i)
+                toml += QStringLiteral("door-%1 = { port = \"%2\", group = \"g\" }\n")
+                            .arg(i)
+                            .arg(path(*sims[i]))
+                            .toUtf8();
+            QFile settings(siteDir.filePath("g.json"));
+            QVERIFY(settings.open(QIODevice::WriteOnly) && settings.write(R"({"wiegand":58})") > 0);
+            QFile site(siteDir.filePath("site.toml"));
+            QVERIFY(site.open(QIODevice::WriteOnly) && site.write(toml) == toml.size());
+            args << "--site" << site.fileName();
+        } else {
+            args << sims.paths() << "--wiegand"
                  << "58";
+        }
         const auto stored = sims.front()->storedSettings();
 
         QProcess head;
@@ -127,12 +148,12 @@ private slots:
                 sendSignal(cli, SIGHUP);
             } else {
                 sendSignal(cli, SIGINT);
-                const QString finishing = flash ? "finishing %1 uploads; Ctrl-C again stops them "
-                                                  "and leaves those readers in their "
-                                                  "boot-loader\n"
-                                                : "finishing %1 writes; Ctrl-C again stops them "
-                                                  "and leaves those readers partly "
-                                                  "written and not stored\n";
+                const QString finishing =
+                    flash   ? "finishing %1 uploads; Ctrl-C again stops them and leaves those "
+                              "readers in their boot-loader\n"
+                    : apply ? "finishing %1 doors; Ctrl-C again stops them half-way\n"
+                            : "finishing %1 writes; Ctrl-C again stops them and leaves those "
+                              "readers partly written and not stored\n";
                 // The first reader may be done already.
                 QTRY_VERIFY_WITH_TIMEOUT(
                     collect().contains(finishing.arg(kReaders).toUtf8()) ||
@@ -158,8 +179,8 @@ private slots:
             }
             if (event != "pipe closed") {
                 const QByteArray out = cli.readAllStandardOutput();
-                for (const auto& sim : sims)
-                    QVERIFY2(out.contains(path(*sim).toUtf8() + ": "), out.constData());
+                for (std::size_t i = 0; i < sims.size(); ++i)
+                    QVERIFY2(out.contains(label(i).toUtf8() + ": "), out.constData());
             }
             return;
         }
@@ -173,7 +194,7 @@ private slots:
                     "written and not "
                     "stored|every new setting, not stored)\n");
         for (std::size_t i = 1; i < sims.size(); ++i) {
-            const QString prefix = QRegularExpression::escape(path(*sims[i]) + ": ");
+            const QString prefix = QRegularExpression::escape(label(i) + ": ");
             QVERIFY2(QRegularExpression(prefix + stoppedLine.pattern()).match(said).hasMatch(),
                      qPrintable(said));
             if (flash) {

@@ -1,7 +1,8 @@
 // Door names wherever a port is taken: --site FILE or VANTREL_SITE, a name that is no door
 // refused with the nearest one, a site file with a fault refused before anything is sent,
-// `doors` in its three forms, and write's settings by card family.
+// `doors` in its three forms, write's settings by card family, and flash by door.
 #include "cli/support/cli_process.h"
+#include "common/rom_builder.h"
 #include "common/test_certificates.h"
 #include "reader_sim.h"
 
@@ -81,6 +82,25 @@ private slots:
         QVERIFY2(run.exitCode == 0, qPrintable(report(run)));
         QVERIFY(east_.commands().empty());
         QCOMPARE(west_.commands(), std::vector<std::string>{"ZGET\r"});
+    }
+
+    // flash takes doors by name: only the door named gets the image, and its lines carry
+    // the door's name.
+    void flashesADoorByName()
+    {
+        vantrel::testing::RomFolder folder;
+        const QByteArray body = vantrel::testing::patternedPayload(2 * 262, 7, 3, 256);
+        const QString rom = folder.write(body + vantrel::testing::countField(2 * 262 + 4));
+        const CliRun run = runCli({"flash", "--site", site_, "lobby-east", rom, "--json"});
+        QVERIFY2(run.exitCode == 0, qPrintable(report(run)));
+        QVERIFY(west_.commands().empty());
+        const std::vector<std::uint8_t> image = east_.bootImage();
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(image.data()), qsizetype(image.size())),
+                 body);
+        const QJsonObject line = QJsonDocument::fromJson(run.out).object();
+        QCOMPARE(line.value("door").toString(), QString("lobby-east"));
+        QCOMPARE(line.value("result").toString(), QString("firmware loaded (2 blocks)"));
+        east_.leaveBootLoader(); // the door answers the tests after this one
     }
 
     void usageErrors_data()
@@ -202,11 +222,6 @@ private slots:
             << "4:7: server \"gw\": {certs}/open.key: the private key may be read by others "
                "(mode 0644); it is not used until it is its owner's alone: chmod 600 "
                "{certs}/open.key";
-        QTest::newRow("a key with a passphrase")
-            << "[servers.gw]\nhost = \"127.0.0.1\"\ncert = \"{certs}/client.crt\"\n"
-               "key = \"{certs}/locked.key\"\n" +
-                   groups + door
-            << "4:7: server \"gw\": {certs}/locked.key: the private key has a passphrase";
     }
     void refusedAtLoad()
     {

@@ -462,6 +462,50 @@ private slots:
         }
     }
 
+    // Readers plugged together are set up together on the station's one thread: both
+    // uploads are under way at the same moment, and the station holds no more threads while
+    // they run than while it only watched.
+    void readersProgressTogetherOnOneThread()
+    {
+        constexpr int kBlocks = 10;
+        QTemporaryDir dir;
+        Hub hub(dir.filePath("by-id"));
+        std::vector<ReaderSim*> sims;
+        for (int i = 0; i < 2; ++i) {
+            Faults paced = restarting();
+            paced.paceAtWireTime = true; // an upload of some seconds
+            sims.push_back(&hub.add(paced));
+        }
+        REQUIRE_HUB(hub);
+        RomFolder roms;
+        const QString rom =
+            roms.write(patternedPayload(kBlocks * 262, 7, 3, 256) + countField(kBlocks * 262 + 4));
+        const QString settings = fileIn(dir, "site.json", kSettings);
+        Station station;
+        station.start({"--settings", settings, "--flash", rom, "--watch", dir.filePath("by-id"),
+                       "--expect", "2"});
+        QTRY_VERIFY_WITH_TIMEOUT(station.err().contains("Watching"), kLineMs);
+        const QString tasks = QStringLiteral("/proc/%1/task").arg(station.process().processId());
+        const auto threads = [&tasks] {
+            return QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+        };
+        const qsizetype watching = threads();
+        QVERIFY(watching > 0);
+
+        hub.plug(*sims[0], 1);
+        hub.plug(*sims[1], 2);
+        const auto midway = [](const ReaderSim* sim) {
+            return sim->blocksReceived() >= 1 && sim->blocksReceived() < kBlocks;
+        };
+        qsizetype working = 0;
+        QTRY_VERIFY2_WITH_TIMEOUT((working = threads(), midway(sims[0]) && midway(sims[1])),
+                                  qPrintable(station.both()), kLineMs);
+        QCOMPARE(working, watching);
+        QVERIFY(station.process().waitForFinished(2 * kLineMs));
+        QCOMPARE(station.exitCode(), 0);
+        QVERIFY2(station.out().contains("[2 ok, 0 failed]"), qPrintable(station.both()));
+    }
+
     // --expect ends the run by itself; a watched folder that does not exist yet is waited
     // for; --json gives one object per reader on stdout and nothing else.
     void expectedReadersEndTheRun()

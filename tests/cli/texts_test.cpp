@@ -5,6 +5,7 @@
 #include "link/firmware_upload.h"
 #include "texts/firmware_texts.h"
 #include "texts/port_texts.h"
+#include "texts/record_texts.h"
 #include "texts/settings_texts.h"
 #include "texts/site_texts.h"
 
@@ -93,6 +94,63 @@ private slots:
         QCOMPARE(texts::targetFault(door),
                  QStringLiteral("the site has no door 'lobby-esat'; did you mean "
                                 "'lobby-east'? ('vantrel-cli doors' lists them)"));
+    }
+
+    // A second apply says who runs the first; what a lock file says is shown, never let loose
+    // on the terminal.
+    void siteLockRefusals()
+    {
+        using namespace vantrel;
+        using K = SiteLockRefusal::Kind;
+        SiteLockRefusal held{K::HeldByAnother,
+                             "/site/record.jsonl.lock",
+                             {4242, "ana", "laptop-7", "2027-01-03T17:45:31Z", "0123456789abcdef"},
+                             {}};
+        QCOMPARE(texts::siteLockRefusal(held),
+                 QStringLiteral("another apply on this site is running (pid 4242, user ana, host "
+                                "laptop-7, since 2027-01-03T17:45:31Z)"));
+        held.holder.host = QStringLiteral("x\x1b]0;owned\x07");
+        QCOMPARE(texts::siteLockRefusal(held),
+                 QStringLiteral("another apply on this site is running (pid 4242, user ana, host "
+                                "x\\x1b]0;owned\\x07, since 2027-01-03T17:45:31Z)"));
+        held.holder = {};
+        QCOMPARE(texts::siteLockRefusal(held),
+                 QStringLiteral("another apply on this site is running (/site/record.jsonl.lock "
+                                "is locked)"));
+        const SiteLockRefusal cannot{
+            K::CannotMake, "/site/record.jsonl.lock", {}, "Permission denied"};
+        QCOMPARE(texts::siteLockRefusal(cannot),
+                 QStringLiteral("/site/record.jsonl.lock: cannot lock the site's record: "
+                                "Permission denied"));
+        const SiteLockRefusal taken{K::NotALockFile, "/site/record.jsonl.lock", {}, {}};
+        QCOMPARE(texts::siteLockRefusal(taken),
+                 QStringLiteral("/site/record.jsonl.lock: cannot lock the site's record: the name "
+                                "is taken by a file that is no lock file; move it away"));
+    }
+
+    // The record's skipped lines by number: neighbours run together, the rest counted.
+    void recordLineNumbers_data()
+    {
+        QTest::addColumn<std::vector<std::int64_t>>("named");
+        QTest::addColumn<qint64>("count");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("one") << std::vector<std::int64_t>{2} << qint64(1) << "line 2";
+        QTest::newRow("two apart")
+            << std::vector<std::int64_t>{2, 5} << qint64(2) << "lines 2 and 5";
+        QTest::newRow("runs") << std::vector<std::int64_t>{3, 7, 8, 9, 12} << qint64(5)
+                              << "lines 3, 7-9 and 12";
+        QTest::newRow("more than named")
+            << std::vector<std::int64_t>{1, 2, 3} << qint64(903) << "lines 1-3 and 900 more";
+    }
+    void recordLineNumbers()
+    {
+        QFETCH(std::vector<std::int64_t>, named);
+        QFETCH(qint64, count);
+        QFETCH(QString, text);
+        std::vector<vantrel::SkippedRecordLine> lines;
+        for (const std::int64_t n : named)
+            lines.push_back({n, {}});
+        QCOMPARE(vantrel::texts::recordLineNumbers(lines, count), text);
     }
 
     // Every command words the conversation's outcomes alike: the time-outs from their

@@ -3,7 +3,9 @@
 // the site, the device server's certificate signed by it (for localhost and 127.0.0.1),
 // the same server's certificate expired, not yet valid, and made out to another host, a
 // technician's self-signed client certificate (allowed in a ser2net authdir) and a
-// stranger's, and keys that must be refused: one others may read, one with a passphrase.
+// stranger's, and keys that must be refused: one others may read, one with a passphrase;
+// the technician's key encrypted, as PKCS #8 and in the traditional form, both opened with
+// kKeyPassphrase.
 // Certificates that must be refused as well: one whose common name is the host but whose
 // alternative names are not, one signed by an intermediate of an untrusted root, and a
 // chain of 2.3 MB.
@@ -17,6 +19,9 @@
 #include <QTemporaryDir>
 
 namespace vantrel::testing {
+
+// What the encrypted keys are locked with.
+inline constexpr char kKeyPassphrase[] = "site secret";
 
 class TestCertificates
 {
@@ -58,7 +63,10 @@ public:
                selfSigned("stranger", "/CN=technician") &&
                run({"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-aes256",
                     "-pass", "pass:site secret", "-out", "locked.key"}) &&
-               lockedWithoutSpace() && allowClient() && keyModes();
+               lockedWithoutSpace() &&
+               run({"pkey", "-in", "client.key", "-aes256", "-passout", "pass:site secret", "-out",
+                    "client-locked.key"}) &&
+               allowClient() && keyModes();
     }
 
     QString path(const QString& name) const { return dir_.filePath(name); }
@@ -199,7 +207,8 @@ private:
     bool keyModes()
     {
         const auto ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
-        for (const char* key : {"client.key", "stranger.key", "locked.key", "nospace.key"}) {
+        for (const char* key :
+             {"client.key", "stranger.key", "locked.key", "nospace.key", "client-locked.key"}) {
             if (!QFile::setPermissions(path(key), ownerOnly))
                 return failed(QStringLiteral("cannot set the mode of ") + path(key));
         }

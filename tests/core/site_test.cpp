@@ -24,6 +24,12 @@ std::string romFile()
     return rom;
 }
 
+// Stands for SHA-256: it shows which bytes a digest was taken of.
+std::string fakeDigest(std::string_view bytes)
+{
+    return "digest of " + std::string(bytes);
+}
+
 // The files a site names, by absolute path.
 SiteFiles filesOf(const std::map<std::string, std::string>& files)
 {
@@ -36,6 +42,7 @@ SiteFiles filesOf(const std::map<std::string, std::string>& files)
     };
     access.exists = [files](const std::string& path) { return files.count(path) > 0; };
     access.hosts = "# the system's names\n127.0.0.1\tlocalhost\n10.0.4.17 gw-east.example gw-e\n";
+    access.sha256 = fakeDigest;
     return access;
 }
 
@@ -51,6 +58,8 @@ const std::map<std::string, std::string> kFiles = {
     {"/site/broken.json", R"({"wiegand":27})"},
     {"/site/bad.ROM", "xy"},
 };
+
+const RunIdentity kRun{"9f3c0a17b2d4e6f8", "ana", "laptop-7", "1.4.0"};
 
 // Written as ordinary literals: Qt's moc loses its way in raw strings over several lines.
 const char kGoodSite[] =
@@ -128,6 +137,12 @@ private slots:
         QCOMPARE(lobby->settings.formats[Mifare], std::optional<std::string>("%08X"));
         QVERIFY(!lobby->settings.formats[Default] && !lobby->settings.formats[Hid]);
         QVERIFY(!site.group("garage")->firmware);
+
+        // Of the bytes that were parsed, so that a record line names the site as it was read.
+        QCOMPARE(site.sha256, fakeDigest(kGoodSite));
+        QCOMPARE(lobby->settingsSha256, fakeDigest(kFiles.at("/site/lobby.json")));
+        QCOMPARE(lobby->firmware->imageSha256, fakeDigest(romFile()));
+        QCOMPARE(site.group("garage")->settingsSha256, fakeDigest(kFiles.at("/site/garage.json")));
     }
 
     // Each fault alone in an otherwise good site, with where it stands.
@@ -511,7 +526,8 @@ private slots:
                          "1.06",
                          "1.07",
                          {{"ZFMM", "M:%08X", "%08X"}},
-                         {}};
+                         {},
+                         RecordIdentityOf(kRun, site, "lobby")};
         RecordLine second{"2026-12-14T11:00:00Z",
                           "audit",
                           "lobby-east",
@@ -523,7 +539,8 @@ private slots:
                           "1.07",
                           "",
                           {},
-                          {{"ZWGD", 34, 26}}};
+                          {{"ZWGD", 34, 26}},
+                          {}};
         RecordLine unreached{"2026-12-14T11:00:01Z",
                              "audit",
                              "garage-exit",
@@ -534,6 +551,7 @@ private slots:
                              std::nullopt,
                              "",
                              "",
+                             {},
                              {},
                              {}};
         std::string text;
@@ -559,6 +577,66 @@ private slots:
         QCOMPARE(east.lastResult, std::string("differs"));
         QVERIFY(!states[1].hasResult && !states[1].reached);
         QVERIFY(states[3].hasResult && !states[3].reached);
+    }
+
+    // A line names the site's digest and its group's: a group without firmware has no ROM,
+    // a group the site lacks (the line of a door since removed) neither settings nor ROM.
+    void recordIdentityOfAGroup_data()
+    {
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<QString>("settings");
+        QTest::addColumn<bool>("rom");
+        QTest::newRow("settings and firmware") << "lobby"
+                                               << "/site/lobby.json" << true;
+        QTest::newRow("settings alone") << "garage"
+                                        << "/site/garage.json" << false;
+        QTest::newRow("no such group") << "cellar"
+                                       << "" << false;
+    }
+
+    void recordIdentityOfAGroup()
+    {
+        QFETCH(QString, group);
+        QFETCH(QString, settings);
+        QFETCH(bool, rom);
+        const Site site = readGood();
+        const RecordIdentity identity = RecordIdentityOf(kRun, site, group.toStdString());
+        QCOMPARE(identity.run, kRun);
+        QCOMPARE(identity.siteSha256, fakeDigest(kGoodSite));
+        QCOMPARE(identity.settingsSha256, settings.isEmpty()
+                                              ? std::string()
+                                              : fakeDigest(kFiles.at(settings.toStdString())));
+        QCOMPARE(identity.romSha256, rom ? fakeDigest(romFile()) : std::string());
+    }
+
+    // The identity follows the members readers of older records know, null where there is
+    // none; a line written before it was carried still reads, with an empty identity.
+    void recordLineIdentityMembers()
+    {
+        RecordLine line;
+        line.time = "2026-12-14T10:00:00Z";
+        line.command = "audit";
+        line.door = "garage-gate";
+        line.identity = RecordIdentityOf(kRun, readGood(), "garage");
+        const auto o = RecordJson(line);
+        std::vector<std::string> members;
+        for (const auto& [member, value] : o.items())
+            members.push_back(member);
+        const std::vector<std::string> tail(members.end() - 8, members.end());
+        QCOMPARE(tail, (std::vector<std::string>{"differences", "run", "user", "host", "version",
+                                                 "site_sha256", "settings_sha256", "rom_sha256"}));
+        QCOMPARE(o["run"], nlohmann::ordered_json("9f3c0a17b2d4e6f8"));
+        QCOMPARE(o["user"], nlohmann::ordered_json("ana"));
+        QVERIFY(o["rom_sha256"].is_null());
+        QCOMPARE(ParseRecordLine(o.dump()), std::optional<RecordLine>(line));
+
+        const auto old = ParseRecordLine(
+            R"({"time":"2026-11-02T09:00:00Z","command":"apply","door":"lobby-east","port":"x",)"
+            R"("group":"lobby","ok":true,"result":"already matches","matches":true,)"
+            R"("version_before":"1.07","version_after":null,"changes":[],"differences":[]})");
+        QVERIFY(old);
+        QCOMPARE(old->result, std::string("already matches"));
+        QCOMPARE(old->identity, RecordIdentity{});
     }
 };
 

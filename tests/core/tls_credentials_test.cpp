@@ -134,6 +134,29 @@ private slots:
         QCOMPARE(vantrel::pemKeyIsEncrypted(std::string_view(pem.constData(), pem.size())),
                  encrypted);
     }
+
+    // A passphrase file's first line is the passphrase, blanks and all; its end, from
+    // any editor, is not.
+    void passphraseFileLines_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("passphrase");
+        QTest::newRow("one line") << QByteArray("site secret\n") << QByteArray("site secret");
+        QTest::newRow("CRLF") << QByteArray("site secret\r\n") << QByteArray("site secret");
+        QTest::newRow("no line end") << QByteArray("site secret") << QByteArray("site secret");
+        QTest::newRow("a second line") << QByteArray("first\nsecond\n") << QByteArray("first");
+        QTest::newRow("blanks kept") << QByteArray(" pass \t\n") << QByteArray(" pass \t");
+        QTest::newRow("a carriage return inside") << QByteArray("a\rb\n") << QByteArray("a\rb");
+        QTest::newRow("empty first line") << QByteArray("\nsecond\n") << QByteArray();
+    }
+    void passphraseFileLines()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, passphrase);
+        const std::string_view line =
+            vantrel::passphraseFileLine(std::string_view(text.constData(), text.size()));
+        QCOMPARE(QByteArray(line.data(), qsizetype(line.size())), passphrase);
+    }
 };
 
 QTEST_APPLESS_MAIN(TlsCredentialsTest)

@@ -261,7 +261,7 @@ private slots:
         QCOMPARE(lines.size(), 6 + 6 + 6 + 6 + 3);
         const auto line = [&](int n) { return QJsonDocument::fromJson(lines[n]).object(); };
         const QJsonObject first = line(0);
-        QCOMPARE(first.keys().size(), 12);
+        QCOMPARE(first.keys().size(), 19);
         QVERIFY(QDateTime::fromString(first.value("time").toString(), Qt::ISODateWithMs).isValid());
         QCOMPARE(first.value("command").toString(), QString("apply"));
         bool lobbyFlashed = false;

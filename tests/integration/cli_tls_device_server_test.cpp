@@ -335,21 +335,20 @@ private slots:
                "0644); it is not used "
                "until it is its owner's alone: chmod 600 {dir}/open.key\nTry 'vantrel-cli read "
                "--help'.";
+        // Run without a terminal and with no passphrase file: nothing can open these.
+        const QString noPassphrase =
+            QStringLiteral("the private key has a passphrase, and there is no terminal to ask "
+                           "for it: name a file whose first line is the passphrase (chmod 600) "
+                           "with --key-passphrase-file FILE or VANTREL_KEY_PASSPHRASE_FILE=FILE"
+                           "\nTry 'vantrel-cli read --help'.");
         QTest::newRow("key with a passphrase")
             << "tls://" << S::TlsRawClientAuth
             << ca + QStringList{"--cert", "{dir}/client.crt", "--key", "{dir}/locked.key"} << 2
-            << "vantrel-cli read: {dir}/locked.key: the private key has a passphrase, and nothing "
-               "here asks for one: "
-               "remove it (openssl pkey -in {dir}/locked.key -out COPY.key) or use a copy without "
-               "one made for the "
-               "site, kept with chmod 600\nTry 'vantrel-cli read --help'.";
+            << "vantrel-cli read: {dir}/locked.key: " + noPassphrase;
         QTest::newRow("key with a passphrase, no space in its header")
             << "tls://" << S::TlsRawClientAuth
             << ca + QStringList{"--cert", "{dir}/client.crt", "--key", "{dir}/nospace.key"} << 2
-            << "vantrel-cli read: {dir}/nospace.key: the private key has a passphrase, and "
-               "nothing here asks for one: remove it (openssl pkey -in {dir}/nospace.key -out "
-               "COPY.key) or use a copy without one made for the site, kept with chmod 600\nTry "
-               "'vantrel-cli read --help'.";
+            << "vantrel-cli read: {dir}/nospace.key: " + noPassphrase;
         QTest::newRow("key of another certificate")
             << "tls://" << S::TlsRawClientAuth
             << ca + QStringList{"--cert", "{dir}/client.crt", "--key", "{dir}/stranger.key"} << 1
@@ -442,6 +441,78 @@ private slots:
             QVERIFY2(run.err.contains("not trusted"), run.err.constData());
             QCOMPARE(QByteArray::fromStdString(served.sim.receivedBytes()), QByteArray());
         }
+    }
+
+    // The technician's key encrypted opens the port that asks for their certificate, its
+    // passphrase from --key-passphrase-file or VANTREL_KEY_PASSPHRASE_FILE, for --key and
+    // for a site's server alike (as the README's examples run read and apply).
+    void encryptedClientKey_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("fromVariable");
+        QTest::addColumn<bool>("inSite");
+        QTest::newRow("PKCS #8, --key-passphrase-file") << "client-locked.key" << false << false;
+        QTest::newRow("traditional, VANTREL_KEY_PASSPHRASE_FILE") << "nospace.key" << true << false;
+        QTest::newRow("read, a site's server key, --key-passphrase-file")
+            << "client-locked.key" << false << true;
+        QTest::newRow("apply, a site's server key, VANTREL_KEY_PASSPHRASE_FILE")
+            << "client-locked.key" << true << true;
+    }
+    void encryptedClientKey()
+    {
+        QFETCH(QString, key);
+        QFETCH(bool, fromVariable);
+        QFETCH(bool, inSite);
+        TlsServed served;
+        START_TLS_SERVED(served);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString passphraseFile = dir.filePath("tech.pass");
+        QFile passphrase(passphraseFile);
+        QVERIFY(passphrase.open(QIODevice::WriteOnly));
+        passphrase.write(QByteArray(vantrel::testing::kKeyPassphrase) + "\n");
+        passphrase.close();
+        QVERIFY(QFile::setPermissions(passphraseFile, QFile::ReadOwner | QFile::WriteOwner));
+        const auto& c = served.certificates;
+        const quint16 port = served.server.port(TlsDeviceServer::TlsRawClientAuth);
+        // apply finds the reader as its group wants it (Wiegand 26) and reads it only.
+        const bool apply = inSite && fromVariable;
+        QStringList arguments{apply ? "apply" : "read", "--json"};
+        if (inSite) {
+            QFile settings(dir.filePath("lobby.json"));
+            QVERIFY(settings.open(QIODevice::WriteOnly));
+            settings.write("{\"wiegand\": 26}\n");
+            settings.close();
+            QFile site(dir.filePath("site.toml"));
+            QVERIFY(site.open(QIODevice::WriteOnly));
+            site.write(QStringLiteral("[servers.gw]\nhost = \"127.0.0.1\"\nca = \"%1\"\n"
+                                      "cert = \"%2\"\nkey = \"%3\"\n"
+                                      "[groups.lobby]\nsettings = \"lobby.json\"\n[doors]\n"
+                                      "east = { port = \"tls://gw:%4\", group = \"lobby\" }\n")
+                           .arg(c.path("ca.crt"), c.path("client.crt"), c.path(key))
+                           .arg(port)
+                           .toUtf8());
+            site.close();
+            arguments << "east"
+                      << "--site" << site.fileName();
+        } else {
+            arguments << served.server.name("tls://", TlsDeviceServer::TlsRawClientAuth)
+                      << served.trustServer() << "--cert" << c.path("client.crt") << "--key"
+                      << c.path(key);
+        }
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (fromVariable)
+            environment.insert("VANTREL_KEY_PASSPHRASE_FILE", passphraseFile);
+        else
+            arguments << "--key-passphrase-file" << passphraseFile;
+        process.setProcessEnvironment(environment);
+        vantrel::testing::startCli(process, arguments);
+        const CliRun run = vantrel::testing::finishRun(process, vantrel::testing::kCliFinishMs);
+        QVERIFY2(run.exitCode == 0, qPrintable(vantrel::testing::report(run)));
+        QVERIFY2(run.out.contains(apply ? "\"door\":\"east\"" : "\"wiegand\":26"),
+                 run.out.constData());
+        QVERIFY(!served.sim.commands().empty());
     }
 
     // A plain raw port says nothing until spoken to, as a TLS server does: the TLS

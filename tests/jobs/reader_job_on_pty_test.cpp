@@ -180,7 +180,8 @@ private slots:
         QVERIFY(job.outcome->ok());
         QVERIFY(job.outcome->firmware.loaded);
         QCOMPARE(job.outcome->firmware.blocksAcknowledged, 2);
-        QCOMPARE(lastProgress, 2);
+        // The progress counts the closing short block too, as every front end does.
+        QCOMPARE(lastProgress, 3);
         const std::vector<std::uint8_t> received = sim.bootImage();
         // The short rest carries the count's first four bytes with it.
         QCOMPARE(std::string(received.begin(), received.end()), romFile());

@@ -416,6 +416,36 @@ private slots:
             QCOMPARE(outcome.firmware.loaded, c.blocksSent == 3);
     }
 
+    // A stop that comes between two blocks (a front end's stop arrives between awaits)
+    // ends the upload at its next await: no further frame is sent, and the outcome counts
+    // the blocks that went and were acknowledged.
+    void stopBetweenBlocksEndsTheUpload()
+    {
+        FakeAsyncExchange fake;
+        const Script sent{{kStartBootLoader, ""}, {kGreeting, kAck}, {frame(0), kAck}};
+        for (const auto& [bytes, reply] : sent)
+            fake.expect(bytes, reply);
+        ReaderJob plan = flashJob();
+        std::vector<int> progress;
+        plan.blocks = [&](int done, int blocks) {
+            QCOMPARE(blocks, 3);
+            progress.push_back(done);
+            if (done == 1)
+                fake.stop();
+        };
+        const ReaderJobOutcome outcome = QCoro::waitFor(runReaderJob(fake, std::move(plan)));
+        QCOMPARE(fake.sentBytes(),
+                 (std::vector<std::string>{sent[0].first, sent[1].first, sent[2].first}));
+        QCOMPARE(progress, (std::vector<int>{0, 1}));
+        QCOMPARE(int(outcome.failure.kind), int(JobFailure::Kind::Stopped));
+        QCOMPARE(int(outcome.failure.step), int(JobStep::Firmware));
+        QCOMPARE(outcome.firmware.blocksSent, 1);
+        QCOMPARE(outcome.firmware.blocksAcknowledged, 1);
+        QCOMPARE(outcome.firmware.failedBlock, 1);
+        QVERIFY(!outcome.firmware.loaded);
+        QVERIFY(!fake.isOpen());
+    }
+
     // The waits and pauses of a full writing, as today's sequence has them.
     void writingKeepsTimeOutsAndPause()
     {

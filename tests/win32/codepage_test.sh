@@ -6,20 +6,10 @@
 # Usage: codepage_test.sh <codepage.exe> <Linux driver> <wine prefix dir>
 set -euo pipefail
 exe=$1 native=$2
-export WINEPREFIX=$3 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 # Wine takes the system code page from the locale's name; the locale need not be
 # installed on the host.
 export LC_ALL=ru_RU.UTF-8
-work=$(mktemp -d)
-cleanup() {
-    wineserver -k >/dev/null 2>&1 || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-# Creating a prefix takes half a minute: once per build directory.
-[ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1
+source "$(dirname "$0")/wine_setup.sh" "$3"
 # A server left from a run under another locale would keep its code page.
 wineserver -k >/dev/null 2>&1 || true
 

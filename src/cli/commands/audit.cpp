@@ -8,14 +8,16 @@
 #include "cli/options/site_option.h"
 #include "cli/options/subcommand_parser.h"
 #include "cli/options/test_data.h"
+#include "cli/output/job_result.h"
 #include "cli/output/lines.h"
 #include "cli/output/machine_output.h"
 #include "cli/output/site_record_file.h"
-#include "cli/run/port_jobs.h"
-#include "cli/run/reader_session.h"
+#include "cli/run/door_jobs.h"
 #include "core/config_commands.h"
 #include "core/format_table.h"
 #include "core/settings_differences.h"
+#include "link/run_identity_source.h"
+#include "texts/port_texts.h"
 #include "texts/settings_texts.h"
 
 #include <algorithm>
@@ -42,10 +44,12 @@ QString readers(int n)
     return n == 1 ? QStringLiteral("1 reader") : QStringLiteral("%1 readers").arg(n);
 }
 
+// What a door's reading found, kept for the groups printed at the end.
 struct Audited
 {
     bool read = false;
     std::vector<SettingDifference> differences;
+    QString result; // why it could not be read
 };
 
 // The firmware as a difference of its own: "firmware version: "1.06" here, "1.07" on file".
@@ -60,32 +64,13 @@ SettingDifference versionDifference(const ReaderSettings& held, const std::strin
     return d;
 }
 
-RecordLine auditRecord(const SiteDoor& door, const QString& port, const PortResult& result,
-                       const Audited& audited)
-{
-    RecordLine line;
-    line.command = "audit";
-    line.door = door.name;
-    line.port = port.toStdString();
-    line.group = door.group;
-    line.ok = result.ok;
-    line.result = result.text.toStdString();
-    if (audited.read)
-        line.matches = audited.differences.empty();
-    line.versionBefore = result.facts.versionBefore.value_or("");
-    for (const SettingDifference& d : audited.differences)
-        line.differences.push_back({d.key, d.heldJson, d.wantedJson});
-    return line;
-}
-
 struct Group
 {
     std::vector<SettingDifference> differences;
     QStringList ports;
 };
 
-void printGroups(std::FILE* out, const QStringList& ports, const std::vector<Audited>& audited,
-                 const std::vector<PortResult>& results)
+void printGroups(std::FILE* out, const QStringList& ports, const std::vector<Audited>& audited)
 {
     QStringList matching;
     std::vector<Group> differing;
@@ -93,8 +78,7 @@ void printGroups(std::FILE* out, const QStringList& ports, const std::vector<Aud
     for (int i = 0; i < int(ports.size()); ++i) {
         const Audited& a = audited[std::size_t(i)];
         if (!a.read) {
-            unread << ports[i] + QStringLiteral(" (") + results[std::size_t(i)].text +
-                          QLatin1Char(')');
+            unread << ports[i] + QStringLiteral(" (") + a.result + QLatin1Char(')');
         } else if (a.differences.empty()) {
             matching << ports[i];
         } else {
@@ -131,25 +115,30 @@ void printGroups(std::FILE* out, const QStringList& ports, const std::vector<Aud
 // One reader read and compared with the file: only the members the file gives are
 // compared, the others are taken as the reader has them; under a site, its group's
 // firmware version too.
-PortResult auditReader(ReaderSession& session, const SettingsPatch& onFile,
-                       const std::string& version, const std::string& testData, Audited& audited)
+PortResult auditPortResult(const DoorEnd& end, const SettingsPatch& onFile,
+                           const std::string& version, const std::string& testData,
+                           Audited& audited)
 {
-    std::optional<ReaderSettings> held;
-    if (session.open())
-        held = session.read();
-    if (!held)
-        return {false, session.failure()};
+    PortResult r;
+    r.facts.durationMs = end.durationMs;
+    const std::optional<ReaderSettings>& held = end.outcome.read;
+    if (end.notStarted || !held) {
+        r.text = end.notStarted ? texts::openFailure(*end.notStarted)
+                                : jobFailureText(end.outcome.failure);
+        audited.result = r.text;
+        return r;
+    }
     auto differences = settingDifferences(*held, onFile.appliedTo(*held), testData);
     if (!version.empty() && held->version != version)
         differences.insert(differences.begin(), versionDifference(*held, version));
-    PortResult r;
     r.facts.versionBefore = versionText(*held);
     r.facts.settingsSha256 = settingsDigest(*held);
     r.facts.differences = differencesJson(differences);
     r.ok = differences.empty();
     r.text = r.ok ? QStringLiteral("matches")
                   : QStringLiteral("differs in ") + differencesText(differences);
-    audited = {true, std::move(differences)};
+    audited.read = true;
+    audited.differences = std::move(differences);
     return r;
 }
 
@@ -175,7 +164,9 @@ int runAudit(const QStringList& arguments)
             "member may be left out) or a CFG file. Needed."),
         QStringLiteral("FILE"));
     const QCommandLineOption data = testDataOption();
-    p.addOptions({settingsFile, data});
+    const QCommandLineOption jobsOption =
+        doorsInFlightOption(QStringLiteral("readers"), QStringLiteral("Read"));
+    p.addOptions({settingsFile, data, jobsOption});
     MachineOutput machine(QStringLiteral("audit"));
     machine.addOptions(p);
     SiteOption siteOption;
@@ -226,33 +217,44 @@ int runAudit(const QStringList& arguments)
         std::fill(wantedSettings.begin(), wantedSettings.end(),
                   std::get<SettingsPatch>(std::move(read)));
     }
+    const auto inFlight = doorsInFlight(p, jobsOption);
+    if (const auto* refusal = std::get_if<QString>(&inFlight))
+        return sub.usageError(*refusal);
     if (const auto refusal = machine.start(p))
         return sub.usageError(*refusal);
     SiteRecordFile record;
     if (site) {
-        if (const auto refusal = record.open(*site))
+        if (const auto refusal = record.open(*site, newRunIdentity()))
             return sub.usageError(*refusal);
         machine.nameDoors(ports, siteOption.doors());
     }
 
-    // Each port's thread fills its own slot; the main thread reads them once all are done.
+    // Only the read: nothing is written.
+    const DoorPlan readOnly = [](int) { return jobs::ReaderJob{}; };
     std::vector<Audited> audited(std::size_t(ports.size()));
-    const auto job = [&](SerialLink& link, const QString& port, int index) {
-        ReaderSession session(link, port);
-        return auditReader(session, wantedSettings[std::size_t(index)],
-                           wantedVersions[std::size_t(index)], std::get<std::string>(testData),
-                           audited[std::size_t(index)]);
-    };
-    const auto results = runOnEveryPort(ports, job, [&](int index, const PortResult& result) {
-        machine.add(ports[index], result);
-        if (const SiteDoor* door = site ? siteOption.doors()[std::size_t(index)] : nullptr)
-            record.append(auditRecord(*door, ports[index], result, audited[std::size_t(index)]));
-    });
-    printGroups(machine.humanStream(stdout), labels, audited, results);
     bool allMatch = true;
-    for (const PortResult& r : results)
-        allMatch = allMatch && r.ok;
-    return allMatch && machine.reportWritten() && record.sync() ? kExitSuccess : kExitPortFailed;
+    runDoorJobs(ports, std::get<int>(inFlight), readOnly, [&](int index, const DoorEnd& end) {
+        const std::size_t i = std::size_t(index);
+        const PortResult result = auditPortResult(end, wantedSettings[i], wantedVersions[i],
+                                                  std::get<std::string>(testData), audited[i]);
+        allMatch = allMatch && result.ok;
+        const SiteDoor* door = site ? siteOption.doors()[i] : nullptr;
+        if (!door) {
+            machine.add(ports[index], result);
+            return;
+        }
+        // The door's JSON line comes out once its record line is on the disk.
+        record.append(
+            end.outcome,
+            {"audit", door, ports[index].toStdString(), result.ok, result.text.toStdString(), {}},
+            *site->group(door->group),
+            [&machine, &ports, index, result] { machine.add(ports[index], result); });
+    });
+    record.finish();
+    printGroups(machine.humanStream(stdout), labels, audited);
+    record.sayUnrecorded();
+    return allMatch && machine.reportWritten() && record.allWritten() ? kExitSuccess
+                                                                      : kExitPortFailed;
 }
 
 } // namespace vantrel::cli

@@ -1,36 +1,30 @@
 // vantrel-cli flash: the firmware update on every named reader at once, the same
-// conversation the window has: open, "RPOG" 0xC0 CR, 15 ms, then the upload.
+// conversation the window has: open, "RPOG" 0xC0 CR, 15 ms, then the upload. Each reader
+// is a job on a few event-loop threads.
 #include "cli/commands/commands.h"
 #include "cli/options/port_arguments.h"
 #include "cli/options/site_option.h"
 #include "cli/options/subcommand_parser.h"
 #include "cli/output/firmware_result.h"
+#include "cli/output/job_result.h"
 #include "cli/output/lines.h"
 #include "cli/output/machine_output.h"
 #include "cli/output/progress_board.h"
 #include "cli/output/result_lines.h"
+#include "cli/run/door_jobs.h"
 #include "cli/run/interrupt_policy.h"
-#include "cli/run/port_jobs.h"
-#include "cli/run/reader_session.h"
 #include "core/rom_file.h"
 #include "link/firmware_upload.h"
-#include "link/port_open_failure.h"
-#include "link/serial_link.h"
 #include "texts/firmware_texts.h"
-#include "texts/port_texts.h"
 
 #include <QMetaObject>
 
-#include <algorithm>
+#include <optional>
+#include <vector>
 
 namespace vantrel::cli {
 
 namespace {
-
-PortResult resultOf(const UploadOutcome& outcome, int blocks)
-{
-    return {outcome.result == kUploadDone, texts::uploadFailure(outcome, blocks)};
-}
 
 void sayInterrupts(InterruptPolicy& policy, ProgressBoard& board)
 {
@@ -52,70 +46,20 @@ void sayInterrupts(InterruptPolicy& policy, ProgressBoard& board)
 }
 
 // The upload's progress on the board, which lives on the main thread: every update is
-// posted to it.
-UploadProgress progressOn(ProgressBoard& board, int index, int blocks)
+// posted to it from the door's thread.
+jobs::BlockProgress progressOn(ProgressBoard& board, int index)
 {
-    UploadProgress progress;
-    progress.setMaximum = [&board, index, blocks](int) {
+    return [&board, index](int done, int blocks) {
         QMetaObject::invokeMethod(
-            &board, [&board, index, blocks] { board.setBlocks(index, blocks); },
+            &board,
+            [&board, index, done, blocks] {
+                if (done == 0)
+                    board.setBlocks(index, blocks);
+                else
+                    board.blockDone(index, done - 1);
+            },
             Qt::QueuedConnection);
     };
-    progress.setPosition = [&board, index](int block) {
-        QMetaObject::invokeMethod(
-            &board, [&board, index, block] { board.blockDone(index, block); },
-            Qt::QueuedConnection);
-    };
-    return progress;
-}
-
-// The same firmware for every reader, read once: every port sends these bytes, whatever
-// happens to the file meanwhile.
-struct Firmware
-{
-    RomImage image;
-    int blocks = 0; // the frames sent, as flash --check counts them: a closing short one too
-};
-
-// One reader: open its port, start its boot-loader and upload the image.
-PortResult flashReader(SerialLink& link, const QString& port, PortUnderPolicy& work,
-                       const Firmware& firmware, const UploadProgress& progress)
-{
-    PortResult notStarted{false, QStringLiteral("not started (interrupted); the reader runs its "
-                                                "firmware as before")};
-    if (!link.openNamedPort(port, kFirmwarePortNamePause))
-        return work.interrupted() ? notStarted
-                                  : PortResult{false, texts::openFailure(link.openFailure())};
-    if (!work.tryBegin())
-        return notStarted;
-    startBootLoader(link);
-    const UploadOutcome outcome = uploadFirmware(link, firmware.image, progress);
-    if (outcome.result != kUploadDone && work.stopped()) {
-        PortResult stopped{false, {}};
-        stopped.facts.blocks = firmware.blocks;
-        if (outcome.failedBlock < 0) {
-            stopped.text =
-                QStringLiteral("stopped (interrupted) before the first block; the reader "
-                               "may wait in its boot-loader for a new upload");
-            return stopped;
-        }
-        stopped.facts.block = std::min(outcome.failedBlock + 1, firmware.blocks);
-        stopped.text =
-            QStringLiteral("stopped (interrupted) at %1; the reader waits in its boot-loader for "
-                           "a new upload")
-                .arg(texts::blockOf(outcome.failedBlock, firmware.blocks));
-        return stopped;
-    }
-    // A telnet server found behind a raw name during the upload: refused as at the open.
-    if (outcome.result != kUploadDone && !link.isOpen() &&
-        link.openFailure().cause == PortOpenFailure::Cause::TelnetOnRawPort)
-        return {false, texts::openFailure(link.openFailure())};
-    PortResult result = resultOf(outcome, firmware.blocks);
-    addUploadFacts(result.facts, outcome, firmware.blocks);
-    if (outcome.result == kUploadPortNotOpened)
-        result.text +=
-            QStringLiteral(" (") + texts::openFailure(link.openFailure()) + QLatin1Char(')');
-    return result;
 }
 
 // flash --check FILE.ROM: the checks of the upload, on the file alone.
@@ -160,6 +104,9 @@ int runFlash(const QStringList& arguments)
             "an image not empty, at most 16 MiB), print its size and blocks, and exit: 0 when "
             "the upload takes it, 2 when it refuses it. No port is named or opened."));
     p.addOption(check);
+    const QCommandLineOption jobsOption =
+        doorsInFlightOption(QStringLiteral("readers"), QStringLiteral("Load"));
+    p.addOption(jobsOption);
     MachineOutput machine(QStringLiteral("flash"));
     machine.addOptions(p);
     SiteOption siteOption;
@@ -180,13 +127,16 @@ int runFlash(const QStringList& arguments)
     ports = siteOption.ports();
     if (const auto problem = portArgumentsProblem(ports))
         return sub.usageError(*problem);
-    Firmware firmware{loadRomFile(rom)};
-    if (!firmware.image.ok()) {
-        printLine(stderr,
-                  rom + QStringLiteral(": ") + texts::romProblem(firmware.image.check.problem));
+    // The same firmware for every reader, read once: every port sends these bytes, whatever
+    // happens to the file meanwhile.
+    const RomImage image = loadRomFile(rom);
+    if (!image.ok()) {
+        printLine(stderr, rom + QStringLiteral(": ") + texts::romProblem(image.check.problem));
         return kExitUsage;
     }
-    firmware.blocks = int(firmware.image.check.layout.blockCount());
+    const auto inFlight = doorsInFlight(p, jobsOption);
+    if (const auto* refusal = std::get_if<QString>(&inFlight))
+        return sub.usageError(*refusal);
     if (const auto refusal = machine.start(p))
         return sub.usageError(*refusal);
 
@@ -198,19 +148,35 @@ int runFlash(const QStringList& arguments)
     // lets every begun upload end, the second stops them.
     InterruptPolicy policy(int(ports.size()));
     sayInterrupts(policy, board);
-    const auto job = [&firmware, &board, &policy](SerialLink& link, const QString& port,
-                                                  int index) {
-        PortUnderPolicy work(&policy, index, abortLinkLater(link));
-        return flashReader(link, port, work, firmware, progressOn(board, index, firmware.blocks));
+    // One reader: open its port, start its boot-loader and upload the image. What the
+    // policy said as each ended is the front end's fact.
+    std::vector<InterruptAtEnd> interruptAtEnd(std::size_t(ports.size()));
+    const DoorJob job = [&image, &board, &policy,
+                         &interruptAtEnd](TransportExchange& link,
+                                          int index) -> QCoro::Task<jobs::ReaderJobOutcome> {
+        PortUnderPolicy work(&policy, index, stopDoorLater(link));
+        jobs::ReaderJob plan;
+        plan.openPause = kFirmwarePortNamePause;
+        plan.readFirst = false;
+        plan.firmwareFor = [&image](const std::optional<ReaderSettings>&) { return &image; };
+        plan.readAfterFirmware = false;
+        plan.mayBegin = [&work] { return work.tryBegin(); };
+        plan.blocks = progressOn(board, index);
+        jobs::ReaderJobOutcome outcome = co_await jobs::runReaderJob(link, std::move(plan));
+        interruptAtEnd[std::size_t(index)] = {work.interrupted(), work.stopped()};
+        co_return outcome;
     };
     // A live display owns the terminal until the end: result lines printed meanwhile would
     // be drawn over.
-    const auto results = runOnEveryPort(ports, job, [&](int index, const PortResult& result) {
+    std::vector<PortResult> results(std::size_t(ports.size()));
+    runDoorJobs(ports, std::get<int>(inFlight), job, [&](int index, const DoorEnd& end) {
+        PortResult result = flashPortResult(end, interruptAtEnd[std::size_t(index)]);
         machine.add(ports[index], result);
         if (live)
             board.portDone(index, result.ok);
         else
             lines.add(index, result);
+        results[std::size_t(index)] = std::move(result);
     });
     board.finish();
     if (live) {

@@ -6,7 +6,6 @@
 #include "cli/options/subcommand_parser.h"
 #include "cli/output/lines.h"
 #include "cli/run/interrupt_policy.h"
-#include "cli/run/reader_session.h"
 #include "core/codepage.h"
 #include "link/serial_link.h"
 #include "texts/port_texts.h"

@@ -60,11 +60,8 @@ struct ReadOptions
                            QStringLiteral("Also save the settings as a CFG file; - prints the CFG "
                                           "file alone on stdout. Only a regular file is replaced."),
                            QStringLiteral("FILE")};
-    QCommandLineOption jobs{
-        QStringLiteral("jobs"),
-        QStringLiteral("Read at most N readers at once (default %1); the others wait their turn.")
-            .arg(kDefaultDoorsInFlight),
-        QStringLiteral("N")};
+    QCommandLineOption jobs =
+        doorsInFlightOption(QStringLiteral("readers"), QStringLiteral("Read"));
 };
 
 // Every port read at once; `finished` is told of each as it ends, with what it holds.

@@ -5,22 +5,18 @@
 #include "cli/options/subcommand_parser.h"
 #include "cli/output/handover_report.h"
 #include "cli/output/lines.h"
-#include "core/site_record.h"
+#include "core/record_reading.h"
 
 #include "link/file_save.h"
+#include "link/record_file.h"
+#include "texts/record_texts.h"
+#include "texts/terminal_escaping.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 
 namespace vantrel::cli {
-
-namespace {
-
-// A record far beyond any site's years of work is not read whole.
-constexpr qint64 kMaxRecordSize = 512ll * 1024 * 1024;
-
-} // namespace
 
 int runReport(const QStringList& arguments)
 {
@@ -64,20 +60,25 @@ int runReport(const QStringList& arguments)
         return *failed;
     const Site& site = *siteOption.site();
 
-    // No record yet: no command has reached a door.
-    std::vector<RecordLine> record;
-    QFile recordFile(QString::fromStdString(site.record));
-    if (recordFile.exists()) {
-        if (!recordFile.open(QIODevice::ReadOnly)) {
-            printLine(stderr, recordFile.fileName() +
-                                  QStringLiteral(": cannot read the site's record: ") +
-                                  recordFile.errorString());
+    // No record yet: no command has reached a door. The record is read line by line,
+    // however large it has grown; what it holds that is no record line is left out, and
+    // said so.
+    RecordReading reading(site);
+    const QString recordName = QString::fromStdString(site.record);
+    if (QFileInfo::exists(recordName)) {
+        QFile recordFile;
+        const RecordOpen opened = openRecordForReading(recordFile, recordName);
+        QString why;
+        if (!opened.ok() || !readRecordLines(recordFile, reading, &why)) {
+            printLine(stderr, texts::escapedForTerminal(
+                                  recordName + QStringLiteral(": cannot read the site's record: ") +
+                                  (opened.ok() ? why : texts::recordOpenRefusal(opened))));
             return kExitPortFailed;
         }
-        const QByteArray text = recordFile.read(kMaxRecordSize);
-        record = ParseRecord(std::string_view(text.constData(), std::size_t(text.size())));
+        for (const QString& line : texts::recordLinesSkipped(recordName, reading))
+            printLine(stderr, line);
     }
-    const auto states = DoorStates(site, record);
+    const auto states = reading.states();
     const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
 
     int result = kExitSuccess;
@@ -99,7 +100,7 @@ int runReport(const QStringList& arguments)
         }
     };
     if (p.isSet(htmlOut))
-        write(htmlOut, handoverHtml(site, states, now));
+        write(htmlOut, handoverHtml(site, states, now, reading));
     if (p.isSet(csvOut))
         write(csvOut, handoverCsv(site, states));
     return exitAfterOutput(result);

@@ -1,31 +1,33 @@
 // vantrel-cli station: a provisioning bench. Watches for serial ports that appear (an
-// adapter plugged into the hub) and sets up each reader on its own thread as its port
-// appears: the firmware first when a ROM is given, then the settings written, stored and
-// verified. One line per reader with a running count; Ctrl-C or --expect N ends with a
-// summary.
+// adapter plugged into the hub) and sets up each reader as its port appears, every reader
+// a job on the station's one event loop: the firmware first when a ROM is given, then the settings
+// written, stored and verified. One line per reader with a running count; Ctrl-C or --expect N ends
+// with a summary.
 #include "cli/commands/commands.h"
 #include "cli/options/settings_input.h"
 #include "cli/options/subcommand_parser.h"
 #include "cli/output/lines.h"
 #include "cli/output/machine_output.h"
+#include "cli/output/setup_result.h"
 #include "cli/output/station_board.h"
+#include "cli/run/door_jobs.h"
 #include "cli/run/interrupt_policy.h"
-#include "cli/run/port_jobs.h"
-#include "cli/run/reader_session.h"
 #include "cli/station/port_identity.h"
 #include "cli/station/port_watcher.h"
 #include "cli/station/reader_setup.h"
+#include "jobs/reader_job.h"
 #include "link/firmware_upload.h"
 #include "link/port_open_failure.h"
-#include "link/serial_link.h"
+#include "link/transport_exchange.h"
 #include "texts/firmware_texts.h"
 #include "texts/port_texts.h"
 
+#include <QCoro/QCoroFuture>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QThread>
+#include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
 
-#include <atomic>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -85,11 +87,20 @@ private:
     struct Reader
     {
         int policyPort = -1;
-        std::shared_ptr<ReaderPortState> state = std::make_shared<ReaderPortState>();
-        std::shared_ptr<PortResult> result = std::make_shared<PortResult>();
-        std::shared_ptr<PortIdentity> identity = std::make_shared<PortIdentity>();
-        QThread* thread = nullptr;
+        // Made on this thread, whose event loop carries every reader's job.
+        std::unique_ptr<TransportExchange> link;
+        bool gone = false;  // the watcher saw its port go
         bool again = false; // the port went and came back while the work still ran
+    };
+    // How a reader's work ended.
+    struct Ended
+    {
+        PortResult result;
+        // The port opened: from then on it is a reader. Before that, a port that went away
+        // was never one (its name was removed as the station looked).
+        bool opened = false;
+        bool unplugged = false; // the work ended because the port went away
+        PortIdentity identity;
     };
     struct Done
     {
@@ -114,9 +125,15 @@ private:
     {
         if (const auto it = running_.find(port); it != running_.end()) {
             it->second.again = false;
-            it->second.state->gone = true;
+            it->second.gone = true;
             interrupts_.stopPort(it->second.policyPort);
         }
+    }
+
+    bool isGone(const QString& port) const
+    {
+        const auto it = running_.find(port);
+        return it != running_.end() && it->second.gone;
     }
 
     void startReader(const QString& port)
@@ -125,78 +142,81 @@ private:
         reader.policyPort = interrupts_.addPort();
         interrupts_.tryBegin(reader.policyPort);
         board_.print(stderr, shortName(port) + QStringLiteral(": plugged in, setting up"));
-        // The reader's thread cannot start without a descriptor for its event dispatcher.
-        if (const auto shortage = descriptorsShort(kThreadHeadroom)) {
-            *reader.result = PortResult{false, texts::openFailure(*shortage)};
-            reader.state->opened = true; // the port is there: a reader that failed
+        // The reader's port cannot open without descriptors to spare.
+        if (const auto shortage = descriptorsShort(kDoorHeadroom)) {
             interrupts_.end(reader.policyPort);
+            // The port is there: a reader that failed.
+            Ended ended{{false, texts::openFailure(*shortage)}, true, false, {}};
             QMetaObject::invokeMethod(
-                this, [this, port] { readerDone(port); }, Qt::QueuedConnection);
+                this, [this, port, ended] { readerDone(port, ended); }, Qt::QueuedConnection);
             return;
         }
-        // The reader's thread tells its progress to the board on this thread.
-        SetupProgress progress;
-        progress.stage = [this, port](SetupStage stage) {
-            QMetaObject::invokeMethod(
-                this, [this, port, stage] { board_.stage(port, stage); }, Qt::QueuedConnection);
-        };
-        progress.blocks = [this, port](int done, int blocks) {
-            QMetaObject::invokeMethod(
-                this, [this, port, done, blocks] { board_.blocks(port, done, blocks); },
-                Qt::QueuedConnection);
-        };
-        // The link is made on the thread that runs it, so that its port and timers belong
-        // to that thread's event dispatcher. What the system knows of the adapter is asked
-        // there too, while it is plugged in: asking takes a moment per port, which sixteen
-        // readers plugged at once must not wait for one after another.
-        reader.thread =
-            QThread::create([port, plan = &plan_, policy = &interrupts_, index = reader.policyPort,
-                             state = reader.state, slot = reader.result, identity = reader.identity,
-                             reporting = machine_.reporting(), progress] {
-                if (reporting)
-                    *identity = identifyPort(port);
-                QElapsedTimer clock;
-                clock.start();
-                SerialLink link;
-                PortResult result;
-                {
-                    PortUnderPolicy work(policy, index, abortLinkLater(link));
-                    // A port gone before its stop was known to the policy ends its first wait.
-                    if (state->gone)
-                        link.abort();
-                    result = setUpReader(link, port, *plan, work, *state, progress);
-                }
-                link.close();
-                result.facts.durationMs = clock.elapsed();
-                *slot = std::move(result);
-            });
-        connect(reader.thread, &QThread::finished, this, [this, port] { readerDone(port); });
-        reader.thread->start();
+        reader.link = std::make_unique<TransportExchange>(port);
+        QCoro::connect(setUp(port, reader.link.get(), reader.policyPort), this,
+                       [this, port](const Ended& ended) {
+                           // Told once the job has left every call the link made.
+                           QMetaObject::invokeMethod(
+                               this, [this, port, ended] { readerDone(port, ended); },
+                               Qt::QueuedConnection);
+                       });
     }
 
-    void readerDone(const QString& port)
+    // One reader's work, on the station's event loop beside every other reader's: what the
+    // system knows of the adapter (asked elsewhere while it is plugged in: asking takes a
+    // moment per port, which sixteen readers plugged at once must not wait for one after
+    // another), then the setup job under the station's interrupt policy.
+    QCoro::Task<Ended> setUp(QString port, TransportExchange* link, int policyPort)
+    {
+        Ended ended;
+        if (machine_.reporting())
+            ended.identity = co_await QtConcurrent::run(identifyPort, port);
+        QElapsedTimer clock;
+        clock.start();
+        PortUnderPolicy work(&interrupts_, policyPort, stopDoorLater(*link));
+        if (work.stopped()) {
+            ended.result = setupStoppedBeforeItBegan();
+            co_return ended;
+        }
+        // A port gone before its stop was known to the policy ends its first wait.
+        if (isGone(port))
+            link->stop();
+        SetupProgress progress;
+        progress.stage = [this, port](SetupStage stage) { board_.stage(port, stage); };
+        progress.blocks = [this, port](int done, int blocks) { board_.blocks(port, done, blocks); };
+        const auto mayBegin = [this, port, link, &work] {
+            return !work.stopped() && !isGone(port) && link->isOpen();
+        };
+        const jobs::ReaderJobOutcome outcome =
+            co_await jobs::runReaderJob(*link, readerSetupJob(plan_, mayBegin, progress));
+        const SetupResult said = setupResult(outcome, {work.stopped(), isGone(port)});
+        ended.result = said.result;
+        ended.result.facts.durationMs = clock.elapsed();
+        ended.opened = outcome.ok() || outcome.failure.step != jobs::JobStep::Open;
+        ended.unplugged = said.unplugged;
+        co_return ended;
+    }
+
+    void readerDone(const QString& port, const Ended& ended)
     {
         const auto it = running_.find(port);
         if (it == running_.end())
             return;
-        Reader reader = std::move(it->second);
+        // The job has ended and left every call its link made: the link goes with it.
+        const Reader reader = std::move(it->second);
         running_.erase(it);
-        if (reader.thread) {
-            reader.thread->wait();
-            delete reader.thread;
-        }
-        const PortResult& result = *reader.result;
+        if (reader.link)
+            reader.link->close();
+        const PortResult& result = ended.result;
         const bool restart = reader.again && !ending_ && watcher_.isPresent(port);
         // Unplugged: whatever the folder shows of it next is a reader plugged in, even when
         // the watcher has not seen its name go (the link made anew before it looked).
-        if (reader.state->unplugged && !restart)
+        if (ended.unplugged && !restart)
             watcher_.forget(port);
 
         // A port that went before it could be opened was never a reader: its name went
         // as the station looked (links removed from the folder). Nothing was sent to it.
         const bool stopped = interrupts_.stage() == InterruptPolicy::Stage::Stopping;
-        if (!reader.state->opened && !stopped &&
-            (reader.state->gone || !watcher_.isPresent(port))) {
+        if (!ended.opened && !stopped && (reader.gone || !watcher_.isPresent(port))) {
             board_.finished(port);
             board_.print(stderr,
                          shortName(port) +
@@ -224,7 +244,7 @@ private:
         board_.print(stream, line);
         if (!result.ok && isTerminal(stream))
             ringBell(stream);
-        machine_.add(port, result, reader.identity.get());
+        machine_.add(port, result, &ended.identity);
 
         if (restart)
             startReader(port);
@@ -369,7 +389,6 @@ std::variant<SetupPlan, QString> setupPlan(const QCommandLineParser& p, const St
         RomImage image = loadRomFile(rom);
         if (!image.ok())
             return rom + QStringLiteral(": ") + texts::romProblem(image.check.problem);
-        plan.romBlocks = int(image.check.layout.blockCount());
         plan.rom = std::move(image);
     }
     return plan;
@@ -383,8 +402,9 @@ int runStation(const QStringList& arguments)
         QStringLiteral("station"),
         QStringLiteral(
             "A provisioning bench: watches for serial ports that appear (USB serial adapters, as "
-            "names or links in a folder; no network port) and sets up each reader on "
-            "its own thread as its port appears - the firmware first with --flash, then the "
+            "names or links in a folder; no network port) and sets up each reader "
+            "as its port appears, while the others go on - the firmware first with --flash, then "
+            "the "
             "settings written, stored and verified. Ports present at start are left alone unless "
             "--include-present says otherwise. One line per reader with a running count; a failure "
             "rings the terminal's bell. A port that appears again is set up again. Ctrl-C (or "

@@ -56,12 +56,8 @@ struct WriteOptions
     QCommandLineOption verify{QStringLiteral("verify"),
                               QStringLiteral("Read every reader again after the store and name "
                                              "each setting that differs.")};
-    QCommandLineOption jobs{
-        QStringLiteral("jobs"),
-        QStringLiteral("Write to at most N readers at once (default %1); the others wait their "
-                       "turn.")
-            .arg(kDefaultDoorsInFlight),
-        QStringLiteral("N")};
+    QCommandLineOption jobs =
+        doorsInFlightOption(QStringLiteral("readers"), QStringLiteral("Write to"));
 };
 
 // Each option given sets its member of `options`; the usage error that refuses it, if any.

@@ -9,9 +9,10 @@
 
 namespace vantrel::cli {
 
-std::variant<Site, QStringList> readSiteFile(const QString& fileName)
+std::variant<Site, QStringList> readSiteFile(const QString& fileName,
+                                             const KeyPassphraseSource* passphrases)
 {
-    auto read = readSiteFromDisk(fileName);
+    auto read = readSiteFromDisk(fileName, passphrases);
     if (auto* site = std::get_if<Site>(&read))
         return std::move(*site);
     return texts::siteFileRefusal(fileName, read);
@@ -52,7 +53,7 @@ std::optional<int> SiteOption::load(const SubcommandParser& sub, Need need)
             return sub.usageError(QStringLiteral("--site FILE is needed (or VANTREL_SITE)"));
         return std::nullopt;
     }
-    auto read = readSiteFile(name);
+    auto read = readSiteFile(name, sub.keyPassphrases());
     if (auto* faults = std::get_if<QStringList>(&read)) {
         for (const QString& line : *faults)
             printLine(stderr, line);

@@ -4,6 +4,7 @@
 // turned into the ports to open, each with its door.
 
 #include "core/site.h"
+#include "link/key_passphrase.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -58,8 +59,10 @@ private:
     std::vector<const SiteDoor*> doors_;
 };
 
-// Reads a site file with the files it names; every fault as "FILE:LINE:COLUMN: what".
-std::variant<Site, QStringList> readSiteFile(const QString& fileName);
+// Reads a site file with the files it names (its servers' encrypted keys opened with
+// `passphrases`, when given); every fault as "FILE:LINE:COLUMN: what".
+std::variant<Site, QStringList> readSiteFile(const QString& fileName,
+                                             const KeyPassphraseSource* passphrases);
 
 // "lobby-east (rfc2217://10.0.4.17:7004)"
 QString doorLabel(const SiteDoor& door);

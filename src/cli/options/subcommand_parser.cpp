@@ -1,5 +1,6 @@
 #include "cli/options/subcommand_parser.h"
 
+#include "cli/options/key_passphrase_option.h"
 #include "cli/options/tls_options.h"
 #include "cli/output/lines.h"
 
@@ -23,6 +24,15 @@ void SubcommandParser::acceptTlsOptions()
 {
     tlsOptions_ = std::make_unique<TlsOptions>();
     tlsOptions_->addTo(parser_);
+    acceptKeyPassphraseFile();
+}
+
+void SubcommandParser::acceptKeyPassphraseFile()
+{
+    if (keyPassphraseOption_)
+        return;
+    keyPassphraseOption_ = std::make_unique<KeyPassphraseOption>();
+    keyPassphraseOption_->addTo(parser_);
 }
 
 bool SubcommandParser::parse(const QStringList& arguments, int* exitCode)
@@ -43,8 +53,16 @@ bool SubcommandParser::parse(const QStringList& arguments, int* exitCode)
         *exitCode = exitAfterOutput(kExitSuccess);
         return false;
     }
+    if (keyPassphraseOption_) {
+        auto source = keyPassphraseOption_->source(parser_);
+        if (const auto* problem = std::get_if<QString>(&source)) {
+            *exitCode = usageError(*problem);
+            return false;
+        }
+        keyPassphrases_ = std::get<std::unique_ptr<KeyPassphraseSource>>(std::move(source));
+    }
     if (tlsOptions_) {
-        if (const auto problem = tlsOptions_->apply(parser_)) {
+        if (const auto problem = tlsOptions_->apply(parser_, keyPassphrases_.get())) {
             *exitCode = usageError(*problem);
             return false;
         }

@@ -23,8 +23,9 @@ TlsOptions::TlsOptions()
             QStringLiteral("FILE")),
       key_(QStringLiteral("key"),
            QStringLiteral(
-               "The client certificate's private key (PEM, without a passphrase, readable by "
-               "its owner alone: chmod 600)."),
+               "The client certificate's private key (PEM, readable by its owner alone: chmod "
+               "600); an encrypted key's passphrase is asked on the terminal, or read from "
+               "--key-passphrase-file."),
            QStringLiteral("FILE"))
 {
 }
@@ -34,7 +35,8 @@ void TlsOptions::addTo(QCommandLineParser& parser) const
     parser.addOptions({ca_, pin_, cert_, key_});
 }
 
-std::optional<QString> TlsOptions::apply(const QCommandLineParser& parser) const
+std::optional<QString> TlsOptions::apply(const QCommandLineParser& parser,
+                                         const KeyPassphraseSource* passphrases) const
 {
     TlsCredentials credentials;
     credentials.caFile = parser.value(ca_).toStdString();
@@ -48,7 +50,7 @@ std::optional<QString> TlsOptions::apply(const QCommandLineParser& parser) const
     if (credentials.empty())
         return std::nullopt;
     TlsCredentialsFailure failure;
-    loadTlsCredentials(credentials, &failure);
+    loadTlsCredentials(credentials, &failure, passphrases);
     if (failure)
         return texts::tlsCredentialsFailure(failure);
     setDefaultTlsCredentials(credentials);

@@ -13,7 +13,8 @@ inline constexpr char kExitCodesHelp[] =
     "Exit codes:\n"
     "  0  every port succeeded\n"
     "  1  at least one port failed (its line says why; the other ports still finish)\n"
-    "  2  a usage error, or an unreadable or invalid settings or ROM file (nothing is sent)\n"
+    "  2  a usage error, an unreadable or invalid settings or ROM file, or another apply\n"
+    "     running on the same site (nothing is sent)\n"
     "A result that cannot be written (standard output or a file: disc full, ...) is an error\n"
     "with its reason, exit 1. write and flash finish every port all the same; a line they\n"
     "cannot write (a closed pipe) is dropped and their exit code still tells the ports' results.\n";

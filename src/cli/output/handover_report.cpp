@@ -1,6 +1,7 @@
 #include "cli/output/handover_report.h"
 
 #include "cli/output/lines.h"
+#include "texts/record_texts.h"
 #include "texts/settings_texts.h"
 
 #include <QFileInfo>
@@ -144,7 +145,7 @@ td.wanted { background: #d7efdc; }
 } // namespace
 
 QByteArray handoverHtml(const Site& site, const std::vector<DoorState>& states,
-                        const QString& generatedAt)
+                        const QString& generatedAt, const RecordReading& reading)
 {
     int matching = 0;
     int differing = 0;
@@ -168,6 +169,12 @@ QByteArray handoverHtml(const Site& site, const std::vector<DoorState>& states,
             "and its record. Times are UTC.</p>\n")
             .arg(html(timeText(generatedAt.toStdString())),
                  html(QFileInfo(q(site.file)).fileName()));
+    if (reading.skippedCount() > 0)
+        out += QStringLiteral("<p class=\"meta skipped\" id=\"skipped\">The record's %1 could not "
+                              "be read (hand-edited, cut short or of another kind) and %2 left "
+                              "out of this report.</p>\n")
+                   .arg(html(texts::recordLineNumbers(reading.skipped(), reading.skippedCount())),
+                        reading.skippedCount() == 1 ? QStringLiteral("is") : QStringLiteral("are"));
 
     out += QStringLiteral("<h2>Summary</h2>\n<table class=\"summary\" id=\"summary\">\n");
     const auto summaryRow = [&out](const QString& what, const QString& figure, const QString& id) {
@@ -261,9 +268,15 @@ QByteArray handoverHtml(const Site& site, const std::vector<DoorState>& states,
 namespace {
 
 // A field as RFC 4180 writes it: in double quotes (a quote doubled) when it holds a comma,
-// a quote, CR or LF, or starts or ends with a blank.
-QString csvField(const QString& text)
+// a quote, CR or LF, or starts or ends with a blank. Text that came from a reader or a
+// site file and would start a formula in a spreadsheet (=HYPERLINK(...), =cmd|...) gets a
+// leading ' first, which spreadsheets take as "this is text" and do not show.
+QString csvField(const QString& field)
 {
+    static const QString kFormulaStarts = QStringLiteral("=+-@\t\r");
+    const QString text = !field.isEmpty() && kFormulaStarts.contains(field.front())
+                             ? QLatin1Char('\'') + field
+                             : field;
     const bool quote = text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"')) ||
                        text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n')) ||
                        text.startsWith(QLatin1Char(' ')) || text.endsWith(QLatin1Char(' '));

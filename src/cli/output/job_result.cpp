@@ -55,6 +55,25 @@ PortResult readPortResult(const DoorEnd& end)
     return result;
 }
 
+QString writingCutText(const jobs::JobFailure& failure, const InterruptAtEnd& interrupt)
+{
+    // A writing refused before anything was sent names no command and leaves the reader as
+    // it was.
+    if (failure.kind == jobs::JobFailure::Kind::SettingsRefused)
+        return jobFailureText(failure);
+    // Cut at the store, every set command was acknowledged; before it, only some were.
+    const bool atStore = failure.step == jobs::JobStep::Store;
+    const QString left = atStore
+                             ? QStringLiteral("; the reader holds every new setting, not stored")
+                             : QStringLiteral("; the reader holds settings partly written and "
+                                              "not stored");
+    if (interrupt.stopped || failure.kind == jobs::JobFailure::Kind::Stopped)
+        return QStringLiteral("stopped (interrupted) at %1")
+                   .arg(QString::fromStdString(failure.key)) +
+               left;
+    return jobFailureText(failure) + left;
+}
+
 namespace {
 
 PortResult writeResultOf(const jobs::ReaderJobOutcome& outcome, const InterruptAtEnd& interrupt)
@@ -74,25 +93,8 @@ PortResult writeResultOf(const jobs::ReaderJobOutcome& outcome, const InterruptA
         return notWritten;
     facts.versionBefore = versionText(*outcome.read);
 
-    if (failure.step == Step::Write || failure.step == Step::Store) {
-        // A write cut midway leaves the reader with what it took, unstored; one refused
-        // before anything was sent names no command.
-        if (failure.kind == Kind::SettingsRefused)
-            return failed(jobFailureText(failure));
-        const QString key = QString::fromStdString(failure.key);
-        const bool atStore = failure.step == Step::Store;
-        if (interrupt.stopped || failure.kind == Kind::Stopped)
-            return failed(
-                atStore ? QStringLiteral("stopped (interrupted) at ZSAV; the reader holds every "
-                                         "new setting, not stored")
-                        : QStringLiteral("stopped (interrupted) at %1; the reader holds settings "
-                                         "partly written and not stored")
-                              .arg(key));
-        return failed(jobFailureText(failure) +
-                      (atStore ? QStringLiteral("; the reader holds every new setting, not stored")
-                               : QStringLiteral(
-                                     "; the reader holds settings partly written and not stored")));
-    }
+    if (failure.step == Step::Write || failure.step == Step::Store)
+        return failed(writingCutText(failure, interrupt));
     // Without a read-back nothing is known of what the reader holds: no digest claims it.
     if (outcome.readBackLeftOut)
         return failed(QStringLiteral("written and stored; not verified (interrupted)"));

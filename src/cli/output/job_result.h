@@ -21,6 +21,10 @@ struct InterruptAtEnd
     bool stopped = false;     // a second one came
 };
 
+// A writing cut before the store was acknowledged (or refused before anything was sent):
+// where and why, and what the reader is left holding.
+QString writingCutText(const jobs::JobFailure& failure, const InterruptAtEnd& interrupt);
+
 // write: written and stored (and verified), or where and why it stopped, with the versions,
 // digest and differences the job learned.
 PortResult writePortResult(const DoorEnd& end, const InterruptAtEnd& interrupt);

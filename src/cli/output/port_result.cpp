@@ -20,7 +20,7 @@ std::string settingsDigest(const ReaderSettings& settings)
 
 std::string versionText(const ReaderSettings& settings)
 {
-    return QString::fromStdU16String(fromAnsi(settings.version)).toStdString();
+    return VersionUtf8(settings);
 }
 
 } // namespace vantrel::cli

@@ -1,66 +1,45 @@
 #include "cli/output/site_record_file.h"
 
 #include "cli/output/lines.h"
-#include "cli/output/report_file.h"
+#include "texts/record_texts.h"
 #include "texts/settings_texts.h"
-
-#include <QDateTime>
-#include <QFileInfo>
-#include <QTimer>
-
-#include <utility>
 
 namespace vantrel::cli {
 
-std::string recordTime()
+std::optional<QString> SiteRecordFile::open(const Site& site, const RunIdentity& run)
 {
-    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
-}
-
-SiteRecordFile::~SiteRecordFile()
-{
-    sync();
-}
-
-std::optional<QString> SiteRecordFile::open(const Site& site)
-{
-    const QString name = QString::fromStdString(site.record);
-    QString why;
-    if (!openForAppendingLines(file_, name, &why))
-        return name + QStringLiteral(": cannot open the site's record for appending: ") + why;
+    site_ = &site;
+    run_ = run;
+    if (const std::error_code error = log_.open(site.record))
+        return texts::recordNotOpened(QString::fromStdString(site.record), error);
     return std::nullopt;
 }
 
-bool SiteRecordFile::append(RecordLine line)
+void SiteRecordFile::append(const jobs::ReaderJobOutcome& outcome,
+                            const jobs::RecordSubject& subject, const SiteGroup& group,
+                            std::function<void()> done)
 {
-    if (line.time.empty())
-        line.time = recordTime();
-    const std::string text =
-        jsonLine(RecordJson(line, [](std::string_view key) { return texts::settingName(key); }));
-    if (file_.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file_.flush()) {
-        failed();
-        return false;
-    }
-    if (!std::exchange(syncPending_, true))
-        QTimer::singleShot(0, &file_, [this] { sync(); });
-    return true;
+    jobs::RecordSubject stamped = subject;
+    stamped.identity = RecordIdentityOf(run_, *site_, group.name);
+    jobs::AppendDoorLine(
+        log_, outcome, stamped, group, texts::settingName,
+        [this, done = std::move(done)](const jobs::LineWritten& written) {
+            if (!written.ok() && log_.linesNotWritten() == 1)
+                printLine(stderr, texts::recordNotWritten(QString::fromStdString(log_.fileName()),
+                                                          written.error));
+            done();
+        });
 }
 
-bool SiteRecordFile::sync()
+void SiteRecordFile::finish()
 {
-    if (!std::exchange(syncPending_, false) || !file_.isOpen())
-        return ok_;
-    if (!syncToDisk(file_))
-        failed();
-    return ok_;
+    log_.finish();
 }
 
-void SiteRecordFile::failed()
+void SiteRecordFile::sayUnrecorded() const
 {
-    if (ok_)
-        printLine(stderr, file_.fileName() + QStringLiteral(": cannot write the site's record: ") +
-                              file_.errorString());
-    ok_ = false;
+    if (const int count = log_.linesNotWritten(); count > 0)
+        printLine(stderr, texts::doorsWithoutRecordLine(count, log_.firstFailure()));
 }
 
 } // namespace vantrel::cli

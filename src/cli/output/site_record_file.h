@@ -1,15 +1,18 @@
 #pragma once
-// The site's record as commands write it: one JSON line per door, appended as each door is
-// done and handed to the system at once; the lines of doors that end together are then
-// made durable with one sync of the disk (a hundred doors ending at once wait for one sync,
-// not a hundred in a row). Only apply and audit under a site (and the window's writes to a
-// door of the site) write it; a line is never rewritten.
+// The site's record as apply and audit write it: one line per door, made from the door's
+// job outcome by the record's own line maker and written by the record log below both
+// front ends (lines of doors that end together share one sync). What the command line
+// adds: its words for a record it cannot open or write, said once on stderr, and the
+// count of doors left without a line.
 
-#include "core/site_record.h"
+#include "core/run_identity.h"
+#include "core/site.h"
+#include "jobs/record_line.h"
+#include "jobs/record_log.h"
 
-#include <QFile>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace vantrel::cli {
@@ -17,27 +20,25 @@ namespace vantrel::cli {
 class SiteRecordFile
 {
 public:
-    ~SiteRecordFile();
     // Opens the site's record for appending; the message that refuses it, if any, comes
     // before anything is sent.
-    std::optional<QString> open(const Site& site);
-    // Stamps the line with the time (UTC) and appends it; the sync follows once the
-    // calling thread's event loop has taken the lines that came with it. False, after
-    // saying why once on stderr, when it could not be written.
-    bool append(RecordLine line);
-    // Every line appended so far on the disk. False when that failed.
-    bool sync();
-    bool allWritten() const { return ok_; }
+    // Every line names `run` and the digests of the site as it was read.
+    std::optional<QString> open(const Site& site, const RunIdentity& run);
+    // Appends the door's line for `outcome`; `done` is called once the line is on the
+    // disk, or could not be written (said on stderr the first time).
+    void append(const jobs::ReaderJobOutcome& outcome, const jobs::RecordSubject& subject,
+                const SiteGroup& group, std::function<void()> done);
+    // Waits until every line appended is on the disk and its `done` has been called.
+    void finish();
+    bool allWritten() const { return log_.linesNotWritten() == 0; }
+    // "3 doors have no line in the site's record: No space left on device" on stderr, when
+    // some line could not be written.
+    void sayUnrecorded() const;
 
 private:
-    void failed();
-
-    QFile file_;
-    bool ok_ = true;
-    bool syncPending_ = false;
+    jobs::RecordLog log_;
+    const Site* site_ = nullptr;
+    RunIdentity run_;
 };
-
-// The current time as the record writes it: UTC, ISO 8601 with milliseconds.
-std::string recordTime();
 
 } // namespace vantrel::cli

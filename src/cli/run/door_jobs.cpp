@@ -7,16 +7,18 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 namespace vantrel::cli {
 
 namespace {
-
-// Descriptors a door must find free before it starts: its port or connection and the
-// port's lock file, with one to spare.
-constexpr int kDoorHeadroom = 3;
 
 // One event-loop thread and the object its doors are started through.
 struct Worker
@@ -27,11 +29,43 @@ struct Worker
 
 } // namespace
 
+namespace {
+
+// The doors whose descriptors the open-files limit holds beside the program's own.
+int doorsTheLimitHolds()
+{
+#ifndef _WIN32
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        const auto room = (std::int64_t(limit.rlim_cur) - kDescriptorsKept) / kDescriptorsPerDoor;
+        return int(std::clamp<std::int64_t>(room, 0, std::numeric_limits<int>::max()));
+    }
+#endif
+    return std::numeric_limits<int>::max();
+}
+
+} // namespace
+
+int defaultDoorsInFlight()
+{
+    return std::clamp(doorsTheLimitHolds(), 1, kMostDoorsInFlight);
+}
+
+QCommandLineOption doorsInFlightOption(const QString& what, const QString& work)
+{
+    return {QStringLiteral("jobs"),
+            QStringLiteral("%1 at most N %2 at once (default %3, fewer when the open-files limit "
+                           "is low); the others wait their turn.")
+                .arg(work, what)
+                .arg(defaultDoorsInFlight()),
+            QStringLiteral("N")};
+}
+
 std::variant<int, QString> doorsInFlight(const QCommandLineParser& parser,
                                          const QCommandLineOption& option)
 {
     if (!parser.isSet(option))
-        return kDefaultDoorsInFlight;
+        return defaultDoorsInFlight();
     bool number = false;
     const int inFlight = parser.value(option).toInt(&number);
     if (!number || inFlight < 1)
@@ -114,10 +148,14 @@ void runDoorJobs(const QStringList& ports, int inFlight, const DoorJob& job,
             },
             Qt::QueuedConnection);
     };
+    // Within the doors the limit holds, no door can be short: only beyond them is the
+    // system asked, door by door.
+    const int doorsHeld = doorsTheLimitHolds();
     startMore = [&] {
         while (started < count && running < bound) {
             const int index = started++;
-            if (const auto shortage = descriptorsShort(kDoorHeadroom)) {
+            if (const auto shortage =
+                    running >= doorsHeld ? descriptorsShort(kDoorHeadroom) : std::nullopt) {
                 end(index, DoorEnd{{}, -1, *shortage});
                 continue;
             }

@@ -20,10 +20,28 @@
 
 namespace vantrel::cli {
 
-// Doors in flight when --jobs is not given: enough that a site's doors go out together,
-// few enough that their ports and connections stay well inside the descriptor limit the
-// program raises itself to (two or three descriptors a door).
-inline constexpr int kDefaultDoorsInFlight = 256;
+// Doors in flight when --jobs is not given and the descriptor limit allows as many
+// (measured with bench/campus_apply_bench): a thousand doors already matching go out in one
+// wave (2.0 s with 256 at a time, 0.58 s with 1,024 or more); ten thousand doors whose
+// servers cannot be reached, each refused only after about 200 ms in the port's open, take
+// 8.1 s with 256, 2.1 s with 1,024, 0.84 s and 194 MB with 4,096, and 0.62 s but 407 MB
+// with 16,384.
+inline constexpr int kMostDoorsInFlight = 4096;
+// What each door in flight takes: its port or connection, the port's lock file, one to
+// spare; and what the program keeps for itself (its threads' wake-ups, the record, the
+// report, standard streams).
+inline constexpr int kDescriptorsPerDoor = 3;
+inline constexpr int kDescriptorsKept = 64;
+
+// The default of --jobs: kMostDoorsInFlight, or fewer when the open-files limit (as the
+// program raised it at start) would not hold their descriptors.
+int defaultDoorsInFlight();
+
+// --jobs N, "Work on at most N `what` at once (default D); the others wait their turn."
+QCommandLineOption doorsInFlightOption(const QString& what, const QString& work);
+
+// Descriptors a door must find free before it starts.
+inline constexpr int kDoorHeadroom = kDescriptorsPerDoor;
 
 struct DoorEnd
 {
@@ -50,7 +68,7 @@ void runDoorJobs(const QStringList& ports, int inFlight, const DoorJob& job,
 void runDoorJobs(const QStringList& ports, int inFlight, const DoorPlan& plan,
                  const std::function<void(int index, DoorEnd end)>& finished);
 
-// The value of --jobs (kDefaultDoorsInFlight when not given), or the usage error that
+// The value of --jobs (defaultDoorsInFlight() when not given), or the usage error that
 // refuses it.
 std::variant<int, QString> doorsInFlight(const QCommandLineParser& parser,
                                          const QCommandLineOption& option);

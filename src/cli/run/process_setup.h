@@ -13,4 +13,11 @@ void ignoreClosedPipes();
 // a site names do. Nothing on Windows.
 void raiseOpenFilesLimit();
 
+// Lets the heaps of the door threads grow in large steps and keep what they took: each
+// step of a heap's growth or shrinking takes the process's memory-map lock, and a thousand
+// doors starting and ending on a dozen threads otherwise spend more time waiting for that
+// lock than on their readers. The memory is the system's again when the program ends.
+// Nothing outside the GNU C library.
+void growThreadHeapsInLargeSteps();
+
 } // namespace vantrel::cli

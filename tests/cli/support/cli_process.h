@@ -4,9 +4,14 @@
 
 #include <QByteArray>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 namespace vantrel::testing {
 
@@ -28,6 +33,12 @@ inline void startCli(QProcess& process, const QStringList& arguments)
 {
     process.setProgram(cliPath());
     process.setArguments(arguments);
+#ifdef Q_OS_UNIX
+    // As a service starts it: without a controlling terminal, so that no run waits for a
+    // person at the terminal the tests were started from (an encrypted key's passphrase is
+    // asked there). A test that plays the terminal sets its own.
+    process.setChildProcessModifier([] { ::setsid(); });
+#endif
     process.start();
 }
 
@@ -35,12 +46,21 @@ inline void startCli(QProcess& process, const QStringList& arguments)
 // a loaded machine) ends well within this.
 inline constexpr int kCliFinishMs = 120000;
 
+// How the test waits for the program: blocked, or turning its event loop, for servers of
+// its own that must answer the program meanwhile.
+enum class Waiting { Blocked, TurningEvents };
+
 // Waits for a started program to end (killed when it takes longer than `timeoutMs`) and
 // takes what it printed.
-inline CliRun finishRun(QProcess& process, int timeoutMs)
+inline CliRun finishRun(QProcess& process, int timeoutMs, Waiting waiting = Waiting::Blocked)
 {
     CliRun run;
-    run.finished = process.waitForFinished(timeoutMs);
+    if (waiting == Waiting::Blocked) {
+        run.finished = process.waitForFinished(timeoutMs);
+    } else {
+        QSignalSpy finished(&process, &QProcess::finished);
+        run.finished = process.state() == QProcess::NotRunning || finished.wait(timeoutMs);
+    }
     if (!run.finished) {
         process.kill();
         process.waitForFinished();

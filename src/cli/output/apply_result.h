@@ -1,0 +1,40 @@
+#pragma once
+// What apply says of one door, made from its job's outcome alone: already matching, what a
+// dry run would do, or what was loaded, written, stored and read back, and where and why
+// it stopped.
+
+#include "cli/output/job_result.h"
+#include "core/settings_differences.h"
+#include "core/site.h"
+#include "core/site_plan.h"
+
+#include <QString>
+
+#include <string>
+#include <vector>
+
+namespace vantrel::cli {
+
+// How one door of `group` stood at its first read.
+struct DoorReading
+{
+    vantrel::DoorPlan plan;
+    std::vector<SettingDifference> differences; // the settings the plan writes
+};
+DoorReading readingOf(const ReaderSettings& held, const SiteGroup& group,
+                      const std::string& testData);
+
+// "firmware "1.06" -> "1.07"; format Mifare: "M:%08X" -> "%08X"": what the door would get.
+QString changeText(const DoorReading& reading);
+
+struct ApplyDoor
+{
+    const SiteGroup* group = nullptr;
+    bool dryRun = false;
+    std::string testData;
+};
+
+PortResult applyPortResult(const DoorEnd& end, const ApplyDoor& door,
+                           const InterruptAtEnd& interrupt);
+
+} // namespace vantrel::cli

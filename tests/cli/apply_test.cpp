@@ -1,0 +1,258 @@
+// vantrel-cli apply against simulated readers: a door whose reader already matches its
+// group gets nothing but the read; the other door's reader, with the row's fault, gets
+// exactly the set command that differs, and its line on the terminal and in the site's
+// record says what the reader is left holding (the record judging the read-back when there
+// is one). A record on a full file system is said with the system's reason, counted, and
+// makes the run fail; nothing from Qt reaches stderr.
+#include "cli/support/cli_process.h"
+#include "cli/support/readers.h"
+#include "link/site_lock.h"
+#include "reader_sim.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/mount.h>
+
+using readersim::Faults;
+using vantrel::testing::CliRun;
+using vantrel::testing::Readers;
+using vantrel::testing::report;
+using vantrel::testing::runCli;
+
+Q_DECLARE_METATYPE(Faults)
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// Two doors of the group "lobby" (Wiegand 34): "matching" already holds it, "door" holds 26.
+class TwoDoorSite
+{
+public:
+    explicit TwoDoorSite(const Faults& faults, const QString& record = {})
+    {
+        sims_.add();
+        sims_.add(faults);
+        if (!sims_.ok())
+            return;
+        auto settings = sims_[0]->settings();
+        settings["ZWGD"] = "34";
+        sims_[0]->setSettings(settings);
+        writeFile(dir_.filePath("lobby.json"), R"({"wiegand":34})");
+        record_ = record.isEmpty() ? dir_.filePath("site.jsonl") : record;
+        writeFile(site(), QStringLiteral("record = \"%1\"\n[groups.lobby]\nsettings = "
+                                         "\"lobby.json\"\n[doors]\n"
+                                         "matching = { port = \"%2\", group = \"lobby\" }\n"
+                                         "door = { port = \"%3\", group = \"lobby\" }\n")
+                              .arg(record_, sims_.path(*sims_[0]), sims_.path(*sims_[1]))
+                              .toUtf8());
+    }
+    const Readers& readers() const { return sims_; }
+    QString site() const { return dir_.filePath("site.toml"); }
+    QString label(int door) const
+    {
+        return (door == 0 ? QStringLiteral("matching (") : QStringLiteral("door (")) +
+               sims_.path(*sims_[std::size_t(door)]) + QLatin1Char(')');
+    }
+    // The record's line about `door`, the last one.
+    QJsonObject recordLine(const QString& door) const
+    {
+        QFile file(record_);
+        QJsonObject found;
+        if (file.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : file.readAll().split('\n')) {
+                const QJsonObject o = QJsonDocument::fromJson(line).object();
+                if (o.value("door").toString() == door)
+                    found = o;
+            }
+        return found;
+    }
+
+private:
+    QTemporaryDir dir_;
+    Readers sims_;
+    QString record_;
+};
+
+QStringList keysOf(const QJsonArray& entries)
+{
+    QStringList keys;
+    for (const QJsonValue& e : entries)
+        keys << e.toObject().value("key").toString() + "=" +
+                    e.toObject().value("setting").toString();
+    return keys;
+}
+
+} // namespace
+
+class CliApplyTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void doorLeftAsItsLineSays_data()
+    {
+        QTest::addColumn<Faults>("faults");
+        QTest::addColumn<QString>("line");     // the door's result
+        QTest::addColumn<QStringList>("sent"); // the set commands it received
+        QTest::addColumn<bool>("matches");     // in the record
+        QTest::addColumn<QStringList>("changes");
+        QTest::addColumn<QStringList>("differences");
+        QTest::addColumn<int>("heldInRecord"); // the Wiegand type the record says it holds
+
+        const QStringList wiegand{"ZWGD=Wiegand type"};
+        QTest::newRow("written and verified")
+            << Faults{} << "1 setting (Wiegand type) written and stored, verified"
+            << QStringList{"ZWGD34\r"} << true << wiegand << QStringList{} << 0;
+        Faults keepsAnother;
+        keepsAnother.storeInstead = {{"ZWGD", "37"}};
+        QTest::newRow("verify finds another value")
+            << keepsAnother
+            << "1 setting (Wiegand type) written and stored; verify: the reader holds other "
+               "values for ZWGD (Wiegand type)"
+            << QStringList{"ZWGD34\r"} << false << wiegand << wiegand << 37;
+        Faults silentSet;
+        silentSet.silentKeys = {"ZWGD"};
+        QTest::newRow("set command unacknowledged")
+            << silentSet
+            << "ZWGD: no acknowledgement within 1000 ms; the reader holds settings partly "
+               "written and not stored"
+            << QStringList{"ZWGD34\r"} << false << QStringList{} << wiegand << 26;
+        Faults silentStore;
+        silentStore.silentKeys = {"ZSAV"};
+        QTest::newRow("store unacknowledged")
+            << silentStore
+            << "ZSAV: no acknowledgement within 1000 ms; the reader holds every new setting, "
+               "not stored"
+            << QStringList{"ZWGD34\r"} << false << wiegand << wiegand << 26;
+        Faults gone;
+        gone.vanishOnKey = "ZWGD";
+        QTest::newRow("port gone at the set command")
+            << gone
+            << "ZWGD: the port is gone (the device was unplugged, or its other end closed); "
+               "the reader holds settings partly written and not stored"
+            << QStringList{"ZWGD34\r"} << false << QStringList{} << wiegand << 26;
+    }
+    void doorLeftAsItsLineSays()
+    {
+        QFETCH(Faults, faults);
+        QFETCH(QString, line);
+        QFETCH(QStringList, sent);
+        QFETCH(bool, matches);
+        QFETCH(QStringList, changes);
+        QFETCH(QStringList, differences);
+        QFETCH(int, heldInRecord);
+        TwoDoorSite site(faults);
+        REQUIRE_READERS(site.readers());
+        const CliRun run = runCli({"apply", "--site", site.site()});
+        const bool ok = line.endsWith("verified");
+        QVERIFY2(run.exitCode == (ok ? 0 : 1), qPrintable(report(run)));
+        QVERIFY2((ok ? run.out : run.err).contains((site.label(1) + ": " + line + "\n").toUtf8()),
+                 qPrintable(report(run)));
+        QVERIFY2(run.out.contains((site.label(0) + ": already matches\n").toUtf8()),
+                 qPrintable(report(run)));
+        QCOMPARE(site.readers()[0]->commands(), std::vector<std::string>{"ZGET\r"});
+        QStringList received;
+        for (const std::string& command : site.readers()[1]->commands())
+            if (command != "ZGET\r" && command != "ZSAV\r")
+                received << QString::fromStdString(command);
+        QCOMPARE(received, sent);
+
+        const QJsonObject door = site.recordLine("door");
+        QCOMPARE(door.value("command").toString(), QString("apply"));
+        QCOMPARE(door.value("ok").toBool(), ok);
+        QCOMPARE(door.value("result").toString(), line);
+        QCOMPARE(door.value("matches").toBool(), matches);
+        QCOMPARE(keysOf(door.value("changes").toArray()), changes);
+        QCOMPARE(keysOf(door.value("differences").toArray()), differences);
+        if (heldInRecord != 0)
+            QCOMPARE(door.value("differences").toArray().at(0).toObject().value("held").toInt(),
+                     heldInRecord);
+        QCOMPARE(site.recordLine("matching").value("matches").toBool(), true);
+    }
+
+    // A record on a file system with no room left. With no room even for the site's lock
+    // beside the record, the apply touches no door. With room for the lock alone, the doors
+    // are brought to the site all the same; the run says why their lines are missing,
+    // counts them, and fails.
+    void recordThatCannotBeWritten()
+    {
+        QTemporaryDir full;
+        if (::mount("tmpfs", full.path().toLocal8Bit().constData(), "tmpfs", 0, "size=64k") != 0)
+            QSKIP("no tmpfs can be mounted here (mounting needs root)");
+        QFile filler(full.filePath("filler"));
+        filler.open(QIODevice::WriteOnly);
+        while (filler.write(QByteArray(4096, 'f')) == 4096 && filler.flush()) {
+        }
+        const QString record = full.filePath("site.jsonl");
+        TwoDoorSite site(Faults{}, record);
+        REQUIRE_READERS(site.readers());
+
+        const CliRun refused = runCli({"apply", "--site", site.site()});
+        QVERIFY2(refused.exitCode == 2, qPrintable(report(refused)));
+        QCOMPARE(QString::fromUtf8(refused.err),
+                 record + ".lock: cannot lock the site's record: No space left on device\n");
+        QVERIFY(site.readers()[1]->receivedBytes().empty());
+
+        // One page free: the lock's. Closed first, so that nothing the filler still
+        // buffers takes the page back.
+        filler.close();
+        QVERIFY(QFile::resize(filler.fileName(), QFileInfo(filler.fileName()).size() - 4096));
+        const CliRun run = runCli({"apply", "--site", site.site()});
+        ::umount(full.path().toLocal8Bit().constData());
+        QVERIFY2(run.exitCode == 1, qPrintable(report(run)));
+        QVERIFY2(run.out.endsWith("1 door brought to the site, 1 already matching, 0 failed\n"),
+                 qPrintable(report(run)));
+        QCOMPARE(QString::fromUtf8(run.err),
+                 record + ": cannot write the site's record: No space left on device\n"
+                          "2 doors have no line in the site's record: No space left on device\n");
+        QCOMPARE(site.readers()[1]->storedSettings().at("ZWGD"), std::string("34"));
+    }
+
+    // Two applies on one site: the second is told who runs the first and touches no door,
+    // and appends nothing to the record; once the first lets go, an apply runs.
+    void secondApplyTouchesNoDoor()
+    {
+        TwoDoorSite site(Faults{});
+        REQUIRE_READERS(site.readers());
+        vantrel::Site held;
+        held.record = QFileInfo(site.site()).dir().filePath("site.jsonl").toStdString();
+        auto lock = vantrel::takeSiteLock(held, {"0123456789abcdef", "alice", "desk-7", "0.2"});
+        QVERIFY(std::holds_alternative<vantrel::SiteLock>(lock));
+
+        const CliRun refused = runCli({"apply", "--site", site.site()});
+        QVERIFY2(refused.exitCode == 2, qPrintable(report(refused)));
+        const QString err = QString::fromUtf8(refused.err);
+        QVERIFY2(err.startsWith(QStringLiteral("another apply on this site is running (pid %1, "
+                                               "user alice, host desk-7, since ")
+                                    .arg(QCoreApplication::applicationPid())),
+                 qPrintable(report(refused)));
+        QVERIFY(refused.out.isEmpty());
+        QVERIFY(site.readers()[0]->receivedBytes().empty());
+        QVERIFY(site.readers()[1]->receivedBytes().empty());
+        QVERIFY(site.recordLine("door").isEmpty());
+
+        std::get<vantrel::SiteLock>(lock).release();
+        const CliRun run = runCli({"apply", "--site", site.site()});
+        QVERIFY2(run.exitCode == 0, qPrintable(report(run)));
+        const QJsonObject line = site.recordLine("door");
+        QCOMPARE(line.value("run").toString().size(), 16);
+        QVERIFY(!line.value("user").toString().isEmpty());
+        QCOMPARE(line.value("site_sha256").toString().size(), 64);
+        QCOMPARE(line.value("settings_sha256").toString().size(), 64);
+    }
+};
+
+QTEST_GUILESS_MAIN(CliApplyTest)
+#include "apply_test.moc"

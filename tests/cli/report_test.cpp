@@ -1,0 +1,222 @@
+// vantrel-cli report on whatever record it is given: a line of another shape is skipped and
+// named (on stderr and on the report's first page), never the end of the report; a reader's
+// text that a spreadsheet would run as a formula lands in the CSV as text. And the record
+// a site names, when it may not be one, refuses the site for every command that loads it.
+#include "cli/support/cli_process.h"
+#include "common/test_files.h"
+#include "reader_sim.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
+using readersim::ReaderSim;
+using vantrel::testing::CliRun;
+using vantrel::testing::fileContents;
+using vantrel::testing::report;
+using vantrel::testing::runCli;
+using vantrel::testing::writeFile;
+
+namespace {
+
+// A line as apply writes it, for door d1, with `members` after "result".
+QByteArray recordLine(const QByteArray& members)
+{
+    return R"({"time":"2026-12-14T10:00:00.000Z","command":"apply","door":"d1",)"
+           R"("port":"tcp://127.0.0.1:4001","group":"lobby","ok":true,"result":"1 set")" +
+           members + "}\n";
+}
+
+} // namespace
+
+class ReportTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir_.isValid());
+        writeFile(dir_.filePath("lobby.json"), R"({"wiegand":26})");
+    }
+
+    void skipsLinesOfAnotherShape_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("ok 1") << QByteArray(R"({"time":"t","door":"d1","ok":1})")
+                              << R"("ok" is 1, not true or false)";
+        QTest::newRow("ok 0") << QByteArray(R"({"time":"t","door":"d1","ok":0})")
+                              << R"("ok" is 0, not true or false)";
+        QTest::newRow("ok null") << QByteArray(R"({"time":"t","door":"d1","ok":null})")
+                                 << R"("ok" is null, not true or false)";
+        QTest::newRow("ok \"true\"") << QByteArray(R"({"time":"t","door":"d1","ok":"true"})")
+                                     << R"("ok" is "true", not true or false)";
+        QTest::newRow("a Wiegand type of 1e300")
+            << QByteArray(R"({"time":"t","door":"d1","ok":true,"matches":false,)"
+                          R"("differences":[{"key":"ZWGD","held":1e300,"wanted":26}]})")
+            << R"("differences[0].held" is 1e+300, no Wiegand type (0 to 99 bits))";
+        QTest::newRow("a text where the changes are")
+            << QByteArray(R"({"time":"t","door":"d1","ok":true,"changes":"all of them"})")
+            << R"("changes" is "all of them", not a list)";
+        QTest::newRow("a text where a change is")
+            << QByteArray(R"({"time":"t","door":"d1","ok":true,"changes":["ZWGD"]})")
+            << R"("changes[0]" is "ZWGD", not an object)";
+        QTest::newRow("written by hand")
+            << QByteArray("checked d1 by hand, all fine") << "not JSON";
+        QTest::newRow("torn by a power cut")
+            << QByteArray("{\"time\":\"2026-12-14T10:00:00Z\",\"door\":\"d") << "not JSON";
+    }
+    void skipsLinesOfAnotherShape()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, why);
+        // A name with "%2" in it is printed as it is.
+        const QString record = dir_.filePath("odd-%2.jsonl");
+        // The odd line between two good ones: the second is still the door's latest.
+        writeFile(record, recordLine(R"(,"matches":true,"version_before":"1.06")") + line + "\n" +
+                              recordLine(R"(,"matches":true,"version_before":"1.07")"));
+        const QString site = dir_.filePath("odd.toml");
+        writeFile(site, "record = \"odd-%2.jsonl\"\n[groups.lobby]\nsettings = \"lobby.json\"\n"
+                        "[doors]\nd1 = { port = \"tcp://127.0.0.1:4001\", group = \"lobby\" }\n");
+        const QString html = dir_.filePath("odd.html");
+        const CliRun run = runCli({"report", "--site", site, "--html", html, "--csv", "-"});
+        QVERIFY2(run.exitCode == 0, qPrintable(report(run)));
+        QCOMPARE(QString::fromUtf8(run.err), record + ":2: line skipped: " + why + "\n");
+        QVERIFY2(run.out.contains("\r\nd1,lobby,tcp://127.0.0.1:4001,1.07,matches,"),
+                 run.out.constData());
+        QVERIFY(fileContents(html).contains(
+            "<p class=\"meta skipped\" id=\"skipped\">The record's line 2 could not be read"));
+    }
+
+    // Text from a reader or a site file that a spreadsheet would take for a formula.
+    void csvCellsAreInert()
+    {
+        const QString record = dir_.filePath("formulas.jsonl");
+        writeFile(record,
+                  R"({"time":"2026-12-14T10:00:00.000Z","command":"audit","door":"d1",)"
+                  "\"port\":\"=cmd|' /C calc'!A0\",\"group\":\"lobby\",\"ok\":false,"
+                  "\"result\":\"@SUM(A1:A9)\",\"matches\":true,"
+                  "\"version_before\":\"=HYPERLINK(\\\"http://x.example/\\\",\\\"open\\\")\"}"
+                  "\n"
+                  R"({"time":"2026-12-14T10:00:01.000Z","command":"audit","door":"d2",)"
+                  R"("port":"+1-2","group":"lobby","ok":false,"result":"\tx","matches":true,)"
+                  R"("version_before":"-1+2"})"
+                  "\n");
+        const QString site = dir_.filePath("formulas.toml");
+        writeFile(site, "record = \"formulas.jsonl\"\n[groups.lobby]\nsettings = \"lobby.json\"\n"
+                        "[doors]\nd1 = { port = \"tcp://127.0.0.1:4001\", group = \"lobby\" }\n"
+                        "d2 = { port = \"tcp://127.0.0.1:4002\", group = \"lobby\" }\n");
+        const QString html = dir_.filePath("formulas.html");
+        const CliRun run = runCli({"report", "--site", site, "--csv", "-", "--html", html});
+        QVERIFY2(run.exitCode == 0, qPrintable(report(run)));
+        const QList<QByteArray> rows = run.out.split('\n');
+        QCOMPARE(rows.size(), 4);
+        QCOMPARE(rows[1], QByteArray("d1,lobby,'=cmd|' /C calc'!A0,\"'=HYPERLINK(\"\"http://"
+                                     "x.example/\"\",\"\"open\"\")\",matches,2026-12-14T10:00:00."
+                                     "000Z,,,'@SUM(A1:A9),audit,2026-12-14T10:00:00.000Z\r"));
+        QCOMPARE(rows[2], QByteArray("d2,lobby,'+1-2,'-1+2,matches,2026-12-14T10:00:01.000Z,,,'\tx,"
+                                     "audit,2026-12-14T10:00:01.000Z\r"));
+        // The page shows the text as it is, escaped.
+        const QByteArray page = fileContents(html);
+        QVERIFY(page.contains("<td class=\"port\">=cmd|' /C calc'!A0</td>"));
+        QVERIFY(page.contains("=HYPERLINK(&quot;http://x.example/&quot;,&quot;open&quot;)"));
+    }
+
+#ifdef Q_OS_UNIX
+    // A record that may not be one refuses the site before anything is sent, for every
+    // command that loads a site, at the "record" member.
+    void refusedRecordStopsEveryCommand_data()
+    {
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<QString>("make");
+        QTest::addColumn<QString>("fault"); // after "SITE:2:10: the site's record PATH "
+        QTest::newRow("the site file") << "refused.toml"
+                                       << ""
+                                       << "is the site file itself; a record is a file of its own";
+        QTest::newRow("the group's settings")
+            << "lobby.json"
+            << ""
+            << "is the file that \"settings\" of \"lobby\" names; a record is a file of its own";
+        QTest::newRow("a link") << "link.jsonl"
+                                << "link"
+                                << "is a symbolic link; name the file itself (a record is never "
+                                   "written through a link)";
+        QTest::newRow("a FIFO") << "fifo.jsonl"
+                                << "fifo"
+                                << "is a FIFO, not a regular file";
+        QTest::newRow("/dev/full") << "/dev/full"
+                                   << ""
+                                   << "is a device, not a regular file";
+        QTest::newRow("a file elsewhere")
+            << "../elsewhere.txt"
+            << "elsewhere"
+            << "holds something else (its first line is no record line); a record is only "
+               "appended to when it is empty, new or a record";
+    }
+    void refusedRecordStopsEveryCommand()
+    {
+        QFETCH(QString, record);
+        QFETCH(QString, make);
+        QFETCH(QString, fault);
+        ReaderSim sim;
+        std::string error;
+        if (!sim.start(&error))
+            QSKIP(error.c_str());
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("site"));
+        const QString folder = dir.filePath("site");
+        writeFile(folder + "/lobby.json", R"({"wiegand":26})");
+        writeFile(folder + "/fw.ROM", QByteArray(262, '\x5A') + QByteArray("\x06\x01\x00\x00", 4));
+        writeFile(folder + "/record.jsonl", recordLine({}));
+        const QString named =
+            record.startsWith('/') ? record : QDir::cleanPath(folder + "/" + record);
+        // What is there is left as it was; a FIFO or a device is not read to see it.
+        const bool special = make == "fifo" || record.startsWith("/dev/");
+        if (make == "link")
+            QVERIFY(QFile::link(folder + "/record.jsonl", named));
+        else if (make == "fifo")
+            QVERIFY(::mkfifo(QFile::encodeName(named).constData(), 0600) == 0);
+        else if (make == "elsewhere")
+            writeFile(named, "export PATH=/tmp/bin:$PATH\n");
+        if (record.startsWith("/dev/") && !QFile::exists(record))
+            QSKIP("no such device here");
+        const QString site = folder + "/refused.toml";
+        writeFile(site, QStringLiteral("name = \"Riverside\"\nrecord = \"%1\"\n"
+                                       "[groups.lobby]\nsettings = \"lobby.json\"\n[doors]\n"
+                                       "d1 = { port = \"%2\", group = \"lobby\" }\n")
+                            .arg(record, QString::fromStdString(sim.portPath()))
+                            .toUtf8());
+        const QByteArray before = special ? QByteArray() : fileContents(named);
+        const QString first = site + ":2:10: the site's record " + named + " " + fault;
+        const QList<QStringList> commands = {
+            {"doors"},
+            {"apply"},
+            {"apply", "--dry-run"},
+            {"audit"},
+            {"report", "--csv", "-"},
+            {"read", "d1"},
+            {"write", "d1", "--wiegand", "34"},
+            {"flash", "d1", folder + "/fw.ROM"},
+        };
+        for (const QStringList& command : commands) {
+            const CliRun run = runCli(command + QStringList{"--site", site});
+            QVERIFY2(run.exitCode == 2, qPrintable(command.join(' ') + ": " + report(run)));
+            QCOMPARE(QString::fromUtf8(run.err), first + "\nnothing was sent\n");
+        }
+        QVERIFY(sim.commands().empty());
+        if (!special)
+            QCOMPARE(fileContents(named), before);
+    }
+#endif
+
+private:
+    QTemporaryDir dir_;
+};
+
+QTEST_GUILESS_MAIN(ReportTest)
+#include "report_test.moc"
