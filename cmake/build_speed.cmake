@@ -84,10 +84,15 @@ endfunction()
 # compiles, and gets one home in a header of its layer. A file that must stand alone is
 # marked SKIP_UNITY_BUILD_INCLUSION. `-DVANTREL_UNITY_BUILD=OFF` compiles each file alone,
 # which also finds a file that forgets an include another file of its batch makes.
+# In a batch GCC takes every source for a header, and warns that a coroutine's frame holds
+# a type of the file's anonymous namespace, which only a header shared by several files
+# could make a fault of: that warning is off for the batches; a header's own still warns
+# in every test that includes it.
 option(VANTREL_UNITY_BUILD "Compile the libraries' and programs' sources in batches" ON)
 function(vantrel_unity_build target batch_size)
   if(VANTREL_UNITY_BUILD)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch_size})
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
 endfunction()
 

@@ -29,8 +29,9 @@ case "${1:-}" in
              desktop-file-utils appstream groff-base file
              clang libclang-rt-14-dev llvm-14 ser2net openssl tcpdump clang-tidy clang-format
              bash-completion zsh man-db bsdextrautils)
-  # The hand-over report is looked at in a real browser, headless.
-  packages+=(chromium)
+  # The hand-over report is looked at in a real browser, headless, and its printed pages
+  # counted with pdfinfo.
+  packages+=(chromium poppler-utils)
   ;;
 --package)
   # cpack's Debian generator and dpkg-shlibdeps.

@@ -53,7 +53,9 @@ _vantrel_cli_site()
     [[ -n ${VANTREL_SITE-} ]] && printf '%s\n' "$VANTREL_SITE"
 }
 
-# Door names, then @group names and @all, of a site file.
+# Door names, then @group names and @all, of a site file, and @failed (the doors whose
+# latest apply failed, from the site's record). After a "!" (a door, group or pattern left
+# out), the same names behind it.
 _vantrel_cli_doors()
 {
     local program=$1 site
@@ -61,7 +63,9 @@ _vantrel_cli_doors()
     [[ -n $site ]] || return 0
     # A ~ that the shell has not expanded yet.
     [[ $site == "~/"* ]] && site=$HOME/${site#"~/"}
-    "$program" doors --site "$site" --names 2>/dev/null
+    local mark=
+    [[ $cur == '!'* ]] && mark='!'
+    { "$program" doors --site "$site" --names 2>/dev/null; echo @failed; } | sed "s/^/$mark/"
 }
 
 # Port arguments: the serial ports, the doors of a site, the network schemes and, for a
@@ -117,6 +121,16 @@ _vantrel_cli()
             ;;
         --watch)
             _filedir -d
+            return
+            ;;
+        --exclude)
+            local IFS=$'\n'
+            COMPREPLY=($(compgen -W "$(_vantrel_cli_doors "$program")" -- "$cur"))
+            return
+            ;;
+        --door)
+            # report's one door: its name, never a group.
+            COMPREPLY=($(compgen -W "$(_vantrel_cli_doors "$program" | grep -v '^@')" -- "$cur"))
             return
             ;;
         --wiegand)

@@ -2,18 +2,22 @@
 
 #include "app/ansi_text.h"
 #include "app/check_view.h"
+#include "app/firmware_progress_bar.h"
 #include "app/port_combo_box.h"
 #include "app/port_open_message.h"
 #include "app/recent_ports.h"
 #include "app/tab_strip.h"
 #include "app/user_prompts.h"
 #include "core/preview.h"
+#include "link/firmware_upload.h"
 #include "link/port_search.h"
 #include "link/serial_link.h"
+#include "link/transport_exchange.h"
 #include "ui_main_window.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -90,6 +94,23 @@ MainWindow::MainWindow(std::unique_ptr<UserPrompts> prompts,
 
 MainWindow::~MainWindow()
 {
+    // Nothing is to listen again or to close: the window goes.
+    closeRequested_ = true;
+    if (jobLink_) {
+        // Gone while a job runs (the program ends some other way than by a close): the job
+        // stops and unwinds, each await ending at once, and ends before the link it awaits
+        // goes.
+        destroying_ = true;
+        jobLink_->stop();
+        QElapsedTimer unwinding;
+        unwinding.start();
+        while (jobLink_ && unwinding.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    jobScope_.reset();
+    if (jobLink_)
+        link_->endLoan();
+    jobLink_.reset();
     // The port closes before the controls that show its bytes go away.
     link_.reset();
     delete ui_;
@@ -328,14 +349,8 @@ bool MainWindow::openSelectedPort(std::chrono::milliseconds extraPause)
         if (link_->openNamedPort(QString::fromStdString(door->resolvedPort), extraPause))
             return true;
     } else {
-        // A malformed network name is refused as typed, before any port is opened.
-        const QString portName = SerialLink::portNameFromListText(ui_->ComboBox1->currentText());
-        if (const auto problem = malformedNetworkName(portName)) {
-            link_->close();
-            prompts_->showMessage(tr("Ошибка открытия %1").arg(portName) + QLatin1Char('\n') +
-                                  networkNameProblemLine(*problem));
+        if (refusedAsTyped(SerialLink::portNameFromListText(ui_->ComboBox1->currentText())))
             return false;
-        }
         if (link_->openSelectedPort(ui_->ComboBox1->currentText(), extraPause)) {
             RecentPorts::remember(link_->deviceName());
             return true;
@@ -347,6 +362,18 @@ bool MainWindow::openSelectedPort(std::chrono::milliseconds extraPause)
     prompts_->showMessage(withPortOpenFailure(tr("Ошибка открытия %1").arg(link_->deviceName()),
                                               link_->openFailure()));
     return false;
+}
+
+bool MainWindow::refusedAsTyped(const QString& portName)
+{
+    // A malformed network name is refused as typed, before any port is opened.
+    const auto problem = malformedNetworkName(portName);
+    if (!problem)
+        return false;
+    link_->close();
+    prompts_->showMessage(tr("Ошибка открытия %1").arg(portName) + QLatin1Char('\n') +
+                          networkNameProblemLine(*problem));
+    return true;
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)
@@ -366,7 +393,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
     }
     // A read or the check view leaves nothing behind in the reader: stop at once.
     closeRequested_ = true;
-    link_->abort();
+    stopCommand();
 }
 
 void MainWindow::askToStopForClose()
@@ -386,7 +413,7 @@ void MainWindow::askToStopForClose()
             return;
         if (portBusy_) {
             closeRequested_ = true;
-            link_->abort();
+            stopCommand();
         } else {
             close();
         }

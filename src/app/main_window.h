@@ -3,13 +3,16 @@
 // gather inputs from the controls, call the core and link layers and show the results.
 // The handlers live in files by subject: main_window.cpp (window, format table, preview,
 // port search), main_window_config.cpp (read, write, and the mapping between the settings
-// model and the controls), main_window_files.cpp (CFG save and load),
+// model and the controls), main_window_jobs.cpp (starting, awaiting, stopping and ending the
+// reader jobs), main_window_files.cpp (CFG save and load),
 // main_window_firmware.cpp (firmware), main_window_check.cpp (check mode).
 
 #include "app/user_prompts.h"
+#include "app/window_messages.h"
 #include "core/format_table.h"
 #include "core/reader_settings.h"
 #include "core/site.h"
+#include "jobs/reader_job.h"
 #include "link/line_loss.h"
 
 #include <QKeySequence>
@@ -35,7 +38,9 @@ class MainWindow;
 namespace vantrel {
 
 class CheckView;
+class FirmwareProgressBar;
 class SerialLink;
+class TransportExchange;
 struct RomImage;
 
 class MainWindow : public QWidget
@@ -69,9 +74,6 @@ public:
     void showSelectedFamily();   // a family's tab: the editors show its entries
     // The key filter of the test-data field: false (and `key` set to 0) refuses the key.
     bool filterTestDataKey(QChar& key);
-    // The upload to the boot-loader, once it has been started; the result code.
-    int uploadFirmwareImage(const RomImage& image, const QString& fileName);
-
     // Every setting the window shows, as the model the reader, the files and the command
     // line share.
     ReaderSettings settingsFromControls() const;
@@ -86,6 +88,11 @@ public:
 
     // True while a command talks to the reader; the port commands are held off then.
     bool portBusy() const { return portBusy_; }
+
+signals:
+    // A read, write or firmware job has begun; it has ended and the controls are back.
+    void readerJobStarted();
+    void readerJobEnded();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -121,13 +128,30 @@ private:
     void showCheckViewListening(bool listening);
     void handlePortLost(const LineLoss& loss);
     void askToStopForClose();
+    // Ends the command under way at its next await (a job), or its open (the check view).
+    void stopCommand();
+
+    // Holds the controls off and lends the port to the job's own exchange; false, with the
+    // message said, when the port's name is refused as typed (nothing is started then).
+    bool beginJob(PortCommand command);
+    // Awaits `plan` on the job's exchange and says how it ended, with the port still open;
+    // the port closes once the message is closed, and the job ends from the event loop.
+    QCoro::Task<> runJob(app::WindowJob command, jobs::ReaderJob plan, QString romPath);
+    void keepJob(QCoro::Task<> job);
+    // What a job's end changes in the window before its message: the controls a read
+    // fills, the port list's memory, the site's record.
+    void takeJobOutcome(app::WindowJob command, const jobs::ReaderJobOutcome& outcome);
+    void endJob();
     // Opens the port chosen in the port list; a failed open is shown here, with why.
     bool openSelectedPort(std::chrono::milliseconds extraPause = std::chrono::milliseconds{0});
+    // A network name that is malformed as typed is refused, with the message saying why,
+    // before any port is opened.
+    bool refusedAsTyped(const QString& portName);
     // The site's door the port list's text names ("lobby-east — rfc2217://..."), if any.
     const SiteDoor* selectedDoor() const;
-    // One line in the site's record for a write to a door from the window.
-    void recordWrite(const SiteDoor& door, const ReaderSettings& written, bool ok,
-                     const std::string& result);
+    // One line in the site's record for a write to a door from the window, from what the
+    // job did (what it aimed at, whether the reader stored it).
+    void recordWrite(const SiteDoor& door, const jobs::ReaderJobOutcome& outcome);
     void appendToCheckView(const QByteArray& bytes);
     // Fills the controls and the table from a reading; `reported` names the settings the
     // reply held.
@@ -141,6 +165,19 @@ private:
     CheckView* checkView_ = nullptr; // a child of the window
     bool portBusy_ = false;
     PortCommand runningCommand_ = PortCommand::Read;
+    // The job under way: the exchange it awaits over the window's port, the task that runs
+    // it, the hold on the controls, the port it talks to (a door's resolved port, or the
+    // port list's name), and for a firmware the image it sends and the bar it moves.
+    std::unique_ptr<TransportExchange> jobLink_;
+    std::optional<QCoro::Task<>> job_;
+    std::unique_ptr<PortCommandScope> jobScope_;
+    QString jobPort_;
+    const SiteDoor* jobDoor_ = nullptr;
+    std::unique_ptr<RomImage> jobRom_;
+    std::unique_ptr<FirmwareProgressBar> firmwareBar_;
+    // The window is going away: a job still under way ends without a word.
+    bool destroying_ = false;
+    // Close once the command under way has ended.
     bool closeRequested_ = false;
     bool stopQuestionOpen_ = false;
     // The check view has the port open and shows what arrives.

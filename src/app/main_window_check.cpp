@@ -16,6 +16,8 @@ constexpr auto kSettlePause = std::chrono::milliseconds{100};
 
 void MainWindow::toggleCheckView()
 {
+    if (jobLink_)
+        return; // a job has the port: the button is held off meanwhile
     // The view shown is the mode; there is no other flag.
     if (!ui_->GroupBox3->isHidden()) {
         PortCommandScope scope(*this, PortCommand::CheckView);

@@ -8,8 +8,6 @@
 #include "core/config_commands.h"
 #include "core/setting_keys.h"
 #include "core/site_record.h"
-#include "link/config_sequences.h"
-#include "link/serial_link.h"
 #include "ui_main_window.h"
 
 #include <QDateTime>
@@ -109,6 +107,8 @@ void MainWindow::showReadSettings(const ReaderSettings& s, const std::vector<std
 
 void MainWindow::readSettingsFromReader()
 {
+    if (portBusy_)
+        return; // one conversation at a time: the button is held off meanwhile
     // The reply fills the first family's entries through the editors, so the editors show
     // that family from the start: whichever way the reading ends, what they show is the
     // shown tab's entries, and an edit can never store one family's text under another.
@@ -117,31 +117,15 @@ void MainWindow::readSettingsFromReader()
         prompts_->showMessage(tr("Устройство не выбрано."));
         return;
     }
-
-    PortCommandScope scope(*this, PortCommand::Read);
-    if (!openSelectedPort()) {
-        link_->close();
+    if (!beginJob(PortCommand::Read))
         return;
-    }
-    const ReadOutcome outcome = ReadConfiguration(*link_);
-    if (!outcome.ok) {
-        // A close of the window ends the wait early; nobody is left to read about it.
-        if (!closeRequested_)
-            prompts_->showMessage(app::readFailureText(outcome, link_->deviceName(), lineLoss_));
-        link_->close();
-        return;
-    }
-
-    std::vector<std::string> reported;
-    const ReaderSettings read = SettingsFromReply(outcome.reply, settingsFromControls(), &reported);
-    showReadSettings(read, reported);
-    if (!closeRequested_)
-        prompts_->showMessage(tr("Настройки прочитаны."));
-    link_->close();
+    keepJob(runJob(app::WindowJob::Read, jobs::ReaderJob{}, QString()));
 }
 
 void MainWindow::writeSettingsToReader()
 {
+    if (portBusy_)
+        return;
     if (ui_->ComboBox1->currentText().isEmpty()) {
         prompts_->showMessage(tr("Устройство не выбрано."));
         return;
@@ -157,30 +141,20 @@ void MainWindow::writeSettingsToReader()
         return;
     }
 
-    PortCommandScope scope(*this, PortCommand::Write);
-    if (!openSelectedPort()) {
-        link_->close();
+    if (!beginJob(PortCommand::Write))
         return;
-    }
-    const SiteDoor* door = selectedDoor();
-    const WriteOutcome outcome = WriteConfiguration(*link_, settings);
-    if (door)
-        recordWrite(*door, settings, outcome.result == WriteOutcome::Result::Written,
-                    app::recordResultText(outcome, lineLoss_).toStdString());
-    if (!closeRequested_) {
-        prompts_->showMessage(outcome.result == WriteOutcome::Result::Written
-                                  ? tr("Успешно записано.")
-                                  : app::writeOutcomeText(outcome, link_->deviceName(), lineLoss_));
-    }
-    link_->close();
+    // Every setting, whatever the reader holds, then the store.
+    jobs::ReaderJob plan;
+    plan.readFirst = false;
+    plan.writeUnread = jobs::WriteChoice{std::move(settings), std::nullopt};
+    keepJob(runJob(app::WindowJob::Write, std::move(plan), QString()));
 }
 
 } // namespace vantrel
 
 namespace vantrel {
 
-void MainWindow::recordWrite(const SiteDoor& door, const ReaderSettings& written, bool ok,
-                             const std::string& result)
+void MainWindow::recordWrite(const SiteDoor& door, const jobs::ReaderJobOutcome& outcome)
 {
     const SiteGroup* group = site_ ? site_->group(door.group) : nullptr;
     if (!group)
@@ -191,11 +165,13 @@ void MainWindow::recordWrite(const SiteDoor& door, const ReaderSettings& written
     line.door = door.name;
     line.port = door.resolvedPort;
     line.group = door.group;
+    const bool ok = outcome.ok();
     line.ok = ok;
-    line.result = result;
+    line.result = app::recordResultText(outcome).toStdString();
     // The window does not read the reader before it writes, so no value before is known:
     // the line says whether what was written is what the door's group says.
-    if (ok) {
+    if (ok && outcome.wanted) {
+        const ReaderSettings& written = *outcome.wanted;
         const ReaderSettings wanted = group->settings.appliedTo(written);
         for (const std::string& key : DifferingSettings(wanted, written))
             line.differences.push_back(

@@ -3,20 +3,17 @@
 // blocks.
 #include "app/main_window.h"
 
+#include "app/firmware_progress_bar.h"
 #include "app/window_messages.h"
-#include "core/time_left.h"
 #include "link/firmware_upload.h"
-#include "link/serial_link.h"
 #include "ui_main_window.h"
-
-#include <QElapsedTimer>
-
-#include <algorithm>
 
 namespace vantrel {
 
 void MainWindow::updateFirmware()
 {
+    if (portBusy_)
+        return;
     ui_->ProgressBar1->setValue(0);
     ui_->ProgressBar1->setTextVisible(false);
     if (ui_->ComboBox1->currentText().isEmpty()) {
@@ -33,56 +30,25 @@ void MainWindow::updateFirmware()
     // once told to start its boot-loader it waits for an image.
     // The image is read once, here: what is sent is what was checked, whatever happens to
     // the file during the upload.
-    const RomImage image = loadRomFile(romPath);
-    if (!image.ok()) {
-        prompts_->showMessage(app::romProblemText(image.check.problem, romPath));
+    auto image = std::make_unique<RomImage>(loadRomFile(romPath));
+    if (!image->ok()) {
+        prompts_->showMessage(app::romProblemText(image->check.problem, romPath));
         return;
     }
 
-    PortCommandScope scope(*this, PortCommand::Firmware);
-    if (!openSelectedPort(kFirmwarePortNamePause))
+    if (!beginJob(PortCommand::Firmware))
         return;
-    startBootLoader(*link_);
-    uploadFirmwareImage(image, romPath);
-}
-
-int MainWindow::uploadFirmwareImage(const RomImage& image, const QString& fileName)
-{
-    PortCommandScope scope(*this, PortCommand::Firmware);
-    QProgressBar* bar = ui_->ProgressBar1;
-    int maximum = 0;
-    QElapsedTimer clock;
-    // The bar counts the blocks in words, as the command line and flash --check do (a
-    // closing short block among them), with the time left at the pace of the blocks so far.
-    const int blocks = int(image.check.layout.blockCount());
-    auto showBlocks = [bar, blocks, &clock](int done) {
-        QString text = tr("блок %1 из %2").arg(done).arg(blocks);
-        if (const auto left = timeLeft(std::chrono::milliseconds{clock.elapsed()}, done, blocks))
-            text = tr("блок %1 из %2, осталось %3 с").arg(done).arg(blocks).arg(left->count());
-        bar->setFormat(text);
-        bar->setTextVisible(true);
-    };
-    UploadProgress progress;
-    progress.setMaximum = [bar, &maximum, &clock, &showBlocks](int m) {
-        maximum = m;
-        // A range of 0 to 0 turns the bar into a busy indicator; a one-block image gets a
-        // range of one step that fills when its block is acknowledged.
-        bar->setRange(0, std::max(m, 1));
-        clock.start();
-        showBlocks(0);
-    };
-    progress.setPosition = [bar, &maximum, &showBlocks](int block) {
-        bar->setValue(maximum == 0 ? 1 : std::min(block, maximum));
-        showBlocks(block + 1);
-    };
-
-    const UploadOutcome outcome = uploadFirmware(*link_, image, progress);
-    // A close of the window ends the transfer early; nobody is left to read about it.
-    if (closeRequested_)
-        return outcome.result;
-    prompts_->showMessage(app::uploadOutcomeText(outcome, link_->deviceName(), fileName,
-                                                 link_->openFailure(), lineLoss_));
-    return outcome.result;
+    jobRom_ = std::move(image);
+    firmwareBar_ = std::make_unique<FirmwareProgressBar>(ui_->ProgressBar1, jobRom_->check.layout);
+    // The boot-loader, the upload, and nothing after it: the window does not read the
+    // new firmware.
+    jobs::ReaderJob plan;
+    plan.openPause = kFirmwarePortNamePause;
+    plan.readFirst = false;
+    plan.readAfterFirmware = false;
+    plan.firmwareFor = [rom = jobRom_.get()](const std::optional<ReaderSettings>&) { return rom; };
+    plan.blocks = [bar = firmwareBar_.get()](int done, int) { bar->blocksDone(done); };
+    keepJob(runJob(app::WindowJob::Firmware, std::move(plan), romPath));
 }
 
 } // namespace vantrel

@@ -263,31 +263,50 @@ QString partlyWrittenText(std::string_view failedKey)
         "Считыватель получил настройки лишь частично, и они не сохранены в его памяти.");
 }
 
-QString readFailureText(const ReadOutcome& outcome, const QString& port,
-                        const std::optional<LineLoss>& loss)
+namespace {
+
+using jobs::JobFailure;
+
+// A port that did not open for the command itself: the window's own line, and under it why.
+QString openFailedText(const JobFailure& failure, const QString& port)
 {
-    if (outcome.portLost)
-        return portLostText(port, loss);
-    return twoLines(notAcknowledgedText(kReadAllKey), readNotAnsweredAdvice(port, outcome.timeout));
+    return withPortOpenFailure(
+        QCoreApplication::translate("vantrel::MainWindow", "Ошибка открытия %1").arg(port),
+        failure.openFailure);
 }
 
-QString writeOutcomeText(const WriteOutcome& outcome, const QString& port,
-                         const std::optional<LineLoss>& loss)
+} // namespace
+
+QString readOutcomeText(const jobs::ReaderJobOutcome& outcome, const QString& port)
 {
-    switch (outcome.result) {
-    case WriteOutcome::Result::Written:
-        return QCoreApplication::translate("vantrel::MainWindow", "Успешно записано.");
-    case WriteOutcome::Result::Refused:
-        return outcome.refusal ? writeProblemText(*outcome.refusal) : QString();
-    case WriteOutcome::Result::NotAcknowledged:
+    const JobFailure& failure = outcome.failure;
+    switch (failure.kind) {
+    case JobFailure::Kind::None:
+        return QCoreApplication::translate("vantrel::MainWindow", "Настройки прочитаны.");
+    case JobFailure::Kind::PortLost:
+        return portLostText(port, failure.lineLoss);
+    default:
         break;
     }
-    const QString left = partlyWrittenText(outcome.failedKey);
-    if (outcome.portLost)
-        return twoLines(portLostText(port, loss), left);
-    return twoLines(twoLines(notAcknowledgedText(outcome.failedKey),
-                             notAcknowledgedAdvice(port, outcome.failedKey)),
-                    left);
+    return twoLines(notAcknowledgedText(kReadAllKey), readNotAnsweredAdvice(port, failure.timeout));
+}
+
+QString writeOutcomeText(const jobs::ReaderJobOutcome& outcome, const QString& port)
+{
+    const JobFailure& failure = outcome.failure;
+    switch (failure.kind) {
+    case JobFailure::Kind::None:
+        return QCoreApplication::translate("vantrel::MainWindow", "Успешно записано.");
+    case JobFailure::Kind::SettingsRefused:
+        return failure.writeProblem ? writeProblemText(*failure.writeProblem) : QString();
+    case JobFailure::Kind::PortLost:
+        return twoLines(portLostText(port, failure.lineLoss), partlyWrittenText(failure.key));
+    default:
+        break;
+    }
+    return twoLines(
+        twoLines(notAcknowledgedText(failure.key), notAcknowledgedAdvice(port, failure.key)),
+        partlyWrittenText(failure.key));
 }
 
 QString cfgErrorText(const CfgError& error)
@@ -352,38 +371,62 @@ QString romProblemText(RomProblem problem, const QString& fileName)
     return {};
 }
 
-QString uploadOutcomeText(const UploadOutcome& outcome, const QString& port, const QString& romPath,
-                          const PortOpenFailure& openFailure, const std::optional<LineLoss>& loss)
+QString uploadOutcomeText(const jobs::ReaderJobOutcome& outcome, const QString& port,
+                          const QString& romPath)
 {
-    switch (outcome.result) {
-    case kUploadDone:
+    const JobFailure& failure = outcome.failure;
+    const jobs::FirmwareFacts& firmware = outcome.firmware;
+    switch (failure.kind) {
+    case JobFailure::Kind::None:
         return QCoreApplication::translate("WindowMessages", "Прошивка загружена.");
-    case kUploadPortNotOpened:
-        // The firmware update's own first line, in no language of the window's.
-        return withPortOpenFailure(QStringLiteral("ERROR opening ") + port, openFailure);
-    case kUploadRomRefused:
-        return romProblemText(outcome.romProblem, romPath);
-    case kUploadNoBootLoader:
+    case JobFailure::Kind::PortNotOpened:
+        // The boot-loader's port would not open again: the firmware update's own first line,
+        // in no language of the window's.
+        return withPortOpenFailure(QStringLiteral("ERROR opening ") + port, failure.openFailure);
+    case JobFailure::Kind::RomRefused:
+        return romProblemText(failure.romProblem, romPath);
+    case JobFailure::Kind::NoBootLoader:
         // Answers came, only late: the reader waits in its boot-loader, and what helps is
         // said in the message itself.
-        if (outcome.greetingAnsweredLate)
+        if (firmware.greetingAnsweredLate)
             return QCoreApplication::translate(
                 "WindowMessages", "Загрузчик ответил с опозданием: считыватель ждёт в загрузчике. "
                                   "Загрузите прошивку ещё раз (порт rfc2217:// измеряет настоящее "
                                   "время ответа).");
         return twoLines(QCoreApplication::translate("WindowMessages", "Загрузчик не отвечает."),
                         bootLoaderSilentAdvice(port));
-    case kUploadBlockNotAcknowledged:
-        if (outcome.portLost)
-            return withLossAdvice(QCoreApplication::translate(
-                                      "WindowMessages", "Связь с устройством потеряна на блоке %1.")
-                                      .arg(outcome.failedBlock + 1),
-                                  loss);
-        return twoLines(QCoreApplication::translate("WindowMessages", "Блок %1 не подтверждён.")
-                            .arg(outcome.failedBlock + 1),
-                        blockNotAcknowledgedAdvice(port));
+    case JobFailure::Kind::PortLost:
+        return withLossAdvice(QCoreApplication::translate(
+                                  "WindowMessages", "Связь с устройством потеряна на блоке %1.")
+                                  .arg(firmware.failedBlock + 1),
+                              failure.lineLoss);
+    default:
+        break;
     }
-    return {};
+    return twoLines(QCoreApplication::translate("WindowMessages", "Блок %1 не подтверждён.")
+                        .arg(firmware.failedBlock + 1),
+                    blockNotAcknowledgedAdvice(port));
+}
+
+QString jobOutcomeText(WindowJob command, const jobs::ReaderJobOutcome& outcome,
+                       const QString& port, const QString& romPath)
+{
+    // Said alike whatever the command: a stop leaves nobody to read anything, and a port
+    // that did not open gets the window's own line.
+    const JobFailure& failure = outcome.failure;
+    if (failure.kind == JobFailure::Kind::Stopped)
+        return {};
+    if (failure.kind == JobFailure::Kind::PortNotOpened && failure.step == jobs::JobStep::Open)
+        return openFailedText(failure, port);
+    switch (command) {
+    case WindowJob::Read:
+        return readOutcomeText(outcome, port);
+    case WindowJob::Write:
+        return writeOutcomeText(outcome, port);
+    case WindowJob::Firmware:
+        break;
+    }
+    return uploadOutcomeText(outcome, port, romPath);
 }
 
 // What went wrong in reaching a device server inside TLS, and what to do.
@@ -478,20 +521,22 @@ QString tlsOpenFailureLine(const PortOpenFailure& failure)
     }
 }
 
-QString recordResultText(const WriteOutcome& outcome, const std::optional<LineLoss>& loss)
+QString recordResultText(const jobs::ReaderJobOutcome& outcome)
 {
-    switch (outcome.result) {
-    case WriteOutcome::Result::Written:
+    const JobFailure& failure = outcome.failure;
+    switch (failure.kind) {
+    case JobFailure::Kind::None:
         return QStringLiteral("written and stored");
-    case WriteOutcome::Result::Refused:
-        return outcome.refusal ? texts::writeProblem(*outcome.refusal) : QString();
-    case WriteOutcome::Result::NotAcknowledged:
+    case JobFailure::Kind::SettingsRefused:
+        return failure.writeProblem ? texts::writeProblem(*failure.writeProblem) : QString();
+    case JobFailure::Kind::PortLost:
+        return QString::fromStdString(failure.key) + QStringLiteral(": ") +
+               texts::portWentAway(failure.lineLoss);
+    default:
         break;
     }
-    if (outcome.portLost)
-        return QString::fromStdString(outcome.failedKey) + QStringLiteral(": ") +
-               texts::portWentAway(loss);
-    return texts::notAcknowledged(outcome.failedKey, outcome.failedTimeout);
+    // A stop of the window's close ends the command's wait as an answer that never came.
+    return texts::notAcknowledged(failure.key, failure.timeout);
 }
 
 } // namespace vantrel::app

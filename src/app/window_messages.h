@@ -7,8 +7,7 @@
 #include "core/cfg_file.h"
 #include "core/config_commands.h"
 #include "core/rom_file.h"
-#include "link/config_sequences.h"
-#include "link/firmware_upload.h"
+#include "jobs/job_outcome.h"
 #include "link/line_loss.h"
 #include "link/port_open_failure.h"
 
@@ -36,25 +35,27 @@ QString portLostText(const QString& port, const std::optional<LineLoss>& loss = 
 // What a writing that stopped at `failedKey` leaves in the reader.
 QString partlyWrittenText(std::string_view failedKey);
 
-// The message of a failed reading, with the advice of a reader that did not answer.
-// `loss`: why the port went away, when it did.
-QString readFailureText(const ReadOutcome& outcome, const QString& port,
-                        const std::optional<LineLoss>& loss = std::nullopt);
-// The message of a writing: done, refused, or stopped at a command (with the advice and
-// what it leaves in the reader).
-QString writeOutcomeText(const WriteOutcome& outcome, const QString& port,
-                         const std::optional<LineLoss>& loss = std::nullopt);
+// The window's commands that run a reader job.
+enum class WindowJob { Read, Write, Firmware };
+
+// What the window says once a job of `command` on `port` has ended, made from the job's
+// outcome alone: done, the port that did not open, the reader that did not answer, the
+// line lost, with what to do and what it leaves in the reader. Empty when a stop ended
+// the job (the window is closing, and nobody is left to read it). `romPath` names the
+// firmware's file.
+QString jobOutcomeText(WindowJob command, const jobs::ReaderJobOutcome& outcome,
+                       const QString& port, const QString& romPath = {});
+
+// The same for each command on its own, once the job is past its open and was not stopped.
+QString readOutcomeText(const jobs::ReaderJobOutcome& outcome, const QString& port);
+QString writeOutcomeText(const jobs::ReaderJobOutcome& outcome, const QString& port);
+QString uploadOutcomeText(const jobs::ReaderJobOutcome& outcome, const QString& port,
+                          const QString& romPath);
 
 // A CFG file that was refused.
 QString cfgErrorText(const CfgError& error);
 // A ROM file that was refused.
 QString romProblemText(RomProblem problem, const QString& fileName);
-// The end of a firmware upload, with its advice; a port that would not open again says
-// why, from `openFailure`.
-QString uploadOutcomeText(const UploadOutcome& outcome, const QString& port, const QString& romPath,
-                          const PortOpenFailure& openFailure,
-                          const std::optional<LineLoss>& loss = std::nullopt);
-
 // The line under a failed open of a device server inside TLS: the credentials that cannot
 // be used, the server's certificate that does not check (with its facts and how to trust
 // it), the client certificate it asks for or refuses, a plain port named tls:// or a TLS
@@ -64,7 +65,6 @@ QString tlsOpenFailureLine(const PortOpenFailure& failure);
 // A writing's result as the site's record holds it: the record is shared with the command
 // line and read by its hand-over report, so it is in the command line's words whatever the
 // window's language ("written and stored", "ZNOC: no acknowledgement within 1000 ms").
-QString recordResultText(const WriteOutcome& outcome,
-                         const std::optional<LineLoss>& loss = std::nullopt);
+QString recordResultText(const jobs::ReaderJobOutcome& outcome);
 
 } // namespace vantrel::app

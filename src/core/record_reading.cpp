@@ -51,7 +51,7 @@ public:
         return it->get<std::string>();
     }
 
-    // A version: a text, or null for none.
+    // A text, or null for none.
     std::string textOrNull(const ordered_json& o, const char* member)
     {
         const auto it = o.find(member);
@@ -210,7 +210,27 @@ bool BeginsAsRecord(std::string_view firstLine)
     return firstLine.substr(0, kOpening.size()) == kOpening;
 }
 
-RecordReading::RecordReading(const Site& site) : tally_(site) {}
+RecordReading::RecordReading(const Site& site, HistoryKeeping keeping)
+    : tally_(site), keeping_(std::move(keeping))
+{
+    for (const SiteDoor& door : site.doors)
+        if (keeping_.door.empty() || keeping_.door == door.name)
+            histories_.try_emplace(door.name);
+}
+
+std::vector<DoorHistoryEntry> RecordReading::history(std::string_view door) const
+{
+    const auto at = histories_.find(door);
+    if (at == histories_.end())
+        return {};
+    return {at->second.newest.rbegin(), at->second.newest.rend()};
+}
+
+std::int64_t RecordReading::historyLines(std::string_view door) const
+{
+    const auto at = histories_.find(door);
+    return at == histories_.end() ? 0 : at->second.count;
+}
 
 void RecordReading::addLine(std::string_view text)
 {
@@ -220,7 +240,19 @@ void RecordReading::addLine(std::string_view text)
     auto read = ReadRecordLine(text);
     if (auto* fault = std::get_if<RecordLineFault>(&read))
         return skip(std::move(*fault));
-    tally_.add(std::get<RecordLine>(read));
+    auto& line = std::get<RecordLine>(read);
+    tally_.add(line);
+    overview_.add(line);
+    const auto at = histories_.find(line.door);
+    if (at == histories_.end())
+        return;
+    DoorLines& lines = at->second;
+    ++lines.count;
+    if (keeping_.perDoor == 0)
+        return;
+    if (lines.newest.size() == keeping_.perDoor)
+        lines.newest.pop_front();
+    lines.newest.push_back({lineNumber_, std::move(line)});
 }
 
 void RecordReading::addOverlongLine()

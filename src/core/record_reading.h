@@ -4,9 +4,12 @@
 // one and why, instead of the report stopping or taking a wrong value for a true one.
 // Lines are handed over one at a time, so that a record of any size is read to its end.
 
+#include "core/record_overview.h"
 #include "core/site_record.h"
 
 #include <cstdint>
+#include <deque>
+#include <map>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -51,27 +54,59 @@ struct SkippedRecordLine
     bool operator==(const SkippedRecordLine&) const = default;
 };
 
-// A record read line by line into each door's latest state; the lines it could not use are
-// kept by number (the first kNamedSkippedLines of them, and how many there were in all).
+// A line about a door, with its place in the record (counted from 1).
+struct DoorHistoryEntry
+{
+    std::int64_t line = 0;
+    RecordLine record;
+    bool operator==(const DoorHistoryEntry&) const = default;
+};
+
+// Which lines a reading keeps whole for the doors' histories: the newest `perDoor` of each
+// door's, or of `door`'s alone when it is given. Only these are held, so that a record of
+// any size is read in the room of the doors' histories.
+struct HistoryKeeping
+{
+    std::size_t perDoor = 0;
+    std::string door;
+};
+
+// A record read line by line into each door's latest state, the record's overview and the
+// doors' histories; the lines it could not use are kept by number (the first
+// kNamedSkippedLines of them, and how many there were in all).
 class RecordReading
 {
 public:
     static constexpr std::size_t kNamedSkippedLines = 100;
 
-    explicit RecordReading(const Site& site);
+    explicit RecordReading(const Site& site, HistoryKeeping keeping = {});
     // The next line, without its line break. A line of blanks only holds nothing to skip.
     void addLine(std::string_view text);
     // The next line is longer than kMaxRecordLineBytes, and was not kept.
     void addOverlongLine();
 
     std::vector<DoorState> states() const { return tally_.states(); }
+    const RecordOverview& overview() const { return overview_; }
+    // The door's lines that were kept, newest first.
+    std::vector<DoorHistoryEntry> history(std::string_view door) const;
+    // How many lines about the door the record holds, kept or not.
+    std::int64_t historyLines(std::string_view door) const;
     const std::vector<SkippedRecordLine>& skipped() const { return skipped_; }
     std::int64_t skippedCount() const { return skippedCount_; }
 
 private:
     void skip(RecordLineFault fault);
 
+    struct DoorLines
+    {
+        std::deque<DoorHistoryEntry> newest;
+        std::int64_t count = 0;
+    };
+
     DoorStateTally tally_;
+    RecordOverview overview_;
+    HistoryKeeping keeping_;
+    std::map<std::string, DoorLines, std::less<>> histories_;
     std::int64_t lineNumber_ = 0;
     std::vector<SkippedRecordLine> skipped_;
     std::int64_t skippedCount_ = 0;

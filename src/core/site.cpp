@@ -1,5 +1,6 @@
 #include "core/site.h"
 
+#include "core/port_address.h"
 #include "core/rom_file.h"
 #include "core/settings_file.h"
 #include "core/tls_credentials.h"
@@ -8,26 +9,24 @@
 
 #include <algorithm>
 #include <cctype>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <set>
+#include <tuple>
 
 namespace vantrel {
 
 namespace {
 
-constexpr std::string_view kTopMembers[] = {"name", "record", "servers", "groups", "doors"};
+constexpr std::string_view kTopMembers[] = {"name",    "record", "include",
+                                            "servers", "groups", "doors"};
+// What only the site file itself may say: the site has one name and one record.
+constexpr std::string_view kTopFileOnlyMembers[] = {"name", "record"};
 constexpr std::string_view kServerMembers[] = {"host", "ca", "pin", "cert", "key"};
 constexpr std::string_view kGroupMembers[] = {"settings", "firmware"};
 constexpr std::string_view kFirmwareMembers[] = {"rom", "version"};
 constexpr std::string_view kDoorMembers[] = {"port", "group"};
-
-constexpr std::string_view kSchemeMark = "://";
-
-SourcePlace placeOf(const toml::source_region& region)
-{
-    return {int(region.begin.line), int(region.begin.column)};
-}
 
 std::string lower(std::string_view text)
 {
@@ -234,24 +233,28 @@ public:
 
     std::variant<Site, std::vector<SiteFault>> read(std::string_view text)
     {
-        if (const auto deeper = deeperThanAllowed(text)) {
-            SiteFault fault;
-            fault.kind = SiteFault::Kind::TooDeep;
-            fault.where = *deeper;
-            return std::vector<SiteFault>{fault};
+        site_.sources.push_back({site_.file, std::string(text)});
+        readIdentities_.insert(identityOf(site_.file));
+        totalBytes_ = text.size();
+        loadFile(std::string(text), site_.file, {}, {identityOf(site_.file)}, {site_.file});
+        // A file that is no site file leaves the rest unchecked: its doors' groups and
+        // servers would only be faults that are not there.
+        if (!faults_.empty())
+            return sortedFaults();
+        bool anyDoors = false;
+        for (const ParsedFile& file : parsed_) {
+            enter(file);
+            checkMembers(file.root, kTopMembers, "");
+            if (!file.place.empty())
+                for (const std::string_view member : kTopFileOnlyMembers)
+                    if (const toml::node* node = file.root.get(member))
+                        add(SiteFault::Kind::TopFileOnly, placeOf(node->source())).member =
+                            std::string(member);
+            anyDoors = anyDoors || file.root.contains("doors");
         }
-        toml::table root;
-        try {
-            root = toml::parse(text, site_.file);
-        } catch (const toml::parse_error& error) {
-            SiteFault fault;
-            fault.kind = SiteFault::Kind::Syntax;
-            fault.where = placeOf(error.source());
-            fault.detail = std::string(error.description());
-            return std::vector<SiteFault>{fault};
-        }
-        checkMembers(root, kTopMembers, "");
-        site_.sha256 = digestOf(text);
+        const toml::table& root = parsed_.front().root;
+        enter(parsed_.front());
+        site_.sha256 = siteDigest();
         if (const auto name = text_(root, "name", ""))
             site_.name = *name;
         else
@@ -262,35 +265,258 @@ public:
         } else
             site_.record = fromFolder(
                 site_.folder, std::filesystem::path(site_.file).stem().string() + "-record.jsonl");
-        if (const toml::table* servers = table_(root, "servers", ""))
-            for (const auto& [key, node] : inFileOrder(*servers))
-                readServer(std::string(key->str()), placeOf(key->source()), *node);
-        if (const toml::table* groups = table_(root, "groups", ""))
-            for (const auto& [key, node] : inFileOrder(*groups))
-                readGroup(std::string(key->str()), placeOf(key->source()), *node);
-        const toml::table* doors = table_(root, "doors", "");
-        if (doors) {
-            for (const auto& [key, node] : inFileOrder(*doors))
-                readDoor(std::string(key->str()), placeOf(key->source()), *node);
-        } else if (!root.contains("doors")) {
+        // Servers and groups of every file first: a door may name one from any file.
+        for (const ParsedFile& file : parsed_) {
+            enter(file);
+            if (const toml::table* servers = table_(file.root, "servers", ""))
+                for (const auto& [key, node] : inFileOrder(*servers))
+                    readServer(std::string(key->str()), placeOf(key->source()), *node);
+        }
+        for (const ParsedFile& file : parsed_) {
+            enter(file);
+            if (const toml::table* groups = table_(file.root, "groups", ""))
+                for (const auto& [key, node] : inFileOrder(*groups))
+                    readGroup(std::string(key->str()), placeOf(key->source()), *node);
+        }
+        for (const ParsedFile& file : parsed_) {
+            enter(file);
+            if (const toml::table* doors = table_(file.root, "doors", ""))
+                for (const auto& [key, node] : inFileOrder(*doors))
+                    readDoor(std::string(key->str()), placeOf(key->source()), *node);
+        }
+        enter(parsed_.front());
+        if (!anyDoors)
             missing("doors", "", {1, 1});
-        }
         checkPorts();
-        if (!faults_.empty()) {
-            std::stable_sort(faults_.begin(), faults_.end(),
-                             [](const SiteFault& a, const SiteFault& b) {
-                                 return std::pair(a.where.line, a.where.column) <
-                                        std::pair(b.where.line, b.where.column);
-                             });
-            return faults_;
-        }
+        if (!faults_.empty())
+            return sortedFaults();
         return std::move(site_);
     }
 
 private:
+    // One site file, read and taken for TOML: its name as places give it ("" for the site
+    // file itself) and the folder its relative paths start in.
+    struct ParsedFile
+    {
+        std::string place;
+        std::string folder;
+        toml::table root;
+    };
+
+    SourcePlace placeOf(const toml::source_region& region) const
+    {
+        return {int(region.begin.line), int(region.begin.column), place_};
+    }
+
+    void enter(const ParsedFile& file)
+    {
+        place_ = file.place;
+        folder_ = file.folder;
+    }
+
+    std::string identityOf(const std::string& path) const
+    {
+        std::string identity = files_.identity ? files_.identity(path) : std::string();
+        return identity.empty() ? path : identity;
+    }
+
+    // Reads one site file and, depth first, the files it includes. `chain` holds what each
+    // file on the way from the site file is (identityOf), `names` their paths.
+    void loadFile(const std::string& text, const std::string& path, const std::string& place,
+                  const std::vector<std::string>& chain, const std::vector<std::string>& names)
+    {
+        place_ = place;
+        if (const auto deeper = deeperThanAllowed(text)) {
+            SourcePlace where = *deeper;
+            where.file = place;
+            add(SiteFault::Kind::TooDeep, where);
+            return;
+        }
+        ParsedFile file;
+        file.place = place;
+        file.folder = std::filesystem::path(path).parent_path().lexically_normal().string();
+        try {
+            file.root = toml::parse(text, path);
+        } catch (const toml::parse_error& error) {
+            SiteFault& f = add(SiteFault::Kind::Syntax, placeOf(error.source()));
+            f.detail = std::string(error.description());
+            return;
+        }
+        parsed_.push_back(std::move(file));
+        const ParsedFile& parsed = parsed_.back();
+        const toml::node* include = parsed.root.get("include");
+        if (!include)
+            return;
+        const toml::array* entries = include->as_array();
+        if (!entries) {
+            SiteFault& f = add(SiteFault::Kind::WrongType, placeOf(include->source()));
+            f.member = "include";
+            f.expected = "list of texts";
+            return;
+        }
+        for (const toml::node& entry : *entries) {
+            enter(parsed);
+            const auto* given = entry.as_string();
+            if (!given) {
+                SiteFault& f = add(SiteFault::Kind::WrongType, placeOf(entry.source()));
+                f.member = "include";
+                f.expected = "text";
+                continue;
+            }
+            const SourcePlace where = placeOf(entry.source());
+            const std::string wanted = fromFolder(parsed.folder, given->get());
+            if (!IsShellPattern(given->get())) {
+                includeFile(wanted, given->get(), where, chain, names);
+                continue;
+            }
+            const std::vector<std::string> matched = filesMatching(wanted);
+            if (matched.empty()) {
+                SiteFault& f = add(SiteFault::Kind::IncludeRefused, where);
+                f.include = SiteFault::Include::NoMatch;
+                f.detail = given->get();
+                f.path = wanted;
+            }
+            for (const std::string& path : matched) {
+                // "*.toml" beside the site file matches the site file too: a pattern takes
+                // no file it is written in or included from, where a name would be a loop.
+                if (std::find(chain.begin(), chain.end(), identityOf(path)) != chain.end())
+                    continue;
+                enter(parsed);
+                includeFile(path, given->get(), where, chain, names);
+            }
+        }
+    }
+
+    void includeFile(const std::string& path, const std::string& given, const SourcePlace& where,
+                     std::vector<std::string> chain, std::vector<std::string> names)
+    {
+        const auto refuse = [&](SiteFault::Include why) -> SiteFault& {
+            SiteFault& f = add(SiteFault::Kind::IncludeRefused, where);
+            f.include = why;
+            f.detail = given;
+            f.path = path;
+            return f;
+        };
+        const std::string identity = identityOf(path);
+        if (std::find(chain.begin(), chain.end(), identity) != chain.end()) {
+            names.push_back(path);
+            refuse(SiteFault::Include::Loop).chain = std::move(names);
+            return;
+        }
+        // Reached twice without a loop (two wings including one file of servers): once is
+        // enough, and its names are not taken twice.
+        if (readIdentities_.count(identity))
+            return;
+        if (tooManyFiles_)
+            return;
+        if (readIdentities_.size() >= kMaxSiteFiles) {
+            tooManyFiles_ = true;
+            refuse(SiteFault::Include::TooManyFiles);
+            return;
+        }
+        if (int(chain.size()) >= kSiteIncludeDepthLimit) {
+            refuse(SiteFault::Include::TooDeep);
+            return;
+        }
+        auto text = files_.read ? files_.read(path) : std::nullopt;
+        if (!text) {
+            SiteFault& f = add(SiteFault::Kind::FileUnreadable, where);
+            f.member = "include";
+            f.path = path;
+            return;
+        }
+        if (text->size() > kMaxSiteFileBytes) {
+            refuse(SiteFault::Include::TooLarge);
+            return;
+        }
+        totalBytes_ += text->size();
+        if (totalBytes_ > kMaxSiteBytes) {
+            tooManyFiles_ = true;
+            refuse(SiteFault::Include::SiteTooLarge);
+            return;
+        }
+        readIdentities_.insert(identity);
+        site_.sources.push_back({path, *text});
+        chain.push_back(identity);
+        names.push_back(path);
+        loadFile(*text, path, path, chain, names);
+    }
+
+    // The files a pattern of "include" matches, each folder's entries in sorted order; the
+    // pattern may stand in any part of the path ("wings/*.toml", "*/doors.toml").
+    std::vector<std::string> filesMatching(const std::string& pattern) const
+    {
+        const std::filesystem::path whole(pattern);
+        std::vector<std::filesystem::path> parts(whole.begin(), whole.end());
+        std::vector<std::filesystem::path> found{std::filesystem::path()};
+        bool patternSeen = false;
+        for (std::size_t k = 0; k < parts.size(); ++k) {
+            const std::string part = parts[k].string();
+            const bool last = k + 1 == parts.size();
+            std::vector<std::filesystem::path> next;
+            for (const std::filesystem::path& folder : found) {
+                if (!IsShellPattern(part)) {
+                    next.push_back(folder / part);
+                    continue;
+                }
+                const auto entries = files_.list
+                                         ? files_.list(folder.empty() ? "." : folder.string())
+                                         : std::nullopt;
+                if (!entries)
+                    continue;
+                std::vector<std::string> matching;
+                for (const SiteFolderEntry& e : *entries)
+                    if (e.folder != last && MatchesShellPattern(part, e.name))
+                        matching.push_back(e.name);
+                std::sort(matching.begin(), matching.end());
+                for (const std::string& name : matching)
+                    next.push_back(folder / name);
+            }
+            patternSeen = patternSeen || IsShellPattern(part);
+            found = std::move(next);
+        }
+        std::vector<std::string> files;
+        for (const std::filesystem::path& path : found) {
+            // A plain name after a pattern ("*/doors.toml") is only where it is there.
+            if (!IsShellPattern(parts.back().string()) && patternSeen &&
+                !(files_.exists && files_.exists(path.string())))
+                continue;
+            files.push_back(path.lexically_normal().string());
+        }
+        return files;
+    }
+
+    std::vector<SiteFault> sortedFaults()
+    {
+        SortSiteFaults(faults_, site_.sources);
+        return std::move(faults_);
+    }
+
     std::string digestOf(std::string_view bytes) const
     {
         return files_.sha256 ? files_.sha256(bytes) : std::string();
+    }
+
+    // A site of one file is judged by that file's digest. Over several, by the digest of
+    // what `sha256sum` prints for them in the order read, each named from the site file's
+    // folder: one changed byte, one file more or one renamed changes it, and
+    // `sha256sum FILES... | sha256sum` in that folder gives it again.
+    std::string siteDigest() const
+    {
+        if (site_.sources.size() == 1)
+            return digestOf(site_.sources.front().text);
+        std::string listing;
+        for (const SiteSourceFile& source : site_.sources) {
+            const std::string digest = digestOf(source.text);
+            if (digest.empty())
+                return {};
+            const std::filesystem::path path(source.path);
+            const std::string name = site_.folder.empty()
+                                         ? path.lexically_normal().string()
+                                         : path.lexically_relative(site_.folder).string();
+            listing += digest + "  " + name + "\n";
+        }
+        return digestOf(listing);
     }
 
     SiteFault& add(SiteFault::Kind kind, SourcePlace where)
@@ -380,7 +606,7 @@ private:
         const auto given = text_(table, member, in);
         if (!given)
             return {};
-        std::string path = fromFolder(site_.folder, *given);
+        std::string path = fromFolder(folder_, *given);
         if (!files_.exists || !files_.exists(path)) {
             SiteFault& f =
                 add(SiteFault::Kind::FileUnreadable, placeOf(table.get(member)->source()));
@@ -391,8 +617,25 @@ private:
         return path;
     }
 
+    // A name another file of the site has given already: both places are named. (Within
+    // one file the TOML reader refuses a key written twice.)
+    template <typename Entry>
+    bool takenBefore(const Entry* first, const std::string& name, const SourcePlace& where,
+                     std::string_view section)
+    {
+        if (!first)
+            return false;
+        SiteFault& f = add(SiteFault::Kind::NameTakenTwice, where);
+        f.name = name;
+        f.member = std::string(section);
+        f.otherWhere = first->where;
+        return true;
+    }
+
     void readServer(const std::string& name, SourcePlace where, const toml::node& node)
     {
+        if (takenBefore(site_.server(name), name, where, "servers"))
+            return;
         const toml::table* table = entry(name, where, node, "servers");
         if (!table)
             return;
@@ -444,6 +687,8 @@ private:
 
     void readGroup(const std::string& name, SourcePlace where, const toml::node& node)
     {
+        if (takenBefore(site_.group(name), name, where, "groups"))
+            return;
         const toml::table* table = entry(name, where, node, "groups");
         if (!table)
             return;
@@ -452,7 +697,7 @@ private:
         group.name = name;
         group.where = where;
         if (const auto settings = text_(*table, "settings", name)) {
-            group.settingsFile = fromFolder(site_.folder, *settings);
+            group.settingsFile = fromFolder(folder_, *settings);
             readSettings(group, placeOf(table->get("settings")->source()));
         } else if (!table->contains("settings")) {
             missing("settings", name, where);
@@ -467,7 +712,7 @@ private:
                 if (!firmware->contains(member))
                     missing(member, in, placeOf(firmware->source()));
             if (rom && version) {
-                wanted.rom = fromFolder(site_.folder, *rom);
+                wanted.rom = fromFolder(folder_, *rom);
                 wanted.version = *version;
                 if (readRom(wanted, placeOf(firmware->get("rom")->source())))
                     group.firmware = std::move(wanted);
@@ -537,6 +782,8 @@ private:
 
     void readDoor(const std::string& name, SourcePlace where, const toml::node& node)
     {
+        if (takenBefore(site_.door(name), name, where, "doors"))
+            return;
         const toml::table* table = entry(name, where, node, "doors");
         if (!table)
             return;
@@ -588,7 +835,7 @@ private:
             // A path of the site's own ("../pty/d14") is found from the site file's folder
             // whatever the folder the command runs in; a bare device name is the system's.
             if (door.port.find('/') != std::string::npos)
-                door.resolvedPort = fromFolder(site_.folder, door.port);
+                door.resolvedPort = fromFolder(folder_, door.port);
             portsAt_.push_back({door.name, {"path:" + door.resolvedPort}, where});
             return;
         }
@@ -660,6 +907,13 @@ private:
     Site site_;
     std::vector<SiteFault> faults_;
     std::vector<PortAt> portsAt_;
+    // A deque: the files' tables stay where they are while later files are read.
+    std::deque<ParsedFile> parsed_;
+    std::string place_;  // the file being read, as places name it
+    std::string folder_; // where its relative paths start
+    std::set<std::string> readIdentities_;
+    std::size_t totalBytes_ = 0;
+    bool tooManyFiles_ = false; // said once; no more files are read
 };
 
 } // namespace
@@ -740,60 +994,20 @@ std::optional<std::string> NearestName(std::string_view name,
     return best;
 }
 
-std::variant<std::vector<SiteTarget>, TargetFault>
-ResolveTargets(const Site& site, const std::vector<std::string>& names)
+void SortSiteFaults(std::vector<SiteFault>& faults, const std::vector<SiteSourceFile>& sources)
 {
-    std::vector<SiteTarget> targets;
-    std::set<std::string> doorsTaken;
-    const auto takeDoor = [&](const SiteDoor& door) {
-        if (doorsTaken.insert(door.name).second)
-            targets.push_back({door.resolvedPort, &door});
+    const auto rank = [&sources](const std::string& file) {
+        if (file.empty())
+            return std::size_t{0};
+        for (std::size_t i = 1; i < sources.size(); ++i)
+            if (sources[i].path == file)
+                return i;
+        return sources.size();
     };
-    for (const std::string& name : names) {
-        if (name.find('/') != std::string::npos || name.find(kSchemeMark) != std::string::npos) {
-            // A port named as it is: still the door's when the site has it.
-            if (const SiteDoor* door = site.doorOnPort(name))
-                takeDoor(*door);
-            else
-                targets.push_back({name, nullptr});
-            continue;
-        }
-        if (name == "@all") {
-            for (const SiteDoor& door : site.doors)
-                takeDoor(door);
-            continue;
-        }
-        if (!name.empty() && name.front() == '@') {
-            const std::string groupName = name.substr(1);
-            if (!site.group(groupName)) {
-                std::vector<std::string> groups{"all"};
-                for (const SiteGroup& g : site.groups)
-                    groups.push_back(g.name);
-                const auto near = NearestName(groupName, groups);
-                return TargetFault{TargetFault::Kind::UnknownGroup, name, near ? "@" + *near : ""};
-            }
-            bool any = false;
-            for (const SiteDoor& door : site.doors) {
-                if (door.group == groupName) {
-                    takeDoor(door);
-                    any = true;
-                }
-            }
-            if (!any)
-                return TargetFault{TargetFault::Kind::EmptyGroup, name, {}};
-            continue;
-        }
-        if (const SiteDoor* door = site.door(name)) {
-            takeDoor(*door);
-            continue;
-        }
-        std::vector<std::string> doors;
-        for (const SiteDoor& d : site.doors)
-            doors.push_back(d.name);
-        auto near = NearestName(name, doors);
-        return TargetFault{TargetFault::Kind::UnknownDoor, name, near.value_or("")};
-    }
-    return targets;
+    std::stable_sort(faults.begin(), faults.end(), [&](const SiteFault& a, const SiteFault& b) {
+        return std::tuple(rank(a.where.file), a.where.line, a.where.column) <
+               std::tuple(rank(b.where.file), b.where.line, b.where.column);
+    });
 }
 
 std::vector<std::string> SiteCompletionNames(const Site& site)

@@ -11,12 +11,14 @@
 #include "core/reader_settings.h"
 #include "core/rom_file.h"
 #include "core/settings_file.h"
+#include "core/shell_pattern.h"
 
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -25,9 +27,25 @@ namespace vantrel {
 // Where something stands in the site file, both counted from 1 (0: the file as a whole).
 struct SourcePlace
 {
+    SourcePlace(int line = 0, int column = 0, std::string file = {})
+        : line(line), column(column), file(std::move(file))
+    {
+    }
     int line = 0;
     int column = 0;
+    // The included site file it stands in, as its path was formed from the including file's
+    // folder ("wings/east.toml"); empty for the site file itself.
+    std::string file;
     bool operator==(const SourcePlace&) const = default;
+};
+
+// A site file read for the site, the site file itself first, then each included file in
+// the order it was included: what the site was read from, byte for byte (a digest of the
+// site covers them all).
+struct SiteSourceFile
+{
+    std::string path; // as SourcePlace::file gives it; the site file's as given
+    std::string text;
 };
 
 // The connection's security settings of a device server: paths made absolute from the
@@ -93,13 +111,16 @@ struct Site
     std::string folder; // where relative paths start
     std::string record; // the site's record (JSON Lines), absolute
     // Of the site file's text that was read, so that a record line tells which site a door
-    // was judged against.
+    // was judged against. With includes, of every file read: the SHA-256 of the lines
+    // `sha256sum` prints for them (digest, two blanks, the path from the site's folder), in
+    // the order read.
     std::string sha256;
     // Where "record" is written; the top of the file when the site takes the default.
     SourcePlace recordWhere{1, 1};
     std::vector<SiteServer> servers;
     std::vector<SiteGroup> groups; // in the file's order
     std::vector<SiteDoor> doors;   // in the file's order
+    std::vector<SiteSourceFile> sources;
 
     const SiteDoor* door(std::string_view name) const;
     const SiteGroup* group(std::string_view name) const;
@@ -112,6 +133,15 @@ struct Site
 // needs four levels; the TOML reader recurses once a level and would run out of stack on
 // tens of thousands of them.
 constexpr int kSiteNestingLimit = 32;
+
+// A site file is a page of text; anything far larger is not one.
+constexpr std::size_t kMaxSiteFileBytes = std::size_t{4} * 1024 * 1024;
+// What includes may add up to: a 1,000-door site split over a file per wing is a few dozen
+// files and a few hundred kilobytes; the limits stop a loop through links or a glob over
+// the wrong folder long before memory or the stack runs out.
+constexpr std::size_t kMaxSiteFiles = 1000; // the site file and every file it includes
+constexpr int kSiteIncludeDepthLimit = 32;  // files including files including files...
+constexpr std::size_t kMaxSiteBytes = std::size_t{64} * 1024 * 1024; // all of them together
 
 struct SiteFault
 {
@@ -136,6 +166,19 @@ struct SiteFault
         CredentialsHalf, // server `name` gives `member` without `other` (cert and key go together)
         CredentialsRefused, // server `name`: `path` (its `member`) cannot be used: `credentials`
         RecordRefused,      // the record `path` may not be appended to: `record`
+        IncludeRefused,     // an entry of "include" (`detail` as written): `include`
+        NameTakenTwice, // `name` is a `member` ("doors", "groups", "servers") also at `otherWhere`
+        TopFileOnly,    // `member` ("record", "name") in an included file: the site file's own
+    };
+    // Why an entry of "include" cannot be read as a site file.
+    enum class Include {
+        None,
+        NoMatch,      // the pattern matches no file
+        Loop,         // the file is already being read: `chain`, the site file first
+        TooManyFiles, // more than kMaxSiteFiles files in all
+        TooDeep,      // deeper than kSiteIncludeDepthLimit files
+        TooLarge,     // `path` is larger than kMaxSiteFileBytes
+        SiteTooLarge, // the files together are larger than kMaxSiteBytes
     };
     // Why the record cannot be the file it names, found when the site is read from the disk:
     // a record is only ever a file of its own, so that no site file, however it came, makes
@@ -143,8 +186,9 @@ struct SiteFault
     enum class Record {
         None,
         IsTheSiteFile,
-        IsANamedFile, // the file `member` ("settings", "rom", "key"...) of `name` names
-        IsALink,      // a symbolic link, which could lead anywhere by the time it is written
+        IsAnIncludedFile, // the site file `detail`, included
+        IsANamedFile,     // the file `member` ("settings", "rom", "key"...) of `name` names
+        IsALink,          // a symbolic link, which could lead anywhere by the time it is written
         IsAFolder,
         IsAFifo,
         IsADevice,
@@ -187,8 +231,17 @@ struct SiteFault
     Credentials credentials = Credentials::None;
     Record record = Record::None;
     unsigned mode = 0;
+    Include include = Include::None;
+    std::vector<std::string> chain;
+    SourcePlace otherWhere;
 
     bool operator==(const SiteFault&) const = default;
+};
+
+struct SiteFolderEntry
+{
+    std::string name;
+    bool folder = false;
 };
 
 // How the site's files are reached: read whole (nothing when the file cannot be read),
@@ -200,6 +253,11 @@ struct SiteFiles
     // The system's table of host names (/etc/hosts), read without the network: two names
     // it gives one address are one device server.
     std::string hosts;
+    // The entries of a folder, for the patterns of "include"; nothing when it cannot be read.
+    std::function<std::optional<std::vector<SiteFolderEntry>>(const std::string& folder)> list;
+    // What a path is, however it is spelled (links followed), so that a loop of includes is
+    // seen through links; without it, the path itself.
+    std::function<std::string(const std::string& path)> identity;
     // The SHA-256 of some bytes in lower-case hexadecimal, taken of the very bytes read (the
     // site file, each settings file and ROM), never of the files read again; the digests
     // stay empty without it.
@@ -209,6 +267,9 @@ struct SiteFiles
 // The site in `text` (the file at `path`), or every fault found in it, in the file's order.
 std::variant<Site, std::vector<SiteFault>> ReadSite(std::string_view text, const std::string& path,
                                                     const SiteFiles& files);
+
+// In the order the files were read (the site file first), each file's by line and column.
+void SortSiteFaults(std::vector<SiteFault>& faults, const std::vector<SiteSourceFile>& sources);
 
 // Letters, digits, '-' and '_', at least one.
 bool IsSiteName(std::string_view name);
@@ -230,16 +291,44 @@ struct SiteTarget
 
 struct TargetFault
 {
-    enum class Kind { UnknownDoor, UnknownGroup, EmptyGroup };
+    enum class Kind {
+        UnknownDoor,
+        UnknownGroup,
+        EmptyGroup,
+        NoMatch,      // a pattern that matches no door; `nearest` a pattern that would
+        NoFailedDoor, // "@failed", and no door's latest apply failed or was interrupted
+        AllExcluded,  // every door named is excluded too
+    };
     Kind kind = Kind::UnknownDoor;
-    std::string name;    // as given
-    std::string nearest; // a door (or "@group") near it, if any
+    std::string name;    // as given, without the '!' of an exclusion
+    std::string nearest; // a door (or "@group", or a pattern) near it, if any
 };
 
-// A name with '/' (a path) or "://" (a network name) is a port; "@all", "@NAME" a group;
-// anything else a door.
+// What a command is given to choose its doors by.
+struct TargetChoice
+{
+    // Door names, shell patterns over them ("lobby-*", "d?", "gate-[ab]"), "@GROUP", "@all",
+    // "@failed" and plain ports, each of them but a port also as an exclusion ("!lobby-03").
+    std::vector<std::string> names;
+    // Exclusions given beside the names, without the '!'.
+    std::vector<std::string> excluded;
+    // The doors "@failed" stands for (FailedApplies), in any order.
+    std::vector<std::string> failed;
+};
+
+// A name with '/' (a path) or "://" (a network name) is a port; "@all", "@failed", "@NAME"
+// a group; a name with '*', '?' or '[' a pattern; anything else a door. The doors a group or
+// a pattern stands for come in the site's order; the exclusions are taken away after all
+// the names are taken; each door comes once. A door, group or pattern that stands for no
+// door of the site is a fault, also when it is excluded: a slip there would leave in a
+// door meant to be left out.
+std::variant<std::vector<SiteTarget>, TargetFault> ResolveTargets(const Site& site,
+                                                                  const TargetChoice& choice);
 std::variant<std::vector<SiteTarget>, TargetFault>
 ResolveTargets(const Site& site, const std::vector<std::string>& names);
+
+// Whether the names or exclusions say "@failed", for which the record must be read.
+bool ChoosesFailedDoors(const TargetChoice& choice);
 
 // Every door's name, then "@group" for each group, then "@all".
 std::vector<std::string> SiteCompletionNames(const Site& site);

@@ -122,6 +122,14 @@ std::vector<RecordLine> ParseRecord(std::string_view text)
     return lines;
 }
 
+std::optional<std::pair<std::string, std::string>> FirmwareChangeOf(const RecordLine& line)
+{
+    if (line.versionBefore.empty() || line.versionAfter.empty() ||
+        line.versionBefore == line.versionAfter)
+        return std::nullopt;
+    return std::pair{line.versionBefore, line.versionAfter};
+}
+
 DoorStateTally::DoorStateTally(const Site& site)
 {
     for (const SiteDoor& door : site.doors) {
@@ -147,11 +155,14 @@ void DoorStateTally::add(const RecordLine& line)
     s.lastTime = line.time;
     if (!line.port.empty())
         s.port = line.port;
+    s.latestReached = line.matches.has_value();
     if (line.matches) {
         s.reached = true;
         s.matches = line.matches;
         s.readAt = line.time;
         s.differences = line.differences;
+        s.readSiteSha256 = line.identity.siteSha256;
+        s.readSettingsSha256 = line.identity.settingsSha256;
     }
     const std::string& version =
         !line.versionAfter.empty() ? line.versionAfter : line.versionBefore;
@@ -159,13 +170,12 @@ void DoorStateTally::add(const RecordLine& line)
         s.reached = true;
         s.version = version;
     }
-    const bool flashed = !line.versionBefore.empty() && !line.versionAfter.empty() &&
-                         line.versionBefore != line.versionAfter;
+    const auto flashed = FirmwareChangeOf(line);
     if (!line.changes.empty() || flashed) {
         s.changedAt = line.time;
         s.lastChanges = line.changes;
-        s.firmwareBefore = flashed ? line.versionBefore : std::string();
-        s.firmwareAfter = flashed ? line.versionAfter : std::string();
+        s.firmwareBefore = flashed ? flashed->first : std::string();
+        s.firmwareAfter = flashed ? flashed->second : std::string();
     }
 }
 

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vantrel {
@@ -87,6 +88,10 @@ std::optional<RecordLine> ParseRecordLine(std::string_view text);
 // Every line of a record file's text that is a record line, in order.
 std::vector<RecordLine> ParseRecord(std::string_view text);
 
+// The versions before and after, when the line's command loaded firmware that changed the
+// version the reader reports.
+std::optional<std::pair<std::string, std::string>> FirmwareChangeOf(const RecordLine& line);
+
 // A setting's value as a settings object writes it: the text (UTF-8) of a format, an
 // argument list, the no-card text or the byte order, the bit count of the Wiegand type,
 // "0" or "1" for the compatibility mode.
@@ -99,10 +104,15 @@ struct DoorState
     std::string group;
     std::string port;            // as the door's latest line names it, else as the site resolves it
     bool reached = false;        // some line read the reader
+    bool latestReached = false;  // the latest line did
     std::optional<bool> matches; // at its latest read
     std::string readAt;          // the time of that read
-    std::string version;         // the latest version reported
-    std::string changedAt;       // the latest line that changed something
+    // The site file and the group's settings that latest read was judged against; empty
+    // when the line's writer did not record them.
+    std::string readSiteSha256;
+    std::string readSettingsSha256;
+    std::string version;   // the latest version reported
+    std::string changedAt; // the latest line that changed something
     std::vector<RecordChange> lastChanges;
     std::string firmwareBefore; // when that line loaded firmware
     std::string firmwareAfter;

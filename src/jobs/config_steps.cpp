@@ -47,7 +47,7 @@ QCoro::Task<ReadResult> readSettings(AsyncExchange& link, JobStep step)
             waitFailure(link, step, readAll.key, readAll.timeout, JobFailure::Kind::NotAnswered);
         co_return result;
     }
-    result.settings = SettingsFromReply(*line);
+    result.settings = SettingsFromReply(*line, {}, &result.reported);
     co_return result;
 }
 

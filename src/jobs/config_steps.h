@@ -18,7 +18,8 @@ namespace vantrel::jobs {
 struct ReadResult
 {
     std::optional<ReaderSettings> settings;
-    JobFailure failure; // kind None when read
+    std::vector<std::string> reported; // the keys the reply named, in its order
+    JobFailure failure;                // kind None when read
 };
 
 // "ZGET\r", waiting up to 5000 ms for the line that answers it; card lines that arrive

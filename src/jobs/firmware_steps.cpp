@@ -29,10 +29,13 @@ QCoro::Task<Greeting> greetBootLoader(AsyncExchange& link, const BlockProgress& 
     GreetingAccount& account = greeting.account;
     std::chrono::milliseconds greetingTimeout = kBootGreetingTimeout;
     for (int attempt = 0; attempt < kBootGreetingAttempts && !greeting.answered; ++attempt) {
-        if (!co_await link.reopen())
+        // Awaited into a variable: GCC 12 mishandles a co_await inside a condition whose
+        // task finishes later.
+        const bool reopened = co_await link.reopen();
+        if (!reopened)
             continue;
         greeting.everOpened = true;
-        link.purgeReadWrite();
+        co_await link.purgeReadWrite();
         // An answer that came while the line was made ready is an earlier greeting's: the
         // boot-loader runs, and is not greeted again.
         if (!account.sent.empty() && occurrences(link.received(), kAcknowledgement) > 0) {

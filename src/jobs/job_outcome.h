@@ -87,7 +87,9 @@ struct JobFailure
 
 struct ReaderJobOutcome
 {
-    std::optional<ReaderSettings> read;              // the first read
+    std::optional<ReaderSettings> read; // the first read
+    // The keys its reply named: a setting it did not name holds the defaults in `read`.
+    std::vector<std::string> readReported;
     std::optional<ReaderSettings> readAfterFirmware; // what the new firmware reports
     std::optional<ReaderSettings> wanted;            // what the writing aimed at
     std::vector<SetCommandResult> setCommands;       // in the order they were sent

@@ -64,7 +64,10 @@ QCoro::Task<ReaderJobOutcome> runReaderJob(AsyncExchange& link, ReaderJob job)
     };
 
     begin(JobStep::Open);
-    if (!co_await link.open(job.openPause)) {
+    // Awaited into a variable: GCC 12 mishandles a co_await inside a condition whose task
+    // finishes later.
+    const bool opened = co_await link.open(job.openPause);
+    if (!opened) {
         out.failure = openFailed(link, JobStep::Open);
         co_return out;
     }
@@ -72,6 +75,7 @@ QCoro::Task<ReaderJobOutcome> runReaderJob(AsyncExchange& link, ReaderJob job)
         begin(JobStep::Read);
         ReadResult read = co_await readSettings(link, JobStep::Read);
         out.read = std::move(read.settings);
+        out.readReported = std::move(read.reported);
         const bool mayGoOn = job.firstReadMayFail && job.firmwareFor &&
                              read.failure.kind == JobFailure::Kind::NotAnswered;
         if (!out.read && !mayGoOn) {
@@ -84,6 +88,8 @@ QCoro::Task<ReaderJobOutcome> runReaderJob(AsyncExchange& link, ReaderJob job)
     std::optional<WriteChoice> choice;
     if (job.writeFor && out.read && !rom)
         choice = job.writeFor(*out.read);
+    else if (!job.readFirst && !rom)
+        choice = job.writeUnread;
     if (!rom && (!choice || writesNothing(*choice)))
         co_return out; // read only, or nothing differs
 
@@ -106,7 +112,8 @@ QCoro::Task<ReaderJobOutcome> runReaderJob(AsyncExchange& link, ReaderJob job)
             co_return out;
         // The new firmware answers on the same port once it has started.
         begin(JobStep::ReadAfterFirmware);
-        if (!co_await link.open(std::chrono::milliseconds{0})) {
+        const bool reopened = co_await link.open(std::chrono::milliseconds{0});
+        if (!reopened) {
             out.failure = openFailed(link, JobStep::ReadAfterFirmware);
             co_return out;
         }

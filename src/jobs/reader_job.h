@@ -52,6 +52,9 @@ struct ReaderJob
     // the firmware whether the job changes the reader at all: no firmware and an empty
     // key list end the job after its read.
     std::function<WriteChoice(const ReaderSettings& held)> writeFor;
+    // What to write when the job does not read first (the window's "Записать" writes
+    // every setting it shows, whatever the reader holds). Not used after a firmware.
+    std::optional<WriteChoice> writeUnread;
     // "ZGET\r" once more after the store, compared with what was written.
     bool readBack = false;
     // Asked right before the read-back: false leaves it out (outcome.readBackLeftOut), as

@@ -76,7 +76,9 @@ public:
     {
         return std::chrono::steady_clock::now();
     }
-    virtual void purgeReadWrite() = 0;
+    // Discards unread input and output not yet sent; on a device server, once the server
+    // has answered its purge.
+    virtual QCoro::Task<> purgeReadWrite() = 0;
     // Bytes already queued are sent first.
     virtual void close() = 0;
     virtual std::string portName() const = 0;

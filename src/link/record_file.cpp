@@ -129,6 +129,14 @@ RecordOpen openRecordForReading(QFile& file, const QString& fileName)
 
 bool readRecordLines(QFile& file, RecordReading& reading, QString* why)
 {
+    return readRecordLines(
+        file, [&reading](std::string_view line) { reading.addLine(line); },
+        [&reading] { reading.addOverlongLine(); }, why);
+}
+
+bool readRecordLines(QFile& file, const std::function<void(std::string_view line)>& line,
+                     const std::function<void()>& overlong, QString* why)
+{
     // Room for the longest line kept, its line break and QIODevice's closing NUL.
     std::vector<char> buffer(kMaxRecordLineBytes + 2);
     const auto bufferSize = qint64(buffer.size());
@@ -144,13 +152,13 @@ bool readRecordLines(QFile& file, RecordReading& reading, QString* why)
         }
         const bool whole = buffer[std::size_t(n - 1)] == '\n';
         if (whole || file.atEnd()) {
-            reading.addLine(std::string_view(buffer.data(), std::size_t(n - (whole ? 1 : 0))));
+            line(std::string_view(buffer.data(), std::size_t(n - (whole ? 1 : 0))));
             continue;
         }
         // Longer than any record line: the rest of it is read past, a buffer at a time.
         while (n > 0 && buffer[std::size_t(n - 1)] != '\n')
             n = readLine();
-        reading.addOverlongLine();
+        overlong();
         if (n < 0 && !file.atEnd()) {
             *why = file.errorString();
             return false;

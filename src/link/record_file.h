@@ -9,6 +9,9 @@
 #include <QFile>
 #include <QString>
 
+#include <functional>
+#include <string_view>
+
 namespace vantrel {
 
 struct RecordOpen
@@ -38,5 +41,9 @@ RecordOpen openRecordForReading(QFile& file, const QString& fileName);
 // kMaxRecordLineBytes is stepped over, never held. False, with the system's words in
 // `why`, when the reading failed before the end.
 bool readRecordLines(QFile& file, RecordReading& reading, QString* why);
+// The same for any reader of lines: `line` gets each line kept, `overlong` is told of each
+// line stepped over.
+bool readRecordLines(QFile& file, const std::function<void(std::string_view line)>& line,
+                     const std::function<void()>& overlong, QString* why);
 
 } // namespace vantrel

@@ -111,6 +111,13 @@ std::optional<SiteFault> recordLocationFault(const Site& site)
     }
     if (sameFile(record, site.file))
         return refused(site, R::IsTheSiteFile);
+    for (std::size_t i = 1; i < site.sources.size(); ++i) {
+        if (!sameFile(record, site.sources[i].path))
+            continue;
+        SiteFault fault = refused(site, R::IsAnIncludedFile);
+        fault.detail = site.sources[i].path;
+        return fault;
+    }
     for (const NamedFile& named : namedFiles(site)) {
         if (!sameFile(record, named.path))
             continue;

@@ -187,8 +187,25 @@ bool SerialLink::runExchange(std::string_view bytes, std::chrono::milliseconds t
     return waitState_ != WaitState::Idle;
 }
 
+Transport& SerialLink::lendTransport(const QString& portName)
+{
+    transport_->close();
+    useTransportFor(portName);
+    received_.clear();
+    keptReplyBytes_ = 0;
+    lent_ = true;
+    return *transport_;
+}
+
+void SerialLink::endLoan()
+{
+    lent_ = false;
+}
+
 void SerialLink::takeArrivedBytes()
 {
+    if (lent_)
+        return; // the borrower reads them
     const QByteArray bytes = transport_->readAll();
     if (bytes.isEmpty())
         return;

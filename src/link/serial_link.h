@@ -55,6 +55,12 @@ public:
     // that arrives from now on goes out through idleBytesArrived.
     void listen();
 
+    // The port itself, closed and made for `portName` (a serial port or a device server),
+    // lent to a job that awaits it through its own exchange: until endLoan() the link
+    // takes nothing that arrives, so every byte is the job's and none is shown as idle.
+    Transport& lendTransport(const QString& portName);
+    void endLoan();
+
     // Ends a wait in progress at once, as a time-out (an open in progress fails with cause
     // Stopped), and makes the waits that follow fail at once until clearAbort(); used when
     // the window is closed during a command.
@@ -107,6 +113,7 @@ private:
     // What arrived since the last exchange began (received()).
     QByteArray received_;
     bool aborted_ = false;
+    bool lent_ = false;
     // How many exchanges are waiting (nested commands wait inside each other).
     int waitDepth_ = 0;
     // The length of received_ when the last wait ended: the reply its caller reads.

@@ -7,6 +7,7 @@
 #include "link/tls_setup.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -17,8 +18,7 @@ namespace vantrel {
 
 namespace {
 
-// A site file is a page of text; anything far larger is not one.
-constexpr qint64 kMaxSiteFileSize = qint64{4} * 1024 * 1024;
+constexpr auto kMaxSiteFileSize = qint64(kMaxSiteFileBytes);
 
 std::optional<std::string> readWhole(const std::string& path, qint64 limit)
 {
@@ -161,9 +161,25 @@ readSiteFromDisk(const QString& fileName, const KeyPassphraseSource* passphrases
     if (text.size() > kMaxSiteFileSize)
         return SiteFileUnreadable{SiteFileUnreadable::Kind::TooLarge, {}, kMaxSiteFileSize};
     SiteFiles files;
-    // One byte past the larger limit lets the readers of settings and ROM files refuse them.
+    // One byte past the largest limit lets the readers of settings, ROM and included site
+    // files refuse them.
     files.read = [](const std::string& path) {
-        return readWhole(path, qint64(std::max<std::uint64_t>(kMaxRomFileSize, kMaxCfgFileSize)));
+        return readWhole(
+            path, qint64(std::max({std::uint64_t{kMaxRomFileSize}, std::uint64_t{kMaxCfgFileSize},
+                                   std::uint64_t{kMaxSiteFileBytes}})));
+    };
+    files.list = [](const std::string& folder) -> std::optional<std::vector<SiteFolderEntry>> {
+        const QDir dir(QString::fromStdString(folder));
+        if (!dir.exists())
+            return std::nullopt;
+        std::vector<SiteFolderEntry> entries;
+        for (const QFileInfo& entry :
+             dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
+            entries.push_back({entry.fileName().toStdString(), entry.isDir()});
+        return entries;
+    };
+    files.identity = [](const std::string& path) {
+        return QFileInfo(QString::fromStdString(path)).canonicalFilePath().toStdString();
     };
     files.exists = [](const std::string& path) {
         return QFileInfo(QString::fromStdString(path)).isFile();
@@ -180,10 +196,7 @@ readSiteFromDisk(const QString& fileName, const KeyPassphraseSource* passphrases
             faults.push_back(std::move(*fault));
         if (faults.empty())
             return std::move(*site);
-        std::stable_sort(faults.begin(), faults.end(), [](const SiteFault& a, const SiteFault& b) {
-            return std::pair(a.where.line, a.where.column) <
-                   std::pair(b.where.line, b.where.column);
-        });
+        SortSiteFaults(faults, site->sources);
         return faults;
     }
     return std::get<std::vector<SiteFault>>(std::move(read));

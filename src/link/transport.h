@@ -9,6 +9,7 @@
 #include "link/port_open_failure.h"
 
 #include <QByteArray>
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
 
@@ -33,22 +34,35 @@ public:
     virtual void setBaudRate(qint32 baud) { (void)baud; }
 
     // Opens the line at 9600 8N1 without flow control. False when it cannot be opened;
-    // openFailure() then says why. Returns once the line is usable or has failed: the
-    // waits inside run the event loop.
+    // openFailure() then says why. Returns once the line is usable or has failed: for the
+    // synchronous exchange's callers, whose waits run the event loop.
     virtual bool open() = 0;
-    // Ends an open() that is still waiting (a connect, a server's answer) at once; it then
-    // fails with cause Stopped. An open that does not wait has nothing to end.
+    // The same open, awaited: nothing waits inside it, so one thread's event loop carries
+    // many opens at once. The awaiting coroutine goes on from the event loop. A port
+    // whose open is immediate needs nothing more.
+    virtual QCoro::Task<bool> openAsync() { co_return open(); }
+    // Ends an open (or openAsync) that is still waiting (a connect, a server's answer) at
+    // once; it then fails with cause Stopped. An open that does not wait has nothing to end.
     virtual void abortOpen() {}
     // Why the last open() failed (cause None after a successful one).
     virtual const PortOpenFailure& openFailure() const = 0;
     // Sends what is still queued, then closes. Never fails; nothing when closed.
     virtual void close() = 0;
+    // Closes at once; bytes still queued leave afterwards, while this thread's event loop
+    // runs (a device server's connection). For callers that await and never wait.
+    virtual void closeInBackground() { close(); }
     virtual bool isOpen() const = 0;
 
     // Discards what was received and not yet read.
     virtual void purgeRead() = 0;
     // Discards unread input and output not yet sent.
     virtual void purgeReadWrite() = 0;
+    // The same, awaited, for a line whose purge waits for the other end's answer.
+    virtual QCoro::Task<> purgeReadWriteAsync()
+    {
+        purgeReadWrite();
+        co_return;
+    }
     // Queues the reader's bytes for sending; they leave while the event loop runs.
     // Nothing when closed.
     virtual void write(const char* bytes, qint64 count) = 0;
@@ -61,6 +75,7 @@ public:
     // and opened again; a device server would refuse a second connection while it still
     // holds the first, so a network line keeps its connection and purges instead.
     virtual bool restartForBootLoader() = 0;
+    virtual QCoro::Task<bool> restartForBootLoaderAsync() { co_return restartForBootLoader(); }
     // How long a byte takes there and back on this line, as measured when it opened:
     // nothing for a local port.
     virtual std::chrono::milliseconds roundTrip() const { return std::chrono::milliseconds{0}; }

@@ -37,16 +37,28 @@ TransportExchange::TransportExchange(const QString& portName, QObject* parent)
     : QObject(parent), name_(portName)
 {
     if (isNetworkPortName(portName.toStdString()))
-        transport_ = std::make_unique<NetworkPort>();
+        ownTransport_ = std::make_unique<NetworkPort>();
     else
-        transport_ = std::make_unique<SerialPort>();
-    transport_->setDeviceName(portName);
+        ownTransport_ = std::make_unique<SerialPort>();
+    transport_ = ownTransport_.get();
+    connectTransport();
+}
+
+TransportExchange::TransportExchange(Transport& transport, const QString& portName, QObject* parent)
+    : QObject(parent), name_(portName), transport_(&transport)
+{
+    connectTransport();
+}
+
+void TransportExchange::connectTransport()
+{
+    transport_->setDeviceName(name_);
     timer_.setSingleShot(true);
     // The boot-loader's 50 ms wait is a real figure.
     timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, [this] { endWait(End::Time); });
-    connect(transport_.get(), &Transport::readyRead, this, &TransportExchange::takeArrivedBytes);
-    connect(transport_.get(), &Transport::lineLost, this, [this](const LineLoss& loss) {
+    connect(transport_, &Transport::readyRead, this, &TransportExchange::takeArrivedBytes);
+    connect(transport_, &Transport::lineLost, this, [this](const LineLoss& loss) {
         lineLoss_ = loss;
         // A wait for a reply on a dead line would only run out its time; a pause goes on.
         if (awaitingReply_)
@@ -57,7 +69,7 @@ TransportExchange::TransportExchange(const QString& portName, QObject* parent)
 TransportExchange::~TransportExchange()
 {
     timer_.stop();
-    transport_->close();
+    transport_->closeInBackground();
 }
 
 void TransportExchange::beginWait()
@@ -85,7 +97,7 @@ void TransportExchange::endWait(End how)
 
 QCoro::Task<bool> TransportExchange::open(std::chrono::milliseconds extraPause)
 {
-    transport_->close();
+    transport_->closeInBackground();
     co_await pause(kOpenStepPause);
     transport_->setBaudRate(9600);
     co_await pause(kOpenStepPause);
@@ -101,7 +113,10 @@ QCoro::Task<bool> TransportExchange::open(std::chrono::milliseconds extraPause)
         linkOpenFailure_ = failure;
         co_return false;
     }
-    if (transport_->open())
+    // Awaited into a variable: GCC 12 destroys the task of a co_await in an if's condition
+    // twice.
+    const bool opened = co_await transport_->openAsync();
+    if (opened)
         co_return true;
     PortOpenFailure failure = withDescriptorShortage(transport_->openFailure());
     if (failure.cause == PortOpenFailure::Cause::TooManyOpenFiles)
@@ -219,10 +234,11 @@ bool TransportExchange::allWritten() const
 QCoro::Task<bool> TransportExchange::reopen()
 {
     if (stopped_) {
-        transport_->close();
+        transport_->closeInBackground();
         co_return false;
     }
-    co_return transport_->restartForBootLoader();
+    const bool restarted = co_await transport_->restartForBootLoaderAsync();
+    co_return restarted;
 }
 
 std::chrono::milliseconds TransportExchange::roundTrip() const
@@ -230,14 +246,14 @@ std::chrono::milliseconds TransportExchange::roundTrip() const
     return transport_->roundTrip();
 }
 
-void TransportExchange::purgeReadWrite()
+QCoro::Task<> TransportExchange::purgeReadWrite()
 {
-    transport_->purgeReadWrite();
+    co_await transport_->purgeReadWriteAsync();
 }
 
 void TransportExchange::close()
 {
-    transport_->close();
+    transport_->closeInBackground();
 }
 
 std::string TransportExchange::portName() const

@@ -30,6 +30,9 @@ public:
     // `portName` as a user gives it: a serial port's path or name, or a device server's
     // tcp://, rfc2217:// or tls:// name.
     explicit TransportExchange(const QString& portName, QObject* parent = nullptr);
+    // The same over a transport owned elsewhere (the window's one port, which its check
+    // view listens on between jobs); it must outlive this link and suit `portName`.
+    TransportExchange(Transport& transport, const QString& portName, QObject* parent = nullptr);
     ~TransportExchange() override;
 
     QCoro::Task<bool> open(std::chrono::milliseconds extraPause) override;
@@ -44,7 +47,7 @@ public:
     bool allWritten() const override;
     QCoro::Task<bool> reopen() override;
     std::chrono::milliseconds roundTrip() const override;
-    void purgeReadWrite() override;
+    QCoro::Task<> purgeReadWrite() override;
     void close() override;
     std::string portName() const override;
     std::optional<LineLoss> lineLoss() const override { return lineLoss_; }
@@ -62,8 +65,11 @@ private:
     void beginWait();
     void endWait(End how);
 
+    void connectTransport();
+
     QString name_;
-    std::unique_ptr<Transport> transport_;
+    std::unique_ptr<Transport> ownTransport_;
+    Transport* transport_ = nullptr;
     std::optional<PortOpenFailure> linkOpenFailure_;
     std::optional<LineLoss> lineLoss_;
     QTimer timer_;

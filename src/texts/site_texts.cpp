@@ -88,6 +88,9 @@ QString recordRefusal(const SiteFault& f)
         break;
     case R::IsTheSiteFile:
         return QStringLiteral("is the site file itself; a record is a file of its own");
+    case R::IsAnIncludedFile:
+        return QStringLiteral("is the included site file %1; a record is a file of its own")
+            .arg(QString::fromStdString(f.detail));
     case R::IsANamedFile:
         return QStringLiteral("is the file that %1 of %2 names; a record is a file of its own")
             .arg(quotedUtf8(f.member), quotedUtf8(f.name));
@@ -114,9 +117,58 @@ QString recordRefusal(const SiteFault& f)
     return {};
 }
 
+// Why an entry of "include" is refused.
+QString includeRefusal(const SiteFault& f)
+{
+    using I = SiteFault::Include;
+    const QString path = QString::fromStdString(f.path);
+    switch (f.include) {
+    case I::None:
+        break;
+    case I::NoMatch:
+        return QStringLiteral("%1 of \"include\" matches no file (%2)")
+            .arg(quotedUtf8(f.detail), path);
+    case I::Loop: {
+        QStringList chain;
+        for (const std::string& file : f.chain)
+            chain << QString::fromStdString(file);
+        return QStringLiteral("a loop of includes: ") + chain.join(QStringLiteral(" includes "));
+    }
+    case I::TooManyFiles:
+        return QStringLiteral("%1: a site is read from at most %2 files, the site file and "
+                              "those it includes")
+            .arg(path)
+            .arg(kMaxSiteFiles);
+    case I::TooDeep:
+        return QStringLiteral("%1: includes nested deeper than %2 files")
+            .arg(path)
+            .arg(kSiteIncludeDepthLimit);
+    case I::TooLarge:
+        return path + QStringLiteral(": too large for a site file");
+    case I::SiteTooLarge:
+        return QStringLiteral("%1: the site's files together would be larger than %2 MiB")
+            .arg(path)
+            .arg(kMaxSiteBytes / (1024 * 1024));
+    }
+    return {};
+}
+
+QString placeText(const QString& siteFile, const SourcePlace& where)
+{
+    return QStringLiteral("%1:%2:%3")
+        .arg(where.file.empty() ? siteFile : QString::fromStdString(where.file))
+        .arg(where.line)
+        .arg(where.column);
+}
+
+QString singular(const std::string& section)
+{
+    return QString::fromStdString(section.substr(0, section.size() - 1));
+}
+
 } // namespace
 
-QString siteFault(const SiteFault& f)
+QString siteFault(const SiteFault& f, const QString& siteFile)
 {
     using K = SiteFault::Kind;
     const auto q = [](const std::string& utf8) { return QString::fromStdString(utf8); };
@@ -189,6 +241,16 @@ QString siteFault(const SiteFault& f)
         return QStringLiteral("server %1: ").arg(quotedUtf8(f.name)) + siteCredentials(f);
     case K::RecordRefused:
         return QStringLiteral("the site's record %1 ").arg(q(f.path)) + recordRefusal(f);
+    case K::IncludeRefused:
+        return includeRefusal(f);
+    case K::NameTakenTwice:
+        return QStringLiteral("%1 %2 is named twice: it is also at %3")
+            .arg(singular(f.member), quotedUtf8(f.name),
+                 placeText(siteFile.isEmpty() ? QStringLiteral("the site file") : siteFile,
+                           f.otherWhere));
+    case K::TopFileOnly:
+        return QStringLiteral("%1 is the site file's own, never an included file's")
+            .arg(quotedUtf8(f.member));
     }
     return {};
 }
@@ -196,9 +258,19 @@ QString siteFault(const SiteFault& f)
 QString siteFaultAt(const QString& fileName, const SiteFault& fault)
 {
     // The file's own text (names, hosts, the parser's quote of it) may hold anything.
-    return escapedForTerminal(
-        QStringLiteral("%1:%2:%3: ").arg(fileName).arg(fault.where.line).arg(fault.where.column) +
-        siteFault(fault));
+    return escapedForTerminal(placeText(fileName, fault.where) + QStringLiteral(": ") +
+                              siteFault(fault, fileName));
+}
+
+QString exclusionWithoutSite()
+{
+    return QStringLiteral("--exclude and !NAME leave out doors of a site: give --site FILE (or "
+                          "VANTREL_SITE)");
+}
+
+QString recordUnreadable(const QString& record, const QString& why)
+{
+    return QStringLiteral("@failed: cannot read the site's record %1: %2").arg(record, why);
 }
 
 QString siteFileUnreadable(const SiteFileUnreadable& unreadable)
@@ -247,6 +319,15 @@ QString targetFault(const TargetFault& fault)
     case TargetFault::Kind::UnknownDoor:
         return QStringLiteral("the site has no door '%1'%2 ('vantrel-cli doors' lists them)")
             .arg(name, nearest);
+    case TargetFault::Kind::NoMatch:
+        return QStringLiteral("no door of the site matches '%1'%2 ('vantrel-cli doors' lists "
+                              "them)")
+            .arg(name, nearest);
+    case TargetFault::Kind::NoFailedDoor:
+        return QStringLiteral("@failed: no door's latest apply in the site's record failed or "
+                              "was interrupted");
+    case TargetFault::Kind::AllExcluded:
+        return QStringLiteral("every door named is excluded too; nothing to do");
     }
     return {};
 }

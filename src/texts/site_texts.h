@@ -17,7 +17,8 @@ namespace vantrel::texts {
 // One fault of a site file as a technician reads it, without the file's name or place:
 // "door \"lobby-east\" names the group \"lobbby\", which the site does not have (did you
 // mean \"lobby\"?)".
-QString siteFault(const SiteFault& fault);
+// `siteFile` names the site file where the fault quotes a place in it.
+QString siteFault(const SiteFault& fault, const QString& siteFile = {});
 // "FILE:LINE:COLUMN: " and the fault.
 QString siteFaultAt(const QString& fileName, const SiteFault& fault);
 // Why the site file itself could not be read: "cannot read the site file: ...".
@@ -30,6 +31,10 @@ siteFileRefusal(const QString& fileName,
 // A name given for a port that the site does not have, with the nearest one:
 // "the site has no door 'lobby-est'; did you mean 'lobby-east'? (...)".
 QString targetFault(const TargetFault& fault);
+// --exclude or !NAME given without a site file.
+QString exclusionWithoutSite();
+// The record "@failed" is read from cannot be read: "@failed: cannot read ...: WHY".
+QString recordUnreadable(const QString& record, const QString& why);
 
 // Why this run cannot have the site to itself: "another apply on this site is running (pid
 // 4242, user ana, host laptop-7, since 2027-01-03T17:45:31Z)", or why the lock file beside

@@ -8,8 +8,7 @@
 #include "core/cfg_file.h"
 #include "core/config_commands.h"
 #include "core/rom_file.h"
-#include "link/config_sequences.h"
-#include "link/firmware_upload.h"
+#include "jobs/job_outcome.h"
 #include "link/port_open_failure.h"
 
 #include <QCoreApplication>
@@ -37,22 +36,49 @@ WriteProblem controlByte(const char* key, char byte)
     return {WriteProblem::Kind::ControlByte, key, 0, kMaxConfigValueBytes, byte};
 }
 
-WriteOutcome notAcknowledged(const char* key, bool portLost = false)
+using jobs::JobFailure;
+using jobs::ReaderJobOutcome;
+
+ReaderJobOutcome failed(JobFailure::Kind kind, jobs::JobStep step,
+                        std::optional<LineLoss> loss = std::nullopt)
 {
-    WriteOutcome outcome;
-    outcome.result = WriteOutcome::Result::NotAcknowledged;
-    outcome.failedKey = key;
-    outcome.portLost = portLost;
-    outcome.failedTimeout = std::chrono::milliseconds{1000};
+    ReaderJobOutcome outcome;
+    outcome.failure.kind = kind;
+    outcome.failure.step = step;
+    outcome.failure.lineLoss = std::move(loss);
     return outcome;
 }
 
-UploadOutcome upload(int result, int failedBlock = -1, bool portLost = false)
+ReaderJobOutcome notAcknowledged(const char* key, bool portLost = false,
+                                 std::optional<LineLoss> loss = std::nullopt)
 {
-    UploadOutcome outcome;
-    outcome.result = result;
-    outcome.failedBlock = failedBlock;
-    outcome.portLost = portLost;
+    const bool store = std::string_view(key) == "ZSAV";
+    ReaderJobOutcome outcome =
+        failed(portLost ? JobFailure::Kind::PortLost : JobFailure::Kind::NotAcknowledged,
+               store ? jobs::JobStep::Store : jobs::JobStep::Write, std::move(loss));
+    outcome.failure.key = key;
+    outcome.failure.timeout = std::chrono::milliseconds{1000};
+    return outcome;
+}
+
+ReaderJobOutcome readFailed(bool portLost, std::optional<LineLoss> loss = std::nullopt)
+{
+    ReaderJobOutcome outcome =
+        failed(portLost ? JobFailure::Kind::PortLost : JobFailure::Kind::NotAnswered,
+               jobs::JobStep::Read, std::move(loss));
+    outcome.failure.key = "ZGET";
+    outcome.failure.timeout = ReadAllCommand().timeout;
+    return outcome;
+}
+
+// A firmware upload that ended with `kind` (None: loaded) at `failedBlock`.
+ReaderJobOutcome upload(JobFailure::Kind kind, int failedBlock = -1,
+                        std::optional<LineLoss> loss = std::nullopt)
+{
+    ReaderJobOutcome outcome = failed(kind, jobs::JobStep::Firmware, std::move(loss));
+    outcome.firmware.begun = true;
+    outcome.firmware.failedBlock = failedBlock;
+    outcome.firmware.loaded = kind == JobFailure::Kind::None;
     return outcome;
 }
 
@@ -233,9 +259,10 @@ private slots:
         row(
             "refused writing",
             [] {
-                WriteOutcome refused;
-                refused.result = WriteOutcome::Result::Refused;
-                refused.refusal = WriteProblem{WriteProblem::Kind::TooLong, "ZARH", 251};
+                ReaderJobOutcome refused =
+                    failed(JobFailure::Kind::SettingsRefused, jobs::JobStep::Write);
+                refused.failure.writeProblem =
+                    WriteProblem{WriteProblem::Kind::TooLong, "ZARH", 251};
                 return app::writeOutcomeText(refused, kPort);
             },
             ru("Слишком длинное значение: аргументы HID (251 байт, не более 250)."),
@@ -244,11 +271,7 @@ private slots:
         // Reading.
         row(
             "read not answered",
-            [] {
-                ReadOutcome outcome;
-                outcome.timeout = ReadAllCommand().timeout;
-                return app::readFailureText(outcome, QStringLiteral("/dev/ttyUSB0"));
-            },
+            [] { return app::readOutcomeText(readFailed(false), QStringLiteral("/dev/ttyUSB0")); },
             ru("Ошибка чтения формата.\nСчитыватель на порту /dev/ttyUSB0 не ответил за 5 с: "
                "проверьте, включено ли "
                "его питание, к этому ли порту он подключён и не занят ли порт другой программой."),
@@ -258,11 +281,7 @@ private slots:
             "port.");
         row(
             "port lost during the reading",
-            [] {
-                ReadOutcome outcome;
-                outcome.portLost = true;
-                return app::readFailureText(outcome, QStringLiteral("/dev/ttyUSB0"));
-            },
+            [] { return app::readOutcomeText(readFailed(true), QStringLiteral("/dev/ttyUSB0")); },
             ru("Связь с портом /dev/ttyUSB0 потеряна."),
             "The connection to port /dev/ttyUSB0 was lost.");
         row(
@@ -283,10 +302,9 @@ private slots:
         row(
             "reading lost to a telnet server behind tcp://",
             [=] {
-                ReadOutcome outcome;
-                outcome.portLost = true;
-                return app::readFailureText(
-                    outcome, tcpPort, lost(LineLoss::Kind::TelnetOnRawPort, "rfc2217://gw:7004"));
+                return app::readOutcomeText(
+                    readFailed(true, lost(LineLoss::Kind::TelnetOnRawPort, "rfc2217://gw:7004")),
+                    tcpPort);
             },
             ru("Связь с портом tcp://gw:7004 потеряна.\ngw:7004: это порт telnet (RFC 2217), а не "
                "простой TCP: укажите его как rfc2217://gw:7004."),
@@ -305,8 +323,9 @@ private slots:
         row(
             "writing lost as TLS began, no client certificate",
             [=] {
-                return app::writeOutcomeText(notAcknowledged("ZARM", true), tcpPort,
-                                             lost(LineLoss::Kind::ClientCertificateRequired));
+                return app::writeOutcomeText(
+                    notAcknowledged("ZARM", true, lost(LineLoss::Kind::ClientCertificateRequired)),
+                    tcpPort);
             },
             ru("Связь с портом tcp://gw:7004 потеряна.\ngw:7004: сервер требует клиентский "
                "сертификат, а он не задан: укажите cert и key у сервера в файле объекта.\n"
@@ -381,23 +400,22 @@ private slots:
             "The firmware file is damaged: it is larger than 16 MiB.");
 
         // The firmware upload; a block is counted from 1 for the technician.
-        const auto uploaded = [](UploadOutcome outcome) {
-            return Message([outcome] {
-                return app::uploadOutcomeText(outcome, kPort, {}, PortOpenFailure{});
-            });
+        const auto uploaded = [](ReaderJobOutcome outcome) {
+            return Message([outcome] { return app::uploadOutcomeText(outcome, kPort, {}); });
         };
-        row("firmware loaded", uploaded(upload(kUploadDone)), ru("Прошивка загружена."),
+        row("firmware loaded", uploaded(upload(JobFailure::Kind::None)), ru("Прошивка загружена."),
             "Firmware loaded.");
         row(
             "firmware port not opened again",
             [] {
-                return app::uploadOutcomeText(
-                    upload(kUploadPortNotOpened), kPort, {},
-                    openFailure(PortOpenFailure::Cause::InUse, QStringLiteral("busy")));
+                ReaderJobOutcome notOpened = upload(JobFailure::Kind::PortNotOpened);
+                notOpened.failure.openFailure =
+                    openFailure(PortOpenFailure::Cause::InUse, QStringLiteral("busy"));
+                return app::uploadOutcomeText(notOpened, kPort, {});
             },
             ru("ERROR opening COM3\nПорт занят другой программой (busy): закройте её и повторите."),
             "ERROR opening COM3\nAnother program holds the port (busy): close it and try again.");
-        row("boot-loader silent", uploaded(upload(kUploadNoBootLoader)),
+        row("boot-loader silent", uploaded(upload(JobFailure::Kind::NoBootLoader)),
             ru("Загрузчик не отвечает.\nЗагрузчик считывателя на порту COM3 не ответил: выключите "
                "и снова включите "
                "питание считывателя, затем запустите загрузку прошивки снова."),
@@ -407,9 +425,9 @@ private slots:
         row(
             "boot-loader answered late",
             [] {
-                UploadOutcome late = upload(kUploadNoBootLoader);
-                late.greetingAnsweredLate = true;
-                return app::uploadOutcomeText(late, kPort, {}, PortOpenFailure{});
+                ReaderJobOutcome late = upload(JobFailure::Kind::NoBootLoader);
+                late.firmware.greetingAnsweredLate = true;
+                return app::uploadOutcomeText(late, kPort, {});
             },
             ru("Загрузчик ответил с опозданием: считыватель ждёт в загрузчике. Загрузите прошивку "
                "ещё раз (порт "
@@ -417,14 +435,14 @@ private slots:
             "The boot-loader answered late: the reader waits in its boot-loader. Load the firmware "
             "again (an "
             "rfc2217:// port measures the real answer time).");
-        row("block not acknowledged", uploaded(upload(kUploadBlockNotAcknowledged, 2)),
+        row("block not acknowledged", uploaded(upload(JobFailure::Kind::BlockNotAcknowledged, 2)),
             ru("Блок 3 не подтверждён.\nСчитыватель на порту COM3 ждёт прошивку в загрузчике: "
                "проверьте его питание "
                "и подключение и запустите загрузку прошивки снова."),
             "Block 3 was not acknowledged.\nThe reader on port COM3 waits for firmware in its "
             "boot-loader: check its "
             "power and connection, and start the firmware update again.");
-        row("line lost at a block", uploaded(upload(kUploadBlockNotAcknowledged, 16, true)),
+        row("line lost at a block", uploaded(upload(JobFailure::Kind::PortLost, 16)),
             ru("Связь с устройством потеряна на блоке 17."),
             "The connection to the device was lost at block 17.");
         row(
@@ -433,8 +451,8 @@ private slots:
                 LineLoss loss;
                 loss.kind = LineLoss::Kind::ClientCertificateRefused;
                 loss.device = QStringLiteral("gw:7004");
-                return app::uploadOutcomeText(upload(kUploadBlockNotAcknowledged, 0, true), kPort,
-                                              QStringLiteral("a.ROM"), PortOpenFailure{}, loss);
+                return app::uploadOutcomeText(upload(JobFailure::Kind::PortLost, 0, loss), kPort,
+                                              QStringLiteral("a.ROM"));
             },
             ru("Связь с устройством потеряна на блоке 1.\ngw:7004: сервер отверг клиентский "
                "сертификат: попросите разрешить его на сервере (у ser2net — папка allowed_certs в "
@@ -445,10 +463,9 @@ private slots:
         row(
             "ROM refused by the upload",
             [] {
-                UploadOutcome outcome = upload(kUploadRomRefused);
-                outcome.romProblem = RomProblem::EmptyPayload;
-                return app::uploadOutcomeText(outcome, kPort, QStringLiteral("a.ROM"),
-                                              PortOpenFailure{});
+                ReaderJobOutcome outcome = upload(JobFailure::Kind::RomRefused);
+                outcome.failure.romProblem = RomProblem::EmptyPayload;
+                return app::uploadOutcomeText(outcome, kPort, QStringLiteral("a.ROM"));
             },
             ru("Файл прошивки не содержит данных."), "The firmware file holds no data.");
 
@@ -564,7 +581,7 @@ private slots:
             row(name, std::move(message), QString::fromLatin1(text), QString::fromLatin1(text));
         };
         recorded(
-            "record: written", [] { return app::recordResultText(WriteOutcome{}); },
+            "record: written", [] { return app::recordResultText(ReaderJobOutcome{}); },
             "written and stored");
         recorded(
             "record: not acknowledged",
@@ -575,7 +592,7 @@ private slots:
             [] {
                 LineLoss loss;
                 loss.kind = LineLoss::Kind::ServerClosed;
-                return app::recordResultText(notAcknowledged("ZARM", true), loss);
+                return app::recordResultText(notAcknowledged("ZARM", true, loss));
             },
             "ZARM: the port went away (the device server closed the connection)");
     }

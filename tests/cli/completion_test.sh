@@ -105,7 +105,7 @@ vantrel-cli ports |
 vantrel-cli station --settings lobby.json |
 ROWS
 
-# Door names, @groups and @all where a site file is given (--site or VANTREL_SITE), as
+# Door names, @groups, @all and @failed where a site file is given (--site or VANTREL_SITE), as
 # `vantrel-cli doors --site FILE --names` prints them.
 while IFS='|' read -r site line expected; do
     [ -z "$line" ] && continue
@@ -114,7 +114,10 @@ while IFS='|' read -r site line expected; do
         fail "bash, site [$site]: [$line]: [$actual], expected [$expected]"
 done <<'ROWS'
 |vantrel-cli read --site site.toml lobby|lobby-east lobby-west
-|vantrel-cli write --site site.toml ttyS0 @|@all @garage @lobby
+|vantrel-cli write --site site.toml ttyS0 @|@all @failed @garage @lobby
+|vantrel-cli apply --site site.toml !lobby|!lobby-east !lobby-west
+|vantrel-cli audit --site site.toml --exclude @g|@garage
+|vantrel-cli read --site site.toml --exclude |@all @failed @garage @lobby garage-gate lobby-east lobby-west
 site.toml|vantrel-cli audit --settings lobby.json g|garage-gate
 |vantrel-cli read g|
 ROWS

@@ -6,8 +6,10 @@
 #include "common/test_files.h"
 #include "reader_sim.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -30,6 +32,40 @@ QByteArray recordLine(const QByteArray& members)
     return R"({"time":"2026-12-14T10:00:00.000Z","command":"apply","door":"d1",)"
            R"("port":"tcp://127.0.0.1:4001","group":"lobby","ok":true,"result":"1 set")" +
            members + "}\n";
+}
+
+QByteArray sha256(const QByteArray& bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+// A site of two doors in one group, as the standing cases read it.
+const QByteArray kTwoDoorSite = "name = \"Riverside\"\nrecord = \"judged.jsonl\"\n"
+                                "[groups.lobby]\nsettings = \"lobby.json\"\n[doors]\n"
+                                "d1 = { port = \"tcp://127.0.0.1:4001\", group = \"lobby\" }\n"
+                                "d2 = { port = \"tcp://127.0.0.1:4002\", group = \"lobby\" }\n";
+const QByteArray kLobbySettings = "{\"wiegand\":26}";
+
+// A line about `door` at minute `minute`: "match", "differ" or "fail" (the reader could not
+// be read), judged against `against`: "site" (the site as the test writes it), "edited" (a
+// site file since edited), "settings" (group settings since edited) or "old" (no digests).
+QByteArray judgedLine(const char* door, int minute, const QByteArray& found,
+                      const QByteArray& against)
+{
+    const QByteArray matches = found == "match" ? "true" : found == "differ" ? "false" : "null";
+    QByteArray line =
+        "{\"time\":\"2026-12-14T10:" + QByteArray::number(minute).rightJustified(2, '0') +
+        ":00.000Z\",\"command\":\"audit\",\"door\":\"" + door +
+        "\",\"port\":\"tcp://127.0.0.1:4001\",\"group\":\"lobby\",\"ok\":" +
+        (found == "match" ? "true" : "false") + ",\"result\":\"" + found +
+        "\",\"matches\":" + matches;
+    if (against != "old")
+        line += ",\"run\":\"7f3a09c2d4e1b650\",\"user\":\"ana\",\"host\":\"bench-2\","
+                "\"site_sha256\":\"" +
+                (against == "edited" ? sha256("an older site") : sha256(kTwoDoorSite)) +
+                "\",\"settings_sha256\":\"" +
+                (against == "settings" ? sha256("{}") : sha256(kLobbySettings)) + "\"";
+    return line + "}\n";
 }
 
 } // namespace
@@ -87,7 +123,8 @@ private slots:
         const CliRun run = runCli({"report", "--site", site, "--html", html, "--csv", "-"});
         QVERIFY2(run.exitCode == 0, qPrintable(report(run)));
         QCOMPARE(QString::fromUtf8(run.err), record + ":2: line skipped: " + why + "\n");
-        QVERIFY2(run.out.contains("\r\nd1,lobby,tcp://127.0.0.1:4001,1.07,matches,"),
+        QVERIFY2(run.out.contains(
+                     "\r\nd1,lobby,tcp://127.0.0.1:4001,1.07,site at its last read unknown,"),
                  run.out.constData());
         QVERIFY(fileContents(html).contains(
             "<p class=\"meta skipped\" id=\"skipped\">The record's line 2 could not be read"));
@@ -117,14 +154,186 @@ private slots:
         const QList<QByteArray> rows = run.out.split('\n');
         QCOMPARE(rows.size(), 4);
         QCOMPARE(rows[1], QByteArray("d1,lobby,'=cmd|' /C calc'!A0,\"'=HYPERLINK(\"\"http://"
-                                     "x.example/\"\",\"\"open\"\")\",matches,2026-12-14T10:00:00."
-                                     "000Z,,,'@SUM(A1:A9),audit,2026-12-14T10:00:00.000Z\r"));
-        QCOMPARE(rows[2], QByteArray("d2,lobby,'+1-2,'-1+2,matches,2026-12-14T10:00:01.000Z,,,'\tx,"
-                                     "audit,2026-12-14T10:00:01.000Z\r"));
+                                     "x.example/\"\",\"\"open\"\")\",site at its last read unknown,"
+                                     "2026-12-14T10:00:00.000Z,,,'@SUM(A1:A9),audit,2026-12-14T10:"
+                                     "00:00.000Z,site at its last read unknown,true\r"));
+        QCOMPARE(rows[2],
+                 QByteArray("d2,lobby,'+1-2,'-1+2,site at its last read unknown,2026-12-"
+                            "14T10:00:01.000Z,,,'\tx,audit,2026-12-14T10:00:01.000Z,site at "
+                            "its last read unknown,true\r"));
         // The page shows the text as it is, escaped.
         const QByteArray page = fileContents(html);
         QVERIFY(page.contains("<td class=\"port\">=cmd|' /C calc'!A0</td>"));
         QVERIFY(page.contains("=HYPERLINK(&quot;http://x.example/&quot;,&quot;open&quot;)"));
+    }
+
+    // Each door judged against the site as it was at its last read; the summary counts the
+    // rows, and a group's settings are what "every door holds" only when every door does.
+    void standingsOnThePage_data()
+    {
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<QString>("d1");
+        QTest::addColumn<QString>("d2");
+        QTest::addColumn<QString>("figures"); // matching differing changed unknown unreached never
+        QTest::newRow("both match this site")
+            << judgedLine("d1", 1, "match", "site") + judgedLine("d2", 2, "match", "site")
+            << "matches"
+            << "matches"
+            << "2 0 0 0 0 0";
+        QTest::newRow("one differs")
+            << judgedLine("d1", 1, "match", "site") + judgedLine("d2", 2, "differ", "site")
+            << "matches"
+            << "differs"
+            << "1 1 0 0 0 0";
+        QTest::newRow("the site file edited since")
+            << judgedLine("d1", 1, "match", "edited") + judgedLine("d2", 2, "match", "site")
+            << "site changed since its last read"
+            << "matches"
+            << "1 0 1 0 0 0";
+        QTest::newRow("the group's settings edited since")
+            << judgedLine("d1", 1, "match", "site") + judgedLine("d2", 2, "differ", "settings")
+            << "matches"
+            << "site changed since its last read"
+            << "1 0 1 0 0 0";
+        QTest::newRow("read by a writer that kept no digest")
+            << judgedLine("d1", 1, "match", "old") + judgedLine("d2", 2, "match", "site")
+            << "site at its last read unknown"
+            << "matches"
+            << "1 0 0 1 0 0";
+        QTest::newRow("the latest audit could not open it")
+            << judgedLine("d1", 1, "match", "site") + judgedLine("d2", 2, "match", "site") +
+                   judgedLine("d2", 3, "fail", "site")
+            << "matches"
+            << "not reached"
+            << "1 0 0 0 1 0";
+        QTest::newRow("one never reached") << judgedLine("d1", 1, "match", "site") << "matches"
+                                           << "never reached"
+                                           << "1 0 0 0 0 1";
+    }
+    void standingsOnThePage()
+    {
+        QFETCH(QByteArray, record);
+        QFETCH(QString, d1);
+        QFETCH(QString, d2);
+        QFETCH(QString, figures);
+        QTemporaryDir dir;
+        writeFile(dir.filePath("lobby.json"), kLobbySettings);
+        writeFile(dir.filePath("judged.toml"), kTwoDoorSite);
+        writeFile(dir.filePath("judged.jsonl"), record);
+        const QString html = dir.filePath("judged.html");
+        const CliRun run =
+            runCli({"report", "--site", dir.filePath("judged.toml"), "--html", html, "--csv", "-"});
+        QVERIFY2(run.exitCode == 0, qPrintable(report(run)));
+        const QList<QByteArray> rows = run.out.split('\n');
+        QVERIFY2(rows[1].startsWith("d1,lobby,tcp://127.0.0.1:4001,," + d1.toUtf8() + ","),
+                 rows[1].constData());
+        QVERIFY2(rows[2].contains(",," + d2.toUtf8() + ","), rows[2].constData());
+
+        const QByteArray page = fileContents(html);
+        const auto figure = [&page](const char* id) {
+            const QRegularExpression re(QStringLiteral("id=\"%1\">([^<]*)<").arg(id));
+            return re.match(QString::fromUtf8(page)).captured(1);
+        };
+        const QStringList counts = {figure("matching"),     figure("differing"),
+                                    figure("site-changed"), figure("site-unknown"),
+                                    figure("unreached"),    figure("never")};
+        QCOMPARE(counts.join(' '), figures);
+        QCOMPARE(figure("doors"), QString("2"));
+        const bool everyDoorMatches = figures.startsWith("2 ");
+        QCOMPARE(page.contains(">Every door holds<"), everyDoorMatches);
+        if (!everyDoorMatches)
+            QVERIFY(page.contains(">The site says (1 of 2 doors hold it)<"));
+        // A door not reached shows what its last read found, and when.
+        if (d2 == "not reached") {
+            QVERIFY2(page.contains("<span class=\"state\">not reached</span><br><span "
+                                   "class=\"beside\">last known: matches</span><br><span "
+                                   "class=\"when\">read 2026-12-14 10:02:00</span>"),
+                     page.constData());
+            QVERIFY(rows[2].endsWith(",matches,true\r"));
+        }
+    }
+
+    // A door's history on the terminal, newest first, and the same lines on the page: its
+    // appendix, with the site's digest, the period and who ran what on the first page.
+    void doorHistory()
+    {
+        QTemporaryDir dir;
+        writeFile(dir.filePath("lobby.json"), kLobbySettings);
+        const QString site = dir.filePath("judged.toml");
+        writeFile(site, kTwoDoorSite);
+        writeFile(dir.filePath("judged.jsonl"), judgedLine("d1", 1, "differ", "old") +
+                                                    judgedLine("d1", 2, "match", "site") +
+                                                    "torn\n" + judgedLine("d1", 4, "fail", "site"));
+        CliRun run = runCli({"report", "--site", site, "--door", "d1"});
+        QVERIFY2(run.exitCode == 0, qPrintable(report(run)));
+        QCOMPARE(QString::fromUtf8(run.out),
+                 QString("2026-12-14 10:04:00  audit: fail (line 4; run 7f3a09c2d4e1b650 by ana "
+                         "on bench-2)\n"
+                         "2026-12-14 10:02:00  audit: match (line 2; run 7f3a09c2d4e1b650 by ana "
+                         "on bench-2)\n"
+                         "2026-12-14 10:01:00  audit: differ (line 1)\n"));
+        QVERIFY(run.err.contains(":3: line skipped: not JSON"));
+
+        run = runCli({"report", "--site", site, "--door", "d1", "--json"});
+        QVERIFY2(run.exitCode == 0, qPrintable(report(run)));
+        const QList<QByteArray> lines = run.out.trimmed().split('\n');
+        QCOMPARE(lines.size(), 3);
+        QVERIFY(lines[0].startsWith("{\"line\":4,\"time\":\"2026-12-14T10:04:00.000Z\","));
+        QVERIFY(lines[1].contains("\"site_sha256\":\"" + sha256(kTwoDoorSite) + '"'));
+        QVERIFY(lines[2].contains("\"run\":null"));
+
+        run = runCli({"report", "--site", site, "--door", "d2"});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(run.out.isEmpty());
+        QVERIFY(run.err.endsWith("\nd2: no command has reached this door\n"));
+
+        const QString html = dir.filePath("judged.html");
+        run = runCli({"report", "--site", site, "--html", html});
+        QVERIFY2(run.exitCode == 0, qPrintable(report(run)));
+        const QByteArray page = fileContents(html);
+        QVERIFY(page.contains("<td id=\"site-file\">judged.toml, SHA-256 <span class=\"mono\">" +
+                              sha256(kTwoDoorSite) + "</span></td>"));
+        QVERIFY(page.contains("<td id=\"period\">2026-12-14 10:01:00 to 2026-12-14 10:04:00</td>"));
+        QVERIFY(
+            page.contains("<td>2026-12-14 10:02:00 – 10:04:00</td><td>audit</td><td>ana</td>"
+                          "<td>bench-2</td><td class=\"mono\">7f3a09c2d4e1b650</td><td>2</td>"));
+        QVERIFY(page.contains("<td>not recorded</td><td>not recorded</td><td class=\"mono\">-"
+                              "</td><td>1</td>"));
+        const QRegularExpression newestFirst(
+            "id=\"history-d1\">.*10:04:00</td><td>4</td>.*10:02:00</td><td>2</td>.*"
+            "10:01:00</td><td>1</td>.*id=\"history-d2\"><tr class=\"door\"><th colspan=\"6\">"
+            "d2</th></tr>\n<tr><td colspan=\"6\">no command has reached this door</td>",
+            QRegularExpression::DotMatchesEverythingOption);
+        QVERIFY2(newestFirst.match(QString::fromUtf8(page)).hasMatch(), page.constData());
+    }
+
+    void doorHistoryUsage_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("no such door")
+            << QStringList{"--door", "d3"}
+            << "the site has no door 'd3'; did you mean 'd1'? ('vantrel-cli doors' lists them)";
+        QTest::newRow("a group") << QStringList{"--door", "@lobby"}
+                                 << "--door takes the name of one door ('@lobby' is not one)";
+        QTest::newRow("and a page") << QStringList{"--door", "d1", "--html", "x.html"}
+                                    << "--door prints a door's history; give it without --html "
+                                       "and --csv";
+        QTest::newRow("--json alone")
+            << QStringList{"--json", "--csv", "-"} << "--json goes with --door NAME";
+    }
+    void doorHistoryUsage()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        writeFile(dir.filePath("lobby.json"), kLobbySettings);
+        writeFile(dir.filePath("judged.toml"), kTwoDoorSite);
+        const CliRun run =
+            runCli(QStringList{"report", "--site", dir.filePath("judged.toml")} + arguments);
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains(error.toUtf8()), run.err.constData());
+        QVERIFY(run.out.isEmpty());
     }
 
 #ifdef Q_OS_UNIX

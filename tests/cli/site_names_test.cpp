@@ -284,6 +284,195 @@ private slots:
         QCOMPARE(QString::fromUtf8(run.out), QString("lobby-east\nlobby-west\n@lobby\n@all\n"));
     }
 
+    // Doors chosen by pattern, by exclusion (among the names or with --exclude) and by
+    // @failed from the site's record: only the readers chosen are read.
+    void choosesReaders_data()
+    {
+        QTest::addColumn<QStringList>("arguments"); // after the command's --site FILE
+        QTest::addColumn<QStringList>("record");    // the site's record; none when empty
+        QTest::addColumn<QString>("read");          // "east", "west", "east west" or ""
+        QTest::addColumn<QString>("error");         // the first line on stderr, exit 2
+        const QString failed =
+            R"({"time":"2027-01-03T10:00:00Z","command":"apply","door":"%1","ok":false})";
+        const QString ok =
+            R"({"time":"2027-01-03T10:00:00Z","command":"apply","door":"%1","ok":true})";
+        // Written ahead by apply before it changes a reader; an outcome line follows it.
+        const QString intent =
+            R"({"time":"2027-01-03T10:00:00Z","command":"apply","door":"%1","phase":"intent"})";
+        const QStringList none;
+        QTest::newRow("a pattern and --exclude")
+            << QStringList{"read", "lobby-*", "--exclude", "lobby-east"} << none << "west"
+            << "";
+        QTest::newRow("a pattern and !NAME")
+            << QStringList{"read", "lobby-*", "!lobby-west"} << none << "east"
+            << "";
+        QTest::newRow("audit: exclusions alone leave out of every door")
+            << QStringList{"audit", "!lobby-west"} << none << "east"
+            << "";
+        QTest::newRow("apply --dry-run with --exclude")
+            << QStringList{"apply", "--dry-run", "--exclude", "lobby-west"} << none << "east"
+            << "";
+        QTest::newRow("@failed: a failed apply")
+            << QStringList{"read", "@failed"}
+            << QStringList{ok.arg("lobby-west"), failed.arg("lobby-east")} << "east"
+            << "";
+        QTest::newRow("@failed: an apply cut off after its intent line")
+            << QStringList{"read", "@failed"}
+            << QStringList{failed.arg("lobby-east"), ok.arg("lobby-east"), intent.arg("lobby-west")}
+            << "west"
+            << "";
+        QTest::newRow("--exclude @failed") << QStringList{"read", "@lobby", "--exclude", "@failed"}
+                                           << QStringList{failed.arg("lobby-east")} << "west"
+                                           << "";
+        QTest::newRow("@failed, and no record yet")
+            << QStringList{"read", "@failed"} << none << ""
+            << "vantrel-cli read: @failed: no door's latest apply in the site's record failed or "
+               "was interrupted";
+        QTest::newRow("a pattern matching no door")
+            << QStringList{"read", "lobyb-*"} << none << ""
+            << "vantrel-cli read: no door of the site matches 'lobyb-*'; did you mean 'lobby-*'? "
+               "('vantrel-cli doors' lists them)";
+        QTest::newRow("a slip in --exclude")
+            << QStringList{"write", "@all", "--exclude", "lobby-esat", "--wiegand", "26"} << none
+            << ""
+            << "vantrel-cli write: the site has no door 'lobby-esat'; did you mean 'lobby-east'? "
+               "('vantrel-cli doors' lists them)";
+        QTest::newRow("every door left out")
+            << QStringList{"flash", "@lobby", "--exclude", "lobby-*", "x.ROM"} << none << ""
+            << "vantrel-cli flash: every door named is excluded too; nothing to do";
+    }
+    void choosesReaders()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, record);
+        QFETCH(QString, read);
+        QFETCH(QString, error);
+        const QString recordFile = dir_.filePath("site-record.jsonl");
+        QFile::remove(recordFile);
+        if (!record.isEmpty())
+            writeFile(recordFile, (record.join('\n') + '\n').toUtf8());
+        arguments.insert(1, "--site");
+        arguments.insert(2, site_);
+        const CliRun run = runCli(arguments);
+        QFile::remove(recordFile);
+        if (!error.isEmpty()) {
+            QCOMPARE(run.exitCode, 2);
+            QCOMPARE(QString::fromUtf8(run.err).split('\n').first(), error);
+        } else {
+            QVERIFY2(run.finished && run.err.isEmpty(), qPrintable(report(run)));
+        }
+        QStringList reached;
+        if (!east_.commands().empty())
+            reached << "east";
+        if (!west_.commands().empty())
+            reached << "west";
+        QCOMPARE(reached.join(' '), read);
+    }
+
+    // Without a site, "!NAME" would be taken for a port's name.
+    void exclusionsNeedASite()
+    {
+        for (const QStringList& arguments :
+             {QStringList{"read", "/dev/ttyS1", "--exclude", "lobby-east"},
+              QStringList{"read", "/dev/ttyS1", "!lobby-east"}}) {
+            const CliRun run = runCli(arguments);
+            QCOMPARE(run.exitCode, 2);
+            QCOMPARE(QString::fromUtf8(run.err).split('\n').first(),
+                     QString("vantrel-cli read: --exclude and !NAME leave out doors of a site: "
+                             "give --site FILE (or VANTREL_SITE)"));
+        }
+    }
+
+    // A round through the record as apply writes it: the door that failed, and only that
+    // one, is what @failed stands for next.
+    void retriesTheDoorsThatFailed()
+    {
+        const QString site = dir_.filePath("retry.toml");
+        writeFile(site,
+                  QStringLiteral("record = \"retry-record.jsonl\"\n"
+                                 "[groups.lobby]\nsettings = \"lobby.json\"\n[doors]\n"
+                                 "lobby-east = { port = \"%1\", group = \"lobby\" }\n"
+                                 "gone = { port = \"%2\", group = \"lobby\" }\n"
+                                 "lobby-west = { port = \"%3\", group = \"lobby\" }\n")
+                      .arg(QString::fromStdString(east_.portPath()), dir_.filePath("no-such-tty"),
+                           QString::fromStdString(west_.portPath()))
+                      .toUtf8());
+        CliRun run = runCli({"apply", "--site", site});
+        QVERIFY2(run.exitCode == 1, qPrintable(report(run)));
+        east_.clearRecord();
+        west_.clearRecord();
+        run = runCli({"apply", "--site", site, "@failed", "--dry-run", "--json"});
+        QVERIFY2(run.exitCode == 1, qPrintable(report(run)));
+        const QList<QByteArray> lines = run.out.trimmed().split('\n');
+        QCOMPARE(QJsonDocument::fromJson(lines.first()).object().value("door").toString(),
+                 QString("gone"));
+        QVERIFY2(!run.out.contains("lobby-"), qPrintable(report(run)));
+        QVERIFY(east_.commands().empty() && west_.commands().empty());
+    }
+
+    // A site over several files on the disk: a pattern's files in sorted order, each file's
+    // paths from its own folder, and every fault named with the file it is in.
+    void includesFromTheDisk_data()
+    {
+        QTest::addColumn<QStringList>("files"); // path in the site's folder, then its text
+        QTest::addColumn<QString>(
+            "expected"); // `doors --names`, or the first fault after the folder
+        const QString top = "include = [\"wings/*.toml\"]\n";
+        const QString east = "[groups.east]\nsettings = \"east.json\"\n"
+                             "[doors]\nlobby-east = { port = \"{east}\", group = \"east\" }\n";
+        const QString west = "[doors]\nlobby-west = { port = \"{west}\", group = \"east\" }\n";
+        QTest::newRow("a pattern, sorted")
+            << QStringList{"site.toml",    top,  "wings/b.toml",    west,
+                           "wings/a.toml", east, "wings/east.json", R"({"wiegand":26})"}
+            << "lobby-east\nlobby-west\n@east\n@all\n";
+        QTest::newRow("a fault in an included file")
+            << QStringList{"site.toml",       top,
+                           "wings/a.toml",    east,
+                           "wings/east.json", R"({"wiegand":26})",
+                           "wings/b.toml",    "\n" + QString(west).replace("east\" }", "eats\" }")}
+            << "/wings/b.toml:3:" + QString::number(35 + int(west_.portPath().size())) +
+                   ": door \"lobby-west\" names the group \"eats\", which the site does not "
+                   "have (did you mean \"east\"?)";
+        QTest::newRow("a settings file not in the included file's folder")
+            << QStringList{"site.toml", top, "wings/a.toml", east, "east.json", R"({"wiegand":26})"}
+            << "/wings/a.toml:2:12: {dir}/wings/east.json: cannot read the file named by "
+               "\"settings\"";
+        QTest::newRow("a loop")
+            << QStringList{"site.toml", top, "wings/a.toml", "include = [\"../site.toml\"]\n"}
+            << "/wings/a.toml:1:12: a loop of includes: {dir}/site.toml includes "
+               "{dir}/wings/a.toml includes {dir}/site.toml";
+        QTest::newRow("the record, an included file")
+            << QStringList{"site.toml",       "record = \"wings/a.toml\"\n" + top,
+                           "wings/a.toml",    east,
+                           "wings/east.json", R"({"wiegand":26})"}
+            << "/site.toml:1:10: the site's record {dir}/wings/a.toml is the included site file "
+               "{dir}/wings/a.toml; a record is a file of its own";
+    }
+    void includesFromTheDisk()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString folder = QDir(dir.path()).absolutePath();
+        for (int i = 0; i + 1 < files.size(); i += 2) {
+            QVERIFY(QDir(folder).mkpath(QFileInfo(files[i]).path()));
+            QString text = files[i + 1];
+            text.replace("{east}", QString::fromStdString(east_.portPath()));
+            text.replace("{west}", QString::fromStdString(west_.portPath()));
+            writeFile(folder + "/" + files[i], text.toUtf8());
+        }
+        expected.replace("{dir}", folder);
+        const CliRun run = runCli({"doors", "--site", folder + "/site.toml", "--names"});
+        if (expected.startsWith('/')) {
+            QCOMPARE(run.exitCode, 2);
+            QCOMPARE(QString::fromUtf8(run.err).split('\n').first(), folder + expected);
+            return;
+        }
+        QVERIFY2(run.exitCode == 0, qPrintable(report(run)));
+        QCOMPARE(QString::fromUtf8(run.out), expected);
+    }
+
     // --format and --args name one family each; the others keep what the reader holds.
     void writesByFamily()
     {

@@ -15,6 +15,8 @@
 
 #include <variant>
 
+Q_DECLARE_METATYPE(vantrel::SiteFault)
+
 class TextsTest : public QObject
 {
     Q_OBJECT
@@ -94,6 +96,60 @@ private slots:
         QCOMPARE(texts::targetFault(door),
                  QStringLiteral("the site has no door 'lobby-esat'; did you mean "
                                 "'lobby-east'? ('vantrel-cli doors' lists them)"));
+    }
+
+    // The faults of a site over several files: each at its own file's place, a name given
+    // twice with the other place (in the site file itself, or in another included file).
+    void includeFaults_data()
+    {
+        using namespace vantrel;
+        QTest::addColumn<SiteFault>("fault");
+        QTest::addColumn<QString>("text");
+        const auto fault = [](SiteFault::Kind kind, SourcePlace where) {
+            SiteFault f;
+            f.kind = kind;
+            f.where = std::move(where);
+            return f;
+        };
+        SiteFault door = fault(SiteFault::Kind::NameTakenTwice, {4, 1, "wings/b.toml"});
+        door.name = "d1";
+        door.member = "doors";
+        door.otherWhere = {7, 1};
+        QTest::newRow("a door named twice, first in the site file")
+            << door << "wings/b.toml:4:1: door \"d1\" is named twice: it is also at site.toml:7:1";
+        SiteFault group = fault(SiteFault::Kind::NameTakenTwice, {2, 9, "wings/b.toml"});
+        group.name = "lobby";
+        group.member = "groups";
+        group.otherWhere = {1, 9, "wings/a.toml"};
+        QTest::newRow("a group named twice, first in an included file")
+            << group
+            << "wings/b.toml:2:9: group \"lobby\" is named twice: it is also at wings/a.toml:1:9";
+        SiteFault nothing = fault(SiteFault::Kind::IncludeRefused, {1, 12});
+        nothing.include = SiteFault::Include::NoMatch;
+        nothing.detail = nothing.path = "wings/*.tml";
+        QTest::newRow("a pattern matching nothing")
+            << nothing
+            << "site.toml:1:12: \"wings/*.tml\" of \"include\" matches no file "
+               "(wings/*.tml)";
+        SiteFault record = fault(SiteFault::Kind::TopFileOnly, {1, 1, "wings/a.toml"});
+        record.member = "record";
+        QTest::newRow("the record in an included file")
+            << record
+            << "wings/a.toml:1:1: \"record\" is the site file's own, never an "
+               "included file's";
+        SiteFault many = fault(SiteFault::Kind::IncludeRefused, {1, 12});
+        many.include = SiteFault::Include::TooManyFiles;
+        many.path = "many/f0999.toml";
+        QTest::newRow("too many files")
+            << many
+            << "site.toml:1:12: many/f0999.toml: a site is read from at most 1000 "
+               "files, the site file and those it includes";
+    }
+    void includeFaults()
+    {
+        QFETCH(vantrel::SiteFault, fault);
+        QFETCH(QString, text);
+        QCOMPARE(vantrel::texts::siteFaultAt(QStringLiteral("site.toml"), fault), text);
     }
 
     // A second apply says who runs the first; what a lock file says is shown, never let loose

@@ -240,6 +240,9 @@ private slots:
         QTest::newRow("preview") << QStringList{"preview", "--help"} << "Usage: vantrel-cli preview"
                                  << "Exit codes:\n  0  the text was printed\n  1  the format or "
                                     "the argument list is at fault";
+        QTest::newRow("report") << QStringList{"report", "--help"} << "Usage: vantrel-cli report"
+                                << "Exit codes:\n  0  the report was written; with --door, the "
+                                   "door's history was printed";
         QTest::newRow("write --help-all")
             << QStringList{"write", "--help-all"} << "Usage: vantrel-cli write" << perPort;
         QTest::newRow("preview --help-all")
@@ -257,7 +260,7 @@ private slots:
         QVERIFY2(out.startsWith(usage), qPrintable(out));
         QVERIFY2(out.contains(codes), qPrintable(out));
         QVERIFY(out.contains("  2  a usage error"));
-        if (arguments[0] == "ports" || arguments[0] == "preview")
+        if (arguments[0] == "ports" || arguments[0] == "preview" || arguments[0] == "report")
             QVERIFY2(!out.contains("port failed"), qPrintable(out));
     }
 

@@ -169,6 +169,59 @@ private slots:
         QCOMPARE(reading.skipped().back().line, std::int64_t(6 + 97));
     }
 
+    // The first page's period and runs, and the doors' histories, from the same lines.
+    void overviewAndHistories()
+    {
+        const auto at = [](const char* time, const char* door, const char* run,
+                           const char* command) {
+            std::string members = std::string("{\"time\":\"") + time + "\",\"door\":\"" + door +
+                                  "\",\"command\":\"" + command + "\",\"ok\":true";
+            if (*run)
+                members +=
+                    std::string(",\"run\":\"") + run + "\",\"user\":\"ana\",\"host\":\"bench-2\"";
+            return members + "}";
+        };
+        RecordReading reading(siteOfTwoDoors(), HistoryKeeping{2, {}});
+        reading.addLine(at("2026-12-10T08:00:00.000Z", "lobby-east", "", "audit"));   // 1
+        reading.addLine(at("2026-12-14T09:00:00.000Z", "lobby-east", "r1", "apply")); // 2
+        reading.addLine(at("2026-12-14T09:00:01.000Z", "lobby-west", "r1", "apply")); // 3
+        reading.addLine("torn");                                                      // 4
+        reading.addLine(at("2026-12-15T14:00:00.000Z", "lobby-east", "r2", "audit")); // 5
+        reading.addLine(at("2026-12-11T08:00:00.000Z", "lobby-west", "", "audit"));   // 6
+        reading.addLine(at("2026-12-16T07:00:00.000Z", "gone-door", "r3", "audit"));  // 7
+        const RecordOverview& o = reading.overview();
+        QCOMPARE(o.firstTime(), std::string("2026-12-10T08:00:00.000Z"));
+        QCOMPARE(o.lastTime(), std::string("2026-12-16T07:00:00.000Z"));
+        QCOMPARE(o.lines(), std::int64_t(6));
+        const std::vector<RecordRun> runs = {
+            {"r3", "ana", "bench-2", "", "audit", "2026-12-16T07:00:00.000Z",
+             "2026-12-16T07:00:00.000Z", 1},
+            {"r2", "ana", "bench-2", "", "audit", "2026-12-15T14:00:00.000Z",
+             "2026-12-15T14:00:00.000Z", 1},
+            {"r1", "ana", "bench-2", "", "apply", "2026-12-14T09:00:00.000Z",
+             "2026-12-14T09:00:01.000Z", 2},
+            // A writer's lines without a run id, one entry for each command.
+            {"", "", "", "", "audit", "2026-12-10T08:00:00.000Z", "2026-12-11T08:00:00.000Z", 2}};
+        QCOMPARE(o.runs(), runs);
+        // The newest two of a door's three lines, newest first, with their line numbers.
+        const auto east = reading.history("lobby-east");
+        QCOMPARE(int(east.size()), 2);
+        QCOMPARE(east[0].line, std::int64_t(5));
+        QCOMPARE(east[1].line, std::int64_t(2));
+        QCOMPARE(east[1].record.identity.run.run, std::string("r1"));
+        QCOMPARE(reading.historyLines("lobby-east"), std::int64_t(3));
+        QCOMPARE(reading.historyLines("gone-door"), std::int64_t(0));
+
+        // One door's whole history, and none of the others'.
+        RecordReading one(siteOfTwoDoors(), HistoryKeeping{SIZE_MAX, "lobby-west"});
+        for (int i = 0; i < 5; ++i)
+            one.addLine(
+                at("2026-12-14T09:00:00.000Z", i % 2 ? "lobby-east" : "lobby-west", "", "audit"));
+        QCOMPARE(int(one.history("lobby-west").size()), 3);
+        QCOMPARE(one.history("lobby-west").front().line, std::int64_t(5));
+        QVERIFY(one.history("lobby-east").empty());
+    }
+
     void firstLineOfARecord_data()
     {
         QTest::addColumn<std::string>("firstLine");

@@ -7,12 +7,16 @@
 
 #include <QtTest>
 
+#include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 
 using namespace vantrel;
 
 Q_DECLARE_METATYPE(SiteFault::Kind)
+using FileTable = std::map<std::string, std::string>;
+Q_DECLARE_METATYPE(FileTable)
 
 namespace {
 
@@ -43,6 +47,30 @@ SiteFiles filesOf(const std::map<std::string, std::string>& files)
     access.exists = [files](const std::string& path) { return files.count(path) > 0; };
     access.hosts = "# the system's names\n127.0.0.1\tlocalhost\n10.0.4.17 gw-east.example gw-e\n";
     access.sha256 = fakeDigest;
+    return access;
+}
+
+// The same files, and folders listed from their paths, for the patterns of "include".
+SiteFiles filesAndFoldersOf(const std::map<std::string, std::string>& files)
+{
+    SiteFiles access = filesOf(files);
+    access.list = [files](const std::string& folder) {
+        std::set<std::pair<std::string, bool>> entries;
+        const std::string prefix = folder == "." ? "" : folder + "/";
+        for (const auto& [path, text] : files) {
+            if (path.rfind(prefix, 0) != 0)
+                continue;
+            const std::string rest = path.substr(prefix.size());
+            const auto slash = rest.find('/');
+            entries.insert({rest.substr(0, slash), slash != std::string::npos});
+        }
+        std::vector<SiteFolderEntry> listed;
+        for (const auto& [name, folder] : entries)
+            listed.push_back({name, folder});
+        // The system's order is none in particular: the reader sorts.
+        std::reverse(listed.begin(), listed.end());
+        return std::optional(listed);
+    };
     return access;
 }
 
@@ -292,6 +320,195 @@ private slots:
         }
     }
 
+    // A site over several files: what each row's files make of the site, its doors in
+    // order ("name=port") or its one fault, at "FILE:LINE:COLUMN" (FILE empty for the site
+    // file itself).
+    void includes_data()
+    {
+        QTest::addColumn<FileTable>("files"); // the site file is /site/site.toml
+        QTest::addColumn<QStringList>("doors");
+        QTest::addColumn<SiteFault::Kind>("kind");
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QString>("fact"); // the name, path, chain or other place the fault gives
+
+        const std::string lobby = "[groups.lobby]\nsettings = \"lobby.json\"\n";
+        const auto door = [](const std::string& name, const std::string& port,
+                             const std::string& group = "lobby") {
+            return name + " = { port = \"" + port + "\", group = \"" + group + "\" }\n";
+        };
+        const auto site = [&](const std::string& include, const std::string& rest = {}) {
+            return "include = [" + include + "]\n" + lobby + rest;
+        };
+        using K = SiteFault::Kind;
+        const auto K0 = K::Syntax; // unused where the row has doors
+        QTest::newRow("a name, its doors after the site file's")
+            << FileTable{{"/site/site.toml",
+                          site("\"building-a.toml\"", "[doors]\n" + door("d1", "/dev/ttyS1"))},
+                         {"/site/building-a.toml", "[doors]\n" + door("a1", "/dev/ttyS2")}}
+            << QStringList{"d1=/dev/ttyS1", "a1=/dev/ttyS2"} << K0 << ""
+            << "";
+        QTest::newRow("a pattern, sorted, hidden and other files left out")
+            << FileTable{{"/site/site.toml", site("\"wings/*.toml\"")},
+                         {"/site/wings/west.toml", "[doors]\n" + door("w1", "/dev/ttyS3")},
+                         {"/site/wings/east.toml", "[doors]\n" + door("e1", "/dev/ttyS4")},
+                         {"/site/wings/.draft.toml", "[[["},
+                         {"/site/wings/notes.txt", "[[["}}
+            << QStringList{"e1=/dev/ttyS4", "w1=/dev/ttyS3"} << K0 << ""
+            << "";
+        QTest::newRow("a pattern takes no file on its way")
+            << FileTable{{"/site/site.toml", site("\"*.toml\"")},
+                         {"/site/a.toml",
+                          "include = [\"*.toml\"]\n[doors]\n" + door("a1", "/dev/ttyS1")},
+                         {"/site/b.toml", "[doors]\n" + door("b1", "/dev/ttyS2")}}
+            << QStringList{"a1=/dev/ttyS1", "b1=/dev/ttyS2"} << K0 << ""
+            << "";
+        QTest::newRow("a pattern in a folder's place")
+            << FileTable{{"/site/site.toml", site("\"*/doors.toml\"")},
+                         {"/site/west/doors.toml", "[doors]\n" + door("w1", "/dev/ttyS3")},
+                         {"/site/east/doors.toml", "[doors]\n" + door("e1", "/dev/ttyS4")},
+                         {"/site/north/other.toml", "[[["}}
+            << QStringList{"e1=/dev/ttyS4", "w1=/dev/ttyS3"} << K0 << ""
+            << "";
+        QTest::newRow("relative paths from the included file's folder")
+            << FileTable{{"/site/site.toml", site("\"wings/east.toml\"")},
+                         {"/site/wings/east.toml", "[groups.east]\nsettings = \"east.json\"\n"
+                                                   "[doors]\n" +
+                                                       door("e1", "pty/e1", "east")},
+                         {"/site/wings/east.json", R"({"wiegand":26})"}}
+            << QStringList{"e1=/site/wings/pty/e1"} << K0 << ""
+            << "";
+        QTest::newRow("includes of includes, a file reached twice read once")
+            << FileTable{{"/site/site.toml", site("\"a.toml\", \"b.toml\"")},
+                         {"/site/a.toml",
+                          "include = [\"common.toml\"]\n[doors]\n" + door("a1", "/dev/ttyS1")},
+                         {"/site/b.toml",
+                          "include = [\"common.toml\"]\n[doors]\n" + door("b1", "tcp://gw:4001")},
+                         {"/site/common.toml", "[servers.gw]\nhost = \"10.0.0.9\"\n"}}
+            << QStringList{"a1=/dev/ttyS1", "b1=tcp://10.0.0.9:4001"} << K0 << ""
+            << "";
+
+        QTest::newRow("a name that is not there")
+            << FileTable{{"/site/site.toml", site("\"building-b.toml\"", "[doors]\n")}}
+            << QStringList{} << K::FileUnreadable << ":1:12"
+            << "/site/building-b.toml";
+        QTest::newRow("a pattern that matches nothing")
+            << FileTable{{"/site/site.toml", site("\"wings/*.tml\"", "[doors]\n")},
+                         {"/site/wings/east.toml", "[doors]\n"}}
+            << QStringList{} << K::IncludeRefused << ":1:12"
+            << "/site/wings/*.tml";
+        QTest::newRow("a fault in an included file, at its own place")
+            << FileTable{{"/site/site.toml", site("\"wings/east.toml\"")},
+                         {"/site/wings/east.toml",
+                          "\n[doors]\n" + door("e1", "/dev/ttyS4", "lobyb")}}
+            << QStringList{} << K::UnknownGroup << "/site/wings/east.toml:3:37"
+            << "lobby";
+        QTest::newRow("not TOML in an included file")
+            << FileTable{{"/site/site.toml", site("\"a.toml\"", "[doors]\n")},
+                         {"/site/a.toml", "doors = {\n"}}
+            << QStringList{} << K::Syntax << "/site/a.toml:1:10"
+            << "";
+        QTest::newRow("a door named in two files")
+            << FileTable{{"/site/site.toml",
+                          site("\"a.toml\"", "[doors]\n" + door("d1", "/dev/ttyS1"))},
+                         {"/site/a.toml", "[doors]\n" + door("d1", "/dev/ttyS2")}}
+            << QStringList{} << K::NameTakenTwice << "/site/a.toml:2:1"
+            << ":5:1";
+        QTest::newRow("a group named in two files")
+            << FileTable{{"/site/site.toml", site("\"a.toml\"", "[doors]\n")},
+                         {"/site/a.toml", "\n" + lobby}}
+            << QStringList{} << K::NameTakenTwice << "/site/a.toml:2:9"
+            << ":2:9";
+        QTest::newRow("a loop") << FileTable{{"/site/site.toml", site("\"a.toml\"", "[doors]\n")},
+                                             {"/site/a.toml", "include = [\"site.toml\"]\n"}}
+                                << QStringList{} << K::IncludeRefused << "/site/a.toml:1:12"
+                                << "/site/site.toml>/site/a.toml>/site/site.toml";
+        QTest::newRow("a file including itself")
+            << FileTable{{"/site/site.toml", site("\"a.toml\"", "[doors]\n")},
+                         {"/site/a.toml", "include = [\"./a.toml\"]\n"}}
+            << QStringList{} << K::IncludeRefused << "/site/a.toml:1:12"
+            << "/site/site.toml>/site/a.toml>/site/a.toml";
+        QTest::newRow("the record in an included file")
+            << FileTable{{"/site/site.toml", site("\"a.toml\"", "[doors]\n")},
+                         {"/site/a.toml", "record = \"a-record.jsonl\"\n"}}
+            << QStringList{} << K::TopFileOnly << "/site/a.toml:1:10"
+            << "record";
+        QTest::newRow("include not a list")
+            << FileTable{{"/site/site.toml", "include = \"a.toml\"\n[doors]\n"}} << QStringList{}
+            << K::WrongType << ":1:11"
+            << "include";
+        QTest::newRow("an entry not a text")
+            << FileTable{{"/site/site.toml", "include = [1]\n[doors]\n"}} << QStringList{}
+            << K::WrongType << ":1:12"
+            << "include";
+
+        FileTable deep{{"/site/site.toml", site("\"f1.toml\"", "[doors]\n")}};
+        for (int i = 1; i <= 40; ++i)
+            deep["/site/f" + std::to_string(i) + ".toml"] =
+                "include = [\"f" + std::to_string(i + 1) + ".toml\"]\n";
+        QTest::newRow("includes 40 files deep")
+            << deep << QStringList{} << K::IncludeRefused << "/site/f31.toml:1:12"
+            << "/site/f32.toml";
+        FileTable many{{"/site/site.toml", site("\"many/*.toml\"", "[doors]\n")}};
+        for (int i = 0; i < 1200; ++i)
+            many[QString("/site/many/f%1.toml").arg(i, 4, 10, QChar('0')).toStdString()] = "";
+        // The site file and 999 others make the 1,000 files a site may be read from.
+        QTest::newRow("more files than a site is read from")
+            << many << QStringList{} << K::IncludeRefused << ":1:12"
+            << "/site/many/f0999.toml";
+        QTest::newRow("an included file too large")
+            << FileTable{{"/site/site.toml", site("\"a.toml\"", "[doors]\n")},
+                         {"/site/a.toml", std::string(kMaxSiteFileBytes + 1, '#')}}
+            << QStringList{} << K::IncludeRefused << ":1:12"
+            << "/site/a.toml";
+    }
+    void includes()
+    {
+        QFETCH(FileTable, files);
+        QFETCH(QStringList, doors);
+        QFETCH(SiteFault::Kind, kind);
+        QFETCH(QString, place);
+        QFETCH(QString, fact);
+        for (const auto& [path, text] : kFiles)
+            files.emplace(path, text);
+        const auto read =
+            ReadSite(files.at("/site/site.toml"), "/site/site.toml", filesAndFoldersOf(files));
+        const auto placeText = [](const SourcePlace& at) {
+            return QString("%1:%2:%3")
+                .arg(QString::fromStdString(at.file))
+                .arg(at.line)
+                .arg(at.column);
+        };
+        if (const auto* faults = std::get_if<std::vector<SiteFault>>(&read)) {
+            QVERIFY2(doors.isEmpty(), qPrintable(placeText(faults->front().where) + " kind " +
+                                                 QString::number(int(faults->front().kind))));
+            QCOMPARE(int(faults->size()), 1);
+            const SiteFault& f = faults->front();
+            QCOMPARE(f.kind, kind);
+            QCOMPARE(placeText(f.where), place);
+            QStringList chain;
+            for (const std::string& file : f.chain)
+                chain << QString::fromStdString(file);
+            const QStringList facts{QString::fromStdString(f.name),
+                                    QString::fromStdString(f.nearest),
+                                    QString::fromStdString(f.path),
+                                    QString::fromStdString(f.member),
+                                    chain.join('>'),
+                                    placeText(f.otherWhere)};
+            QVERIFY2(fact.isEmpty() || facts.contains(fact), qPrintable(facts.join('|')));
+            return;
+        }
+        QVERIFY2(place.isEmpty(), "the site was taken");
+        const Site& site = std::get<Site>(read);
+        QStringList got;
+        for (const SiteDoor& d : site.doors)
+            got << QString::fromStdString(d.name + "=" + d.resolvedPort);
+        QCOMPARE(got, doors);
+        // Every file read, the site file first, with its bytes, for a digest of the whole.
+        QCOMPARE(site.sources.front().path, std::string("/site/site.toml"));
+        for (const SiteSourceFile& source : site.sources)
+            QCOMPARE(source.text, files.at(source.path));
+    }
+
     // Nesting far beyond any site's is refused where it starts to be too deep, before the
     // TOML reader recurses into it (40,000 levels ran it out of stack).
     void tooDeep_data()
@@ -475,6 +692,128 @@ private slots:
         for (const SiteTarget& t : std::get<std::vector<SiteTarget>>(resolved))
             got << QString::fromStdString(t.port);
         QCOMPARE(got, ports);
+    }
+
+    // Patterns, exclusions and @failed over the doors lobby-east, lobby-west, garage-gate
+    // and garage-exit: the doors chosen, by name, or the fault ("KIND NAME, nearest NEAR").
+    void choosesDoors_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("excluded"); // --exclude
+        QTest::addColumn<QStringList>("failed");   // the doors whose latest apply failed
+        QTest::addColumn<QStringList>("doors");
+        QTest::addColumn<QString>("fault");
+        const QStringList none;
+        QTest::newRow("a pattern, in the site's order")
+            << QStringList{"*-west", "lobby-*"} << none << none
+            << QStringList{"lobby-west", "lobby-east"} << "";
+        QTest::newRow("one character and a set")
+            << QStringList{"garage-?ate", "lobby-[ew]*"} << none << none
+            << QStringList{"garage-gate", "lobby-east", "lobby-west"} << "";
+        QTest::newRow("a set left out")
+            << QStringList{"lobby-[!e]*"} << none << none << QStringList{"lobby-west"} << "";
+        QTest::newRow("a door left out, after the names whatever the order")
+            << QStringList{"!lobby-east", "@all"} << none << none
+            << QStringList{"lobby-west", "garage-gate", "garage-exit"} << "";
+        QTest::newRow("a group and a pattern left out")
+            << QStringList{"@all", "!@garage", "!*-west"} << none << none
+            << QStringList{"lobby-east"} << "";
+        QTest::newRow("--exclude beside the names")
+            << QStringList{"@all"} << QStringList{"garage-*", "lobby-west"} << none
+            << QStringList{"lobby-east"} << "";
+        QTest::newRow("a plain port left out")
+            << QStringList{"/dev/ttyUSB3", "/dev/ttyUSB4", "!/dev/ttyUSB3"} << none << none
+            << QStringList{"/dev/ttyUSB4"} << "";
+        QTest::newRow("failed doors, in the site's order")
+            << QStringList{"@failed"} << none << QStringList{"garage-exit", "lobby-west", "gone"}
+            << QStringList{"lobby-west", "garage-exit"} << "";
+        QTest::newRow("failed doors left out")
+            << QStringList{"@lobby", "!@failed"} << none << QStringList{"lobby-west"}
+            << QStringList{"lobby-east"} << "";
+        QTest::newRow("none failed, none left out")
+            << QStringList{"@lobby"} << QStringList{"@failed"} << none
+            << QStringList{"lobby-east", "lobby-west"} << "";
+        QTest::newRow("none failed")
+            << QStringList{"@failed"} << none << none << none << "NoFailedDoor @failed, nearest ";
+        QTest::newRow("a pattern matching nothing, the nearest that would")
+            << QStringList{"lobyb-*"} << none << none << none << "NoMatch lobyb-*, nearest lobby-*";
+        QTest::newRow("a pattern matching nothing near")
+            << QStringList{"boiler-*"} << none << none << none << "NoMatch boiler-*, nearest ";
+        QTest::newRow("a slip in an exclusion")
+            << QStringList{"@all", "!lobby-esat"} << none << none << none
+            << "UnknownDoor lobby-esat, nearest lobby-east";
+        QTest::newRow("a slip in --exclude") << QStringList{"@all"} << QStringList{"@garag"} << none
+                                             << none << "UnknownGroup @garag, nearest @garage";
+        QTest::newRow("every door left out") << QStringList{"@lobby"} << QStringList{"lobby-*"}
+                                             << none << none << "AllExcluded @lobby, nearest ";
+    }
+    void choosesDoors()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, excluded);
+        QFETCH(QStringList, failed);
+        QFETCH(QStringList, doors);
+        QFETCH(QString, fault);
+        const auto strings = [](const QStringList& list) {
+            std::vector<std::string> out;
+            for (const QString& s : list)
+                out.push_back(s.toStdString());
+            return out;
+        };
+        const TargetChoice choice{strings(names), strings(excluded), strings(failed)};
+        const Site site = readGood();
+        const auto resolved = ResolveTargets(site, choice);
+        if (const auto* f = std::get_if<TargetFault>(&resolved)) {
+            const char* kinds[] = {"UnknownDoor", "UnknownGroup", "EmptyGroup",
+                                   "NoMatch",     "NoFailedDoor", "AllExcluded"};
+            QCOMPARE(QString("%1 %2, nearest %3")
+                         .arg(kinds[int(f->kind)], QString::fromStdString(f->name),
+                              QString::fromStdString(f->nearest)),
+                     fault);
+            return;
+        }
+        QVERIFY2(fault.isEmpty(), "no fault");
+        QStringList got;
+        for (const SiteTarget& t : std::get<std::vector<SiteTarget>>(resolved))
+            got << QString::fromStdString(t.door ? t.door->name : t.port);
+        QCOMPARE(got, doors);
+    }
+
+    // The shell's patterns, also over file names (a hidden file is not matched by '*').
+    void shellPatterns_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("matches");
+        QTest::newRow("* matches nothing too") << "lobby-*"
+                                               << "lobby-" << true;
+        QTest::newRow("* in the middle, tried again") << "a*b*c"
+                                                      << "aXbYbZc" << true;
+        QTest::newRow("* needs the rest") << "a*b*c"
+                                          << "aXbYbZ" << false;
+        QTest::newRow("? is one") << "d?"
+                                  << "d10" << false;
+        QTest::newRow("a range") << "d[0-4]"
+                                 << "d3" << true;
+        QTest::newRow("out of the range") << "d[0-4]"
+                                          << "d5" << false;
+        QTest::newRow("a set not taken") << "d[!12]"
+                                         << "d1" << false;
+        QTest::newRow("] first in a set") << "d[]x]"
+                                          << "d]" << true;
+        QTest::newRow("an unclosed [ is itself") << "d[1"
+                                                 << "d[1" << true;
+        QTest::newRow("a hidden file") << "*.toml"
+                                       << ".draft.toml" << false;
+        QTest::newRow("a hidden file asked for") << ".*.toml"
+                                                 << ".draft.toml" << true;
+    }
+    void shellPatterns()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(QString, name);
+        QFETCH(bool, matches);
+        QCOMPARE(MatchesShellPattern(pattern.toStdString(), name.toStdString()), matches);
     }
 
     void completionNames()

@@ -5,6 +5,7 @@
 #include "link/site_file_reader.h"
 #include "support/reader_bench.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -14,7 +15,36 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <optional>
+#include <utility>
+
 using vantrel::testing::ReaderBench;
+
+namespace {
+
+// The window started with --site FILE, as it ends when the site is refused: its exit code
+// and what it wrote on stderr; nothing when the program is not built.
+std::optional<std::pair<int, QByteArray>> windowRefusing(const QString& siteFile)
+{
+    const QString program =
+        qEnvironmentVariable("VANTREL_BINARY_DIR") + "/src/app/vantrel-configurator";
+    if (!QFileInfo(program).isExecutable())
+        return std::nullopt;
+    QProcess window;
+    window.start(program, {"--site", siteFile});
+    if (!window.waitForFinished(60000) || window.exitStatus() != QProcess::NormalExit)
+        return std::pair(-1, QByteArray());
+    return std::pair(window.exitCode(), window.readAllStandardError());
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+} // namespace
 
 class SiteWindowTest : public QObject
 {
@@ -63,26 +93,40 @@ private slots:
     // --site refuses it with its place, before any window opens.
     void refusesASiteNestedTooDeep()
     {
-        const QString program =
-            qEnvironmentVariable("VANTREL_BINARY_DIR") + "/src/app/vantrel-configurator";
-        if (!QFileInfo(program).isExecutable())
-            QSKIP("vantrel-configurator is not built");
         QTemporaryDir dir;
-        QFile siteFile(dir.filePath("deep.toml"));
-        QVERIFY(siteFile.open(QIODevice::WriteOnly));
+        const QString siteFile = dir.filePath("deep.toml");
         QByteArray header = "[a";
         for (int i = 1; i < 40000; ++i)
             header += ".a";
-        siteFile.write(header + "]\n");
-        siteFile.close();
-        QProcess window;
-        window.start(program, {"--site", siteFile.fileName()});
-        QVERIFY(window.waitForFinished(60000));
-        QCOMPARE(window.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(window.exitCode(), 2);
-        QVERIFY2(window.readAllStandardError().startsWith(siteFile.fileName().toUtf8() +
-                                                          ":1:65: nested deeper than 32 levels"),
-                 "no fault with its place");
+        writeFile(siteFile, header + "]\n");
+        const auto refused = windowRefusing(siteFile);
+        if (!refused)
+            QSKIP("vantrel-configurator is not built");
+        QCOMPARE(refused->first, 2);
+        QVERIFY2(
+            refused->second.startsWith(siteFile.toUtf8() + ":1:65: nested deeper than 32 levels"),
+            "no fault with its place");
+    }
+
+    // The window reads the whole site, its included files too: a fault in one of them is
+    // named with that file's path.
+    void refusesAFaultInAnIncludedFile()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath("wings"));
+        writeFile(dir.filePath("lobby.json"), R"({"wiegand":26})");
+        writeFile(dir.filePath("site.toml"),
+                  "include = [\"wings/*.toml\"]\n[groups.lobby]\nsettings = \"lobby.json\"\n");
+        writeFile(dir.filePath("wings/east.toml"),
+                  "[doors]\nd1 = { port = \"/dev/ttyS1\", group = \"loby\" }\n");
+        const auto refused = windowRefusing(dir.filePath("site.toml"));
+        if (!refused)
+            QSKIP("vantrel-configurator is not built");
+        QCOMPARE(refused->first, 2);
+        QCOMPARE(refused->second.split('\n').first(),
+                 dir.filePath("wings/east.toml").toUtf8() +
+                     ":2:37: door \"d1\" names the group \"loby\", which the site does not "
+                     "have (did you mean \"lobby\"?)");
     }
 };
 

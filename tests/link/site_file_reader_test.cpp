@@ -1,7 +1,9 @@
 // A site read from the disk names itself and its group's files by SHA-256, taken of the bytes
-// that were read: a record line then tells which site a door was judged against.
+// that were read: a record line then tells which site a door was judged against, its
+// included files too.
 #include "link/site_file_reader.h"
 
+#include <QDir>
 #include <QtTest>
 
 using namespace vantrel;
@@ -55,6 +57,31 @@ private slots:
                  std::string("3ee7484a72877ab9cf9b59f342621a5f040e02736b06b2b9f790966bfb1759ca"));
         QCOMPARE(hall->firmware->imageSha256,
                  std::string("9e4fc3a339214d67723c5822a7b222342332fd2d623e2ae2d28f44a74eaf663a"));
+    }
+
+    // A site over several files is judged by all of them: the digest of what sha256sum
+    // prints for them in the order read, named from the site's folder, so that
+    // `sha256sum campus.toml wings/a.toml wings/b.toml | sha256sum` gives it again.
+    void digestOfASiteOverIncludes()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid() && QDir(dir.path()).mkpath("wings"));
+        QVERIFY(
+            writeFile(dir.filePath("campus.toml"),
+                      "include = [\"wings/*.toml\"]\n[groups.hall]\nsettings = \"hall.json\"\n"));
+        QVERIFY(
+            writeFile(dir.filePath("wings/b.toml"),
+                      "[doors]\nhall-2 = { port = \"tcp://127.0.0.1:4002\", group = \"hall\" }\n"));
+        QVERIFY(
+            writeFile(dir.filePath("wings/a.toml"),
+                      "[doors]\nhall-1 = { port = \"tcp://127.0.0.1:4001\", group = \"hall\" }\n"));
+        QVERIFY(writeFile(dir.filePath("hall.json"), kSettings));
+        auto read = readSiteFromDisk(dir.filePath("campus.toml"));
+        QVERIFY(std::holds_alternative<Site>(read));
+        const Site& site = std::get<Site>(read);
+        QCOMPARE(int(site.sources.size()), 3);
+        QCOMPARE(site.sha256,
+                 std::string("b9a0c540dbfc5c1ca5a7a1ff104b5e9860c4ad366515df7cca96befbaad8c81a"));
     }
 };
 

@@ -162,12 +162,15 @@ int runApply(const QStringList& arguments)
     p.addOptions({dryRun, data, jobsOption});
     SiteOption siteOption;
     siteOption.addTo(p);
+    siteOption.addExcludeTo(p);
     sub.acceptKeyPassphraseFile();
     MachineOutput machine(QStringLiteral("apply"));
     machine.addOptions(p);
-    p.addPositionalArgument(QStringLiteral("DOOR"),
-                            QStringLiteral("A door of the site, or @GROUP, or @all."),
-                            QStringLiteral("[DOOR | @GROUP ...]"));
+    p.addPositionalArgument(
+        QStringLiteral("DOOR"),
+        QStringLiteral("A door of the site, a pattern of door names ('lobby-*'), @GROUP, "
+                       "@all or @failed; !NAME leaves out what NAME stands for."),
+        QStringLiteral("[DOOR | @GROUP ...]"));
     int exitCode = 0;
     if (!sub.parse(arguments, &exitCode))
         return exitCode;

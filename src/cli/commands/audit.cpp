@@ -171,6 +171,7 @@ int runAudit(const QStringList& arguments)
     machine.addOptions(p);
     SiteOption siteOption;
     siteOption.addTo(p);
+    siteOption.addExcludeTo(p);
     addPortArguments(p, PortCount::AsManyAsNeeded);
     int exitCode = 0;
     if (!sub.parse(arguments, &exitCode))

@@ -111,6 +111,7 @@ int runFlash(const QStringList& arguments)
     machine.addOptions(p);
     SiteOption siteOption;
     siteOption.addTo(p);
+    siteOption.addExcludeTo(p);
     int exitCode = 0;
     if (!sub.parse(arguments, &exitCode))
         return exitCode;

@@ -148,6 +148,7 @@ int runMonitor(const QStringList& arguments)
     p.addOptions({o.hex, o.timestamps, o.output, o.append});
     SiteOption siteOption;
     siteOption.addTo(p);
+    siteOption.addExcludeTo(p);
     addPortArguments(p, PortCount::One);
     int exitCode = 0;
     if (!sub.parse(arguments, &exitCode))

@@ -169,6 +169,7 @@ int runRead(const QStringList& arguments)
     p.addOptions({o.json, o.cfg, o.jobs});
     SiteOption siteOption;
     siteOption.addTo(p);
+    siteOption.addExcludeTo(p);
     addPortArguments(p, PortCount::Several);
     int exitCode = 0;
     if (!sub.parse(arguments, &exitCode))

@@ -1,15 +1,19 @@
 // vantrel-cli report: the hand-over report of a site, from its site file and its record:
-// one row per door with its latest state, as HTML for people and CSV for spreadsheets.
+// one row per door with its latest state, as HTML for people and CSV for spreadsheets;
+// or one door's history on the terminal.
 #include "cli/commands/commands.h"
 #include "cli/options/site_option.h"
 #include "cli/options/subcommand_parser.h"
+#include "cli/output/door_history_lines.h"
 #include "cli/output/handover_report.h"
 #include "cli/output/lines.h"
+#include "cli/output/report_file.h"
 #include "core/record_reading.h"
 
 #include "link/file_save.h"
 #include "link/record_file.h"
 #include "texts/record_texts.h"
+#include "texts/site_texts.h"
 #include "texts/terminal_escaping.h"
 
 #include <QDateTime>
@@ -18,6 +22,25 @@
 
 namespace vantrel::cli {
 
+namespace {
+
+int printDoorHistory(const RecordReading& reading, const QString& door, bool json)
+{
+    const auto history = reading.history(door.toStdString());
+    if (history.empty())
+        printLine(stderr, texts::escapedForTerminal(door) +
+                              QStringLiteral(": no command has reached this door"));
+    for (const DoorHistoryEntry& entry : history) {
+        if (json)
+            printBytes(QByteArray::fromStdString(jsonLine(doorHistoryJson(entry))));
+        else
+            printLine(stdout, doorHistoryLine(entry));
+    }
+    return exitAfterOutput(kExitSuccess);
+}
+
+} // namespace
+
 int runReport(const QStringList& arguments)
 {
     SubcommandParser sub(
@@ -25,8 +48,11 @@ int runReport(const QStringList& arguments)
         QStringLiteral("Writes the hand-over report of the site: one row per door with its latest "
                        "state (group, port, firmware version, whether it matched the site at its "
                        "last read and when, its last change, its last result), taken from the site "
-                       "file and the site's record. HTML is one self-contained page, printable on "
-                       "A4; CSV is RFC 4180 in UTF-8 with a header row."),
+                       "file and the site's record. A door read against a site file or group "
+                       "settings edited since is \"site changed since its last read\", never "
+                       "\"matches\". HTML is one self-contained page, printable on A4, with each "
+                       "door's history in an appendix; CSV is RFC 4180 in UTF-8 with a header row. "
+                       "--door NAME prints that door's history instead, newest first."),
         kReportExitCodesHelp);
     QCommandLineParser& p = sub.parser();
     const QCommandLineOption htmlOut(
@@ -37,7 +63,14 @@ int runReport(const QStringList& arguments)
         QStringLiteral("csv"),
         QStringLiteral("Write the CSV report to FILE; - for standard output."),
         QStringLiteral("FILE"));
-    p.addOptions({htmlOut, csvOut});
+    const QCommandLineOption doorOption(
+        QStringLiteral("door"),
+        QStringLiteral("Print the door's history on stdout, newest first: one line per record "
+                       "line, or with --json the record's lines, each with its line number."),
+        QStringLiteral("NAME"));
+    const QCommandLineOption jsonOption(QStringLiteral("json"),
+                                        QStringLiteral("With --door: one JSON object per line."));
+    p.addOptions({htmlOut, csvOut, doorOption, jsonOption});
     SiteOption siteOption;
     siteOption.addTo(p);
     int exitCode = 0;
@@ -46,7 +79,13 @@ int runReport(const QStringList& arguments)
     if (!p.positionalArguments().isEmpty())
         return sub.usageError(QStringLiteral("report takes no arguments ('%1')")
                                   .arg(p.positionalArguments().front()));
-    if (!p.isSet(htmlOut) && !p.isSet(csvOut))
+    const bool doorHistory = p.isSet(doorOption);
+    if (doorHistory && (p.isSet(htmlOut) || p.isSet(csvOut)))
+        return sub.usageError(QStringLiteral("--door prints a door's history; give it without "
+                                             "--html and --csv"));
+    if (!doorHistory && p.isSet(jsonOption))
+        return sub.usageError(QStringLiteral("--json goes with --door NAME"));
+    if (!doorHistory && !p.isSet(htmlOut) && !p.isSet(csvOut))
         return sub.usageError(QStringLiteral("give --html FILE, --csv FILE or both"));
     for (const auto* option : {&htmlOut, &csvOut})
         if (p.isSet(*option) && p.value(*option).isEmpty())
@@ -59,11 +98,21 @@ int runReport(const QStringList& arguments)
     if (const auto failed = siteOption.load(sub, SiteOption::Need::Required))
         return *failed;
     const Site& site = *siteOption.site();
+    const QString doorName = p.value(doorOption);
+    if (doorHistory && site.door(doorName.toStdString()) == nullptr) {
+        const auto named = ResolveTargets(site, {doorName.toStdString()});
+        if (const auto* fault = std::get_if<TargetFault>(&named))
+            return sub.usageError(texts::targetFault(*fault));
+        return sub.usageError(
+            QStringLiteral("--door takes the name of one door ('%1' is not one)").arg(doorName));
+    }
 
     // No record yet: no command has reached a door. The record is read line by line,
     // however large it has grown; what it holds that is no record line is left out, and
-    // said so.
-    RecordReading reading(site);
+    // said so. Only the lines the output shows are kept whole: a door's history, or the
+    // newest of each door's for the page's appendix.
+    RecordReading reading(site, doorHistory ? HistoryKeeping{SIZE_MAX, doorName.toStdString()}
+                                            : HistoryKeeping{kHandoverHistoryLines, {}});
     const QString recordName = QString::fromStdString(site.record);
     if (QFileInfo::exists(recordName)) {
         QFile recordFile;
@@ -78,7 +127,8 @@ int runReport(const QStringList& arguments)
         for (const QString& line : texts::recordLinesSkipped(recordName, reading))
             printLine(stderr, line);
     }
-    const auto states = reading.states();
+    if (doorHistory)
+        return printDoorHistory(reading, doorName, p.isSet(jsonOption));
     const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
 
     int result = kExitSuccess;
@@ -100,9 +150,9 @@ int runReport(const QStringList& arguments)
         }
     };
     if (p.isSet(htmlOut))
-        write(htmlOut, handoverHtml(site, states, now, reading));
+        write(htmlOut, handoverHtml(site, reading, now));
     if (p.isSet(csvOut))
-        write(csvOut, handoverCsv(site, states));
+        write(csvOut, handoverCsv(site, reading));
     return exitAfterOutput(result);
 }
 

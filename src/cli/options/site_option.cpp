@@ -3,11 +3,40 @@
 #include "cli/options/subcommand_parser.h"
 #include "cli/output/exit_codes.h"
 #include "cli/output/lines.h"
+#include "core/failed_applies.h"
+#include "link/record_file.h"
 #include "link/site_file_reader.h"
+#include "texts/record_texts.h"
 #include "texts/site_texts.h"
 #include "texts/terminal_escaping.h"
 
+#include <QFileInfo>
+
+#include <algorithm>
+
 namespace vantrel::cli {
+
+namespace {
+
+// The doors whose latest apply failed or was interrupted; a record not there yet has none.
+std::variant<std::vector<std::string>, QString> failedApplies(const Site& site)
+{
+    const QString record = q(site.record);
+    if (!QFileInfo::exists(record))
+        return std::vector<std::string>{};
+    QFile file;
+    const RecordOpen open = openRecordForReading(file, record);
+    if (!open.ok())
+        return texts::recordOpenRefusal(open);
+    FailedApplies failed;
+    QString why;
+    if (!readRecordLines(
+            file, [&failed](std::string_view line) { failed.addLine(line); }, [] {}, &why))
+        return why;
+    return failed.doors();
+}
+
+} // namespace
 
 std::variant<Site, QStringList> readSiteFile(const QString& fileName,
                                              const KeyPassphraseSource* passphrases)
@@ -27,15 +56,28 @@ QString doorLabel(const SiteDoor& door)
 SiteOption::SiteOption()
     : option_(QStringLiteral("site"),
               QStringLiteral(
-                  "The site file (TOML): its door names, @GROUP and @all are taken where ports are "
-                  "(default: the file named by VANTREL_SITE)."),
-              QStringLiteral("FILE"))
+                  "The site file (TOML): its door names, patterns of them ('lobby-*'), @GROUP, "
+                  "@all and @failed are taken where ports are, and any of them after '!' is left "
+                  "out (default: the file named by VANTREL_SITE)."),
+              QStringLiteral("FILE")),
+      excludeOption_(
+          QStringLiteral("exclude"),
+          QStringLiteral("Leave out a door of the site, the doors of @GROUP, of @failed or "
+                         "of a pattern (lobby-*), as !NAME among the names does; may "
+                         "be given more than once."),
+          QStringLiteral("NAME"))
 {
 }
 
 void SiteOption::addTo(QCommandLineParser& parser)
 {
     parser.addOption(option_);
+}
+
+void SiteOption::addExcludeTo(QCommandLineParser& parser)
+{
+    parser.addOption(excludeOption_);
+    excludeAdded_ = true;
 }
 
 QString SiteOption::fileName(const QCommandLineParser& parser) const
@@ -71,14 +113,21 @@ std::optional<int> SiteOption::loadPorts(const SubcommandParser& sub, QStringLis
 {
     if (const auto exitCode = load(sub, need))
         return exitCode;
-    if (site_ && names.isEmpty() && noName == NoName::EveryDoor)
+    const QStringList excluded =
+        excludeAdded_ ? sub.parser().values(excludeOption_) : QStringList();
+    const auto isExclusion = [](const QString& n) { return n.startsWith(QLatin1Char('!')); };
+    if (!site_ && (!excluded.isEmpty() || std::any_of(names.begin(), names.end(), isExclusion)))
+        return sub.usageError(texts::exclusionWithoutSite());
+    // Given exclusions only, a command whose doors default to every door starts from them all.
+    const bool onlyExclusions = std::all_of(names.begin(), names.end(), isExclusion);
+    if (site_ && onlyExclusions && noName == NoName::EveryDoor)
         names << QStringLiteral("@all");
-    if (const auto unknown = resolve(names))
+    if (const auto unknown = resolve(names, excluded))
         return sub.usageError(*unknown);
     return std::nullopt;
 }
 
-std::optional<QString> SiteOption::resolve(const QStringList& names)
+std::optional<QString> SiteOption::resolve(const QStringList& names, const QStringList& excluded)
 {
     ports_.clear();
     labels_.clear();
@@ -89,10 +138,18 @@ std::optional<QString> SiteOption::resolve(const QStringList& names)
         doors_.assign(std::size_t(names.size()), nullptr);
         return std::nullopt;
     }
-    std::vector<std::string> given;
+    TargetChoice choice;
     for (const QString& name : names)
-        given.push_back(name.toStdString());
-    const auto resolved = ResolveTargets(*site_, given);
+        choice.names.push_back(name.toStdString());
+    for (const QString& name : excluded)
+        choice.excluded.push_back(name.toStdString());
+    if (ChoosesFailedDoors(choice)) {
+        auto failed = failedApplies(*site_);
+        if (const auto* why = std::get_if<QString>(&failed))
+            return texts::recordUnreadable(q(site_->record), *why);
+        choice.failed = std::get<std::vector<std::string>>(std::move(failed));
+    }
+    const auto resolved = ResolveTargets(*site_, choice);
     if (const auto* fault = std::get_if<TargetFault>(&resolved))
         return texts::targetFault(*fault);
     for (const SiteTarget& target : std::get<std::vector<SiteTarget>>(resolved)) {

@@ -25,6 +25,8 @@ class SiteOption
 public:
     SiteOption();
     void addTo(QCommandLineParser& parser);
+    // --exclude NAME, for the commands that take door names.
+    void addExcludeTo(QCommandLineParser& parser);
 
     // The site file named by --site or VANTREL_SITE, or nothing when neither is given.
     QString fileName(const QCommandLineParser& parser) const;
@@ -44,7 +46,8 @@ public:
     // The ports `names` stand for, in the order named; the usage error when a name is no
     // door or group of the site (with the nearest door). Without a site, the names are
     // ports as they are.
-    std::optional<QString> resolve(const QStringList& names);
+    std::optional<QString> resolve(const QStringList& names,
+                                   const QStringList& excluded = QStringList());
     const QStringList& ports() const { return ports_; }
     // "lobby-east (rfc2217://10.0.4.17:7004)" for a door, the port alone otherwise.
     const QStringList& labels() const { return labels_; }
@@ -53,6 +56,8 @@ public:
 
 private:
     QCommandLineOption option_;
+    QCommandLineOption excludeOption_;
+    bool excludeAdded_ = false;
     std::shared_ptr<Site> site_;
     QStringList ports_;
     QStringList labels_;

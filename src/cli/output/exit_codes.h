@@ -39,8 +39,10 @@ inline constexpr char kDoorsExitCodesHelp[] =
     "  2  a usage error, or a site file with faults (each with its line and column)\n";
 inline constexpr char kReportExitCodesHelp[] =
     "Exit codes:\n"
-    "  0  the report was written\n"
+    "  0  the report was written; with --door, the door's history was printed (none when no\n"
+    "     command has reached it, which stderr says)\n"
     "  1  the report or the record could not be read or written (the reason goes to stderr)\n"
-    "  2  a usage error, or a site file with faults (each with its line and column)\n";
+    "  2  a usage error (with --door, a name that is no door of the site), or a site file\n"
+    "     with faults (each with its line and column)\n";
 
 } // namespace vantrel::cli

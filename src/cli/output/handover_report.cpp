@@ -1,36 +1,35 @@
 #include "cli/output/handover_report.h"
 
-#include "cli/output/lines.h"
+#include "cli/output/handover_style.h"
+#include "cli/output/report_words.h"
+#include "core/door_standing.h"
 #include "texts/record_texts.h"
 #include "texts/settings_texts.h"
 
 #include <QFileInfo>
 #include <QStringList>
 
+#include <array>
+#include <iterator>
 #include <map>
 
 namespace vantrel::cli {
 
 namespace {
 
+QString q(const std::string& utf8)
+{
+    return reportText(utf8);
+}
+
 QString html(const QString& text)
 {
     return text.toHtmlEscaped();
 }
 
-// A setting's value as a person reads it.
-QString valueText(std::string_view key, const nlohmann::ordered_json& value)
+QString fileName(const std::string& path)
 {
-    if (value.is_null())
-        return QStringLiteral("-");
-    if (key == "ZDIR" && value.is_string())
-        return value.get<std::string>() == "1" ? QStringLiteral("on") : QStringLiteral("off");
-    if (key == "ZWGD" && value.is_number())
-        return QStringLiteral("%1 bits").arg(value.get<int>());
-    if (value.is_string())
-        return value.get<std::string>().empty() ? QStringLiteral("(empty)")
-                                                : q(value.get<std::string>());
-    return q(value.dump());
+    return QFileInfo(q(path)).fileName();
 }
 
 // Every setting a group's settings file gives, in the order of writing: key and value.
@@ -56,57 +55,58 @@ std::vector<std::pair<std::string, nlohmann::ordered_json>> groupSettings(const 
     return out;
 }
 
-// "2026-12-14T09:12:03.114Z" as a person reads it: "2026-12-14 09:12:03" (UTC, as the
-// page says once).
-QString timeText(const std::string& iso)
+// The row's class for the page's colours, in the order of DoorStanding: a door not
+// reached and one never reached alike in grey.
+QString rowClass(DoorStanding standing)
 {
-    QString text = q(iso);
-    if (text.size() >= 19 && text[10] == QLatin1Char('T'))
-        return text.left(10) + QLatin1Char(' ') + text.mid(11, 8);
-    return text;
+    static constexpr const char* kRowClasses[] = {"matches", "differs",   "changed",
+                                                  "unknown", "unreached", "unreached"};
+    static_assert(std::size(kRowClasses) == std::size_t(DoorStanding::NeverReached) + 1);
+    return QString::fromLatin1(kRowClasses[std::size_t(standing)]);
 }
 
-enum class Standing { Matches, Differs, NotReached };
-
-Standing standingOf(const DoorState& s)
+// What the door's last read found, beside a standing that is not its own finding.
+QString foundAtLastRead(const DoorState& s)
 {
-    if (!s.matches)
-        return Standing::NotReached;
-    return *s.matches ? Standing::Matches : Standing::Differs;
+    return *s.matches ? QStringLiteral("matched then") : QStringLiteral("differed then");
 }
 
-QString standingText(const DoorState& s)
+QString stateCell(const JudgedDoor& door)
 {
-    switch (standingOf(s)) {
-    case Standing::Matches:
-        return QStringLiteral("matches");
-    case Standing::Differs:
-        return QStringLiteral("differs");
-    case Standing::NotReached:
-        return s.hasResult ? QStringLiteral("not reached") : QStringLiteral("never reached");
+    const DoorState& s = door.state;
+    const DoorJudgement& j = door.judgement;
+    QString cell =
+        QStringLiteral("<span class=\"state\">%1</span>").arg(html(standingText(j.standing)));
+    const auto beside = [&cell](const QString& text) {
+        cell += QStringLiteral("<br><span class=\"beside\">%1</span>").arg(html(text));
+    };
+    switch (j.standing) {
+    case DoorStanding::SiteChanged:
+    case DoorStanding::SiteNotRecorded:
+        beside(foundAtLastRead(s));
+        break;
+    case DoorStanding::NotReached:
+        if (j.lastKnown)
+            beside(QStringLiteral("last known: %1").arg(standingText(*j.lastKnown)));
+        else
+            beside(QStringLiteral("never read"));
+        break;
+    default:
+        break;
     }
-    return {};
+    // The time of the read, unless the last result beside it is that read.
+    if (!s.readAt.empty() && s.readAt != s.lastTime)
+        cell +=
+            QStringLiteral("<br><span class=\"when\">read %1</span>").arg(html(timeText(s.readAt)));
+    return cell;
 }
 
-// "firmware 1.06 → 1.07; format Mifare: "M:%08X" → "%08X""
-QString changeText(const DoorState& s)
-{
-    QStringList parts;
-    if (!s.firmwareAfter.empty())
-        parts << QStringLiteral("firmware %1 → %2").arg(q(s.firmwareBefore), q(s.firmwareAfter));
-    for (const RecordChange& c : s.lastChanges)
-        parts << QStringLiteral("%1: %2 → %3")
-                     .arg(q(texts::settingName(c.key)), valueText(c.key, c.before),
-                          valueText(c.key, c.after));
-    return parts.join(QStringLiteral("; "));
-}
-
-QString versionsInUse(const std::vector<DoorState>& states)
+QString versionsInUse(const std::vector<JudgedDoor>& doors)
 {
     std::map<std::string, int> versions;
-    for (const DoorState& s : states)
-        if (!s.version.empty())
-            ++versions[s.version];
+    for (const JudgedDoor& d : doors)
+        if (!d.state.version.empty())
+            ++versions[d.state.version];
     QStringList parts;
     for (const auto& [version, count] : versions)
         parts << QStringLiteral("%1 (%2)").arg(q(version),
@@ -115,60 +115,205 @@ QString versionsInUse(const std::vector<DoorState>& states)
     return parts.isEmpty() ? QStringLiteral("none known") : parts.join(QStringLiteral(", "));
 }
 
-const char kStyle[] = R"(
-@page { size: A4; margin: 14mm 12mm; }
-body { font-family: "DejaVu Sans", Arial, sans-serif; font-size: 9.5pt; color: #111; margin: 0 auto; max-width: 186mm; }
-h1 { font-size: 16pt; margin: 0 0 2pt; }
-h2 { font-size: 12pt; margin: 14pt 0 4pt; break-after: avoid; page-break-after: avoid; }
-p.meta { color: #444; margin: 0 0 8pt; }
-table { border-collapse: collapse; width: 100%; margin: 0 0 6pt; }
-table.doors { table-layout: fixed; }
-th, td { border: 0.5pt solid #888; padding: 2pt 4pt; text-align: left; vertical-align: top; }
-th { background: #e8e8e8; }
-tr { break-inside: avoid; page-break-inside: avoid; }
-td.port, td.value { font-family: "DejaVu Sans Mono", monospace; font-size: 8.5pt; overflow-wrap: anywhere; }
-.when { color: #444; font-size: 8.5pt; }
-table.summary { width: auto; }
-table.summary td.figure { text-align: right; font-weight: bold; }
-tr.differs td { background: #fdeaea; }
-tr.difference > td { padding: 0 4pt 4pt 24pt; }
-tr.unreached td { background: #f3f3f3; color: #555; }
-span.state { font-weight: bold; }
-tr.matches span.state { color: #17612a; }
-tr.differs span.state { color: #a11212; }
-table.diff { margin: 3pt 0 0; width: auto; min-width: 60%; }
-table.diff th, table.diff td { font-size: 8.5pt; }
-td.held { background: #f9d0d0; }
-td.wanted { background: #d7efdc; }
-)";
+QString digestText(const std::string& sha256)
+{
+    return sha256.empty()
+               ? QStringLiteral("not known")
+               : QStringLiteral("SHA-256 <span class=\"mono\">%1</span>").arg(html(q(sha256)));
+}
+
+QString runCells(const RecordRun& run)
+{
+    const QString when = run.firstTime == run.lastTime
+                             ? timeText(run.firstTime)
+                             : QStringLiteral("%1 – %2").arg(timeText(run.firstTime),
+                                                             timeText(run.lastTime).mid(11));
+    const auto known = [](const std::string& text) {
+        return text.empty() ? QStringLiteral("not recorded") : html(q(text));
+    };
+    return QStringLiteral("<td>%1</td><td>%2</td><td>%3</td><td>%4</td><td class=\"mono\">%5</td>"
+                          "<td>%6</td>")
+        .arg(html(when), html(q(run.command)), known(run.user), known(run.host),
+             run.run.empty() ? QStringLiteral("-") : html(q(run.run)), QString::number(run.lines));
+}
+
+QString runsTable(const std::vector<RecordRun>& runs, std::size_t count)
+{
+    QString out = QStringLiteral(
+        "<table class=\"runs\">\n<colgroup><col style=\"width:33%\"><col style=\"width:14%\">"
+        "<col style=\"width:12%\"><col style=\"width:15%\"><col style=\"width:19%\">"
+        "<col style=\"width:7%\"></colgroup>\n<tr><th>When</th><th>Command</th><th>User</th>"
+        "<th>Host</th><th>Run</th><th>Lines</th></tr>\n");
+    for (std::size_t i = 0; i < count && i < runs.size(); ++i)
+        out += QStringLiteral("<tr>") + runCells(runs[i]) + QStringLiteral("</tr>\n");
+    return out + QStringLiteral("</table>\n");
+}
+
+// The rows of one door in the appendix, newest first.
+QString historyRows(const SiteDoor& door, const RecordReading& reading)
+{
+    const auto lines = reading.history(door.name);
+    const std::int64_t all = reading.historyLines(door.name);
+    QString out = QStringLiteral("<tbody id=\"history-%1\"><tr class=\"door\"><th colspan=\"6\">%2"
+                                 "</th></tr>\n")
+                      .arg(html(q(door.name)), html(q(door.name)));
+    if (lines.empty())
+        out += QStringLiteral("<tr><td colspan=\"6\">no command has reached this door</td></tr>\n");
+    for (const DoorHistoryEntry& e : lines) {
+        const RecordLine& l = e.record;
+        const auto firmware = FirmwareChangeOf(l);
+        const QString changes = changesText(l.changes, firmware ? firmware->first : std::string(),
+                                            firmware ? firmware->second : std::string());
+        const RunIdentity& run = l.identity.run;
+        const QString who = run.user.empty() ? QStringLiteral("not recorded")
+                                             : q(run.user) + QLatin1Char('@') + q(run.host);
+        out += QStringLiteral("<tr><td class=\"when\">%1</td><td>%2</td><td>%3</td><td>%4</td>"
+                              "<td>%5</td><td>%6</td></tr>\n")
+                   .arg(html(timeText(l.time)), QString::number(e.line), html(q(l.command)),
+                        html(q(l.result)), changes.isEmpty() ? QStringLiteral("-") : html(changes),
+                        html(who));
+    }
+    if (all > std::int64_t(lines.size()))
+        out += QStringLiteral("<tr><td colspan=\"6\" class=\"beside\">and %1 earlier; "
+                              "<span class=\"mono\">vantrel-cli report --door %2</span> lists "
+                              "them all</td></tr>\n")
+                   .arg(QString::number(all - std::int64_t(lines.size())), html(q(door.name)));
+    return out + QStringLiteral("</tbody>\n");
+}
+
+constexpr std::array kStandings = {DoorStanding::Matches,     DoorStanding::Differs,
+                                   DoorStanding::SiteChanged, DoorStanding::SiteNotRecorded,
+                                   DoorStanding::NotReached,  DoorStanding::NeverReached};
 
 } // namespace
 
-QByteArray handoverHtml(const Site& site, const std::vector<DoorState>& states,
-                        const QString& generatedAt, const RecordReading& reading)
+QByteArray handoverHtml(const Site& site, const RecordReading& reading, const QString& generatedAt)
 {
-    int matching = 0;
-    int differing = 0;
-    int unreached = 0;
-    for (const DoorState& s : states) {
-        const Standing st = standingOf(s);
-        matching += st == Standing::Matches;
-        differing += st == Standing::Differs;
-        unreached += st == Standing::NotReached;
+    const std::vector<JudgedDoor> doors = JudgeDoors(site, reading.states());
+    // The summary counts the rows the group tables show, as they are written.
+    std::map<DoorStanding, int> counted;
+    int rowsShown = 0;
+    QString groups;
+    for (const SiteGroup& group : site.groups) {
+        std::vector<const JudgedDoor*> members;
+        for (const JudgedDoor& d : doors)
+            if (d.state.group == group.name)
+                members.push_back(&d);
+        int holding = 0;
+        for (const JudgedDoor* d : members)
+            holding += d->judgement.standing == DoorStanding::Matches;
+        const bool everyDoorHolds = !members.empty() && holding == int(members.size());
+
+        groups += QStringLiteral("<section class=\"group\" id=\"group-%1\">\n<h2>Group %2</h2>\n")
+                      .arg(html(q(group.name)), html(q(group.name)));
+        groups += QStringLiteral("<p class=\"meta\">Settings from %1, %2")
+                      .arg(html(fileName(group.settingsFile)), digestText(group.settingsSha256));
+        if (group.firmware)
+            groups +=
+                QStringLiteral("; firmware %1 (%2)")
+                    .arg(html(q(group.firmware->version)), html(fileName(group.firmware->rom)));
+        groups += QStringLiteral(".</p>\n");
+        const QString holds = everyDoorHolds
+                                  ? QStringLiteral("Every door holds")
+                                  : QStringLiteral("The site says (%1 of %2 doors hold it)")
+                                        .arg(holding)
+                                        .arg(members.size());
+        // Two settings to a row: a group of every setting stays a few lines high.
+        groups += QStringLiteral("<table class=\"settings\">\n<colgroup><col style=\"width:18%\">"
+                                 "<col style=\"width:32%\"><col style=\"width:18%\">"
+                                 "<col style=\"width:32%\"></colgroup>\n<tr><th colspan=\"4\" "
+                                 "class=\"holds\">%1</th></tr>\n")
+                      .arg(holds);
+        const auto settings = groupSettings(group);
+        for (std::size_t i = 0; i < settings.size(); i += 2) {
+            groups += QStringLiteral("<tr>");
+            for (std::size_t k = i; k < i + 2; ++k) {
+                if (k < settings.size())
+                    groups +=
+                        QStringLiteral("<td>%1</td><td class=\"value\">%2</td>")
+                            .arg(html(q(texts::settingName(settings[k].first))),
+                                 html(settingValueText(settings[k].first, settings[k].second)));
+                else
+                    groups += QStringLiteral("<td></td><td></td>");
+            }
+            groups += QStringLiteral("</tr>\n");
+        }
+        groups += QStringLiteral("</table>\n");
+
+        groups += QStringLiteral(
+            "<table class=\"doors\">\n<colgroup><col style=\"width:10%\"><col style=\"width:17%\">"
+            "<col style=\"width:8%\"><col style=\"width:13%\"><col style=\"width:33%\">"
+            "<col style=\"width:19%\"></colgroup>\n"
+            "<tr><th>Door</th><th>Port</th><th>Version</th><th>State</th>"
+            "<th>Last change</th><th>Last result</th></tr>\n");
+        for (const JudgedDoor* d : members) {
+            const DoorState& s = d->state;
+            const DoorStanding st = d->judgement.standing;
+            ++counted[st];
+            ++rowsShown;
+            const QString change =
+                s.changedAt.empty()
+                    ? QStringLiteral("none recorded")
+                    : QStringLiteral("<span class=\"when\">%1</span><br>%2")
+                          .arg(html(timeText(s.changedAt)),
+                               html(changesText(s.lastChanges, s.firmwareBefore, s.firmwareAfter)));
+            const QString result = s.hasResult
+                                       ? QStringLiteral("<span class=\"when\">%1, %2</span><br>%3")
+                                             .arg(html(q(s.lastCommand)),
+                                                  html(timeText(s.lastTime)), html(q(s.lastResult)))
+                                       : QStringLiteral("no command has reached this door");
+            groups += QStringLiteral("<tr class=\"%1\" id=\"door-%2\"><td>%3</td><td "
+                                     "class=\"port\">%4</td><td>%5</td>"
+                                     "<td>%6</td><td>%7</td><td>%8</td></tr>\n")
+                          .arg(rowClass(st), html(q(s.door)), html(q(s.door)), html(q(s.port)),
+                               html(s.version.empty() ? QStringLiteral("-") : q(s.version)),
+                               stateCell(*d), change, result);
+            // What differs, side by side, across the row's width.
+            if (st == DoorStanding::Differs && !s.differences.empty()) {
+                QString diff = QStringLiteral(
+                    "<table class=\"diff\"><tr><th>Setting</th><th>The reader holds</th>"
+                    "<th>The site says</th></tr>");
+                for (const RecordDifference& diffed : s.differences)
+                    diff += QStringLiteral("<tr><td>%1</td><td class=\"value held\">%2</td>"
+                                           "<td class=\"value wanted\">%3</td></tr>")
+                                .arg(html(q(texts::settingName(diffed.key))),
+                                     html(settingValueText(diffed.key, diffed.held)),
+                                     html(settingValueText(diffed.key, diffed.wanted)));
+                diff += QStringLiteral("</table>");
+                groups += QStringLiteral("<tr class=\"differs difference\" id=\"differences-%1\">"
+                                         "<td colspan=\"6\">%2</td></tr>\n")
+                              .arg(html(q(s.door)), diff);
+            }
+        }
+        groups += QStringLiteral("</table>\n</section>\n");
     }
+
+    const RecordOverview& overview = reading.overview();
     QString out;
     out +=
         QStringLiteral("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n");
     out += QStringLiteral("<title>%1 — hand-over report</title>\n").arg(html(q(site.name)));
-    out += QStringLiteral("<style>") + QString::fromUtf8(kStyle) +
+    out += QStringLiteral("<style>") + QString::fromUtf8(kHandoverStyle) +
            QStringLiteral("</style>\n</head>\n<body>\n");
     out += QStringLiteral("<h1>%1</h1>\n").arg(html(q(site.name)));
     out +=
         QStringLiteral(
             "<p class=\"meta\">Hand-over report of the card readers, made %1 from the site file %2 "
             "and its record. Times are UTC.</p>\n")
-            .arg(html(timeText(generatedAt.toStdString())),
-                 html(QFileInfo(q(site.file)).fileName()));
+            .arg(html(timeText(generatedAt.toStdString())), html(fileName(site.file)));
+    out += QStringLiteral("<table class=\"facts\" id=\"facts\">\n");
+    out += QStringLiteral("<tr><th>Site file</th><td id=\"site-file\">%1, %2</td></tr>\n")
+               .arg(html(fileName(site.file)), digestText(site.sha256));
+    out += QStringLiteral("<tr><th>Record</th><td>%1, %2</td></tr>\n")
+               .arg(html(fileName(site.record)),
+                    overview.lines() == 1 ? QStringLiteral("1 line")
+                                          : QStringLiteral("%1 lines").arg(overview.lines()));
+    out += QStringLiteral("<tr><th>Period covered</th><td id=\"period\">%1</td></tr>\n")
+               .arg(overview.firstTime().empty() ? QStringLiteral("no line yet")
+                                                 : html(QStringLiteral("%1 to %2")
+                                                            .arg(timeText(overview.firstTime()),
+                                                                 timeText(overview.lastTime()))));
+    out += QStringLiteral("</table>\n");
     if (reading.skippedCount() > 0)
         out += QStringLiteral("<p class=\"meta skipped\" id=\"skipped\">The record's %1 could not "
                               "be read (hand-edited, cut short or of another kind) and %2 left "
@@ -181,132 +326,59 @@ QByteArray handoverHtml(const Site& site, const std::vector<DoorState>& states,
         out += QStringLiteral("<tr><th>%1</th><td class=\"figure\" id=\"%3\">%2</td></tr>\n")
                    .arg(what, figure, id);
     };
-    summaryRow(QStringLiteral("Doors"), QString::number(states.size()), QStringLiteral("doors"));
-    summaryRow(QStringLiteral("Matching the site"), QString::number(matching),
+    summaryRow(QStringLiteral("Doors"), QString::number(rowsShown), QStringLiteral("doors"));
+    summaryRow(QStringLiteral("Matching the site"), QString::number(counted[DoorStanding::Matches]),
                QStringLiteral("matching"));
-    summaryRow(QStringLiteral("Differing from the site"), QString::number(differing),
-               QStringLiteral("differing"));
-    summaryRow(QStringLiteral("Not reached"), QString::number(unreached),
+    summaryRow(QStringLiteral("Differing from the site"),
+               QString::number(counted[DoorStanding::Differs]), QStringLiteral("differing"));
+    summaryRow(QStringLiteral("Site changed since their last read"),
+               QString::number(counted[DoorStanding::SiteChanged]), QStringLiteral("site-changed"));
+    summaryRow(QStringLiteral("Site at their last read unknown"),
+               QString::number(counted[DoorStanding::SiteNotRecorded]),
+               QStringLiteral("site-unknown"));
+    summaryRow(QStringLiteral("Not reached"), QString::number(counted[DoorStanding::NotReached]),
                QStringLiteral("unreached"));
-    summaryRow(QStringLiteral("Firmware versions in use"), html(versionsInUse(states)),
+    summaryRow(QStringLiteral("Never reached"),
+               QString::number(counted[DoorStanding::NeverReached]), QStringLiteral("never"));
+    summaryRow(QStringLiteral("Firmware versions in use"), html(versionsInUse(doors)),
                QStringLiteral("versions"));
+    out += QStringLiteral("</table>\n<dl class=\"legend\">\n");
+    for (const DoorStanding st : kStandings)
+        if (counted[st] > 0)
+            out += QStringLiteral("<dt>%1</dt><dd>%2</dd>\n")
+                       .arg(html(standingText(st)), html(standingMeaning(st)));
+    out += QStringLiteral("</dl>\n");
+
+    const std::vector<RecordRun> runs = overview.runs();
+    out += QStringLiteral("<h2>Who ran what</h2>\n");
+    if (runs.empty())
+        out += QStringLiteral("<p class=\"meta\">No command has run under this site yet.</p>\n");
+    else
+        out += runsTable(runs, kHandoverFirstPageRuns);
+    if (runs.size() > kHandoverFirstPageRuns)
+        out += QStringLiteral("<p class=\"meta\">The newest %1 of %2 runs; the appendix lists "
+                              "them all.</p>\n")
+                   .arg(kHandoverFirstPageRuns)
+                   .arg(runs.size());
+
+    out += groups;
+
+    out += QStringLiteral("<section class=\"appendix\" id=\"appendix\">\n<h2>Appendix: each "
+                          "door's history, newest first</h2>\n");
+    out += QStringLiteral(
+        "<table class=\"history\">\n<colgroup><col style=\"width:16%\"><col style=\"width:5%\">"
+        "<col style=\"width:9%\"><col style=\"width:22%\"><col style=\"width:34%\">"
+        "<col style=\"width:14%\"></colgroup>\n<thead><tr><th>When</th><th>Line</th>"
+        "<th>Command</th><th>Result</th><th>Changes</th><th>Who</th></tr></thead>\n");
+    for (const SiteDoor& door : site.doors)
+        out += historyRows(door, reading);
     out += QStringLiteral("</table>\n");
-
-    for (const SiteGroup& group : site.groups) {
-        out += QStringLiteral("<section class=\"group\" id=\"group-%1\">\n<h2>Group %2</h2>\n")
-                   .arg(html(q(group.name)), html(q(group.name)));
-        out += QStringLiteral("<p class=\"meta\">Settings from %1")
-                   .arg(html(QFileInfo(q(group.settingsFile)).fileName()));
-        if (group.firmware)
-            out += QStringLiteral("; firmware %1 (%2)")
-                       .arg(html(q(group.firmware->version)),
-                            html(QFileInfo(q(group.firmware->rom)).fileName()));
-        out += QStringLiteral(".</p>\n<table class=\"settings\">\n<tr><th>Setting</th><th>Every "
-                              "door holds</th></tr>\n");
-        for (const auto& [key, value] : groupSettings(group))
-            out += QStringLiteral("<tr><td>%1</td><td class=\"value\">%2</td></tr>\n")
-                       .arg(html(q(texts::settingName(key))), html(valueText(key, value)));
-        out += QStringLiteral("</table>\n");
-
-        out += QStringLiteral(
-            "<table class=\"doors\">\n<colgroup><col style=\"width:14%\"><col style=\"width:24%\">"
-            "<col style=\"width:10%\"><col style=\"width:14%\"><col style=\"width:19%\">"
-            "<col style=\"width:19%\"></colgroup>\n"
-            "<tr><th>Door</th><th>Port</th><th>Version</th><th>At its last read</th>"
-            "<th>Last change</th><th>Last result</th></tr>\n");
-        for (const DoorState& s : states) {
-            if (s.group != group.name)
-                continue;
-            const Standing st = standingOf(s);
-            const QString rowClass = st == Standing::Matches   ? QStringLiteral("matches")
-                                     : st == Standing::Differs ? QStringLiteral("differs")
-                                                               : QStringLiteral("unreached");
-            QString state =
-                QStringLiteral("<span class=\"state\">%1</span>").arg(html(standingText(s)));
-            if (!s.readAt.empty())
-                state += QStringLiteral("<br><span class=\"when\">%1</span>")
-                             .arg(html(timeText(s.readAt)));
-            const QString change = s.changedAt.empty()
-                                       ? QStringLiteral("none recorded")
-                                       : QStringLiteral("<span class=\"when\">%1</span><br>%2")
-                                             .arg(html(timeText(s.changedAt)), html(changeText(s)));
-            const QString result = s.hasResult
-                                       ? QStringLiteral("<span class=\"when\">%1, %2</span><br>%3")
-                                             .arg(html(q(s.lastCommand)),
-                                                  html(timeText(s.lastTime)), html(q(s.lastResult)))
-                                       : QStringLiteral("no command has reached this door");
-            out += QStringLiteral("<tr class=\"%1\" id=\"door-%2\"><td>%3</td><td "
-                                  "class=\"port\">%4</td><td>%5</td>"
-                                  "<td>%6</td><td>%7</td><td>%8</td></tr>\n")
-                       .arg(rowClass, html(q(s.door)), html(q(s.door)), html(q(s.port)),
-                            html(s.version.empty() ? QStringLiteral("-") : q(s.version)), state,
-                            change, result);
-            // What differs, side by side, across the row's width.
-            if (st == Standing::Differs && !s.differences.empty()) {
-                QString diff = QStringLiteral(
-                    "<table class=\"diff\"><tr><th>Setting</th><th>The reader holds</th>"
-                    "<th>The site says</th></tr>");
-                for (const RecordDifference& d : s.differences) {
-                    const QString name = q(texts::settingName(d.key));
-                    diff += QStringLiteral("<tr><td>%1</td><td class=\"value held\">%2</td>"
-                                           "<td class=\"value wanted\">%3</td></tr>")
-                                .arg(html(name), html(valueText(d.key, d.held)),
-                                     html(valueText(d.key, d.wanted)));
-                }
-                diff += QStringLiteral("</table>");
-                out += QStringLiteral("<tr class=\"differs difference\" id=\"differences-%1\"><td "
-                                      "colspan=\"6\">%2</td></tr>\n")
-                           .arg(html(q(s.door)), diff);
-            }
-        }
-        out += QStringLiteral("</table>\n</section>\n");
+    if (runs.size() > kHandoverFirstPageRuns) {
+        out += QStringLiteral("<h2>Every run</h2>\n");
+        out += runsTable(runs, runs.size());
     }
-    out += QStringLiteral("</body>\n</html>\n");
+    out += QStringLiteral("</section>\n</body>\n</html>\n");
     return out.toUtf8();
-}
-
-namespace {
-
-// A field as RFC 4180 writes it: in double quotes (a quote doubled) when it holds a comma,
-// a quote, CR or LF, or starts or ends with a blank. Text that came from a reader or a
-// site file and would start a formula in a spreadsheet (=HYPERLINK(...), =cmd|...) gets a
-// leading ' first, which spreadsheets take as "this is text" and do not show.
-QString csvField(const QString& field)
-{
-    static const QString kFormulaStarts = QStringLiteral("=+-@\t\r");
-    const QString text = !field.isEmpty() && kFormulaStarts.contains(field.front())
-                             ? QLatin1Char('\'') + field
-                             : field;
-    const bool quote = text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"')) ||
-                       text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n')) ||
-                       text.startsWith(QLatin1Char(' ')) || text.endsWith(QLatin1Char(' '));
-    if (!quote)
-        return text;
-    QString doubled = text;
-    doubled.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + doubled + QLatin1Char('"');
-}
-
-} // namespace
-
-QByteArray handoverCsv(const Site&, const std::vector<DoorState>& states)
-{
-    QStringList rows;
-    QStringList header;
-    for (const char* column : kHandoverCsvColumns)
-        header << QString::fromLatin1(column);
-    rows << header.join(QLatin1Char(','));
-    for (const DoorState& s : states) {
-        const QStringList fields = {q(s.door),        q(s.group),      q(s.port),
-                                    q(s.version),     standingText(s), q(s.readAt),
-                                    changeText(s),    q(s.changedAt),  q(s.lastResult),
-                                    q(s.lastCommand), q(s.lastTime)};
-        QStringList cells;
-        for (const QString& f : fields)
-            cells << csvField(f);
-        rows << cells.join(QLatin1Char(','));
-    }
-    return (rows.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8();
 }
 
 } // namespace vantrel::cli

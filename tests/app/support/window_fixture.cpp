@@ -1,5 +1,7 @@
 #include "support/window_fixture.h"
 
+#include "common/job_waiting.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -10,6 +12,7 @@ WindowFixture::WindowFixture(std::function<QStringList()> ports)
     auto recorder = std::make_unique<RecordingPrompts>();
     prompts = recorder.get();
     window = std::make_unique<MainWindow>(std::move(recorder), std::move(ports));
+    waitForEachJobAsItStarts(*window);
 }
 
 } // namespace vantrel::testing

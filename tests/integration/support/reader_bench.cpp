@@ -1,5 +1,7 @@
 #include "support/reader_bench.h"
 
+#include "common/job_waiting.h"
+
 namespace vantrel::testing {
 
 void RecordedPrompts::showMessage(const QString& text)
@@ -47,6 +49,8 @@ bool ReaderBench::start(QString* why)
     }
     window =
         std::make_unique<MainWindow>(std::move(unclaimedPrompts_), [] { return QStringList{}; });
+    if (finishJobsBeforeReturning)
+        waitForEachJobAsItStarts(*window);
     return true;
 }
 

@@ -61,6 +61,11 @@ struct ReaderBench
     QComboBox* portBox() const { return get<QComboBox>("ComboBox1"); }
     void choosePort() { portBox()->setEditText(path()); }
 
+    // A command that starts a reader job returns once the job has ended, as the tests
+    // read what it said right after: they run the event loop until then. A test of what
+    // the window does while a job is awaited turns this off before start().
+    bool finishJobsBeforeReturning = true;
+
     // Declared first so that it outlives the window and its open port.
     readersim::ReaderSim sim;
     RecordedPrompts* prompts = nullptr; // owned by the window once it is built

@@ -107,9 +107,10 @@ QCoro::Task<bool> FakeAsyncExchange::reopen()
     co_return opened;
 }
 
-void FakeAsyncExchange::purgeReadWrite()
+QCoro::Task<> FakeAsyncExchange::purgeReadWrite()
 {
     events_.push_back("purge");
+    co_return;
 }
 
 void FakeAsyncExchange::close()

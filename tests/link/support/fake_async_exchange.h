@@ -58,7 +58,7 @@ public:
     bool isOpen() const override { return opened; }
     bool allWritten() const override { return opened; }
     QCoro::Task<bool> reopen() override;
-    void purgeReadWrite() override;
+    QCoro::Task<> purgeReadWrite() override;
     void close() override;
     std::string portName() const override { return name; }
     std::optional<LineLoss> lineLoss() const override { return std::nullopt; }
