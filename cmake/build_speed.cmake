@@ -76,3 +76,51 @@ function(vantrel_skip_pch_for_moc target)
   set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/mocs_compilation.cpp
                               PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
+
+# Unity builds: a library's or program's sources compiled a batch at a time, so that the
+# headers all of them include (Qt's, the JSON library's, ours) are read once a batch. Only
+# for targets of many sources; the one-file test programs gain nothing. Every source of the
+# target joins, a new one too: a helper defined alike in two files of one target no longer
+# compiles, and gets one home in a header of its layer. A file that must stand alone is
+# marked SKIP_UNITY_BUILD_INCLUSION. `-DVANTREL_UNITY_BUILD=OFF` compiles each file alone,
+# which also finds a file that forgets an include another file of its batch makes.
+# In a batch GCC takes every source for a header, and warns that a coroutine's frame holds
+# a type of the file's anonymous namespace, which only a header shared by several files
+# could make a fault of: that warning is off for the batches; a header's own still warns
+# in every test that includes it.
+option(VANTREL_UNITY_BUILD "Compile the libraries' and programs' sources in batches" ON)
+function(vantrel_unity_build target batch_size)
+  if(VANTREL_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch_size})
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
+endfunction()
+
+# Line tables alone (-g1) for the test programs, their support and precompiled headers, the
+# benchmarks and the corpus replays: a failing test's backtrace and the sanitizers' reports
+# still name each function, file and line, and the compiler spends a quarter less on each
+# test file. The programs users run keep the full debug information (-g) of the build type.
+# `-DVANTREL_TEST_LINE_TABLES=OFF` gives the tests full debug information too.
+option(VANTREL_TEST_LINE_TABLES "Test programs and benchmarks with line tables only (-g1)" ON)
+function(vantrel_line_tables_only)
+  if(VANTREL_TEST_LINE_TABLES AND NOT MSVC)
+    foreach(target IN LISTS ARGN)
+      target_compile_options(${target} PRIVATE $<$<CONFIG:Debug,RelWithDebInfo>:-g1>)
+    endforeach()
+  endif()
+endfunction()
+
+# The test programs' own code (fixtures, fake servers, the checks) is neither shipped nor
+# measured: -Og, GCC's level for the edit-compile-debug cycle, compiles a test file in about
+# two thirds of the time -O2 takes. What the tests exercise, the libraries and programs,
+# keeps the build type's optimisation, and so do the benchmarks. Only where the build type
+# optimises (a Debug build's tests stay at -O0). `-DVANTREL_TEST_OPTIMISATION=OFF` builds
+# the tests as the build type says.
+option(VANTREL_TEST_OPTIMISATION "Test programs at -Og where the build type optimises" ON)
+function(vantrel_test_optimisation)
+  if(VANTREL_TEST_OPTIMISATION AND NOT MSVC)
+    foreach(target IN LISTS ARGN)
+      target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-Og>)
+    endforeach()
+  endif()
+endfunction()

@@ -1,13 +1,10 @@
 #include "core/arguments.h"
 
+#include "core/ascii.h"
+
 namespace vantrel {
 
 namespace {
-
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
 
 struct Kind
 {

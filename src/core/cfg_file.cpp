@@ -16,8 +16,6 @@ namespace {
 using nlohmann::json;
 using nlohmann::ordered_json;
 
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
-
 // The file's text, by its byte-order mark; without one, in the code page, or as UTF-8
 // where `unmarked` allows it and the bytes are UTF-8.
 std::u16string decodeFileText(std::string_view bytes, UnmarkedText unmarked)

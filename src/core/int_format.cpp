@@ -1,5 +1,7 @@
 #include "core/int_format.h"
 
+#include "core/ascii.h"
+
 #include <algorithm>
 #include <optional>
 
@@ -21,11 +23,6 @@ struct Field
     Length length = Length::None;
     char conversion = 0;
 };
-
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
 
 // Digits are read with saturation: only "is it over the cap" matters.
 int readNumber(std::string_view f, std::size_t& i)

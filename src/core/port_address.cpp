@@ -1,5 +1,7 @@
 #include "core/port_address.h"
 
+#include "core/ascii.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -32,11 +34,6 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix)
                return std::tolower(static_cast<unsigned char>(a)) ==
                       std::tolower(static_cast<unsigned char>(b));
            });
-}
-
-bool isDigit(char c)
-{
-    return std::isdigit(static_cast<unsigned char>(c)) != 0;
 }
 
 bool isHostChar(char c)

@@ -14,6 +14,9 @@
 
 namespace vantrel {
 
+// What ends a device server's scheme: a port name holding it is no serial device.
+inline constexpr std::string_view kSchemeMark = "://";
+
 struct NetworkAddress
 {
     enum class Protocol { RawTcp, Rfc2217 };

@@ -22,8 +22,6 @@ constexpr std::array<std::string_view, 3> kCfgOwnMembers = {kCfgQ7Member, kCfgFo
 constexpr std::array<std::string_view, 3> kSettingsObjectOnlyMembers = {
     kJsonWiegand, kJsonByteOrder, kJsonVersion};
 
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
-
 // A text on its way to the reader: it must fit the code page (bytes the code page leaves
 // undefined come as their C1 controls) and a command.
 SettingsFileError refusal(SettingsFileError::Kind kind, std::string_view member = {},

@@ -1,5 +1,6 @@
 #include "core/site.h"
 
+#include "core/port_address.h"
 #include "core/rom_file.h"
 #include "core/settings_file.h"
 #include "core/tls_credentials.h"
@@ -26,8 +27,6 @@ constexpr std::string_view kServerMembers[] = {"host", "ca", "pin", "cert", "key
 constexpr std::string_view kGroupMembers[] = {"settings", "firmware"};
 constexpr std::string_view kFirmwareMembers[] = {"rom", "version"};
 constexpr std::string_view kDoorMembers[] = {"port", "group"};
-
-constexpr std::string_view kSchemeMark = "://";
 
 std::string lower(std::string_view text)
 {

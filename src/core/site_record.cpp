@@ -2,6 +2,7 @@
 
 #include "core/cfg_file.h"
 #include "core/record_reading.h"
+#include "core/setting_keys.h"
 
 #include <array>
 
@@ -10,11 +11,6 @@ namespace vantrel {
 namespace {
 
 using nlohmann::ordered_json;
-
-constexpr std::array<std::string_view, kFamilyCount> kFormatKeys = {"ZFMT", "ZFME", "ZFMM", "ZFMH",
-                                                                    "ZFMI"};
-constexpr std::array<std::string_view, kFamilyCount> kArgumentKeys = {"ZARG", "ZARE", "ZARM",
-                                                                      "ZARH", "ZARI"};
 
 ordered_json textOrNull(const std::string& text)
 {

@@ -1,5 +1,7 @@
 #include "core/site.h"
 
+#include "core/port_address.h"
+
 #include <algorithm>
 #include <set>
 
@@ -7,7 +9,6 @@ namespace vantrel {
 
 namespace {
 
-constexpr std::string_view kSchemeMark = "://";
 constexpr std::string_view kAllDoors = "@all";
 constexpr std::string_view kFailedDoors = "@failed";
 constexpr char kExclusionMark = '!';

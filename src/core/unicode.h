@@ -10,6 +10,8 @@
 namespace vantrel {
 
 inline constexpr char16_t kReplacementCharacter = 0xFFFD;
+// The byte order mark a Windows editor puts before UTF-8 text.
+inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 // A lone surrogate (possible in a QString) has no UTF-8 form; it becomes U+FFFD so that
 // a JSON writer never meets invalid UTF-8.

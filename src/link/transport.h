@@ -17,6 +17,9 @@
 
 namespace vantrel {
 
+// The settling pauses of an open: after the close before it, and after the baud rate is set.
+inline constexpr auto kOpenStepPause = std::chrono::milliseconds{100};
+
 class Transport : public QObject
 {
     Q_OBJECT

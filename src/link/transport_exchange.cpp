@@ -13,9 +13,6 @@ namespace vantrel {
 
 namespace {
 
-// The settling pauses around an open: the port is given a moment after its close and after
-// its speed is set.
-constexpr auto kOpenStepPause = std::chrono::milliseconds{100};
 // What arrives is kept up to this much: no reply is this long, and a peer that floods the
 // line (a device server can send far faster than a reader) keeps only its latest bytes.
 constexpr qsizetype kReceivedLimit = qsizetype{1024} * 1024;

@@ -30,14 +30,6 @@ constexpr int kBacklog = 8;
 // What ser2net tells a second client of a port that is already served, before closing.
 const std::string kPortInUse = "Port already in use\r\n";
 
-// The time a 9600-baud line takes to carry `bytes`, rounded up: a byte never crosses early.
-std::chrono::nanoseconds wireTime(std::size_t bytes)
-{
-    const auto perSecond = static_cast<long long>(kWireBytesPerSecond);
-    return std::chrono::nanoseconds{
-        (static_cast<long long>(bytes) * 1'000'000'000LL + perSecond - 1) / perSecond};
-}
-
 // How many bytes a line has carried `elapsed` after it began.
 std::size_t bytesCarried(Clock::duration elapsed)
 {

@@ -14,16 +14,6 @@
 
 namespace readersim {
 
-namespace {
-
-std::chrono::microseconds wireTime(std::size_t bytes)
-{
-    return std::chrono::microseconds(
-        static_cast<long long>(static_cast<double>(bytes) * 1e6 / kWireBytesPerSecond));
-}
-
-} // namespace
-
 bool ReaderSim::Impl::openPty(std::string* error)
 {
     const auto fail = [&](const char* what) {
@@ -148,7 +138,8 @@ void ReaderSim::Impl::reply(const std::string& key, std::string bytes, std::size
     bytes.insert(0, faults.bytesBeforeReply);
     std::chrono::microseconds delay = faults.replyDelay;
     if (faults.paceAtWireTime)
-        delay += wireTime(receivedLength + bytes.size());
+        delay += std::chrono::duration_cast<std::chrono::microseconds>(
+            wireTime(receivedLength + bytes.size()));
     schedule(bytes, delay, faults.replyPieceSize, faults.pieceGap, acknowledges);
 }
 

@@ -41,6 +41,14 @@ inline constexpr auto kVanishGrace = std::chrono::milliseconds{500};
 // A 9600-baud 8N1 line carries ten bits per byte.
 inline constexpr double kWireBytesPerSecond = 960.0;
 
+// The time the line takes to carry `bytes`, rounded up: a byte never crosses early.
+inline std::chrono::nanoseconds wireTime(std::size_t bytes)
+{
+    const auto perSecond = static_cast<long long>(kWireBytesPerSecond);
+    return std::chrono::nanoseconds{
+        (static_cast<long long>(bytes) * 1'000'000'000LL + perSecond - 1) / perSecond};
+}
+
 inline void closeFd(int& fd)
 {
     if (fd >= 0)

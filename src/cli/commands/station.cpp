@@ -44,12 +44,6 @@ const QStringList kDefaultFolders;
 const QStringList kDefaultFolders{QStringLiteral("/dev/serial/by-id")};
 #endif
 
-// What a technician calls the port: the by-id name or the link's name, not its folder.
-QString shortName(const QString& port)
-{
-    return port.contains(QLatin1Char('/')) ? QFileInfo(port).fileName() : port;
-}
-
 class Station : public QObject
 {
 public:

@@ -18,11 +18,6 @@ namespace vantrel::cli {
 
 namespace {
 
-QString q(const std::string& utf8)
-{
-    return QString::fromStdString(utf8);
-}
-
 // The doors whose latest apply failed or was interrupted; a record not there yet has none.
 std::variant<std::vector<std::string>, QString> failedApplies(const Site& site)
 {

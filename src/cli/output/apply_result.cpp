@@ -1,6 +1,7 @@
 #include "cli/output/apply_result.h"
 
 #include "cli/output/firmware_result.h"
+#include "cli/output/lines.h"
 #include "cli/output/machine_output.h"
 #include "texts/port_texts.h"
 #include "texts/settings_texts.h"
@@ -8,11 +9,6 @@
 namespace vantrel::cli {
 
 namespace {
-
-QString q(const std::string& utf8)
-{
-    return QString::fromStdString(utf8);
-}
 
 QString settingNames(const std::vector<jobs::SetCommandResult>& commands)
 {

@@ -5,9 +5,20 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
 #include <cstdio>
+#include <string>
 
 namespace vantrel::cli {
+
+// A live board redraws the terminal at most this often, whatever the number of readers.
+inline constexpr auto kRedrawInterval = std::chrono::milliseconds{100};
+
+// The site's names and texts are UTF-8.
+inline QString q(const std::string& utf8)
+{
+    return QString::fromStdString(utf8);
+}
 
 // One line, UTF-8, flushed at once so that lines of a long run reach a log as they happen.
 // A line that cannot be written is dropped; the first failure on stdout is kept (false).

@@ -8,13 +8,6 @@
 
 namespace vantrel::cli {
 
-namespace {
-
-// A terminal is redrawn at most this often, whatever the number of ports.
-constexpr auto kRedrawInterval = std::chrono::milliseconds{100};
-
-} // namespace
-
 ProgressBoard::ProgressBoard(const QStringList& ports, bool live) : live_(live)
 {
     ports_.resize(std::size_t(ports.size()));

@@ -11,19 +11,11 @@
 
 namespace vantrel::cli {
 
-namespace {
-
-// A terminal is redrawn at most this often, whatever the number of readers.
-constexpr auto kRedrawInterval = std::chrono::milliseconds{100};
-
-// What a technician calls the port: the by-id name or the link's name, not its folder.
 QString shortName(const QString& port)
 {
     const qsizetype slash = port.lastIndexOf(QLatin1Char('/'));
     return slash < 0 ? port : port.mid(slash + 1);
 }
-
-} // namespace
 
 StationBoard::StationBoard(bool live) : live_(live)
 {

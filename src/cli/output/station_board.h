@@ -16,6 +16,9 @@
 
 namespace vantrel::cli {
 
+// What a technician calls the port: the by-id name or the link's name, not its folder.
+QString shortName(const QString& port);
+
 class StationBoard : public QObject
 {
 public:
