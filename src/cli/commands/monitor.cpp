@@ -133,8 +133,9 @@ struct MonitorRun
 // Opens the port, then shows what the reader sends until Ctrl-C, the port going away or
 // output that cannot be written; each of them ends the program's event loop with its exit
 // code. Nothing before the listening ends the loop from outside: a Ctrl-C stops the open
-// or the settling, and this goes on to its end.
-QCoro::Task<> monitor(MonitorRun& run, const QString& port, const QString& outputName, bool append,
+// or the settling, and this goes on to its end. The names are taken by value: the coroutine
+// outlives the statement that started it, and the output's name is a temporary there.
+QCoro::Task<> monitor(MonitorRun& run, QString port, QString outputName, bool append,
                       std::function<Transcript(QFile*)> makeTranscript)
 {
     const bool opened = co_await run.line.open(port);
