@@ -119,6 +119,14 @@ std::optional<std::pair<std::string, std::string>> FirmwareChangeOf(const Record
 // argument list, the no-card text or the byte order, the bit count of the Wiegand type,
 // "0" or "1" for the compatibility mode.
 nlohmann::ordered_json SettingJsonValue(const ReaderSettings& settings, std::string_view key);
+// Where that value stands in a settings object: its member and, for a format or an
+// argument list, its entry (the card family); nothing for a key that is no setting.
+struct SettingJsonPlace
+{
+    std::string member;
+    int entry = -1;
+};
+std::optional<SettingJsonPlace> SettingJsonPlaceOf(std::string_view key);
 
 // A door's latest state, from the record's lines about it.
 struct DoorState

@@ -5,6 +5,7 @@
 // --dry-run, only the reads: what apply would do, door by door, grouped as audit groups.
 // Every door is a reader job on the few threads of the door runner; what is said of it,
 // on the terminal, in its JSON line and in the site's record, is made from its outcome.
+#include "cli/commands/apply_plan.h"
 #include "cli/commands/commands.h"
 #include "cli/options/site_option.h"
 #include "cli/options/subcommand_parser.h"
@@ -161,6 +162,8 @@ int runApply(const QStringList& arguments)
     const QCommandLineOption jobsOption =
         doorsInFlightOption(QStringLiteral("doors"), QStringLiteral("Work on"));
     p.addOptions({dryRun, data, jobsOption});
+    SavedPlanOptions savedPlan;
+    savedPlan.addTo(p);
     SiteOption siteOption;
     siteOption.addTo(p);
     siteOption.addExcludeTo(p);
@@ -175,11 +178,17 @@ int runApply(const QStringList& arguments)
     int exitCode = 0;
     if (!sub.parse(arguments, &exitCode))
         return exitCode;
-    if (const auto failed =
-            siteOption.loadPorts(sub, p.positionalArguments(), SiteOption::NoName::EveryDoor,
-                                 SiteOption::Need::Required))
+    const bool doorsChosen =
+        !p.positionalArguments().isEmpty() || p.isSet(QStringLiteral("exclude"));
+    if (const auto refusal = savedPlan.start(p, p.isSet(dryRun), doorsChosen, siteOption))
+        return sub.usageError(*refusal);
+    const QStringList names = savedPlan.plan() ? savedPlan.doorNames() : p.positionalArguments();
+    if (const auto failed = siteOption.loadPorts(sub, names, SiteOption::NoName::EveryDoor,
+                                                 SiteOption::Need::Required))
         return *failed;
     const Site& site = *siteOption.site();
+    if (const auto refusal = savedPlan.checkSite(site))
+        return sub.usageError(*refusal);
     const QStringList ports = siteOption.ports();
     const QStringList labels = siteOption.labels();
     const std::vector<const SiteDoor*>& siteDoors = siteOption.doors();
@@ -199,6 +208,8 @@ int runApply(const QStringList& arguments)
     if (const auto* refusal = std::get_if<QString>(&inFlight))
         return sub.usageError(*refusal);
     if (const auto refusal = machine.start(p))
+        return sub.usageError(*refusal);
+    if (const auto refusal = savedPlan.checkStdout(machine.json()))
         return sub.usageError(*refusal);
     const RunIdentity run = newRunIdentity();
     SiteRecordFile record;
@@ -231,6 +242,16 @@ int runApply(const QStringList& arguments)
     std::vector<bool> unstored(std::size_t(ports.size()));
     for (std::size_t i = 0; i < unstored.size(); ++i)
         unstored[i] = unstoredDoors.contains(siteDoors[i]->name);
+    // A saved plan says for itself which doors are to be stored.
+    std::optional<PlanCarriedOut> carried;
+    if (savedPlan.plan()) {
+        carried.emplace(*savedPlan.plan(), siteDoors, site);
+        for (std::size_t i = 0; i < unstored.size(); ++i)
+            unstored[i] = carried->door(int(i)).store;
+    }
+    std::optional<PlanBeingMade> planMade;
+    if (savedPlan.writesPlan())
+        planMade.emplace(int(ports.size()));
     const std::string command = dry ? "apply --dry-run" : "apply";
     const auto subjectOf = [&](int index) {
         jobs::RecordSubject subject;
@@ -246,11 +267,15 @@ int runApply(const QStringList& arguments)
     std::vector<InterruptAtEnd> interruptAtEnd(std::size_t(ports.size()));
     const DoorJob job = [&](TransportExchange& link,
                             int index) -> QCoro::Task<jobs::ReaderJobOutcome> {
+        if (carried && carried->entryChanged(index))
+            co_return jobs::ReaderJobOutcome{}; // refused: nothing reaches its reader
         PortUnderPolicy work(&policy, index, stopDoorLater(link));
         const SiteGroup& group = groupOf(index);
         const auto rom = roms.find(group.name);
-        jobs::ReaderJob plan = applyJob(group, rom == roms.end() ? nullptr : &rom->second, dry,
-                                        unstored[std::size_t(index)], work);
+        const RomImage* image = rom == roms.end() ? nullptr : &rom->second;
+        jobs::ReaderJob plan = applyJob(group, image, dry, unstored[std::size_t(index)], work);
+        if (carried)
+            carried->planJob(plan, index, image);
         plan.writeAhead = [&record, &group,
                            subject = subjectOf(index)](const jobs::ChangeIntent& intent) {
             return record.writeAhead(intent, subject, group);
@@ -264,13 +289,19 @@ int runApply(const QStringList& arguments)
     runDoorJobs(ports, std::get<int>(inFlight), job, [&](int index, const DoorEnd& end) {
         const SiteGroup& group = groupOf(index);
         const ApplyDoor door{&group, dry, testData, unstored[std::size_t(index)]};
-        const PortResult result = applyPortResult(end, door, interruptAtEnd[std::size_t(index)]);
+        PortResult result = applyPortResult(end, door, interruptAtEnd[std::size_t(index)]);
+        const auto refusal = carried ? carried->refusal(index, end.outcome) : std::nullopt;
+        if (refusal)
+            result = PortResult{false, *refusal, result.facts};
         DoorTally& t = tally[std::size_t(index)];
         t.read = end.outcome.read.has_value();
         t.ok = result.ok;
+        if (planMade && t.read)
+            planMade->add(index, *siteDoors[std::size_t(index)], group, *end.outcome.read,
+                          unstored[std::size_t(index)]);
         if (t.read) {
             const DoorReading reading = readingOf(*end.outcome.read, group, testData);
-            t.matching = reading.plan.nothingToDo() && !unstored[std::size_t(index)];
+            t.matching = reading.plan.nothingToDo() && !unstored[std::size_t(index)] && !refusal;
             if (dry && !t.matching) {
                 t.change = reading.plan.nothingToDo()
                                ? QStringLiteral("a store of the settings it holds unstored")
@@ -303,7 +334,8 @@ int runApply(const QStringList& arguments)
         else
             ++failed;
     }
-    std::FILE* out = machine.humanStream(stdout);
+    const bool planWritten = !planMade || planMade->write(savedPlan.planOut(), site, run);
+    std::FILE* out = savedPlan.humanStream(machine.humanStream(stdout));
     if (dry)
         printPlan(out, labels, tally);
     if (matching == int(tally.size()))
@@ -315,8 +347,9 @@ int runApply(const QStringList& arguments)
                            .arg(matching)
                            .arg(failed));
     record.sayUnrecorded();
-    return failed == 0 && machine.reportWritten() && record.allWritten() ? kExitSuccess
-                                                                         : kExitPortFailed;
+    return failed == 0 && planWritten && machine.reportWritten() && record.allWritten()
+               ? kExitSuccess
+               : kExitPortFailed;
 }
 
 } // namespace vantrel::cli
