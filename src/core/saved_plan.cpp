@@ -23,8 +23,8 @@ std::string dumped(const ordered_json& value, int indent = -1)
 class PlanReading
 {
 public:
-    [[noreturn]] static void fail(PlanFault::Kind kind, std::string member,
-                                  std::string detail = {}, std::string expected = {})
+    [[noreturn]] static void fail(PlanFault::Kind kind, std::string member, std::string detail = {},
+                                  std::string expected = {})
     {
         PlanFault fault;
         fault.kind = kind;
@@ -151,9 +151,9 @@ PlannedDoor doorOf(const ordered_json& entry, const std::string& path)
     using R = PlanReading;
     if (!entry.is_object())
         R::fail(PlanFault::Kind::WrongType, path, {}, "object");
-    R::onlyMembers(entry, path,
-                   {"door", "port", "group", "site_entry_sha256", "held", "set", "store",
-                    "firmware"});
+    R::onlyMembers(
+        entry, path,
+        {"door", "port", "group", "site_entry_sha256", "held", "set", "store", "firmware"});
     PlannedDoor door;
     door.name = R::text(entry, path, "door");
     door.port = R::text(entry, path, "port");
@@ -180,8 +180,8 @@ PlannedDoor doorOf(const ordered_json& entry, const std::string& path)
         if (!firmware.is_object())
             R::fail(PlanFault::Kind::WrongType, at, {}, "object or null");
         R::onlyMembers(firmware, at, {"version", "rom_sha256"});
-        door.firmware =
-            PlannedFirmware{R::text(firmware, at, "version"), R::digest(firmware, at, "rom_sha256")};
+        door.firmware = PlannedFirmware{R::text(firmware, at, "version"),
+                                        R::digest(firmware, at, "rom_sha256")};
     }
     return door;
 }
@@ -271,8 +271,7 @@ std::string PlanText(const SavedPlan& plan)
         d["port"] = door.port;
         d["group"] = door.group;
         d["site_entry_sha256"] = door.siteEntrySha256;
-        d["held"] = {{"settings_sha256", door.heldSettingsSha256},
-                     {"version", door.heldVersion}};
+        d["held"] = {{"settings_sha256", door.heldSettingsSha256}, {"version", door.heldVersion}};
         ordered_json set = ordered_json::array();
         for (const PlannedSetting& setting : door.set)
             set.push_back({{"key", setting.key}, {"value", setting.value}});

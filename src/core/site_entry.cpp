@@ -66,8 +66,8 @@ ordered_json SiteEntryJson(const SiteDoor& door, const SiteGroup& group)
 std::string SiteEntrySha256(const SiteDoor& door, const SiteGroup& group,
                             const std::function<std::string(std::string_view bytes)>& sha256)
 {
-    return sha256(SiteEntryJson(door, group).dump(-1, ' ', false,
-                                                  ordered_json::error_handler_t::replace));
+    return sha256(
+        SiteEntryJson(door, group).dump(-1, ' ', false, ordered_json::error_handler_t::replace));
 }
 
 } // namespace vantrel

@@ -16,7 +16,8 @@
 namespace vantrel {
 
 // The settings a patch gives, each as a settings object writes it, by command key in the
-// fixed order (the formats, the argument lists, then the others: {"ZWGD": 34}); a setting the patch leaves out is absent.
+// fixed order (the formats, the argument lists, then the others: {"ZWGD": 34}); a setting the patch
+// leaves out is absent.
 nlohmann::ordered_json PatchJson(const SettingsPatch& patch);
 
 // The entry of `door` of `group`, members in a fixed order.

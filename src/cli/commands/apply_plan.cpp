@@ -49,15 +49,17 @@ bool sameFile(const QString& a, const QString& b)
 } // namespace
 
 SavedPlanOptions::SavedPlanOptions()
-    : planOption_(QStringLiteral("plan"),
-                  QStringLiteral("Carry out the plan a dry run wrote with --plan-out ('-': read "
-                                 "it from stdin): exactly its doors, firmware and settings, on "
-                                 "the site it names (--site must name that one). A door whose "
-                                 "reader now holds other settings or another version than the "
-                                 "plan read, or whose site entry (the door, its group, the "
-                                 "group's settings and ROM) changed since, is refused and "
-                                 "counts as failed; nothing but the read reaches it."),
-                  QStringLiteral("FILE")),
+    : planOption_(
+          QStringLiteral("plan"),
+          QStringLiteral(
+              "Carry out the plan a dry run wrote with --plan-out ('-': read "
+              "it from stdin): exactly its doors, firmware and settings, on "
+              "the site it names (--site, when given, must name the same file). A door whose "
+              "reader now holds other settings or another version than the "
+              "plan read, or whose site entry (the door, its group, the "
+              "group's settings and ROM) changed since, is refused and "
+              "counts as failed; nothing beyond the read is sent to it."),
+          QStringLiteral("FILE")),
       planOutOption_(QStringLiteral("plan-out"),
                      QStringLiteral("With --dry-run: write the plan (JSON) to FILE ('-': "
                                     "stdout, the lines for people then go to stderr), for "
@@ -170,7 +172,8 @@ std::optional<QString> PlanCarriedOut::refusal(int index,
     if (!outcome.read)
         return std::nullopt; // not read: the job's own failure says why
     const PlannedDoor& door = *planned_[std::size_t(index)];
-    const ReaderDrift drift = DriftOf(door, settingsDigest(*outcome.read), versionText(*outcome.read));
+    const ReaderDrift drift =
+        DriftOf(door, settingsDigest(*outcome.read), versionText(*outcome.read));
     if (!drift.any())
         return std::nullopt;
     return texts::readerChangedSincePlan(drift, door);
