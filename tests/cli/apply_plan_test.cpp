@@ -157,7 +157,7 @@ class CliApplyPlanTest : public QObject
 private slots:
     void planCarriedOut_data()
     {
-        QTest::addColumn<QString>("between");     // what happens between the plan and apply
+        QTest::addColumn<QString>("between"); // what happens between the plan and apply
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QStringList>("sent");    // each door's set commands
         QTest::addColumn<QStringList>("refused"); // "door: why"
@@ -181,6 +181,9 @@ private slots:
         QTest::newRow("the group's settings file edited")
             << "settings file" << 1 << QStringList{"a: ", "b: ", "m: ", "g: ZWGD37"}
             << QStringList{"a" + entry, "b" + entry, "m" + entry} << QStringList{"a", "b", "m"};
+        QTest::newRow("another ROM written into the plan")
+            << "plan firmware" << 1 << QStringList{"a: ZWGD34", "b: ZWGD34", "m: ", "g: "}
+            << QStringList{"g" + entry} << QStringList{"g"};
     }
     void planCarriedOut()
     {
@@ -206,6 +209,14 @@ private slots:
             doors[0] = a;
             top["doors"] = doors;
             writeFile(plan, QJsonDocument(top).toJson());
+        } else if (between == "plan firmware") {
+            QJsonObject top = QJsonDocument::fromJson(readFile(plan)).object();
+            QJsonArray doors = top.value("doors").toArray();
+            QJsonObject g = doors.at(3).toObject();
+            g["firmware"] = QJsonObject{{"version", "VR7 1.07"}, {"rom_sha256", QString(64, 'f')}};
+            doors[3] = g;
+            top["doors"] = doors;
+            writeFile(plan, QJsonDocument(top).toJson());
         } else if (between == "reader settings") {
             site.set("b", "ZWGD", "37");
         } else if (between == "reader version") {
@@ -221,8 +232,10 @@ private slots:
         for (const QString& door : planDoors)
             got << site.setCommands(door);
         QCOMPARE(got, sent);
-        QCOMPARE(site.sim("g").bootLoaderEntries(), 1);
-        QCOMPARE(site.sim("g").settings().at("ZVER"), std::string("VR7 1.07"));
+        const bool gateDone = !silent.contains("g");
+        QCOMPARE(site.sim("g").bootLoaderEntries(), gateDone ? 1 : 0);
+        QCOMPARE(site.sim("g").settings().at("ZVER"),
+                 std::string(gateDone ? "VR7 1.07" : "VR7 1.06"));
         // "n" is on no door of the plan, whatever the site holds by now.
         for (const QString& door : PlanSite::kDoors)
             QCOMPARE(site.sim(door).receivedBytes().empty(), silent.contains(door) || door == "n");
@@ -251,8 +264,7 @@ private slots:
     {
         PlanSite site;
         REQUIRE_READERS(site.readers());
-        const CliRun dry =
-            runCli({"apply", "--site", site.site(), "--dry-run", "--plan-out", "-"});
+        const CliRun dry = runCli({"apply", "--site", site.site(), "--dry-run", "--plan-out", "-"});
         QVERIFY2(dry.exitCode != 2, qPrintable(report(dry)));
         QVERIFY2(dry.err.contains("would get"), qPrintable(report(dry)));
         const QJsonObject plan = QJsonDocument::fromJson(dry.out).object();
@@ -261,8 +273,7 @@ private slots:
         QCOMPARE(plan.value("site").toObject().value("path").toString(),
                  QFileInfo(site.site()).absoluteFilePath());
         QCOMPARE(plan.value("made").toObject().value("run").toString().size(), 16);
-        QCOMPARE(plan.value("batches").toArray(),
-                 (QJsonArray{QJsonArray{"a", "b", "m", "g"}}));
+        QCOMPARE(plan.value("batches").toArray(), (QJsonArray{QJsonArray{"a", "b", "m", "g"}}));
         const QJsonArray doors = plan.value("doors").toArray();
         QCOMPARE(doors.size(), 4);
         const QJsonObject matching = doors.at(2).toObject();
@@ -276,12 +287,13 @@ private slots:
         QCOMPARE(gate.value("set").toArray(),
                  (QJsonArray{QJsonObject{{"key", "ZWGD"}, {"value", 37}}}));
         QCOMPARE(gate.value("store").toBool(), true);
-        QCOMPARE(gate.value("firmware").toObject(),
-                 (QJsonObject{{"version", "VR7 1.07"},
-                              {"rom_sha256",
-                               QString::fromLatin1(QCryptographicHash::hash(
-                                                       site.rom(), QCryptographicHash::Sha256)
-                                                       .toHex())}}));
+        QCOMPARE(
+            gate.value("firmware").toObject(),
+            (QJsonObject{
+                {"version", "VR7 1.07"},
+                {"rom_sha256",
+                 QString::fromLatin1(
+                     QCryptographicHash::hash(site.rom(), QCryptographicHash::Sha256).toHex())}}));
         site.clearRecords();
 
         const CliRun run = runWithInput({"apply", "--plan", "-"}, dry.out);
@@ -316,8 +328,8 @@ private slots:
             << "--plan-out - and --json both write to stdout: give the plan a file";
         QTest::newRow("no plan there")
             << QStringList{"--plan", "%plan.gone"} << made << "%plan.gone: cannot read the plan: ";
-        QTest::newRow("a broken plan") << QStringList{"--plan", "%plan"} << QByteArray("{")
-                                       << "%plan: not a plan: not JSON (";
+        QTest::newRow("a broken plan")
+            << QStringList{"--plan", "%plan"} << QByteArray("{") << "%plan: not a plan: not JSON (";
         QTest::newRow("a plan of a later format")
             << QStringList{"--plan", "%plan"}
             << QByteArray(R"({"format":"vantrel-apply-plan","version":2,"doors":{}})")

@@ -65,8 +65,7 @@ private slots:
         const auto read = ReadPlan(PlanText(plan));
         QVERIFY(std::holds_alternative<SavedPlan>(read));
         QVERIFY(std::get<SavedPlan>(read) == plan);
-        QCOMPARE(WithPlannedSettings(ReaderSettings{}, plan.doors[1].set)->noCard,
-                 wanted.noCard);
+        QCOMPARE(WithPlannedSettings(ReaderSettings{}, plan.doors[1].set)->noCard, wanted.noCard);
     }
 
     // What a dry run plans from the settings it wants, set on what the reader held, gives
@@ -90,14 +89,13 @@ private slots:
 
     void refusedFiles_data()
     {
-        QTest::addColumn<QByteArray>("text");   // the whole file, when given
-        QTest::addColumn<QString>("pointer");   // else: the good plan with this member...
-        QTest::addColumn<QByteArray>("value");  // ...set to this JSON (removed when empty)
+        QTest::addColumn<QByteArray>("text");  // the whole file, when given
+        QTest::addColumn<QString>("pointer");  // else: the good plan with this member...
+        QTest::addColumn<QByteArray>("value"); // ...set to this JSON (removed when empty)
         QTest::addColumn<PlanFault::Kind>("kind");
         QTest::addColumn<QString>("member");
         using K = PlanFault::Kind;
-        const auto file = [](const char* row, const QByteArray& text, K kind,
-                             const char* at = "") {
+        const auto file = [](const char* row, const QByteArray& text, K kind, const char* at = "") {
             QTest::newRow(row) << text << QString() << QByteArray() << kind << QString(at);
         };
         const auto member = [](const char* row, const char* pointer, const QByteArray& value,
@@ -107,9 +105,8 @@ private slots:
         file("empty", "", K::NotJson);
         file("cut short", "{\"format\": \"vantrel-apply-plan\", \"version\": 1,", K::NotJson);
         file("an array", "[]", K::NotAPlan);
-        file("a record line",
-             R"({"time":"T","command":"apply","door":"a","ok":true,"version":1})", K::NotAPlan,
-             "format");
+        file("a record line", R"({"time":"T","command":"apply","door":"a","ok":true,"version":1})",
+             K::NotAPlan, "format");
         member("another tool's format", "/format", R"("terraform-plan")", K::NotAPlan, "format");
         member("a later version", "/version", "2", K::NewerVersion, "version");
         member("a version as text", "/version", R"("1")", K::WrongType, "version");

@@ -247,7 +247,7 @@ int runApply(const QStringList& arguments)
     if (savedPlan.plan()) {
         carried.emplace(*savedPlan.plan(), siteDoors, site);
         for (std::size_t i = 0; i < unstored.size(); ++i)
-            unstored[i] = carried->door(int(i)).store;
+            unstored[i] = carried->door(int(i)).store || !carried->door(int(i)).set.empty();
     }
     std::optional<PlanBeingMade> planMade;
     if (savedPlan.writesPlan())

@@ -137,8 +137,16 @@ PlanCarriedOut::PlanCarriedOut(const SavedPlan& plan, const std::vector<const Si
                                const Site& site)
 {
     for (const SiteDoor* door : doors) {
-        planned_.push_back(plan.door(door->name));
-        entryChanged_.push_back(planned_.back()->siteEntrySha256 != entrySha256(*door, site));
+        const PlannedDoor& planned = *planned_.emplace_back(plan.door(door->name));
+        // The firmware the plan names is the group's own, or the entry is not the one planned
+        // against, however the plan came to name another.
+        const SiteGroup& group = *site.group(door->group);
+        const bool firmwareOfGroup =
+            !planned.firmware ||
+            (group.firmware && planned.firmware->version == group.firmware->version &&
+             planned.firmware->romSha256 == group.firmware->imageSha256);
+        entryChanged_.push_back(planned.siteEntrySha256 != entrySha256(*door, site) ||
+                                !firmwareOfGroup);
     }
 }
 
