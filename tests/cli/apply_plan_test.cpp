@@ -140,6 +140,23 @@ private:
     QByteArray rom_;
 };
 
+// The plan file with one member of one door's entry replaced, as by hand.
+void editPlannedDoor(const QString& plan, const QString& door, const QString& member,
+                     const QJsonValue& value)
+{
+    QJsonObject top = QJsonDocument::fromJson(readFile(plan)).object();
+    QJsonArray doors = top.value("doors").toArray();
+    for (int i = 0; i < doors.size(); ++i) {
+        QJsonObject entry = doors.at(i).toObject();
+        if (entry.value("door").toString() != door)
+            continue;
+        entry[member] = value;
+        doors[i] = entry;
+    }
+    top["doors"] = doors;
+    writeFile(plan, QJsonDocument(top).toJson());
+}
+
 CliRun runWithInput(const QStringList& arguments, const QByteArray& input)
 {
     QProcess process;
@@ -201,22 +218,11 @@ private slots:
         if (between == "door added") {
             site.writeSite(site.site(), true);
         } else if (between == "plan edited") {
-            QJsonObject top = QJsonDocument::fromJson(readFile(plan)).object();
-            QJsonArray doors = top.value("doors").toArray();
-            QJsonObject a = doors.at(0).toObject();
-            QCOMPARE(a.value("door").toString(), QString("a"));
-            a["set"] = QJsonArray{QJsonObject{{"key", "ZWGD"}, {"value", 42}}};
-            doors[0] = a;
-            top["doors"] = doors;
-            writeFile(plan, QJsonDocument(top).toJson());
+            editPlannedDoor(plan, "a", "set",
+                            QJsonArray{QJsonObject{{"key", "ZWGD"}, {"value", 42}}});
         } else if (between == "plan firmware") {
-            QJsonObject top = QJsonDocument::fromJson(readFile(plan)).object();
-            QJsonArray doors = top.value("doors").toArray();
-            QJsonObject g = doors.at(3).toObject();
-            g["firmware"] = QJsonObject{{"version", "VR7 1.07"}, {"rom_sha256", QString(64, 'f')}};
-            doors[3] = g;
-            top["doors"] = doors;
-            writeFile(plan, QJsonDocument(top).toJson());
+            editPlannedDoor(plan, "g", "firmware",
+                            QJsonObject{{"version", "VR7 1.07"}, {"rom_sha256", QString(64, 'f')}});
         } else if (between == "reader settings") {
             site.set("b", "ZWGD", "37");
         } else if (between == "reader version") {
@@ -300,6 +306,22 @@ private slots:
         QVERIFY2(run.exitCode == 0, qPrintable(report(run)));
         QCOMPARE(site.setCommands("a"), QString("a: ZWGD34"));
         QCOMPARE(site.sim("m").commands(), std::vector<std::string>{"ZGET\r"});
+    }
+
+    // A plan that leaves out a door it could not read would be carried out as if the door
+    // needed nothing: none is written, and the dry run fails.
+    void noPlanWithoutEveryDoorRead()
+    {
+        PlanSite site;
+        REQUIRE_READERS(site.readers());
+        site.sim("b").vanish();
+        const QString plan = site.file("plan.json");
+        const CliRun run =
+            runCli({"apply", "--site", site.site(), "--dry-run", "--plan-out", plan});
+        QVERIFY2(run.exitCode == 1, qPrintable(report(run)));
+        QVERIFY2(run.err.contains("no plan written: 1 door could not be read\n"),
+                 qPrintable(report(run)));
+        QVERIFY(!QFile::exists(plan));
     }
 
     void refusedBeforeAnyDoor_data()
