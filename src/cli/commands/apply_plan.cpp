@@ -204,7 +204,8 @@ void PlanBeingMade::add(int index, const SiteDoor& door, const SiteGroup& group,
     doors_[std::size_t(index)] = std::move(planned);
 }
 
-bool PlanBeingMade::write(const QString& file, const Site& site, const RunIdentity& run) const
+bool PlanBeingMade::write(const QString& file, const Site& site, const RunIdentity& run,
+                          std::vector<std::vector<std::string>> batches) const
 {
     SavedPlan plan;
     plan.sitePath = QFileInfo(q(site.file)).absoluteFilePath().toStdString();
@@ -226,10 +227,12 @@ bool PlanBeingMade::write(const QString& file, const Site& site, const RunIdenti
                                                : QStringLiteral("%1 doors").arg(unread)));
         return false;
     }
-    // Without batches, every door is one batch.
-    std::vector<std::string>& batch = plan.batches.emplace_back();
-    for (const PlannedDoor& door : plan.doors)
-        batch.push_back(door.name);
+    plan.batches = std::move(batches);
+    if (plan.batches.empty()) {
+        std::vector<std::string>& every = plan.batches.emplace_back();
+        for (const PlannedDoor& door : plan.doors)
+            every.push_back(door.name);
+    }
     const std::string text = PlanText(plan);
     if (file == kStdStream) {
         const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&

@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace vantrel::cli {
@@ -79,9 +80,11 @@ public:
     // A door that was read: what it needs, as apply would carry it out.
     void add(int index, const SiteDoor& door, const SiteGroup& group, const ReaderSettings& held,
              bool unstored);
-    // Writes the plan to `file` ("-": stdout) once every door was read; false, said on
-    // stderr, when some door was not, or the file cannot be written.
-    bool write(const QString& file, const Site& site, const RunIdentity& run) const;
+    // Writes the plan to `file` ("-": stdout) once every door was read, with the doors in
+    // `batches` by name (none given: one batch of every door); false, said on stderr, when
+    // some door was not read, or the file cannot be written.
+    bool write(const QString& file, const Site& site, const RunIdentity& run,
+               std::vector<std::vector<std::string>> batches = {}) const;
 
 private:
     std::vector<std::optional<PlannedDoor>> doors_;
