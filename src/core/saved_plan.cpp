@@ -1,6 +1,7 @@
 #include "core/saved_plan.h"
 
 #include "core/settings_file.h"
+#include "core/site.h"
 #include "core/site_record.h"
 
 #include <algorithm>
@@ -156,6 +157,9 @@ PlannedDoor doorOf(const ordered_json& entry, const std::string& path)
         {"door", "port", "group", "site_entry_sha256", "held", "set", "store", "firmware"});
     PlannedDoor door;
     door.name = R::text(entry, path, "door");
+    // Taken as a door's name where names are given, never as a pattern, group or port.
+    if (!IsSiteName(door.name))
+        R::fail(PlanFault::Kind::NotDoorName, R::pathOf(path, "door"), door.name);
     door.port = R::text(entry, path, "port");
     door.group = R::text(entry, path, "group");
     door.siteEntrySha256 = R::digest(entry, path, "site_entry_sha256");

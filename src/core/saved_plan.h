@@ -96,6 +96,7 @@ struct PlanFault
         UnknownMember, // `member`
         NotDigest,     // `member` is not 64 lower-case hexadecimal digits
         EmptyText,     // `member` (a text, or the doors) may not be empty
+        NotDoorName,   // `member`: `detail` is not a door's name (letters, digits, - and _)
         NotSetting,    // `member`: `detail` is no setting's key
         BadValue,      // `member`: no value setting `detail` can take
         SettingTwice,  // `member`: setting `detail` twice for one door

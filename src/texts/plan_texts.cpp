@@ -41,6 +41,9 @@ QString planFault(const PlanFault& fault)
         return QStringLiteral("%1: not a SHA-256 (64 lower-case hexadecimal digits)").arg(member);
     case Kind::EmptyText:
         return QStringLiteral("%1: empty").arg(member);
+    case Kind::NotDoorName:
+        return QStringLiteral("%1: \"%2\" is no door's name (letters, digits, - and _)")
+            .arg(member, detail);
     case Kind::NotSetting:
         return QStringLiteral("%1: \"%2\" is no setting").arg(member, detail);
     case Kind::BadValue:

@@ -122,6 +122,9 @@ private slots:
         member("a digest in capitals", "/doors/1/held/settings_sha256",
                ('"' + QByteArray(64, 'A') + '"'), K::NotDigest, "doors[1].held.settings_sha256");
         member("an empty door name", "/doors/0/door", R"("")", K::EmptyText, "doors[0].door");
+        member("a group as a door", "/doors/0/door", R"("@all")", K::NotDoorName, "doors[0].door");
+        member("a pattern as a door", "/doors/1/door", R"("lobby-*")", K::NotDoorName,
+               "doors[1].door");
         member("store as text", "/doors/0/store", R"("yes")", K::WrongType, "doors[0].store");
         member("firmware as text", "/doors/0/firmware", R"("1.07")", K::WrongType,
                "doors[0].firmware");
