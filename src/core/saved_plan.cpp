@@ -190,7 +190,8 @@ PlannedDoor doorOf(const ordered_json& entry, const std::string& path)
     return door;
 }
 
-void readBatches(const ordered_json& top, SavedPlan& plan)
+void readBatches(const ordered_json& top, const std::set<std::string, std::less<>>& doors,
+                 SavedPlan& plan)
 {
     using R = PlanReading;
     const ordered_json& batches = R::array(top, {}, "batches");
@@ -206,7 +207,7 @@ void readBatches(const ordered_json& top, SavedPlan& plan)
             if (!name.is_string())
                 R::fail(PlanFault::Kind::WrongType, doorAt, {}, "text");
             batch.push_back(name.get<std::string>());
-            if (!plan.door(batch.back()))
+            if (!doors.contains(batch.back()))
                 R::fail(PlanFault::Kind::BatchUnknown, doorAt, batch.back());
             if (!placed.insert(batch.back()).second)
                 R::fail(PlanFault::Kind::BatchTwice, doorAt, batch.back());
@@ -243,7 +244,7 @@ SavedPlan planOf(const ordered_json& top)
         if (!names.insert(plan.doors.back().name).second)
             R::fail(PlanFault::Kind::DoorTwice, at, plan.doors.back().name);
     }
-    readBatches(top, plan);
+    readBatches(top, names, plan);
     return plan;
 }
 

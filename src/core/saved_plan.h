@@ -31,8 +31,9 @@ namespace vantrel {
 
 inline constexpr std::string_view kPlanFormat = "vantrel-apply-plan";
 inline constexpr int kPlanVersion = 1;
-// A plan is a few hundred bytes a door; anything far larger is not one.
-inline constexpr std::size_t kMaxPlanBytes = std::size_t{64} * 1024 * 1024;
+// A plan takes about 800 bytes a door (100,000 doors: 79 MB, read in about 3.3 s); anything
+// far larger is not one.
+inline constexpr std::size_t kMaxPlanBytes = std::size_t{256} * 1024 * 1024;
 
 struct PlannedSetting
 {

@@ -14,7 +14,9 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <string_view>
 
 namespace vantrel::cli {
 
@@ -136,8 +138,11 @@ std::FILE* SavedPlanOptions::humanStream(std::FILE* preferred) const
 PlanCarriedOut::PlanCarriedOut(const SavedPlan& plan, const std::vector<const SiteDoor*>& doors,
                                const Site& site)
 {
+    std::map<std::string_view, const PlannedDoor*> byName;
+    for (const PlannedDoor& door : plan.doors)
+        byName.emplace(door.name, &door);
     for (const SiteDoor* door : doors) {
-        const PlannedDoor& planned = *planned_.emplace_back(plan.door(door->name));
+        const PlannedDoor& planned = *planned_.emplace_back(byName.at(door->name));
         // The firmware the plan names is the group's own, or the entry is not the one planned
         // against, however the plan came to name another.
         const SiteGroup& group = *site.group(door->group);
