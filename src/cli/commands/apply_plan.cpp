@@ -33,9 +33,10 @@ std::string entrySha256(const SiteDoor& door, const Site& site)
 std::variant<std::string, QString> planBytes(const QString& fileName)
 {
     QFile file;
-    const bool opened = fileName == kStdStream
-                            ? file.open(stdin, QIODevice::ReadOnly)
-                            : (file.setFileName(fileName), file.open(QIODevice::ReadOnly));
+    if (fileName != kStdStream)
+        file.setFileName(fileName);
+    const bool opened = fileName == kStdStream ? file.open(stdin, QIODevice::ReadOnly)
+                                               : file.open(QIODevice::ReadOnly);
     if (!opened)
         return QStringLiteral("%1: cannot read the plan: %2").arg(fileName, file.errorString());
     const QByteArray bytes = file.read(qint64(kMaxPlanBytes) + 1);
