@@ -29,6 +29,12 @@ std::string entrySha256(const SiteDoor& door, const Site& site)
     return SiteEntrySha256(door, *site.group(door.group), sha256Hex);
 }
 
+// "-" is said as what it stands for.
+QString shownName(const QString& fileName)
+{
+    return fileName == kStdStream ? QStringLiteral("stdin") : fileName;
+}
+
 // The plan's bytes, from a file or stdin; the reason when they cannot be read.
 std::variant<std::string, QString> planBytes(const QString& fileName)
 {
@@ -38,7 +44,8 @@ std::variant<std::string, QString> planBytes(const QString& fileName)
     const bool opened = fileName == kStdStream ? file.open(stdin, QIODevice::ReadOnly)
                                                : file.open(QIODevice::ReadOnly);
     if (!opened)
-        return QStringLiteral("%1: cannot read the plan: %2").arg(fileName, file.errorString());
+        return QStringLiteral("%1: cannot read the plan: %2")
+            .arg(shownName(fileName), file.errorString());
     const QByteArray bytes = file.read(qint64(kMaxPlanBytes) + 1);
     return bytes.toStdString();
 }
@@ -101,7 +108,8 @@ std::optional<QString> SavedPlanOptions::start(const QCommandLineParser& parser,
         return *refusal;
     auto read = ReadPlan(std::get<std::string>(bytes));
     if (const auto* fault = std::get_if<PlanFault>(&read))
-        return QStringLiteral("%1: not a plan: %2").arg(planFile_, texts::planFault(*fault));
+        return QStringLiteral("%1: not a plan: %2")
+            .arg(shownName(planFile_), texts::planFault(*fault));
     plan_ = std::get<SavedPlan>(std::move(read));
     site.setFileWithoutOption(q(plan_->sitePath));
     return std::nullopt;
@@ -119,7 +127,7 @@ std::optional<QString> SavedPlanOptions::checkSite(const Site& site) const
     if (!plan_ || sameFile(q(site.file), q(plan_->sitePath)))
         return std::nullopt;
     return QStringLiteral("%1: the plan is for the site %2, not %3")
-        .arg(planFile_, q(plan_->sitePath), q(site.file));
+        .arg(shownName(planFile_), q(plan_->sitePath), q(site.file));
 }
 
 QStringList SavedPlanOptions::doorNames() const
