@@ -59,11 +59,12 @@ bool writeCampus(const QString& folder, const readersim::Fleet& fleet, int doors
     for (int first = 0; first < doors; first += kDoorsPerWing) {
         QByteArray toml = "[doors]\n";
         for (int i = first; i < std::min(doors, first + kDoorsPerWing); ++i)
-            toml += doorName(i) + " = { port = \"tcp://127.0.0.1:" +
-                    QByteArray::number(fleet.port(i)) + "\", group = \"doors\" }\n";
-        const QString wing =
-            QStringLiteral("%1/wings/wing-%2.toml").arg(folder).arg(first / kDoorsPerWing, 3, 10,
-                                                                     QLatin1Char('0'));
+            toml += doorName(i) +
+                    " = { port = \"tcp://127.0.0.1:" + QByteArray::number(fleet.port(i)) +
+                    "\", group = \"doors\" }\n";
+        const QString wing = QStringLiteral("%1/wings/wing-%2.toml")
+                                 .arg(folder)
+                                 .arg(first / kDoorsPerWing, 3, 10, QLatin1Char('0'));
         if (!writeFile(wing, toml))
             return false;
     }
@@ -196,11 +197,15 @@ int main(int argc, char** argv)
     for (std::size_t b = 0; b < batches.size(); ++b) {
         const double ms = median(batches[b]);
         std::printf("%-34s %10.0f %12.2f\n",
-                    qPrintable(QStringLiteral("batch %1 (%2 doors)").arg(b + 1).arg(batchCounts[b])),
+                    qPrintable(QStringLiteral("batch %1 (%2 door%3)")
+                                   .arg(b + 1)
+                                   .arg(batchCounts[b])
+                                   .arg(batchCounts[b] == 1 ? "" : "s")),
                     ms, ms / unit);
     }
-    std::printf("%-34s %10.0f %12.2f\n", qPrintable(QStringLiteral("--batch %1, whole").arg(kBatches)),
-                median(whole), median(whole) / unit);
+    std::printf("%-34s %10.0f %12.2f\n",
+                qPrintable(QStringLiteral("--batch %1, whole").arg(kBatches)), median(whole),
+                median(whole) / unit);
     std::printf("%-34s %10.0f %12.2f\n", "no batches, whole", median(unbatched),
                 median(unbatched) / unit);
     std::printf("(batch 1 counts from the program's start, each later one from the end of the "

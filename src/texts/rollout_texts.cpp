@@ -21,8 +21,8 @@ QString doorShareFault(const DoorShareFault& fault, DoorShareUse use)
 {
     const bool batches = use == DoorShareUse::BatchSizes;
     const QString item = QString::fromStdString(fault.item);
-    const QString example = batches ? QStringLiteral("such as 1,10%,100%")
-                                    : QStringLiteral("such as 0 or 5%");
+    const QString example =
+        batches ? QStringLiteral("such as 1,10%,100%") : QStringLiteral("such as 0 or 5%");
     using Kind = DoorShareFault::Kind;
     switch (fault.kind) {
     case Kind::Empty:

@@ -178,8 +178,8 @@ private slots:
                "4 doors left untouched: d3, d4, d5, d6"
             << 2 << "apply: doors=6 matching=0 changed=1 failed=1 untouched=4 batches=1";
         QTest::newRow("a share of failures within")
-            << 6 << DoorSet{1} << "" << QStringList{"--batch", "2", "--max-failures", "50%"}
-            << "" << 6 << "apply: doors=6 matching=0 changed=5 failed=1 untouched=0 batches=3";
+            << 6 << DoorSet{1} << "" << QStringList{"--batch", "2", "--max-failures", "50%"} << ""
+            << 6 << "apply: doors=6 matching=0 changed=5 failed=1 untouched=0 batches=3";
         QTest::newRow("the site's batches and bound")
             << 4 << DoorSet{0} << "[apply]\nbatch = \"1,100%\"\nmax_failures = 0\n"
             << QStringList{}
@@ -191,8 +191,9 @@ private slots:
             << QStringList{"--max-failures", "1"} << "" << 4
             << "apply: doors=4 matching=0 changed=3 failed=1 untouched=0 batches=2";
         QTest::newRow("--batch wins over the site's")
-            << 4 << DoorSet{0} << "[apply]\nbatch = \"1,100%\"\n" << QStringList{"--batch", "100%"}
-            << "" << 4 << "apply: doors=4 matching=0 changed=3 failed=1 untouched=0 batches=1";
+            << 4 << DoorSet{0} << "[apply]\nbatch = \"1,100%\"\n"
+            << QStringList{"--batch", "100%"} << "" << 4
+            << "apply: doors=4 matching=0 changed=3 failed=1 untouched=0 batches=1";
         QTest::newRow("no batches, no stop")
             << 3 << DoorSet{0} << "" << QStringList{} << "" << 3
             << "apply: doors=3 matching=0 changed=2 failed=1 untouched=0 batches=1";
@@ -251,14 +252,16 @@ private slots:
         QTest::newRow("a bound over every door")
             << "" << QStringList{"--max-failures", "150%"}
             << "--max-failures 150%: 150% is more than every door";
-        QTest::newRow("the site's batch of no door")
-            << "[apply]\nbatch = \"1,0\"\n" << QStringList{} << "site.toml:3:9: batch: 0 is no "
-                                                                "batch size";
+        QTest::newRow("the site's batch of no door") << "[apply]\nbatch = \"1,0\"\n"
+                                                     << QStringList{}
+                                                     << "site.toml:3:9: batch: 0 is no "
+                                                        "batch size";
         QTest::newRow("the site's bound over every door")
-            << "[apply]\nmax_failures = \"101%\"\n" << QStringList{}
-            << "site.toml:3:16: max_failures: 101% is more than every door";
+            << "[apply]\nmax_failures = \"101%\"\n"
+            << QStringList{} << "site.toml:3:16: max_failures: 101% is more than every door";
         QTest::newRow("an unknown member of [apply]")
-            << "[apply]\nbatches = \"1\"\n" << QStringList{}
+            << "[apply]\nbatches = \"1\"\n"
+            << QStringList{}
             << "site.toml:3:1: unknown member \"batches\" in \"apply\" (did you mean \"batch\"?)";
     }
     void refusedRollout()
@@ -343,8 +346,8 @@ private slots:
         QFETCH(QString, batches);
         DoorFleet fleet({doors, {}, matching, unreadable, {}, {}});
         REQUIRE_READERS(fleet.readers());
-        const QStringList dryRun = QStringList{"apply", "--site", fleet.site(), "--dry-run"} +
-                                   options;
+        const QStringList dryRun =
+            QStringList{"apply", "--site", fleet.site(), "--dry-run"} + options;
         const CliRun run = runCli(dryRun + QStringList{"--json"});
         QVERIFY2(run.exitCode == exitCode, qPrintable(report(run)));
         const QList<QJsonObject> lines = jsonLines(run);

@@ -58,11 +58,9 @@ private slots:
         QTest::newRow("a word") << "1,ten" << true << K::NotANumber << "ten";
         QTest::newRow("a negative count") << "-1" << true << K::NotANumber << "-1";
         QTest::newRow("a fraction") << "2.5%" << true << K::NotANumber << "2.5%";
-        QTest::newRow("past a million") << "99999999999" << true << K::NotANumber
-                                        << "99999999999";
+        QTest::newRow("past a million") << "99999999999" << true << K::NotANumber << "99999999999";
         QTest::newRow("more than every door") << "1,150%" << true << K::PercentOver100 << "150%";
-        QTest::newRow("a bound over every door") << "101%" << false << K::PercentOver100
-                                                 << "101%";
+        QTest::newRow("a bound over every door") << "101%" << false << K::PercentOver100 << "101%";
         QTest::newRow("a bound of nothing") << " " << false << K::Empty << "";
         QTest::newRow("a bound that is a word") << "some" << false << K::NotANumber << "some";
     }

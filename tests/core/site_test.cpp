@@ -184,11 +184,10 @@ private slots:
         QTest::addColumn<QString>("limit");  // empty: none given
         QTest::newRow("none") << "" << Counts{} << "";
         QTest::newRow("a canary, none may fail")
-            << "[apply]\nbatch = \"1,10%,100%\"\nmax_failures = 0\n" << Counts{1, 20, 179}
-            << "0";
-        QTest::newRow("a share may fail")
-            << "[apply]\nbatch = \"50\"\nmax_failures = \"5%\"\n" << Counts{50, 50, 50, 50}
-            << "5%";
+            << "[apply]\nbatch = \"1,10%,100%\"\nmax_failures = 0\n"
+            << Counts{1, 20, 179} << "0";
+        QTest::newRow("a share may fail") << "[apply]\nbatch = \"50\"\nmax_failures = \"5%\"\n"
+                                          << Counts{50, 50, 50, 50} << "5%";
         QTest::newRow("a bound alone") << "[apply]\nmax_failures = 3\n" << Counts{} << "3";
     }
     void applyDefaults()
@@ -325,21 +324,19 @@ private slots:
                    "[doors]\nd1 = { port = \"tcp://gw:4001\", group = \"lobby\" }\n"
                    "d2 = { port = \"tcp://GW-East.example:4001\", group = \"garage\" }\n"
             << K::PortTakenTwice << 9 << 15 << "d1";
-        QTest::newRow("a batch of no door")
-            << "[apply]\nbatch = \"1,0\"\n" + groups + "[doors]\n" << K::ApplyValueRefused << 2
-            << 9 << "batch";
+        QTest::newRow("a batch of no door") << "[apply]\nbatch = \"1,0\"\n" + groups + "[doors]\n"
+                                            << K::ApplyValueRefused << 2 << 9 << "batch";
         QTest::newRow("a bound over every door")
             << "[apply]\nmax_failures = \"150%\"\n" + groups + "[doors]\n"
             << K::ApplyValueRefused << 2 << 16 << "max_failures";
-        QTest::newRow("a negative bound")
-            << "[apply]\nmax_failures = -1\n" + groups + "[doors]\n" << K::ApplyValueRefused
-            << 2 << 16 << "max_failures";
+        QTest::newRow("a negative bound") << "[apply]\nmax_failures = -1\n" + groups + "[doors]\n"
+                                          << K::ApplyValueRefused << 2 << 16 << "max_failures";
         QTest::newRow("a bound of a fraction")
-            << "[apply]\nmax_failures = 1.5\n" + groups + "[doors]\n" << K::WrongType << 2 << 16
-            << "max_failures";
+            << "[apply]\nmax_failures = 1.5\n" + groups + "[doors]\n"
+            << K::WrongType << 2 << 16 << "max_failures";
         QTest::newRow("unknown member of [apply]")
-            << "[apply]\nbtach = \"1,100%\"\n" + groups + "[doors]\n" << K::UnknownMember << 2
-            << 1 << "batch";
+            << "[apply]\nbtach = \"1,100%\"\n" + groups + "[doors]\n"
+            << K::UnknownMember << 2 << 1 << "batch";
         QTest::newRow("a pin of 63 digits")
             << "[servers.gw]\nhost = \"10.0.0.1\"\npin = \"sha256:" + QString(63, 'a') +
                    "\"\n[doors]\n"

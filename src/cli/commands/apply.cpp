@@ -132,8 +132,8 @@ jobs::ReaderJob applyJob(const SiteGroup& group, const RomImage* rom, bool dryRu
 QStringList doorNames(const std::vector<const SiteDoor*>& siteDoors, int first, int count = -1)
 {
     QStringList names;
-    const std::size_t end = count < 0 ? siteDoors.size()
-                                      : std::min(siteDoors.size(), std::size_t(first + count));
+    const std::size_t end =
+        count < 0 ? siteDoors.size() : std::min(siteDoors.size(), std::size_t(first + count));
     for (std::size_t i = std::size_t(first); i < end; ++i)
         names << QString::fromStdString(siteDoors[i]->name);
     return names;
@@ -177,7 +177,10 @@ int runApply(const QStringList& arguments)
             "differ "
             "are written, stored and read back. A door that already matches gets nothing but the "
             "read. "
-            "Each door's outcome is appended to the site's record."),
+            "Each door's outcome is appended to the site's record. With --json, one last line "
+            "gives the counts: {\"command\":\"apply\",\"summary\":{\"doors\", \"matching\", "
+            "\"would_change\" (--dry-run), \"changed\", \"failed\", \"untouched\", "
+            "\"batches\"}}."),
         kApplyExitCodesHelp);
     QCommandLineParser& p = sub.parser();
     const QCommandLineOption dryRun(
@@ -344,8 +347,8 @@ int runApply(const QStringList& arguments)
                                                rollout.limitSource, untouched);
         return stopped.isEmpty();
     };
-    const int batchesRun = runDoorBatches(ports, batchCounts, std::get<int>(inFlight), job,
-                                          finished, mayStart);
+    const int batchesRun =
+        runDoorBatches(ports, batchCounts, std::get<int>(inFlight), job, finished, mayStart);
     record.finish();
 
     ApplyCounts counts;
@@ -377,12 +380,12 @@ int runApply(const QStringList& arguments)
                            ? QStringLiteral("1 door already matches")
                            : QStringLiteral("%1 doors already match").arg(counts.matching));
     else if (!dry)
-        printLine(out, QStringLiteral("%1 brought to the site, %2 already matching, %3 failed")
-                               .arg(doors(counts.changed))
-                               .arg(counts.matching)
-                               .arg(counts.failed) +
-                           (counts.untouched > 0 ? texts::untouchedCount(counts.untouched)
-                                                 : QString()));
+        printLine(out,
+                  QStringLiteral("%1 brought to the site, %2 already matching, %3 failed")
+                          .arg(doors(counts.changed))
+                          .arg(counts.matching)
+                          .arg(counts.failed) +
+                      (counts.untouched > 0 ? texts::untouchedCount(counts.untouched) : QString()));
     record.sayUnrecorded();
     if (machine.json()) {
         for (int i = doorsRun; i < counts.doors; ++i)

@@ -24,7 +24,8 @@ inline constexpr char kExitCodesHelp[] =
 
 inline constexpr char kApplyExitCodesHelp[] =
     "Exit codes:\n"
-    "  0  every door is at its group (--dry-run: every door was read and none would change)\n"
+    "  0  every door is at its group (--dry-run: every door was read and none would\n"
+    "     change)\n"
     "  1  at least one door failed (its line says why; the other doors of its batch still\n"
     "     finish), doors were left untouched by --max-failures or an interrupt, or a result\n"
     "     or the site's record could not be written; --dry-run: a door could not be read\n"
