@@ -23,7 +23,6 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -133,12 +132,7 @@ double median(std::vector<double> v)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_max < 2 * kDoors + 64) {
-        std::fprintf(stderr, "the open-files limit (%llu) is too low for %d readers\n",
-                     static_cast<unsigned long long>(limit.rlim_max), kDoors);
-        return 1;
-    }
+    // Readers short of descriptors: the fleet's listen names the port it could not have.
     readersim::Fleet fleet(kDoors);
     std::string error;
     if (!fleet.listen("127.0.0.1", 0, &error)) {

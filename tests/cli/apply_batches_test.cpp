@@ -6,6 +6,7 @@
 // code and JSON whether changes are pending.
 #include "cli/support/cli_process.h"
 #include "cli/support/readers.h"
+#include "common/test_files.h"
 #include "reader_sim.h"
 
 #include <QFile>
@@ -23,18 +24,12 @@ using vantrel::testing::CliRun;
 using vantrel::testing::Readers;
 using vantrel::testing::report;
 using vantrel::testing::runCli;
+using vantrel::testing::writeFile;
 
 using DoorSet = std::set<int>;
 Q_DECLARE_METATYPE(DoorSet)
 
 namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 // Doors d1..dN of the group "lobby" (Wiegand 34) in the site file's order, each reader
 // holding 26 unless it already matches. A failing door's reader keeps 37 whatever it is
