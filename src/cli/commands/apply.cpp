@@ -128,28 +128,6 @@ jobs::ReaderJob applyJob(const SiteGroup& group, const RomImage* rom, bool dryRu
     return plan;
 }
 
-// The names of `count` doors from `first` on (-1: to the last).
-QStringList doorNames(const std::vector<const SiteDoor*>& siteDoors, int first, int count = -1)
-{
-    QStringList names;
-    const std::size_t end =
-        count < 0 ? siteDoors.size() : std::min(siteDoors.size(), std::size_t(first + count));
-    for (std::size_t i = std::size_t(first); i < end; ++i)
-        names << QString::fromStdString(siteDoors[i]->name);
-    return names;
-}
-
-// "batch 1 (1 door): lobby-01", one line for each batch apply would run.
-void printBatches(std::FILE* out, const std::vector<int>& batchCounts,
-                  const std::vector<const SiteDoor*>& siteDoors)
-{
-    int first = 0;
-    for (std::size_t b = 0; b < batchCounts.size(); ++b) {
-        printLine(out, texts::batchLine(int(b) + 1, doorNames(siteDoors, first, batchCounts[b])));
-        first += batchCounts[b];
-    }
-}
-
 void sayInterrupts(InterruptPolicy& policy)
 {
     QObject::connect(&policy, &InterruptPolicy::finishing, [](int begun) {

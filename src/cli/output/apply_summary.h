@@ -1,11 +1,17 @@
 #pragma once
-// What apply and its dry run say of the run as a whole, for automation: the counts of the
-// doors in a last JSON line, each door a rollout stopped before reaching in a line of its
-// own, and the exit code.
+// What apply and its dry run say of the run as a whole: the batches it runs, and for
+// automation the counts of the doors in a last JSON line, each door a rollout stopped
+// before reaching in a line of its own, and the exit code.
+
+#include "core/site.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <vector>
 
 namespace vantrel::cli {
 
@@ -28,6 +34,13 @@ nlohmann::ordered_json applySummaryJson(const ApplyCounts& counts, bool dryRun);
 // "result".
 nlohmann::ordered_json untouchedDoorJson(const QString& port, const QString& door,
                                          const QString& result);
+
+// The names of `count` doors from `first` on (-1: to the last).
+QStringList doorNames(const std::vector<const SiteDoor*>& siteDoors, int first, int count = -1);
+
+// "batch 1 (1 door): lobby-01", one line for each batch apply would run.
+void printBatches(std::FILE* out, const std::vector<int>& batchCounts,
+                  const std::vector<const SiteDoor*>& siteDoors);
 
 // apply: 0 every door at its group, else 1. The dry run: 1 when a door could not be read
 // or planned, else 3 when a door would change, else 0. 1 too when an output or the
