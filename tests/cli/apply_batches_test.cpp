@@ -329,6 +329,10 @@ private slots:
             << 4 << DoorSet{} << false << QStringList{"--batch", "1,50%"} << 3
             << "apply: doors=4 matching=0 would_change=4 changed=0 failed=0 untouched=0 batches=3"
             << "batch 1 (1 door): d1\nbatch 2 (2 doors): d2, d3\nbatch 3 (1 door): d4\n";
+        QTest::newRow("batches in the site's order, not the order named")
+            << 3 << DoorSet{} << false << QStringList{"d3", "d1", "d2", "--batch", "1"} << 3
+            << "apply: doors=3 matching=0 would_change=3 changed=0 failed=0 untouched=0 batches=3"
+            << "batch 1 (1 door): d1\nbatch 2 (1 door): d2\nbatch 3 (1 door): d3\n";
     }
     void dryRunForAutomation()
     {

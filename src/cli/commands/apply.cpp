@@ -194,9 +194,9 @@ int runApply(const QStringList& arguments)
                                  SiteOption::Need::Required))
         return *failed;
     const Site& site = *siteOption.site();
-    const QStringList ports = siteOption.ports();
-    const QStringList labels = siteOption.labels();
-    const std::vector<const SiteDoor*>& siteDoors = siteOption.doors();
+    QStringList ports = siteOption.ports();
+    QStringList labels = siteOption.labels();
+    std::vector<const SiteDoor*> siteDoors = siteOption.doors();
     for (int i = 0; i < int(ports.size()); ++i)
         if (!siteDoors[std::size_t(i)])
             return sub.usageError(
@@ -216,6 +216,8 @@ int runApply(const QStringList& arguments)
     if (const auto* refusal = std::get_if<QString>(&rolloutGiven))
         return sub.usageError(*refusal);
     const Rollout& rollout = std::get<Rollout>(rolloutGiven);
+    if (rollout.inBatches)
+        putInSiteOrder(site, ports, labels, siteDoors);
     if (const auto refusal = machine.start(p))
         return sub.usageError(*refusal);
     const RunIdentity run = newRunIdentity();

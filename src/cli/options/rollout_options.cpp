@@ -1,6 +1,32 @@
 #include "cli/options/rollout_options.h"
 
+#include <algorithm>
+#include <numeric>
+
 namespace vantrel::cli {
+
+void putInSiteOrder(const Site& site, QStringList& ports, QStringList& labels,
+                    std::vector<const SiteDoor*>& doors)
+{
+    // Each door points into the site's own list of doors, which is in the file's order.
+    const auto placeOf = [&site](const SiteDoor* door) { return door - site.doors.data(); };
+    std::vector<std::size_t> order(doors.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return placeOf(doors[a]) < placeOf(doors[b]);
+    });
+    QStringList sortedPorts;
+    QStringList sortedLabels;
+    std::vector<const SiteDoor*> sortedDoors;
+    for (const std::size_t i : order) {
+        sortedPorts << ports[qsizetype(i)];
+        sortedLabels << labels[qsizetype(i)];
+        sortedDoors.push_back(doors[i]);
+    }
+    ports = std::move(sortedPorts);
+    labels = std::move(sortedLabels);
+    doors = std::move(sortedDoors);
+}
 
 RolloutOptions::RolloutOptions()
     : batch_(QStringLiteral("batch"),

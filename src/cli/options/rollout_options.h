@@ -11,6 +11,7 @@
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <variant>
@@ -34,6 +35,11 @@ struct Rollout
         return FailuresExceed(limit, failed, applied);
     }
 };
+
+// Batches take the doors in the site file's order, however they were named: the doors of
+// each port, its label and its door put in that order together.
+void putInSiteOrder(const Site& site, QStringList& ports, QStringList& labels,
+                    std::vector<const SiteDoor*>& doors);
 
 class RolloutOptions
 {
