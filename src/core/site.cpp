@@ -19,10 +19,12 @@ namespace vantrel {
 
 namespace {
 
-constexpr std::string_view kTopMembers[] = {"name",    "record", "include",
+constexpr std::string_view kTopMembers[] = {"name",    "record", "include", "apply",
                                             "servers", "groups", "doors"};
-// What only the site file itself may say: the site has one name and one record.
-constexpr std::string_view kTopFileOnlyMembers[] = {"name", "record"};
+// What only the site file itself may say: the site has one name, one record and one way
+// of rolling a change out.
+constexpr std::string_view kTopFileOnlyMembers[] = {"name", "record", "apply"};
+constexpr std::string_view kApplyMembers[] = {"batch", "max_failures"};
 constexpr std::string_view kServerMembers[] = {"host", "ca", "pin", "cert", "key"};
 constexpr std::string_view kGroupMembers[] = {"settings", "firmware"};
 constexpr std::string_view kFirmwareMembers[] = {"rom", "version"};
@@ -265,6 +267,8 @@ public:
         } else
             site_.record = fromFolder(
                 site_.folder, std::filesystem::path(site_.file).stem().string() + "-record.jsonl");
+        if (const toml::table* apply = table_(root, "apply", ""))
+            readApplyDefaults(*apply);
         // Servers and groups of every file first: a door may name one from any file.
         for (const ParsedFile& file : parsed_) {
             enter(file);
@@ -876,6 +880,44 @@ private:
                 identities.push_back("ip:" + known + "/" + port);
         }
         portsAt_.push_back({door.name, std::move(identities), where});
+    }
+
+    // [apply]: batch = "1,10%,100%" (what --batch takes), max_failures = 0 or "5%".
+    void readApplyDefaults(const toml::table& apply)
+    {
+        checkMembers(apply, kApplyMembers, "apply");
+        const auto refused = [&](std::string_view member, const toml::node& node,
+                                 DoorShareFault fault) {
+            SiteFault& f = add(SiteFault::Kind::ApplyValueRefused, placeOf(node.source()));
+            f.member = std::string(member);
+            f.doorShare = std::move(fault);
+        };
+        if (const auto batch = text_(apply, "batch", "apply")) {
+            auto sizes = ParseBatchSizes(*batch);
+            if (auto* fault = std::get_if<DoorShareFault>(&sizes))
+                refused("batch", *apply.get("batch"), std::move(*fault));
+            else
+                site_.applyDefaults.batch = std::get<BatchSizes>(std::move(sizes));
+        }
+        const toml::node* limit = apply.get("max_failures");
+        if (!limit)
+            return;
+        std::variant<FailureLimit, DoorShareFault> read;
+        if (const auto* count = limit->as_integer())
+            read = ParseFailureLimit(std::to_string(count->get()));
+        else if (const auto* text = limit->as_string())
+            read = ParseFailureLimit(text->get());
+        else {
+            SiteFault& f = add(SiteFault::Kind::WrongType, placeOf(limit->source()));
+            f.member = "max_failures";
+            f.name = "apply";
+            f.expected = "number of doors or a text such as \"5%\"";
+            return;
+        }
+        if (auto* fault = std::get_if<DoorShareFault>(&read))
+            refused("max_failures", *limit, std::move(*fault));
+        else
+            site_.applyDefaults.maxFailures = std::get<FailureLimit>(read);
     }
 
     void checkPorts()

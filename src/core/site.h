@@ -7,6 +7,8 @@
 // Reading needs the files the site names (settings files, ROM files, credentials): they
 // come through SiteFiles, so that this stays free of I/O and the tests hand it a table.
 
+#include "core/batch_sizes.h"
+#include "core/failure_limit.h"
 #include "core/port_address.h"
 #include "core/reader_settings.h"
 #include "core/rom_file.h"
@@ -104,6 +106,14 @@ struct SiteDoor
     SourcePlace where;
 };
 
+// The site file's [apply] table: how apply cuts its doors into batches and when it stops,
+// unless its options say otherwise.
+struct SiteApplyDefaults
+{
+    std::optional<BatchSizes> batch;
+    std::optional<FailureLimit> maxFailures;
+};
+
 struct Site
 {
     std::string name;
@@ -121,6 +131,7 @@ struct Site
     std::vector<SiteGroup> groups; // in the file's order
     std::vector<SiteDoor> doors;   // in the file's order
     std::vector<SiteSourceFile> sources;
+    SiteApplyDefaults applyDefaults;
 
     const SiteDoor* door(std::string_view name) const;
     const SiteGroup* group(std::string_view name) const;
@@ -169,6 +180,7 @@ struct SiteFault
         IncludeRefused,     // an entry of "include" (`detail` as written): `include`
         NameTakenTwice, // `name` is a `member` ("doors", "groups", "servers") also at `otherWhere`
         TopFileOnly,    // `member` ("record", "name") in an included file: the site file's own
+        ApplyValueRefused, // `member` of [apply] ("batch", "max_failures"): `doorShare`
     };
     // Why an entry of "include" cannot be read as a site file.
     enum class Include {
@@ -234,6 +246,7 @@ struct SiteFault
     Include include = Include::None;
     std::vector<std::string> chain;
     SourcePlace otherWhere;
+    DoorShareFault doorShare;
 
     bool operator==(const SiteFault&) const = default;
 };

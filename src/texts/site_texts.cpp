@@ -2,6 +2,7 @@
 
 #include "texts/firmware_texts.h"
 #include "texts/port_texts.h"
+#include "texts/rollout_texts.h"
 #include "texts/settings_texts.h"
 #include "texts/terminal_escaping.h"
 #include "texts/text_pieces.h"
@@ -251,6 +252,10 @@ QString siteFault(const SiteFault& f, const QString& siteFile)
     case K::TopFileOnly:
         return QStringLiteral("%1 is the site file's own, never an included file's")
             .arg(quotedUtf8(f.member));
+    case K::ApplyValueRefused:
+        return q(f.member) + QStringLiteral(": ") +
+               doorShareFault(f.doorShare, f.member == "batch" ? DoorShareUse::BatchSizes
+                                                               : DoorShareUse::FailureLimit);
     }
     return {};
 }

@@ -100,6 +100,8 @@ vantrel-cli write ttyS0 --format |default= em_marine= hid= icode= mifare=
 vantrel-cli preview --format |
 vantrel-cli write ttyS0 --byte-order |
 vantrel-cli apply --jobs |
+vantrel-cli apply --batch |1,10%,100%
+vantrel-cli apply --max-failures |0 1 5%
 vantrel-cli audit ttyS0 --jobs |
 vantrel-cli ports |
 vantrel-cli station --settings lobby.json |
@@ -203,6 +205,7 @@ vantrel-cli station --flash |files: -g *.(#i)rom(-.)
 vantrel-cli read |rfc2217+tls:// rfc2217:// tcp:// tls:// ttyS0 ttyUSB0
 vantrel-cli flash ttyS0 |files: -g *.(#i)rom(-.) rfc2217+tls:// rfc2217:// tcp:// tls:// ttyS0 ttyUSB0
 vantrel-cli write ttyS0 --wiegand |26 34 37 40 42 50 58
+vantrel-cli apply --max-failures |0 1 5%
 vantrel-cli ports |
 ROWS
     actual=$(zsh_offers "vantrel-cli ")

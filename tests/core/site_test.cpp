@@ -17,6 +17,8 @@ using namespace vantrel;
 Q_DECLARE_METATYPE(SiteFault::Kind)
 using FileTable = std::map<std::string, std::string>;
 Q_DECLARE_METATYPE(FileTable)
+using Counts = std::vector<int>;
+Q_DECLARE_METATYPE(Counts)
 
 namespace {
 
@@ -174,6 +176,37 @@ private slots:
     }
 
     // Each fault alone in an otherwise good site, with where it stands.
+    // The site's [apply] table: the batches 200 doors fall into and the bound on failures.
+    void applyDefaults_data()
+    {
+        QTest::addColumn<QString>("apply");
+        QTest::addColumn<Counts>("batches"); // empty: none asked for
+        QTest::addColumn<QString>("limit");  // empty: none given
+        QTest::newRow("none") << "" << Counts{} << "";
+        QTest::newRow("a canary, none may fail")
+            << "[apply]\nbatch = \"1,10%,100%\"\nmax_failures = 0\n"
+            << Counts{1, 20, 179} << "0";
+        QTest::newRow("a share may fail") << "[apply]\nbatch = \"50\"\nmax_failures = \"5%\"\n"
+                                          << Counts{50, 50, 50, 50} << "5%";
+        QTest::newRow("a bound alone") << "[apply]\nmax_failures = 3\n" << Counts{} << "3";
+    }
+    void applyDefaults()
+    {
+        QFETCH(QString, apply);
+        QFETCH(Counts, batches);
+        QFETCH(QString, limit);
+        const std::string text = kGoodSite + apply.toStdString();
+        auto read = ReadSite(text, "/site/riverside.toml", filesOf(kFiles));
+        const Site* site = std::get_if<Site>(&read);
+        QVERIFY(site);
+        const SiteApplyDefaults& defaults = site->applyDefaults;
+        QCOMPARE(defaults.batch ? BatchCounts(*defaults.batch, 200) : Counts{}, batches);
+        QCOMPARE(defaults.maxFailures ? QString::number(defaults.maxFailures->value) +
+                                            (defaults.maxFailures->percent ? "%" : "")
+                                      : QString(),
+                 limit);
+    }
+
     void faults_data()
     {
         QTest::addColumn<QString>("text");
@@ -291,6 +324,19 @@ private slots:
                    "[doors]\nd1 = { port = \"tcp://gw:4001\", group = \"lobby\" }\n"
                    "d2 = { port = \"tcp://GW-East.example:4001\", group = \"garage\" }\n"
             << K::PortTakenTwice << 9 << 15 << "d1";
+        QTest::newRow("a batch of no door") << "[apply]\nbatch = \"1,0\"\n" + groups + "[doors]\n"
+                                            << K::ApplyValueRefused << 2 << 9 << "batch";
+        QTest::newRow("a bound over every door")
+            << "[apply]\nmax_failures = \"150%\"\n" + groups + "[doors]\n"
+            << K::ApplyValueRefused << 2 << 16 << "max_failures";
+        QTest::newRow("a negative bound") << "[apply]\nmax_failures = -1\n" + groups + "[doors]\n"
+                                          << K::ApplyValueRefused << 2 << 16 << "max_failures";
+        QTest::newRow("a bound of a fraction")
+            << "[apply]\nmax_failures = 1.5\n" + groups + "[doors]\n"
+            << K::WrongType << 2 << 16 << "max_failures";
+        QTest::newRow("unknown member of [apply]")
+            << "[apply]\nbtach = \"1,100%\"\n" + groups + "[doors]\n"
+            << K::UnknownMember << 2 << 1 << "batch";
         QTest::newRow("a pin of 63 digits")
             << "[servers.gw]\nhost = \"10.0.0.1\"\npin = \"sha256:" + QString(63, 'a') +
                    "\"\n[doors]\n"
@@ -432,6 +478,11 @@ private slots:
                          {"/site/a.toml", "record = \"a-record.jsonl\"\n"}}
             << QStringList{} << K::TopFileOnly << "/site/a.toml:1:10"
             << "record";
+        QTest::newRow("[apply] in an included file")
+            << FileTable{{"/site/site.toml", site("\"a.toml\"", "[doors]\n")},
+                         {"/site/a.toml", "[apply]\nbatch = \"1\"\n"}}
+            << QStringList{} << K::TopFileOnly << "/site/a.toml:1:1"
+            << "apply";
         QTest::newRow("include not a list")
             << FileTable{{"/site/site.toml", "include = \"a.toml\"\n[doors]\n"}} << QStringList{}
             << K::WrongType << ":1:11"

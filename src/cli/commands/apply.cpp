@@ -6,14 +6,17 @@
 // Every door is a reader job on the few threads of the door runner; what is said of it,
 // on the terminal, in its JSON line and in the site's record, is made from its outcome.
 #include "cli/commands/commands.h"
+#include "cli/options/rollout_options.h"
 #include "cli/options/site_option.h"
 #include "cli/options/subcommand_parser.h"
 #include "cli/options/test_data.h"
 #include "cli/output/apply_result.h"
+#include "cli/output/apply_summary.h"
 #include "cli/output/lines.h"
 #include "cli/output/machine_output.h"
 #include "cli/output/result_lines.h"
 #include "cli/output/site_record_file.h"
+#include "cli/run/door_batches.h"
 #include "cli/run/door_jobs.h"
 #include "cli/run/interrupt_policy.h"
 #include "core/format_table.h"
@@ -21,11 +24,13 @@
 #include "link/firmware_image.h"
 #include "link/run_identity_source.h"
 #include "link/site_lock.h"
+#include "texts/rollout_texts.h"
 #include "texts/settings_texts.h"
 #include "texts/site_texts.h"
 
 #include <algorithm>
 #include <map>
+#include <numeric>
 #include <optional>
 #include <set>
 #include <vector>
@@ -150,17 +155,26 @@ int runApply(const QStringList& arguments)
             "differ "
             "are written, stored and read back. A door that already matches gets nothing but the "
             "read. "
-            "Each door's outcome is appended to the site's record."));
+            "Each door's outcome is appended to the site's record. With --json, one last line "
+            "gives the counts: {\"command\":\"apply\",\"summary\":{\"doors\", \"matching\", "
+            "\"would_change\" (--dry-run), \"changed\", \"failed\", \"untouched\", "
+            "\"batches\"}}."),
+        kApplyExitCodesHelp);
     QCommandLineParser& p = sub.parser();
     const QCommandLineOption dryRun(
         QStringLiteral("dry-run"),
         QStringLiteral("Read every reader and print what apply would do, door by door "
-                       "(grouped as audit groups them); send no set command and no "
-                       "firmware. Exit 0 when nothing is to be done."));
+                       "(grouped as audit groups them), then the batches apply would run; "
+                       "send no set command and no firmware. Exit 0 when nothing is to be "
+                       "done, 3 when a door would change, 1 when a door could not be read. "
+                       "With --json, a door that would change has \"ok\": true and "
+                       "\"would_change\": true."));
     const QCommandLineOption data = testDataOption();
     const QCommandLineOption jobsOption =
         doorsInFlightOption(QStringLiteral("doors"), QStringLiteral("Work on"));
     p.addOptions({dryRun, data, jobsOption});
+    RolloutOptions rolloutOptions;
+    rolloutOptions.addTo(p);
     SiteOption siteOption;
     siteOption.addTo(p);
     siteOption.addExcludeTo(p);
@@ -180,9 +194,9 @@ int runApply(const QStringList& arguments)
                                  SiteOption::Need::Required))
         return *failed;
     const Site& site = *siteOption.site();
-    const QStringList ports = siteOption.ports();
-    const QStringList labels = siteOption.labels();
-    const std::vector<const SiteDoor*>& siteDoors = siteOption.doors();
+    QStringList ports = siteOption.ports();
+    QStringList labels = siteOption.labels();
+    std::vector<const SiteDoor*> siteDoors = siteOption.doors();
     for (int i = 0; i < int(ports.size()); ++i)
         if (!siteDoors[std::size_t(i)])
             return sub.usageError(
@@ -198,6 +212,12 @@ int runApply(const QStringList& arguments)
     const auto inFlight = doorsInFlight(p, jobsOption);
     if (const auto* refusal = std::get_if<QString>(&inFlight))
         return sub.usageError(*refusal);
+    const auto rolloutGiven = rolloutOptions.resolve(p, site.applyDefaults, int(ports.size()));
+    if (const auto* refusal = std::get_if<QString>(&rolloutGiven))
+        return sub.usageError(*refusal);
+    const Rollout& rollout = std::get<Rollout>(rolloutGiven);
+    if (rollout.inBatches)
+        putInSiteOrder(site, ports, labels, siteDoors);
     if (const auto refusal = machine.start(p))
         return sub.usageError(*refusal);
     const RunIdentity run = newRunIdentity();
@@ -261,7 +281,7 @@ int runApply(const QStringList& arguments)
     };
 
     std::vector<DoorTally> tally(std::size_t(ports.size()));
-    runDoorJobs(ports, std::get<int>(inFlight), job, [&](int index, const DoorEnd& end) {
+    const auto finished = [&](int index, const DoorEnd& end) {
         const SiteGroup& group = groupOf(index);
         const ApplyDoor door{&group, dry, testData, unstored[std::size_t(index)]};
         const PortResult result = applyPortResult(end, door, interruptAtEnd[std::size_t(index)]);
@@ -280,43 +300,81 @@ int runApply(const QStringList& arguments)
         } else if (dry) {
             t.result = result.text;
         }
-        // The door's lines come out once its record line is on the disk.
+        // The door's lines come out once its record line is on the disk. The record keeps
+        // a dry run's door that would change as not at its group.
         jobs::RecordSubject subject = subjectOf(index);
-        subject.ok = result.ok;
+        subject.ok = result.ok && !result.facts.wouldChange.value_or(false);
         subject.result = result.text.toStdString();
         record.append(end.outcome, subject, group, [&, index, result] {
             machine.add(ports[index], result);
             if (!dry)
                 lines.add(index, result);
         });
-    });
+    };
+    // Reading changes nothing: a dry run reads every door at once and only shows the batches.
+    const std::vector<int> batchCounts =
+        dry ? std::vector<int>{int(ports.size())} : rollout.batchCounts;
+    QString stopped;
+    const auto mayStart = [&](int batchesDone, int doorsDone) {
+        record.finish();
+        const int failedSoFar = int(std::count_if(tally.begin(), tally.begin() + doorsDone,
+                                                  [](const DoorTally& t) { return !t.ok; }));
+        const QStringList untouched = doorNames(siteDoors, doorsDone);
+        if (policy.stage() != InterruptPolicy::Stage::Running)
+            stopped = texts::stoppedByInterrupt(batchesDone + 1, untouched);
+        else if (rollout.failuresExceeded(failedSoFar, doorsDone))
+            stopped = texts::stoppedByFailures(batchesDone + 1, failedSoFar, rollout.limit,
+                                               rollout.limitSource, untouched);
+        return stopped.isEmpty();
+    };
+    const int batchesRun =
+        runDoorBatches(ports, batchCounts, std::get<int>(inFlight), job, finished, mayStart);
     record.finish();
 
-    int matching = 0;
-    int changed = 0;
-    int failed = 0;
-    for (const DoorTally& t : tally) {
+    ApplyCounts counts;
+    counts.doors = int(ports.size());
+    counts.batches = dry ? int(rollout.batchCounts.size()) : batchesRun;
+    const int doorsRun = std::accumulate(batchCounts.begin(), batchCounts.begin() + batchesRun, 0);
+    counts.untouched = counts.doors - doorsRun;
+    for (int i = 0; i < doorsRun; ++i) {
+        const DoorTally& t = tally[std::size_t(i)];
         if (t.matching)
-            ++matching;
-        else if (t.ok)
-            ++changed;
+            ++counts.matching;
+        else if (!t.ok)
+            ++counts.failed;
+        else if (dry)
+            ++counts.wouldChange;
         else
-            ++failed;
+            ++counts.changed;
     }
     std::FILE* out = machine.humanStream(stdout);
-    if (dry)
+    if (dry) {
         printPlan(out, labels, tally);
-    if (matching == int(tally.size()))
-        printLine(out, matching == 1 ? QStringLiteral("1 door already matches")
-                                     : QStringLiteral("%1 doors already match").arg(matching));
+        if (rollout.inBatches)
+            printBatches(out, rollout.batchCounts, siteDoors);
+    }
+    if (!stopped.isEmpty())
+        printLine(stderr, stopped);
+    if (counts.matching == counts.doors)
+        printLine(out, counts.matching == 1
+                           ? QStringLiteral("1 door already matches")
+                           : QStringLiteral("%1 doors already match").arg(counts.matching));
     else if (!dry)
-        printLine(out, QStringLiteral("%1 brought to the site, %2 already matching, %3 failed")
-                           .arg(doors(changed))
-                           .arg(matching)
-                           .arg(failed));
+        printLine(out,
+                  QStringLiteral("%1 brought to the site, %2 already matching, %3 failed")
+                          .arg(doors(counts.changed))
+                          .arg(counts.matching)
+                          .arg(counts.failed) +
+                      (counts.untouched > 0 ? texts::untouchedCount(counts.untouched) : QString()));
     record.sayUnrecorded();
-    return failed == 0 && machine.reportWritten() && record.allWritten() ? kExitSuccess
-                                                                         : kExitPortFailed;
+    if (machine.json()) {
+        for (int i = doorsRun; i < counts.doors; ++i)
+            printJsonLine(untouchedDoorJson(ports[i],
+                                            QString::fromStdString(siteDoors[std::size_t(i)]->name),
+                                            texts::untouchedResult(batchesRun + 1)));
+        printJsonLine(applySummaryJson(counts, dry));
+    }
+    return applyExitCode(counts, dry, machine.reportWritten() && record.allWritten());
 }
 
 } // namespace vantrel::cli

@@ -57,15 +57,18 @@ PortResult resultOf(const jobs::ReaderJobOutcome& outcome, const ApplyDoor& door
         return failed(interrupt.interrupted ? notChanged : jobFailureText(failure));
     facts.versionBefore = versionText(*outcome.read);
     const DoorReading reading = readingOf(*outcome.read, *door.group, door.testData);
+    if (door.dryRun)
+        facts.wouldChange = !reading.plan.nothingToDo() || door.unstored;
     if (reading.plan.nothingToDo() && !door.unstored) {
         facts.settingsSha256 = settingsDigest(*outcome.read);
         return {true, QStringLiteral("already matches"), facts};
     }
+    // A change a dry run finds is no failure: the door was read and planned.
     if (door.dryRun && reading.plan.nothingToDo())
-        return failed(QStringLiteral("would store what the reader holds unstored"));
+        return {true, QStringLiteral("would store what the reader holds unstored"), facts};
     if (door.dryRun) {
         facts.differences = differencesJson(reading.differences);
-        return failed(QStringLiteral("would get ") + changeText(reading));
+        return {true, QStringLiteral("would get ") + changeText(reading), facts};
     }
     if (failure.kind == Kind::NotBegun)
         return failed(notChanged);

@@ -52,6 +52,8 @@ nlohmann::ordered_json resultJson(LineKind kind, const QString& command, const Q
     if (!identity.usbSerial.isEmpty())
         o["usb_serial"] = identity.usbSerial.toStdString();
     o["ok"] = result.ok;
+    if (f.wouldChange)
+        o["would_change"] = *f.wouldChange;
     o["result"] = result.text.toStdString();
     if (report) {
         if (f.versionBefore)
