@@ -102,6 +102,9 @@ struct SiteDoor
     std::string server;            // the server the port names; empty when none
     ServerCredentials credentials; // that server's
     SourcePlace where;
+    // The settings the door holds other than its group's ("set"), over the group's; empty
+    // when it holds the group's alone. DoorSettings gives what the door should hold.
+    SettingsPatch settings{};
 };
 
 struct Site
@@ -153,14 +156,16 @@ struct SiteFault
         WrongType,     // `member` should be `expected` ("text", "table")
         BadName,      // `name`: a door, group or server name of other than letters, digits, - and _
         UnknownGroup, // door `name` names group `other`; `nearest` when one is close
-        UnknownServer,   // door `name` names server `other`; `nearest` when one is close
-        PortTakenTwice,  // doors `name` and `other` are on one port (`detail`)
-        BadPort,         // door `name`: `detail` is not a port name (`portProblem` says why)
-        BadHost,         // server `name`: its host `detail` is no host (`portProblem` says why)
-        FileUnreadable,  // `path` (named by `member`) cannot be read
-        SettingsRefused, // `path`: the settings reader refused it for `settingsError`
-        SettingsControl, // `path`: setting `key` holds the control byte `control`
-        SettingsEmpty,   // `path` gives no setting
+        UnknownServer,  // door `name` names server `other`; `nearest` when one is close
+        PortTakenTwice, // doors `name` and `other` are on one port (`detail`)
+        BadPort,        // door `name`: `detail` is not a port name (`portProblem` says why)
+        BadHost,        // server `name`: its host `detail` is no host (`portProblem` says why)
+        FileUnreadable, // `path` (named by `member`) cannot be read
+        // A group's settings file `path`, or a door's own settings (`member` "set", door
+        // `name`, `path` empty), where the fault stands in them:
+        SettingsRefused, // the settings reader refused them for `settingsError`
+        SettingsControl, // setting `key` holds the control byte `control`
+        SettingsEmpty,   // they give no setting
         RomRefused,      // `path`: `romProblem`
         BadPin,          // server `name`: the pin is not "sha256:" and 64 hexadecimal digits
         CredentialsHalf, // server `name` gives `member` without `other` (cert and key go together)

@@ -833,7 +833,7 @@ private slots:
         held.wiegandBits = 26;
         held.table.formats[Mifare] = "M:%08X";
         held.table.formats[Hid] = "H:%08X"; // not in the group's file: kept
-        DoorPlan plan = PlanDoor(held, *site.group("lobby"));
+        DoorPlan plan = PlanDoor(held, *site.group("lobby"), *site.door("lobby-east"));
         QVERIFY(plan.firmware);
         QCOMPARE(plan.versionWanted, std::string("1.07"));
         QCOMPARE(plan.settings, std::vector<std::string>{"ZFMM"});
@@ -841,11 +841,11 @@ private slots:
 
         held.version = "1.07";
         held.table.formats[Mifare] = "%08X";
-        plan = PlanDoor(held, *site.group("lobby"));
+        plan = PlanDoor(held, *site.group("lobby"), *site.door("lobby-east"));
         QVERIFY(plan.nothingToDo());
         // A group without firmware never asks for one.
         held.wiegandBits = 26;
-        plan = PlanDoor(held, *site.group("garage"));
+        plan = PlanDoor(held, *site.group("garage"), *site.door("garage-gate"));
         QVERIFY(!plan.firmware);
         QCOMPARE(plan.settings, std::vector<std::string>{"ZWGD"});
     }
