@@ -44,16 +44,16 @@ givenSettings(const SettingsPatch& settings)
     return out;
 }
 
-// "its own settings: Wiegand type 34 bits; format Mifare "%08X"": what a door holds over
-// its group's; empty for a door that holds its group's alone.
+// "own settings: format Mifare: %08X; Wiegand type: 34 bits": what a door holds over its
+// group's; empty for a door that holds its group's alone.
 QString doorsOwnSettings(const SiteDoor* door)
 {
     if (!door || door->settings.empty())
         return {};
     QStringList parts;
     for (const auto& [key, value] : givenSettings(door->settings))
-        parts << q(texts::settingName(key)) + QLatin1Char(' ') + settingValueText(key, value);
-    return QStringLiteral("its own settings: ") + parts.join(QStringLiteral("; "));
+        parts << q(texts::settingName(key)) + QStringLiteral(": ") + settingValueText(key, value);
+    return QStringLiteral("own settings: ") + parts.join(QStringLiteral("; "));
 }
 
 // The row's class for the page's colours, in the order of DoorStanding: a door not
