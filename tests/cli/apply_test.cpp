@@ -293,9 +293,9 @@ private slots:
         QCOMPARE(received, (QStringList{"ZFMMM:%08X\r", "ZWGD37\r"}));
         const QJsonObject line = site.recordLine("door");
         QCOMPARE(line.value("matches").toBool(), true);
-        QCOMPARE(line.value("door_settings").toObject(),
-                 QJsonDocument::fromJson(R"({"formats":{"mifare":"M:%08X"},"wiegand":37})")
-                     .object());
+        QCOMPARE(
+            line.value("door_settings").toObject(),
+            QJsonDocument::fromJson(R"({"formats":{"mifare":"M:%08X"},"wiegand":37})").object());
         QVERIFY(!site.recordLine("matching").contains("door_settings"));
 
         // Back to the group's value behind the site's back: audit names the door's own.

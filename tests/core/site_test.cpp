@@ -294,10 +294,11 @@ private slots:
         // A door's own settings: what a settings object holds, each fault where it stands.
         const QString setOn = groups + "[doors]\nd1 = { port = \"/dev/ttyUSB0\", group = "
                                        "\"lobby\", set = ";
-        QTest::newRow("a door's settings not a table")
-            << setOn + "34 }\n" << K::WrongType << 6 << 54 << "set";
+        QTest::newRow("a door's settings not a table") << setOn + "34 }\n"
+                                                       << K::WrongType << 6 << 54 << "set";
         QTest::newRow("a door's setting of the wrong kind")
-            << setOn + "{ wiegand = \"x\" } }\n" << K::SettingsRefused << 6 << 66 << "d1";
+            << setOn + "{ wiegand = \"x\" } }\n"
+            << K::SettingsRefused << 6 << 66 << "d1";
         QTest::newRow("an unknown member of a door's settings")
             << setOn + "{ no_card = \"\", wiegnad = 34 } }\n"
             << K::SettingsRefused << 6 << 70 << "d1";
@@ -313,12 +314,13 @@ private slots:
         QTest::newRow("a door's format the code page cannot hold")
             << setOn + "{ formats = [\"\", \"\", \"\\U0001F600\", \"\", \"\"] } }\n"
             << K::SettingsRefused << 6 << 75 << "d1";
-        QTest::newRow("a door's date for a byte order")
-            << setOn + "{ byte_order = 1979-05-27 } }\n" << K::SettingsRefused << 6 << 69 << "d1";
+        QTest::newRow("a door's date for a byte order") << setOn + "{ byte_order = 1979-05-27 } }\n"
+                                                        << K::SettingsRefused << 6 << 69 << "d1";
         QTest::newRow("a door's Wiegand type no reader offers")
-            << setOn + "{ wiegand = 27 } }\n" << K::SettingsRefused << 6 << 66 << "d1";
-        QTest::newRow("a door's settings giving nothing")
-            << setOn + "{ version = \"1.07\" } }\n" << K::SettingsEmpty << 6 << 54 << "d1";
+            << setOn + "{ wiegand = 27 } }\n"
+            << K::SettingsRefused << 6 << 66 << "d1";
+        QTest::newRow("a door's settings giving nothing") << setOn + "{ version = \"1.07\" } }\n"
+                                                          << K::SettingsEmpty << 6 << 54 << "d1";
         QTest::newRow("a pin of 63 digits")
             << "[servers.gw]\nhost = \"10.0.0.1\"\npin = \"sha256:" + QString(63, 'a') +
                    "\"\n[doors]\n"
@@ -897,21 +899,24 @@ private slots:
         QTest::addColumn<QStringList>("own");     // of them, the door's own
 
         QTest::newRow("the door's value over the group's")
-            << "{ wiegand = 34 }" << 26 << "%08X" << "" << QStringList{"ZWGD"}
-            << QStringList{"ZWGD"};
+            << "{ wiegand = 34 }" << 26 << "%08X"
+            << "" << QStringList{"ZWGD"} << QStringList{"ZWGD"};
         QTest::newRow("the group's values where the door gives none")
-            << "{ wiegand = 34 }" << 34 << "M:%08X" << "" << QStringList{"ZFMM"} << QStringList{};
+            << "{ wiegand = 34 }" << 34 << "M:%08X"
+            << "" << QStringList{"ZFMM"} << QStringList{};
         QTest::newRow("one family the door's, the others the group's")
-            << "{ formats = { hid = \"H:%08X\" } }" << 26 << "M:%08X" << ""
-            << QStringList{"ZFMM", "ZFMH"} << QStringList{"ZFMH"};
+            << "{ formats = { hid = \"H:%08X\" } }" << 26 << "M:%08X"
+            << "" << QStringList{"ZFMM", "ZFMH"} << QStringList{"ZFMH"};
         QTest::newRow("the door's value held already, the group's not written")
-            << "{ wiegand = 34 }" << 34 << "%08X" << "" << QStringList{} << QStringList{};
+            << "{ wiegand = 34 }" << 34 << "%08X"
+            << "" << QStringList{} << QStringList{};
         QTest::newRow("five formats of the door's in a list")
-            << "{ formats = [\"D\", \"E\", \"M\", \"H\", \"I\"] }" << 26 << "%08X" << ""
-            << QStringList{"ZFMT", "ZFME", "ZFMM", "ZFMH", "ZFMI"}
+            << "{ formats = [\"D\", \"E\", \"M\", \"H\", \"I\"] }" << 26 << "%08X"
+            << "" << QStringList{"ZFMT", "ZFME", "ZFMM", "ZFMH", "ZFMI"}
             << QStringList{"ZFMT", "ZFME", "ZFMM", "ZFMH", "ZFMI"};
         QTest::newRow("no settings of its own: the group's alone")
-            << "" << 34 << "%08X" << "H" << QStringList{"ZWGD"} << QStringList{};
+            << "" << 34 << "%08X"
+            << "H" << QStringList{"ZWGD"} << QStringList{};
     }
     void doorsOwnSettings()
     {

@@ -173,7 +173,9 @@ int runAudit(const QStringList& arguments)
             "settings file, as far as the file gives its members. Readers that differ in the same "
             "way "
             "are shown as one group; a differing format or argument list also shows the card line "
-            "either would send for the test bytes. Exit 0 when every reader matches."));
+            "either would send for the test bytes. Under --site each door is compared with its "
+            "group's settings and firmware version, its own settings ('set') over its group's. "
+            "Exit 0 when every reader matches."));
     QCommandLineParser& p = sub.parser();
     sub.acceptTlsOptions();
     const QCommandLineOption settingsFile(
