@@ -280,6 +280,15 @@ private slots:
         QVERIFY2(cardLine != lines.end() && cardLine->endsWith(" (this door's own)"),
                  qPrintable(report(plan)));
         QCOMPARE(site.readers()[1]->commands(), std::vector<std::string>{"ZGET\r"});
+        const CliRun json = runCli({"apply", "--site", site.site(), "--dry-run", "--json"});
+        QStringList own;
+        for (const QByteArray& text : json.out.split('\n')) {
+            const QJsonObject o = QJsonDocument::fromJson(text).object();
+            for (const QJsonValue& d : o.value("differences").toArray())
+                if (d.toObject().value("door_setting").toBool())
+                    own << o.value("door").toString() + ":" + d.toObject().value("key").toString();
+        }
+        QCOMPARE(own, (QStringList{"door:ZFMM", "door:ZWGD"}));
 
         site.readers()[0]->clearRecord();
         site.readers()[1]->clearRecord();
