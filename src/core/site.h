@@ -133,8 +133,9 @@ struct Site
 };
 
 // How deep tables, dotted keys, inline tables and arrays may nest in a site file: a site
-// needs four levels; the TOML reader recurses once a level and would run out of stack on
-// tens of thousands of them.
+// needs six levels at most (a door's own formats by family: doors, the door, its "set",
+// "formats" and the inline tables between); the TOML reader recurses once a level and would
+// run out of stack on tens of thousands of them.
 constexpr int kSiteNestingLimit = 32;
 
 // A site file is a page of text; anything far larger is not one.
