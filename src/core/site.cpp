@@ -2,6 +2,7 @@
 
 #include "core/port_address.h"
 #include "core/rom_file.h"
+#include "core/setting_keys.h"
 #include "core/settings_file.h"
 #include "core/tls_credentials.h"
 
@@ -28,7 +29,7 @@ constexpr std::string_view kApplyMembers[] = {"batch", "max_failures"};
 constexpr std::string_view kServerMembers[] = {"host", "ca", "pin", "cert", "key"};
 constexpr std::string_view kGroupMembers[] = {"settings", "firmware"};
 constexpr std::string_view kFirmwareMembers[] = {"rom", "version"};
-constexpr std::string_view kDoorMembers[] = {"port", "group"};
+constexpr std::string_view kDoorMembers[] = {"port", "group", "set"};
 
 std::string lower(std::string_view text)
 {
@@ -72,6 +73,68 @@ std::vector<std::pair<const toml::key*, const toml::node*>> inFileOrder(const to
         return std::pair(x.line, x.column) < std::pair(y.line, y.column);
     });
     return members;
+}
+
+// A TOML value as the JSON reader gives its like, for the readers of JSON objects: a date or
+// a time, which JSON has not, becomes null, which no setting takes.
+nlohmann::json jsonOf(const toml::node& node)
+{
+    if (const auto* table = node.as_table()) {
+        nlohmann::json object = nlohmann::json::object();
+        for (auto&& [key, value] : *table)
+            object[std::string(key.str())] = jsonOf(value);
+        return object;
+    }
+    if (const auto* array = node.as_array()) {
+        nlohmann::json list = nlohmann::json::array();
+        for (const toml::node& value : *array)
+            list.push_back(jsonOf(value));
+        return list;
+    }
+    if (const auto* text = node.as_string())
+        return text->get();
+    if (const auto* integer = node.as_integer())
+        return integer->get();
+    if (const auto* number = node.as_floating_point())
+        return number->get();
+    if (const auto* flag = node.as_boolean())
+        return flag->get();
+    return nullptr;
+}
+
+const toml::key* keyIn(const toml::table& table, std::string_view name)
+{
+    for (auto&& [key, value] : table)
+        if (key.str() == name)
+            return &key;
+    return nullptr;
+}
+
+// The member of a settings object that holds the setting `key`, as a refusal of its value
+// names it: "formats" with the family's entry and name, "no_card", "byte_order".
+SettingsFileError memberHolding(std::string_view key)
+{
+    SettingsFileError at;
+    const SettingKeyMeaning meaning = MeaningOfKey(key);
+    switch (meaning.kind) {
+    case SettingKeyMeaning::Kind::Format:
+    case SettingKeyMeaning::Kind::Arguments:
+        at.member =
+            std::string(meaning.kind == SettingKeyMeaning::Kind::Format ? kCfgFormatsMember
+                                                                        : kCfgArgumentsMember);
+        at.entry = meaning.family;
+        at.family = std::string(kFamilyNames[std::size_t(meaning.family)]);
+        break;
+    case SettingKeyMeaning::Kind::NoCard:
+        at.member = std::string(kCfgNoCardMember);
+        break;
+    case SettingKeyMeaning::Kind::ByteOrder:
+        at.member = std::string(kJsonByteOrder);
+        break;
+    default:
+        break;
+    }
+    return at;
 }
 
 // Edits that turn one name into the other (optimal string alignment): a letter added,
@@ -813,7 +876,62 @@ private:
             door.port = *port;
             resolvePort(door, placeOf(table->get("port")->source()));
         }
+        if (const toml::table* set = table_(*table, "set", name))
+            readDoorSettings(door, *set);
         site_.doors.push_back(std::move(door));
+    }
+
+    // A door's own settings are a settings object written in TOML: the settings file's own
+    // reader takes them, so that a door holds exactly what such a file would give, and the
+    // checks a group's file gets follow. A fault stands at the member or entry it is about.
+    void readDoorSettings(SiteDoor& door, const toml::table& set)
+    {
+        const auto refuse = [&](SiteFault::Kind kind, SourcePlace where) -> SiteFault& {
+            SiteFault& f = add(kind, where);
+            f.name = door.name;
+            f.member = "set";
+            return f;
+        };
+        auto read = ReadSettingsObject(jsonOf(set));
+        if (const auto* error = std::get_if<SettingsFileError>(&read)) {
+            refuse(SiteFault::Kind::SettingsRefused, placeIn(set, *error)).settingsError = *error;
+            return;
+        }
+        door.settings = std::get<SettingsPatch>(std::move(read));
+        for (const auto& [key, value] : PatchTexts(door.settings)) {
+            if (const auto at = ControlByteIn(value)) {
+                SiteFault& f =
+                    refuse(SiteFault::Kind::SettingsControl, placeIn(set, memberHolding(key)));
+                f.key = key;
+                f.control = value[*at];
+                return;
+            }
+        }
+        if (door.settings.empty())
+            refuse(SiteFault::Kind::SettingsEmpty, placeOf(set.source()));
+    }
+
+    // Where in a door's "set" the member (its entry or family) `at` names is written.
+    SourcePlace placeIn(const toml::table& set, const SettingsFileError& at) const
+    {
+        const toml::node* member = set.get(at.member);
+        if (!member)
+            return placeOf(set.source());
+        if (at.kind == SettingsFileError::Kind::UnknownMember)
+            return placeOf(keyIn(set, at.member)->source());
+        if (const toml::table* byFamily = member->as_table()) {
+            const std::string family = !at.family.empty() || at.entry < 0
+                                           ? at.family
+                                           : std::string(kFamilyNames[std::size_t(at.entry)]);
+            if (const toml::key* key = keyIn(*byFamily, family))
+                return placeOf(at.kind == SettingsFileError::Kind::UnknownFamily
+                                   ? key->source()
+                                   : byFamily->get(family)->source());
+        }
+        if (const toml::array* list = member->as_array();
+            list && at.entry >= 0 && std::size_t(at.entry) < list->size())
+            return placeOf(list->get(std::size_t(at.entry))->source());
+        return placeOf(member->source());
     }
 
     std::vector<std::string> groupNames() const

@@ -104,6 +104,9 @@ struct SiteDoor
     std::string server;            // the server the port names; empty when none
     ServerCredentials credentials; // that server's
     SourcePlace where;
+    // The settings the door holds other than its group's ("set"), over the group's; empty
+    // when it holds the group's alone. DoorSettings gives what the door should hold.
+    SettingsPatch settings{};
 };
 
 // The site file's [apply] table: how apply cuts its doors into batches and when it stops,
@@ -141,8 +144,9 @@ struct Site
 };
 
 // How deep tables, dotted keys, inline tables and arrays may nest in a site file: a site
-// needs four levels; the TOML reader recurses once a level and would run out of stack on
-// tens of thousands of them.
+// needs six levels at most (a door's own formats by family: doors, the door, its "set",
+// "formats" and the inline tables between); the TOML reader recurses once a level and would
+// run out of stack on tens of thousands of them.
 constexpr int kSiteNestingLimit = 32;
 
 // A site file is a page of text; anything far larger is not one.
@@ -164,14 +168,16 @@ struct SiteFault
         WrongType,     // `member` should be `expected` ("text", "table")
         BadName,      // `name`: a door, group or server name of other than letters, digits, - and _
         UnknownGroup, // door `name` names group `other`; `nearest` when one is close
-        UnknownServer,   // door `name` names server `other`; `nearest` when one is close
-        PortTakenTwice,  // doors `name` and `other` are on one port (`detail`)
-        BadPort,         // door `name`: `detail` is not a port name (`portProblem` says why)
-        BadHost,         // server `name`: its host `detail` is no host (`portProblem` says why)
-        FileUnreadable,  // `path` (named by `member`) cannot be read
-        SettingsRefused, // `path`: the settings reader refused it for `settingsError`
-        SettingsControl, // `path`: setting `key` holds the control byte `control`
-        SettingsEmpty,   // `path` gives no setting
+        UnknownServer,  // door `name` names server `other`; `nearest` when one is close
+        PortTakenTwice, // doors `name` and `other` are on one port (`detail`)
+        BadPort,        // door `name`: `detail` is not a port name (`portProblem` says why)
+        BadHost,        // server `name`: its host `detail` is no host (`portProblem` says why)
+        FileUnreadable, // `path` (named by `member`) cannot be read
+        // A group's settings file `path`, or a door's own settings (`member` "set", door
+        // `name`, `path` empty), where the fault stands in them:
+        SettingsRefused, // the settings reader refused them for `settingsError`
+        SettingsControl, // setting `key` holds the control byte `control`
+        SettingsEmpty,   // they give no setting
         RomRefused,      // `path`: `romProblem`
         BadPin,          // server `name`: the pin is not "sha256:" and 64 hexadecimal digits
         CredentialsHalf, // server `name` gives `member` without `other` (cert and key go together)

@@ -1,15 +1,28 @@
 #pragma once
-// What bringing one door to its group's settings takes, as data: whether its firmware must
-// be loaded first, and which settings differ (only those are written). `apply --dry-run`
-// shows it, `apply` carries it out.
+// What bringing one door to what the site says for it takes, as data: whether its firmware
+// must be loaded first, and which settings differ (only those are written). `apply
+// --dry-run` shows it, `apply` carries it out.
 
 #include "core/reader_settings.h"
+#include "core/settings_differences.h"
 #include "core/site.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vantrel {
+
+// The settings a door should hold: its group's, with the door's own ("set") over them. The
+// one place that says so: apply and its dry run, audit, the record, the report and the
+// window all take a door's wanted settings from here.
+SettingsPatch DoorSettings(const SiteGroup& group, const SiteDoor& door);
+
+// Whether the door gives setting `key` ("ZWGD") itself, over its group's.
+bool IsDoorsOwnSetting(const SiteDoor& door, std::string_view key);
+
+// Marks each difference whose wanted value is the door's own.
+void MarkDoorsOwn(std::vector<SettingDifference>& differences, const SiteDoor& door);
 
 struct DoorPlan
 {
@@ -17,8 +30,8 @@ struct DoorPlan
     bool firmware = false;
     std::string versionHeld;
     std::string versionWanted; // empty when the group names no firmware
-    // The reader's settings with the group's applied: a member the group's settings file
-    // leaves out stays as the reader holds it.
+    // The reader's settings with the door's applied (DoorSettings): a member they leave out
+    // stays as the reader holds it.
     ReaderSettings wanted;
     // The keys of the settings that differ, in the order of writing ("ZFMM", "ZWGD").
     std::vector<std::string> settings;
@@ -26,7 +39,7 @@ struct DoorPlan
     bool nothingToDo() const { return !firmware && settings.empty(); }
 };
 
-// The plan for a reader that holds `held`, of `group`.
-DoorPlan PlanDoor(const ReaderSettings& held, const SiteGroup& group);
+// The plan for a reader that holds `held`, of `door` in `group`.
+DoorPlan PlanDoor(const ReaderSettings& held, const SiteGroup& group, const SiteDoor& door);
 
 } // namespace vantrel

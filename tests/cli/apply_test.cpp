@@ -37,11 +37,13 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
-// Two doors of the group "lobby" (Wiegand 34): "matching" already holds it, "door" holds 26.
+// Two doors of the group "lobby" (Wiegand 34): "matching" already holds it, "door" holds 26
+// and may have settings of its own (`doorSet`, its "set").
 class TwoDoorSite
 {
 public:
-    explicit TwoDoorSite(const Faults& faults, const QString& record = {})
+    explicit TwoDoorSite(const Faults& faults, const QString& record = {},
+                         const QString& doorSet = {})
     {
         sims_.add();
         sims_.add(faults);
@@ -55,8 +57,9 @@ public:
         writeFile(site(), QStringLiteral("record = \"%1\"\n[groups.lobby]\nsettings = "
                                          "\"lobby.json\"\n[doors]\n"
                                          "matching = { port = \"%2\", group = \"lobby\" }\n"
-                                         "door = { port = \"%3\", group = \"lobby\" }\n")
-                              .arg(record_, sims_.path(*sims_[0]), sims_.path(*sims_[1]))
+                                         "door = { port = \"%3\", group = \"lobby\"%4 }\n")
+                              .arg(record_, sims_.path(*sims_[0]), sims_.path(*sims_[1]),
+                                   doorSet.isEmpty() ? QString() : ", set = " + doorSet)
                               .toUtf8());
     }
     const Readers& readers() const { return sims_; }
@@ -253,6 +256,69 @@ private slots:
         QVERIFY2(last.out.contains((site.label(1) + ": already matches\n").toUtf8()),
                  qPrintable(report(last)));
         QCOMPARE(door.commands(), std::vector<std::string>{"ZGET\r"});
+    }
+
+    // A door's own settings win over its group's: the dry run and audit mark them as the
+    // door's own, apply sends the door exactly what differs from them, and the record
+    // carries them.
+    void doorsOwnSettingsWin()
+    {
+        TwoDoorSite site(Faults{}, {}, R"({ wiegand = 37, formats = { mifare = "M:%08X" } })");
+        REQUIRE_READERS(site.readers());
+        const CliRun plan = runCli({"apply", "--site", site.site(), "--dry-run"});
+        QVERIFY2(plan.exitCode == 1, qPrintable(report(plan)));
+        QVERIFY2(plan.out.contains(("1 door already matches: " + site.label(0)).toUtf8()),
+                 qPrintable(report(plan)));
+        QVERIFY2(plan.out.contains("-> \"M:%08X\" (this door's own); Wiegand type: 26 -> 37 "
+                                   "(this door's own): " +
+                                   site.label(1).toUtf8()),
+                 qPrintable(report(plan)));
+        const QStringList lines = QString::fromUtf8(plan.out).split('\n');
+        const auto cardLine = std::find_if(lines.begin(), lines.end(), [](const QString& l) {
+            return l.startsWith("    Mifare card line: ");
+        });
+        QVERIFY2(cardLine != lines.end() && cardLine->endsWith(" (this door's own)"),
+                 qPrintable(report(plan)));
+        QCOMPARE(site.readers()[1]->commands(), std::vector<std::string>{"ZGET\r"});
+        const CliRun json = runCli({"apply", "--site", site.site(), "--dry-run", "--json"});
+        QStringList own;
+        for (const QByteArray& text : json.out.split('\n')) {
+            const QJsonObject o = QJsonDocument::fromJson(text).object();
+            for (const QJsonValue& d : o.value("differences").toArray())
+                if (d.toObject().value("door_setting").toBool())
+                    own << o.value("door").toString() + ":" + d.toObject().value("key").toString();
+        }
+        QCOMPARE(own, (QStringList{"door:ZFMM", "door:ZWGD"}));
+
+        site.readers()[0]->clearRecord();
+        site.readers()[1]->clearRecord();
+        const CliRun run = runCli({"apply", "--site", site.site()});
+        QVERIFY2(run.exitCode == 0, qPrintable(report(run)));
+        QCOMPARE(site.readers()[0]->commands(), std::vector<std::string>{"ZGET\r"});
+        QStringList received;
+        for (const std::string& command : site.readers()[1]->commands())
+            if (command != "ZGET\r" && command != "ZSAV\r")
+                received << QString::fromStdString(command);
+        QCOMPARE(received, (QStringList{"ZFMMM:%08X\r", "ZWGD37\r"}));
+        const QJsonObject line = site.recordLine("door");
+        QCOMPARE(line.value("matches").toBool(), true);
+        QCOMPARE(
+            line.value("door_settings").toObject(),
+            QJsonDocument::fromJson(R"({"formats":{"mifare":"M:%08X"},"wiegand":37})").object());
+        QVERIFY(!site.recordLine("matching").contains("door_settings"));
+
+        // Back to the group's value behind the site's back: audit names the door's own.
+        auto settings = site.readers()[1]->settings();
+        settings["ZWGD"] = "34";
+        site.readers()[1]->setSettings(settings);
+        const CliRun audit = runCli({"audit", "--site", site.site()});
+        QVERIFY2(audit.exitCode == 1, qPrintable(report(audit)));
+        QVERIFY2(audit.out.contains("1 reader differs in Wiegand type: 34 here, 37 on file (this "
+                                    "door's own): " +
+                                    site.label(1).toUtf8()),
+                 qPrintable(report(audit)));
+        QVERIFY2(audit.out.contains(("1 reader matches: " + site.label(0)).toUtf8()),
+                 qPrintable(report(audit)));
     }
 
     // A record on a file system with no room left. With no room even for the site's lock

@@ -337,6 +337,36 @@ private slots:
         QTest::newRow("unknown member of [apply]")
             << "[apply]\nbtach = \"1,100%\"\n" + groups + "[doors]\n"
             << K::UnknownMember << 2 << 1 << "batch";
+        // A door's own settings: what a settings object holds, each fault where it stands.
+        const QString setOn = groups + "[doors]\nd1 = { port = \"/dev/ttyUSB0\", group = "
+                                       "\"lobby\", set = ";
+        QTest::newRow("a door's settings not a table") << setOn + "34 }\n"
+                                                       << K::WrongType << 6 << 54 << "set";
+        QTest::newRow("a door's setting of the wrong kind")
+            << setOn + "{ wiegand = \"x\" } }\n"
+            << K::SettingsRefused << 6 << 66 << "d1";
+        QTest::newRow("an unknown member of a door's settings")
+            << setOn + "{ no_card = \"\", wiegnad = 34 } }\n"
+            << K::SettingsRefused << 6 << 70 << "d1";
+        QTest::newRow("a door's format with a CR")
+            << setOn + "{ formats = { mifare = \"a\\rb\" } } }\n"
+            << K::SettingsControl << 6 << 77 << "d1";
+        QTest::newRow("a door's format for no family")
+            << setOn + "{ formats = { mifre = \"%08X\" } } }\n"
+            << K::SettingsRefused << 6 << 68 << "d1";
+        QTest::newRow("a door's list of four argument lists")
+            << setOn + "{ arguments = [\"a\", \"b\", \"c\", \"d\"] } }\n"
+            << K::SettingsRefused << 6 << 68 << "d1";
+        QTest::newRow("a door's format the code page cannot hold")
+            << setOn + "{ formats = [\"\", \"\", \"\\U0001F600\", \"\", \"\"] } }\n"
+            << K::SettingsRefused << 6 << 75 << "d1";
+        QTest::newRow("a door's date for a byte order") << setOn + "{ byte_order = 1979-05-27 } }\n"
+                                                        << K::SettingsRefused << 6 << 69 << "d1";
+        QTest::newRow("a door's Wiegand type no reader offers")
+            << setOn + "{ wiegand = 27 } }\n"
+            << K::SettingsRefused << 6 << 66 << "d1";
+        QTest::newRow("a door's settings giving nothing") << setOn + "{ version = \"1.07\" } }\n"
+                                                          << K::SettingsEmpty << 6 << 54 << "d1";
         QTest::newRow("a pin of 63 digits")
             << "[servers.gw]\nhost = \"10.0.0.1\"\npin = \"sha256:" + QString(63, 'a') +
                    "\"\n[doors]\n"
@@ -448,6 +478,13 @@ private slots:
                           "\n[doors]\n" + door("e1", "/dev/ttyS4", "lobyb")}}
             << QStringList{} << K::UnknownGroup << "/site/wings/east.toml:3:37"
             << "lobby";
+        QTest::newRow("a door's settings in an included file, at their own place")
+            << FileTable{{"/site/site.toml", site("\"wings/east.toml\"")},
+                         {"/site/wings/east.toml",
+                          "[doors.e1]\nport = \"/dev/ttyS4\"\ngroup = \"lobby\"\n"
+                          "set = { wiegand = \"x\" }\n"}}
+            << QStringList{} << K::SettingsRefused << "/site/wings/east.toml:4:19"
+            << "e1";
         QTest::newRow("not TOML in an included file")
             << FileTable{{"/site/site.toml", site("\"a.toml\"", "[doors]\n")},
                          {"/site/a.toml", "doors = {\n"}}
@@ -884,7 +921,7 @@ private slots:
         held.wiegandBits = 26;
         held.table.formats[Mifare] = "M:%08X";
         held.table.formats[Hid] = "H:%08X"; // not in the group's file: kept
-        DoorPlan plan = PlanDoor(held, *site.group("lobby"));
+        DoorPlan plan = PlanDoor(held, *site.group("lobby"), *site.door("lobby-east"));
         QVERIFY(plan.firmware);
         QCOMPARE(plan.versionWanted, std::string("1.07"));
         QCOMPARE(plan.settings, std::vector<std::string>{"ZFMM"});
@@ -892,13 +929,82 @@ private slots:
 
         held.version = "1.07";
         held.table.formats[Mifare] = "%08X";
-        plan = PlanDoor(held, *site.group("lobby"));
+        plan = PlanDoor(held, *site.group("lobby"), *site.door("lobby-east"));
         QVERIFY(plan.nothingToDo());
         // A group without firmware never asks for one.
         held.wiegandBits = 26;
-        plan = PlanDoor(held, *site.group("garage"));
+        plan = PlanDoor(held, *site.group("garage"), *site.door("garage-gate"));
         QVERIFY(!plan.firmware);
         QCOMPARE(plan.settings, std::vector<std::string>{"ZWGD"});
+    }
+
+    // A door's own settings over its group's (Wiegand 26, format Mifare "%08X"): what the
+    // reader then needs, and which of it is the door's own.
+    void doorsOwnSettings_data()
+    {
+        QTest::addColumn<QString>("set"); // the door's "set", or none
+        QTest::addColumn<int>("wiegand"); // what the reader holds
+        QTest::addColumn<QString>("mifare");
+        QTest::addColumn<QString>("hid");
+        QTest::addColumn<QStringList>("written"); // the keys the plan writes
+        QTest::addColumn<QStringList>("own");     // of them, the door's own
+
+        QTest::newRow("the door's value over the group's")
+            << "{ wiegand = 34 }" << 26 << "%08X"
+            << "" << QStringList{"ZWGD"} << QStringList{"ZWGD"};
+        QTest::newRow("the group's values where the door gives none")
+            << "{ wiegand = 34 }" << 34 << "M:%08X"
+            << "" << QStringList{"ZFMM"} << QStringList{};
+        QTest::newRow("one family the door's, the others the group's")
+            << "{ formats = { hid = \"H:%08X\" } }" << 26 << "M:%08X"
+            << "" << QStringList{"ZFMM", "ZFMH"} << QStringList{"ZFMH"};
+        QTest::newRow("the door's value held already, the group's not written")
+            << "{ wiegand = 34 }" << 34 << "%08X"
+            << "" << QStringList{} << QStringList{};
+        QTest::newRow("five formats of the door's in a list")
+            << "{ formats = [\"D\", \"E\", \"M\", \"H\", \"I\"] }" << 26 << "%08X"
+            << "" << QStringList{"ZFMT", "ZFME", "ZFMM", "ZFMH", "ZFMI"}
+            << QStringList{"ZFMT", "ZFME", "ZFMM", "ZFMH", "ZFMI"};
+        QTest::newRow("no settings of its own: the group's alone")
+            << "" << 34 << "%08X"
+            << "H" << QStringList{"ZWGD"} << QStringList{};
+    }
+    void doorsOwnSettings()
+    {
+        QFETCH(QString, set);
+        QFETCH(int, wiegand);
+        QFETCH(QString, mifare);
+        QFETCH(QString, hid);
+        QFETCH(QStringList, written);
+        QFETCH(QStringList, own);
+        const QString text = "[groups.lobby]\nsettings = \"lobby.json\"\n[doors]\n"
+                             "d1 = { port = \"/dev/ttyUSB0\", group = \"lobby\"" +
+                             (set.isEmpty() ? QString() : ", set = " + set) + " }\n";
+        const auto read = ReadSite(text.toStdString(), "/site/site.toml", filesOf(kFiles));
+        QVERIFY2(std::holds_alternative<Site>(read), "the site was refused");
+        const Site& site = std::get<Site>(read);
+        const SiteDoor& door = site.doors.front();
+        ReaderSettings held;
+        held.wiegandBits = wiegand;
+        held.table.formats[Mifare] = mifare.toStdString();
+        held.table.formats[Hid] = hid.toStdString();
+
+        const DoorPlan plan = PlanDoor(held, *site.group("lobby"), door);
+        QStringList planned;
+        for (const std::string& key : plan.settings)
+            planned << QString::fromStdString(key);
+        QCOMPARE(planned, written);
+        std::vector<SettingDifference> differences = settingDifferences(held, plan.wanted, "");
+        MarkDoorsOwn(differences, door);
+        QStringList marked;
+        for (const SettingDifference& d : differences)
+            if (d.doorsOwn)
+                marked << QString::fromStdString(d.key);
+        QCOMPARE(marked, own);
+        // As the record line carries them: read back, the very settings the door gives.
+        const auto again = ReadSettingsObject(PatchJson(door.settings));
+        QVERIFY(std::holds_alternative<SettingsPatch>(again));
+        QCOMPARE(std::get<SettingsPatch>(again), door.settings);
     }
 
     // The record's lines read back, and each door's latest state taken from them.

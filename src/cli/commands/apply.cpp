@@ -1,4 +1,5 @@
-// vantrel-cli apply: brings every door of a site to what its group says. Every reader is
+// vantrel-cli apply: brings every door of a site to what its group says (and the door's own
+// settings over the group's). Every reader is
 // read at once; one whose version differs from its group's firmware is updated first and
 // read again; then exactly the settings that differ are written (each acknowledged),
 // stored and read back. A door that already matches gets nothing but the read. With
@@ -104,24 +105,25 @@ void printPlan(std::FILE* out, const QStringList& labels, const std::vector<Door
 }
 
 // The job of one door of `group`: read; the firmware when the reader runs another version
-// (then read again); the settings that differ, stored and read back. Only the read in a
-// dry run.
-jobs::ReaderJob applyJob(const SiteGroup& group, const RomImage* rom, bool dryRun, bool unstored,
-                         PortUnderPolicy& work)
+// (then read again); the settings that differ from the door's, stored and read back. Only
+// the read in a dry run.
+jobs::ReaderJob applyJob(const SiteGroup& group, const SiteDoor& door, const RomImage* rom,
+                         bool dryRun, bool unstored, PortUnderPolicy& work)
 {
     jobs::ReaderJob plan;
     if (dryRun)
         return plan;
     if (rom) {
-        plan.firmwareFor = [&group, rom](const std::optional<ReaderSettings>& held) {
-            return held && PlanDoor(*held, group).firmware ? rom : nullptr;
+        plan.firmwareFor = [&group, &door, rom](const std::optional<ReaderSettings>& held) {
+            return held && PlanDoor(*held, group, door).firmware ? rom : nullptr;
         };
         plan.versionAfterFirmware = group.firmware->version;
     }
     // After a firmware, the plan is made again: the new firmware may hold other settings.
-    plan.writeFor = [&group, unstored](const ReaderSettings& held) {
-        vantrel::DoorPlan door = PlanDoor(held, group);
-        return jobs::WriteChoice{std::move(door.wanted), std::move(door.settings), unstored};
+    plan.writeFor = [&group, &door, unstored](const ReaderSettings& held) {
+        vantrel::DoorPlan doorPlan = PlanDoor(held, group, door);
+        return jobs::WriteChoice{std::move(doorPlan.wanted), std::move(doorPlan.settings),
+                                 unstored};
     };
     plan.mayBegin = [&work] { return work.tryBegin(); };
     plan.readBack = true;
@@ -150,7 +152,8 @@ int runApply(const QStringList& arguments)
         QStringLiteral(
             "Brings every DOOR named (every door of the site when none is) to what its group in "
             "the "
-            "site file says. Every reader is read at once; one whose version differs from its "
+            "site file says, with the door's own settings ('set') over its group's. Every reader "
+            "is read at once; one whose version differs from its "
             "group's firmware is updated first and read again; then exactly the settings that "
             "differ "
             "are written, stored and read back. A door that already matches gets nothing but the "
@@ -269,7 +272,8 @@ int runApply(const QStringList& arguments)
         PortUnderPolicy work(&policy, index, stopDoorLater(link));
         const SiteGroup& group = groupOf(index);
         const auto rom = roms.find(group.name);
-        jobs::ReaderJob plan = applyJob(group, rom == roms.end() ? nullptr : &rom->second, dry,
+        jobs::ReaderJob plan = applyJob(group, *siteDoors[std::size_t(index)],
+                                        rom == roms.end() ? nullptr : &rom->second, dry,
                                         unstored[std::size_t(index)], work);
         plan.writeAhead = [&record, &group,
                            subject = subjectOf(index)](const jobs::ChangeIntent& intent) {
@@ -283,13 +287,14 @@ int runApply(const QStringList& arguments)
     std::vector<DoorTally> tally(std::size_t(ports.size()));
     const auto finished = [&](int index, const DoorEnd& end) {
         const SiteGroup& group = groupOf(index);
-        const ApplyDoor door{&group, dry, testData, unstored[std::size_t(index)]};
+        const SiteDoor& siteDoor = *siteDoors[std::size_t(index)];
+        const ApplyDoor door{&group, &siteDoor, dry, testData, unstored[std::size_t(index)]};
         const PortResult result = applyPortResult(end, door, interruptAtEnd[std::size_t(index)]);
         DoorTally& t = tally[std::size_t(index)];
         t.read = end.outcome.read.has_value();
         t.ok = result.ok;
         if (t.read) {
-            const DoorReading reading = readingOf(*end.outcome.read, group, testData);
+            const DoorReading reading = readingOf(*end.outcome.read, group, siteDoor, testData);
             t.matching = reading.plan.nothingToDo() && !unstored[std::size_t(index)];
             if (dry && !t.matching) {
                 t.change = reading.plan.nothingToDo()

@@ -56,7 +56,7 @@ PortResult resultOf(const jobs::ReaderJobOutcome& outcome, const ApplyDoor& door
     if (!outcome.read)
         return failed(interrupt.interrupted ? notChanged : jobFailureText(failure));
     facts.versionBefore = versionText(*outcome.read);
-    const DoorReading reading = readingOf(*outcome.read, *door.group, door.testData);
+    const DoorReading reading = readingOf(*outcome.read, *door.group, *door.door, door.testData);
     if (door.dryRun)
         facts.wouldChange = !reading.plan.nothingToDo() || door.unstored;
     if (reading.plan.nothingToDo() && !door.unstored) {
@@ -116,12 +116,13 @@ PortResult resultOf(const jobs::ReaderJobOutcome& outcome, const ApplyDoor& door
 
 } // namespace
 
-DoorReading readingOf(const ReaderSettings& held, const SiteGroup& group,
+DoorReading readingOf(const ReaderSettings& held, const SiteGroup& group, const SiteDoor& door,
                       const std::string& testData)
 {
     DoorReading reading;
-    reading.plan = PlanDoor(held, group);
+    reading.plan = PlanDoor(held, group, door);
     reading.differences = settingDifferences(held, reading.plan.wanted, testData);
+    MarkDoorsOwn(reading.differences, door);
     return reading;
 }
 
@@ -134,7 +135,7 @@ QString changeText(const DoorReading& reading)
                           q(quotedText(reading.plan.versionWanted)));
     for (const SettingDifference& d : reading.differences)
         parts << q(texts::settingName(d.key)) + QStringLiteral(": ") + q(d.held) +
-                     QStringLiteral(" -> ") + q(d.wanted);
+                     QStringLiteral(" -> ") + q(d.wanted) + texts::doorsOwnMark(d.doorsOwn);
     return parts.join(QStringLiteral("; "));
 }
 

@@ -21,15 +21,17 @@ struct DoorReading
     vantrel::DoorPlan plan;
     std::vector<SettingDifference> differences; // the settings the plan writes
 };
-DoorReading readingOf(const ReaderSettings& held, const SiteGroup& group,
+DoorReading readingOf(const ReaderSettings& held, const SiteGroup& group, const SiteDoor& door,
                       const std::string& testData);
 
-// "firmware "1.06" -> "1.07"; format Mifare: "M:%08X" -> "%08X"": what the door would get.
+// "firmware "1.06" -> "1.07"; format Mifare: "M:%08X" -> "%08X"": what the door would get,
+// a setting of the door's own marked so.
 QString changeText(const DoorReading& reading);
 
 struct ApplyDoor
 {
     const SiteGroup* group = nullptr;
+    const SiteDoor* door = nullptr;
     bool dryRun = false;
     std::string testData;
     // The record says the reader may hold settings not stored (an earlier apply cut after
