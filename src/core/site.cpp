@@ -27,7 +27,7 @@ constexpr std::string_view kTopFileOnlyMembers[] = {"name", "record", "apply"};
 constexpr std::string_view kApplyMembers[] = {"batch", "max_failures"};
 constexpr std::string_view kServerMembers[] = {"host", "ca", "pin", "cert", "key"};
 constexpr std::string_view kGroupMembers[] = {"settings", "firmware"};
-constexpr std::string_view kFirmwareMembers[] = {"rom", "version"};
+constexpr std::string_view kFirmwareMembers[] = {"rom", "version", "downgrade"};
 constexpr std::string_view kDoorMembers[] = {"port", "group"};
 
 std::string lower(std::string_view text)
@@ -571,6 +571,22 @@ private:
         return std::nullopt;
     }
 
+    // A true-or-false member, when present and one; a fault when present and not one.
+    std::optional<bool> boolean_(const toml::table& table, std::string_view member,
+                                 const std::string& in)
+    {
+        const toml::node* node = table.get(member);
+        if (!node)
+            return std::nullopt;
+        if (const auto* value = node->as_boolean())
+            return value->get();
+        SiteFault& f = add(SiteFault::Kind::WrongType, placeOf(node->source()));
+        f.member = std::string(member);
+        f.name = in;
+        f.expected = "boolean";
+        return std::nullopt;
+    }
+
     const toml::table* table_(const toml::table& table, std::string_view member,
                               const std::string& in)
     {
@@ -718,6 +734,7 @@ private:
             if (rom && version) {
                 wanted.rom = fromFolder(folder_, *rom);
                 wanted.version = *version;
+                wanted.downgrade = boolean_(*firmware, "downgrade", in).value_or(false);
                 if (readRom(wanted, placeOf(firmware->get("rom")->source())))
                     group.firmware = std::move(wanted);
             }
