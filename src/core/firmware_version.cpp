@@ -11,7 +11,7 @@ namespace {
 
 struct DottedVersion
 {
-    std::string_view label; // what precedes the number, its blank included
+    std::string_view label;              // what precedes the number, its blank included
     std::vector<std::string_view> parts; // digits only, leading zeros dropped
 };
 
@@ -26,8 +26,8 @@ std::optional<DottedVersion> dottedVersion(std::string_view text)
     while (true) {
         const std::size_t dot = text.find('.');
         std::string_view part = text.substr(0, dot);
-        if (part.empty() || !std::all_of(part.begin(), part.end(),
-                                         [](char c) { return c >= '0' && c <= '9'; }))
+        if (part.empty() ||
+            !std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; }))
             return std::nullopt;
         part.remove_prefix(std::min(part.find_first_not_of('0'), part.size()));
         version.parts.push_back(part);

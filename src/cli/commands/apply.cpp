@@ -122,8 +122,7 @@ jobs::ReaderJob applyJob(const SiteGroup& group, const RomImage* rom, bool dryRu
     if (rom) {
         plan.firmwareFor = [&group, rom,
                             allowDowngrade](const std::optional<ReaderSettings>& held) {
-            return !held || PlanDoor(*held, group, allowDowngrade).loadsFirmware() ? rom
-                                                                                   : nullptr;
+            return !held || PlanDoor(*held, group, allowDowngrade).loadsFirmware() ? rom : nullptr;
         };
         plan.firstReadMayFail = true;
         plan.startBootLoaderUnread = false;
@@ -302,8 +301,7 @@ int runApply(const QStringList& arguments)
     std::vector<DoorTally> tally(std::size_t(ports.size()));
     const auto finished = [&](int index, const DoorEnd& end) {
         const SiteGroup& group = groupOf(index);
-        const ApplyDoor door{&group, dry, testData, unstored[std::size_t(index)],
-                             downgradeAllowed};
+        const ApplyDoor door{&group, dry, testData, unstored[std::size_t(index)], downgradeAllowed};
         const PortResult result = applyPortResult(end, door, interruptAtEnd[std::size_t(index)]);
         DoorTally& t = tally[std::size_t(index)];
         t.read = end.outcome.read.has_value();

@@ -91,9 +91,10 @@ bool namesDoors(const QString& argument)
 {
     if (argument.startsWith(QLatin1Char('@')) || argument.startsWith(QLatin1Char('!')))
         return true;
-    const bool doorLike = !argument.isEmpty() && std::all_of(argument.begin(), argument.end(), [](QChar c) {
-        return c.isLetterOrNumber() || QStringLiteral("-_*?[]").contains(c);
-    });
+    const bool doorLike =
+        !argument.isEmpty() && std::all_of(argument.begin(), argument.end(), [](QChar c) {
+            return c.isLetterOrNumber() || QStringLiteral("-_*?[]").contains(c);
+        });
     return doorLike && !QFileInfo(argument).isFile();
 }
 
@@ -165,8 +166,8 @@ int runFlash(const QStringList& arguments)
     if (p.isSet(check))
         return checkRomFile(sub, p.positionalArguments());
     QStringList ports = p.positionalArguments();
-    const bool groupFirmware = !siteOption.fileName(p).isEmpty() && !ports.isEmpty() &&
-                               namesDoors(ports.last());
+    const bool groupFirmware =
+        !siteOption.fileName(p).isEmpty() && !ports.isEmpty() && namesDoors(ports.last());
     if (ports.size() < 2 && !groupFirmware)
         return sub.usageError(
             ports.isEmpty() ? QStringLiteral("no port and no ROM file named")

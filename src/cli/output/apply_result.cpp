@@ -43,6 +43,15 @@ PortResult firmwareFailed(const jobs::ReaderJobOutcome& outcome, const Interrupt
     return {false, firmwareFailureText(outcome), facts};
 }
 
+// The version as the reader reports it, in the words of a downgrade (as "firmware 1.08
+// loaded" says it, without quotes).
+QString heldVersion(const vantrel::DoorPlan& plan)
+{
+    ReaderSettings held;
+    held.version = plan.versionHeld;
+    return q(versionText(held));
+}
+
 // A door not read. A dry run cannot tell a reader that waits in its boot-loader from one
 // that does not answer at all: greeting a boot-loader readies it for blocks, and a running
 // firmware keeps the greeting's bytes in front of its next command.
@@ -52,7 +61,7 @@ QString unreadText(const jobs::JobFailure& failure, const ApplyDoor& door)
     if (door.dryRun && door.group->firmware && failure.kind == jobs::JobFailure::Kind::NotAnswered)
         text += QStringLiteral("; does not answer; may wait in its boot-loader, where apply "
                                "would load firmware %1")
-                    .arg(q(quotedText(door.group->firmware->version)));
+                    .arg(q(door.group->firmware->version));
     return text;
 }
 
@@ -115,11 +124,10 @@ PortResult resultOf(const jobs::ReaderJobOutcome& outcome, const ApplyDoor& door
             return failed(found + QStringLiteral("firmware loaded; then ") +
                           jobFailureText(failure));
         if (failure.kind == Kind::OtherVersion)
-            return failed(
-                found +
-                QStringLiteral("firmware loaded; the reader then reports version %1, not %2")
-                    .arg(q(quotedText(outcome.readAfterFirmware->version)),
-                         q(quotedText(failure.versionWanted))));
+            return failed(found + QStringLiteral(
+                                      "firmware loaded; the reader then reports version %1, not %2")
+                                      .arg(q(quotedText(outcome.readAfterFirmware->version)),
+                                           q(quotedText(failure.versionWanted))));
     }
     // The version the new firmware reported last.
     const auto loaded = [&](const std::optional<ReaderSettings>& read) {
@@ -129,9 +137,9 @@ PortResult resultOf(const jobs::ReaderJobOutcome& outcome, const ApplyDoor& door
             return QStringLiteral("firmware downgraded %1 -> %2; ")
                 .arg(q(versionText(*outcome.read)), q(versionText(*read)));
         if (!found.isEmpty())
-            return found + QStringLiteral("firmware %1 loaded (%2); ")
-                               .arg(q(versionText(*read)),
-                                    texts::blockCount(outcome.firmware.blocks));
+            return found +
+                   QStringLiteral("firmware %1 loaded (%2); ")
+                       .arg(q(versionText(*read)), texts::blockCount(outcome.firmware.blocks));
         return QStringLiteral("firmware %1 loaded; ").arg(q(versionText(*read)));
     };
     if (failure.kind == Kind::IntentNotRecorded)
@@ -187,15 +195,14 @@ QString wouldDoText(const DoorReading& reading)
     settingsOnly.plan.firmware = false;
     const QString settings = changeText(settingsOnly);
     return QStringLiteral("would downgrade firmware %1 -> %2")
-               .arg(q(quotedText(reading.plan.versionHeld)),
-                    q(quotedText(reading.plan.versionWanted))) +
+               .arg(heldVersion(reading.plan), q(reading.plan.versionWanted)) +
            (settings.isEmpty() ? QString() : QStringLiteral("; ") + settings);
 }
 
 QString downgradeRefusedText(const vantrel::DoorPlan& plan)
 {
-    const QString held = q(quotedText(plan.versionHeld));
-    const QString wanted = q(quotedText(plan.versionWanted));
+    const QString held = heldVersion(plan);
+    const QString wanted = q(plan.versionWanted);
     if (plan.versionHeldIs == VersionOrder::Newer)
         return QStringLiteral("firmware %1 is newer than the group's %2; not downgraded without "
                               "--allow-downgrade")
