@@ -18,22 +18,36 @@ private slots:
         QTest::addColumn<QString>("version");
         QTest::addColumn<QString>("other");
         QTest::addColumn<VersionOrder>("order"); // of `version` against `other`
-        QTest::newRow("newer") << "1.09" << "1.08" << VersionOrder::Newer;
-        QTest::newRow("older") << "1.07" << "1.08" << VersionOrder::Older;
-        QTest::newRow("same text") << "1.08" << "1.08" << VersionOrder::Same;
-        QTest::newRow("parts are numbers, not letters") << "1.10" << "1.9" << VersionOrder::Newer;
-        QTest::newRow("leading zeros do not count") << "1.08" << "1.8" << VersionOrder::Same;
-        QTest::newRow("a missing part is 0") << "2.0" << "2" << VersionOrder::Same;
-        QTest::newRow("a further part") << "2.0.1" << "2.0" << VersionOrder::Newer;
-        QTest::newRow("longer than any integer")
-            << "1.123456789012345678901234567890" << "1.99999999999999999999" << VersionOrder::Newer;
-        QTest::newRow("the same label") << "VR7 1.06" << "VR7 1.07" << VersionOrder::Older;
-        QTest::newRow("other labels") << "VR-SIM 1.0" << "VR7 1.07" << VersionOrder::Unordered;
-        QTest::newRow("a label against none") << "VR-SIM 1.0" << "1.07" << VersionOrder::Unordered;
-        QTest::newRow("not a number") << "beta" << "1.07" << VersionOrder::Unordered;
-        QTest::newRow("an empty part") << "1..2" << "1.2" << VersionOrder::Unordered;
-        QTest::newRow("a trailing dot") << "1.2." << "1.2" << VersionOrder::Unordered;
-        QTest::newRow("nothing reported") << "" << "1.07" << VersionOrder::Unordered;
+        QTest::newRow("newer") << "1.09"
+                               << "1.08" << VersionOrder::Newer;
+        QTest::newRow("older") << "1.07"
+                               << "1.08" << VersionOrder::Older;
+        QTest::newRow("same text") << "1.08"
+                                   << "1.08" << VersionOrder::Same;
+        QTest::newRow("parts are numbers, not letters") << "1.10"
+                                                        << "1.9" << VersionOrder::Newer;
+        QTest::newRow("leading zeros do not count") << "1.08"
+                                                    << "1.8" << VersionOrder::Same;
+        QTest::newRow("a missing part is 0") << "2.0"
+                                             << "2" << VersionOrder::Same;
+        QTest::newRow("a further part") << "2.0.1"
+                                        << "2.0" << VersionOrder::Newer;
+        QTest::newRow("longer than any integer") << "1.123456789012345678901234567890"
+                                                 << "1.99999999999999999999" << VersionOrder::Newer;
+        QTest::newRow("the same label") << "VR7 1.06"
+                                        << "VR7 1.07" << VersionOrder::Older;
+        QTest::newRow("other labels") << "VR-SIM 1.0"
+                                      << "VR7 1.07" << VersionOrder::Unordered;
+        QTest::newRow("a label against none") << "VR-SIM 1.0"
+                                              << "1.07" << VersionOrder::Unordered;
+        QTest::newRow("not a number") << "beta"
+                                      << "1.07" << VersionOrder::Unordered;
+        QTest::newRow("an empty part") << "1..2"
+                                       << "1.2" << VersionOrder::Unordered;
+        QTest::newRow("a trailing dot") << "1.2."
+                                        << "1.2" << VersionOrder::Unordered;
+        QTest::newRow("nothing reported") << ""
+                                          << "1.07" << VersionOrder::Unordered;
     }
     void order()
     {
