@@ -39,8 +39,8 @@ struct DoorPlan
     bool loadsFirmware() const { return firmware && !downgradeRefused(); }
 };
 
-// The plan for a reader that holds `held`, of `group`; `allowDowngrade` as the group's
-// firmware allows it.
+// The plan for a reader that holds `held`, of `group`; `allowDowngrade` (the command's
+// leave) allows a downgrade as the group's firmware may.
 DoorPlan PlanDoor(const ReaderSettings& held, const SiteGroup& group, bool allowDowngrade = false);
 
 } // namespace vantrel
