@@ -555,36 +555,34 @@ private:
         }
     }
 
-    // A text member, when present and a text; a fault when present and not a text.
-    std::optional<std::string> text_(const toml::table& table, std::string_view member,
-                                     const std::string& in)
+    // A member of type T, when present and of that type; a fault naming `expected` when
+    // present and of another.
+    template <typename T>
+    std::optional<T> member_(const toml::table& table, std::string_view member,
+                             const std::string& in, const char* expected)
     {
         const toml::node* node = table.get(member);
         if (!node)
             return std::nullopt;
-        if (const auto* value = node->as_string())
+        if (const auto* value = node->as<T>())
             return value->get();
         SiteFault& f = add(SiteFault::Kind::WrongType, placeOf(node->source()));
         f.member = std::string(member);
         f.name = in;
-        f.expected = "text";
+        f.expected = expected;
         return std::nullopt;
     }
 
-    // A true-or-false member, when present and one; a fault when present and not one.
+    std::optional<std::string> text_(const toml::table& table, std::string_view member,
+                                     const std::string& in)
+    {
+        return member_<std::string>(table, member, in, "text");
+    }
+
     std::optional<bool> boolean_(const toml::table& table, std::string_view member,
                                  const std::string& in)
     {
-        const toml::node* node = table.get(member);
-        if (!node)
-            return std::nullopt;
-        if (const auto* value = node->as_boolean())
-            return value->get();
-        SiteFault& f = add(SiteFault::Kind::WrongType, placeOf(node->source()));
-        f.member = std::string(member);
-        f.name = in;
-        f.expected = "boolean";
-        return std::nullopt;
+        return member_<bool>(table, member, in, "boolean");
     }
 
     const toml::table* table_(const toml::table& table, std::string_view member,
