@@ -106,7 +106,10 @@ PortResult resultOf(const jobs::ReaderJobOutcome& outcome, const ApplyDoor& door
         return failed(jobFailureText(failure) +
                       QStringLiteral("; no boot-loader answered its greeting either"));
     } else {
-        found = QStringLiteral("found waiting in its boot-loader; ");
+        // A stop may come while the greeting waits: only a block sent shows the boot-loader.
+        found = outcome.firmware.blocksSent > 0 ? QStringLiteral("found waiting in its "
+                                                                 "boot-loader; ")
+                                                : QStringLiteral("answered no read; ");
     }
     if (failure.kind == Kind::NotBegun)
         return failed(notChanged);
