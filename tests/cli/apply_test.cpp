@@ -406,7 +406,7 @@ private slots:
             << downgraded << true;
         QTest::newRow("downgrade allowed, dry run")
             << "1.09" << false << Faults{} << "" << QStringList{"--dry-run", "--allow-downgrade"}
-            << 1 << "1 door would downgrade firmware 1.09 -> 1.08; Wiegand type: 26 -> 34: {door}\n"
+            << 3 << "1 door would downgrade firmware 1.09 -> 1.08; Wiegand type: 26 -> 34: {door}\n"
             << "would downgrade firmware 1.09 -> 1.08; Wiegand type: 26 -> 34" << false;
         QTest::newRow("upgrade")
             << "1.07" << false << Faults{} << "" << QStringList{} << 0 << QString()
