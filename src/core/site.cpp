@@ -28,7 +28,7 @@ constexpr std::string_view kTopFileOnlyMembers[] = {"name", "record", "apply"};
 constexpr std::string_view kApplyMembers[] = {"batch", "max_failures"};
 constexpr std::string_view kServerMembers[] = {"host", "ca", "pin", "cert", "key"};
 constexpr std::string_view kGroupMembers[] = {"settings", "firmware"};
-constexpr std::string_view kFirmwareMembers[] = {"rom", "version"};
+constexpr std::string_view kFirmwareMembers[] = {"rom", "version", "downgrade"};
 constexpr std::string_view kDoorMembers[] = {"port", "group", "set"};
 
 std::string lower(std::string_view text)
@@ -618,20 +618,34 @@ private:
         }
     }
 
-    // A text member, when present and a text; a fault when present and not a text.
-    std::optional<std::string> text_(const toml::table& table, std::string_view member,
-                                     const std::string& in)
+    // A member of type T, when present and of that type; a fault naming `expected` when
+    // present and of another.
+    template <typename T>
+    std::optional<T> member_(const toml::table& table, std::string_view member,
+                             const std::string& in, const char* expected)
     {
         const toml::node* node = table.get(member);
         if (!node)
             return std::nullopt;
-        if (const auto* value = node->as_string())
+        if (const auto* value = node->as<T>())
             return value->get();
         SiteFault& f = add(SiteFault::Kind::WrongType, placeOf(node->source()));
         f.member = std::string(member);
         f.name = in;
-        f.expected = "text";
+        f.expected = expected;
         return std::nullopt;
+    }
+
+    std::optional<std::string> text_(const toml::table& table, std::string_view member,
+                                     const std::string& in)
+    {
+        return member_<std::string>(table, member, in, "text");
+    }
+
+    std::optional<bool> boolean_(const toml::table& table, std::string_view member,
+                                 const std::string& in)
+    {
+        return member_<bool>(table, member, in, "boolean");
     }
 
     const toml::table* table_(const toml::table& table, std::string_view member,
@@ -781,6 +795,7 @@ private:
             if (rom && version) {
                 wanted.rom = fromFolder(folder_, *rom);
                 wanted.version = *version;
+                wanted.downgrade = boolean_(*firmware, "downgrade", in).value_or(false);
                 if (readRom(wanted, placeOf(firmware->get("rom")->source())))
                     group.firmware = std::move(wanted);
             }

@@ -80,6 +80,9 @@ struct SiteFirmware
     std::string version;     // the version text the reader reports once it runs this firmware
     std::string image;       // the ROM file's bytes, read once when the site is read
     std::string imageSha256; // of those bytes, in lower-case hexadecimal
+    // The group has this firmware loaded over a newer one (or one of no known order
+    // against it), which apply otherwise refuses.
+    bool downgrade = false;
 };
 
 struct SiteGroup
@@ -165,7 +168,7 @@ struct SiteFault
         TooDeep,       // nested deeper than kSiteNestingLimit levels, where it goes deeper
         UnknownMember, // `member` (its table in `name`) is none of the known ones
         MissingMember, // `member` is needed in `name` ("" for the top level)
-        WrongType,     // `member` should be `expected` ("text", "table")
+        WrongType,     // `member` should be `expected` ("text", "table", "boolean")
         BadName,      // `name`: a door, group or server name of other than letters, digits, - and _
         UnknownGroup, // door `name` names group `other`; `nearest` when one is close
         UnknownServer,  // door `name` names server `other`; `nearest` when one is close

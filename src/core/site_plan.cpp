@@ -4,7 +4,7 @@
 
 namespace vantrel {
 
-SettingsPatch DoorSettings(const SiteGroup& group, const SiteDoor& door)
+SettingsPatch DoorSettings(const SiteGroup& group, const SiteDoor& door, bool allowDowngrade)
 {
     SettingsPatch wanted = group.settings;
     wanted.overrideWith(door.settings);
@@ -17,19 +17,23 @@ bool IsDoorsOwnSetting(const SiteDoor& door, std::string_view key)
     return std::find(own.begin(), own.end(), key) != own.end();
 }
 
-void MarkDoorsOwn(std::vector<SettingDifference>& differences, const SiteDoor& door)
+void MarkDoorsOwn(std::vector<SettingDifference>& differences, const SiteDoor& door,
+                  bool allowDowngrade)
 {
     for (SettingDifference& d : differences)
         d.doorsOwn = IsDoorsOwnSetting(door, d.key);
 }
 
-DoorPlan PlanDoor(const ReaderSettings& held, const SiteGroup& group, const SiteDoor& door)
+DoorPlan PlanDoor(const ReaderSettings& held, const SiteGroup& group, const SiteDoor& door,
+                  bool allowDowngrade)
 {
     DoorPlan plan;
     plan.versionHeld = held.version;
     if (group.firmware) {
         plan.versionWanted = group.firmware->version;
         plan.firmware = held.version != group.firmware->version;
+        plan.versionHeldIs = CompareFirmwareVersions(held.version, group.firmware->version);
+        plan.downgradeAllowed = allowDowngrade || group.firmware->downgrade;
     }
     plan.wanted = DoorSettings(group, door).appliedTo(held);
     plan.settings = DifferingSettings(plan.wanted, held);

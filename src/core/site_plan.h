@@ -3,6 +3,7 @@
 // must be loaded first, and which settings differ (only those are written). `apply
 // --dry-run` shows it, `apply` carries it out.
 
+#include "core/firmware_version.h"
 #include "core/reader_settings.h"
 #include "core/settings_differences.h"
 #include "core/site.h"
@@ -30,6 +31,10 @@ struct DoorPlan
     bool firmware = false;
     std::string versionHeld;
     std::string versionWanted; // empty when the group names no firmware
+    // How the reader's version stands against the group's: a newer one, or one of no
+    // known order, is loaded over only when allowed (the group or the command says so).
+    VersionOrder versionHeldIs = VersionOrder::Same;
+    bool downgradeAllowed = false;
     // The reader's settings with the door's applied (DoorSettings): a member they leave out
     // stays as the reader holds it.
     ReaderSettings wanted;
@@ -37,9 +42,19 @@ struct DoorPlan
     std::vector<std::string> settings;
 
     bool nothingToDo() const { return !firmware && settings.empty(); }
+    bool downgrade() const
+    {
+        return firmware &&
+               (versionHeldIs == VersionOrder::Newer || versionHeldIs == VersionOrder::Unordered);
+    }
+    // Nothing is sent to such a door: the firmware it would get may be older than its own.
+    bool downgradeRefused() const { return downgrade() && !downgradeAllowed; }
+    bool loadsFirmware() const { return firmware && !downgradeRefused(); }
 };
 
-// The plan for a reader that holds `held`, of `door` in `group`.
-DoorPlan PlanDoor(const ReaderSettings& held, const SiteGroup& group, const SiteDoor& door);
+// The plan for a reader that holds `held`, of `door` in `group`; `allowDowngrade` (the
+// command's leave) allows a downgrade as the group's firmware may.
+DoorPlan PlanDoor(const ReaderSettings& held, const SiteGroup& group, const SiteDoor& door,
+                  bool allowDowngrade = false);
 
 } // namespace vantrel

@@ -6,6 +6,7 @@
 // makes the run fail; nothing from Qt reaches stderr.
 #include "cli/support/cli_process.h"
 #include "cli/support/readers.h"
+#include "common/rom_builder.h"
 #include "link/site_lock.h"
 #include "reader_sim.h"
 
@@ -93,6 +94,68 @@ private:
     QTemporaryDir dir_;
     Readers sims_;
     QString record_;
+};
+
+// One door of the group "lobby" (Wiegand 34, and the firmware its row gives): its reader
+// holds Wiegand 26 and reports `version`, or waits in its boot-loader. After an upload it
+// restarts into the new firmware, which reports 1.08.
+class FirmwareDoorSite
+{
+public:
+    FirmwareDoorSite(const QString& version, bool inBootLoader, const Faults& faults,
+                     const QString& firmware)
+    {
+        Faults restarting = faults;
+        restarting.restartAfterUpload = std::chrono::milliseconds{100};
+        restarting.versionAfterUpload = "1.08";
+        readersim::ReaderSim& sim = sims_.add(restarting);
+        if (!sims_.ok())
+            return;
+        auto settings = sim.settings();
+        settings["ZVER"] = version.toStdString();
+        sim.setSettings(settings);
+        if (inBootLoader)
+            sim.enterBootLoader();
+        image_ = vantrel::testing::patternedPayload(2 * 262, 7, 3, 256);
+        const QString rom = roms_.write(image_ + vantrel::testing::countField(2 * 262 + 4));
+        writeFile(dir_.filePath("lobby.json"), R"({"wiegand":34})");
+        const QString firmwareLine =
+            firmware == "none"
+                ? QString()
+                : QStringLiteral("firmware = { rom = \"%1\", version = \"1.08\"%2 }\n")
+                      .arg(rom, firmware);
+        writeFile(site(), QStringLiteral("record = \"%1\"\n[groups.lobby]\nsettings = "
+                                         "\"lobby.json\"\n%2[doors]\n"
+                                         "door = { port = \"%3\", group = \"lobby\" }\n")
+                              .arg(dir_.filePath("site.jsonl"), firmwareLine, sims_.path(*sims_[0]))
+                              .toUtf8());
+    }
+    const Readers& readers() const { return sims_; }
+    readersim::ReaderSim& reader() const { return *sims_[0]; }
+    QString site() const { return dir_.filePath("site.toml"); }
+    QString label() const { return "door (" + sims_.path(*sims_[0]) + ")"; }
+    bool imageLoaded() const
+    {
+        const std::vector<std::uint8_t> loaded = reader().bootImage();
+        return QByteArray(reinterpret_cast<const char*>(loaded.data()), qsizetype(loaded.size())) ==
+               image_;
+    }
+    QJsonObject recordLine() const
+    {
+        QFile file(dir_.filePath("site.jsonl"));
+        QJsonObject last;
+        if (file.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : file.readAll().split('\n'))
+                if (QJsonDocument::fromJson(line).object().value("phase") == "outcome")
+                    last = QJsonDocument::fromJson(line).object();
+        return last;
+    }
+
+private:
+    QTemporaryDir dir_;
+    vantrel::testing::RomFolder roms_;
+    Readers sims_;
+    QByteArray image_;
 };
 
 QStringList keysOf(const QJsonArray& entries)
@@ -266,7 +329,8 @@ private slots:
         TwoDoorSite site(Faults{}, {}, R"({ wiegand = 37, formats = { mifare = "M:%08X" } })");
         REQUIRE_READERS(site.readers());
         const CliRun plan = runCli({"apply", "--site", site.site(), "--dry-run"});
-        QVERIFY2(plan.exitCode == 1, qPrintable(report(plan)));
+        // A dry run that finds a change exits 3: changes pending, nothing failed.
+        QVERIFY2(plan.exitCode == 3, qPrintable(report(plan)));
         QVERIFY2(plan.out.contains(("1 door already matches: " + site.label(0)).toUtf8()),
                  qPrintable(report(plan)));
         QVERIFY2(plan.out.contains("-> \"M:%08X\" (this door's own); Wiegand type: 26 -> 37 "
@@ -363,6 +427,112 @@ private slots:
                      "2 doors have no line in the site's record: No space left on device\n");
         QCOMPARE(site.readers()[1]->storedSettings().at("ZWGD"), std::string("26"));
         QVERIFY(site.readers()[1]->receivedBytes().find("ZWGD") == std::string::npos);
+    }
+
+    // A door whose firmware would go back, refused with nothing sent unless the command or
+    // the group allows it, and named as a downgrade when made; a reader that waits in its
+    // boot-loader gets its group's firmware (found by its greeting alone: a silent running
+    // firmware is not told to start one), and a door of a group without firmware keeps its
+    // time-out. "{door}" is the door's label; `result` its record line's.
+    void firmwareOfTheGroup_data()
+    {
+        QTest::addColumn<QString>("version");   // the reader reports
+        QTest::addColumn<bool>("inBootLoader"); // the reader waits there, answering no ZGET
+        QTest::addColumn<Faults>("faults");
+        QTest::addColumn<QString>("firmware"); // after the group's version; "none": no firmware
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<bool>("loaded"); // the image reached the boot-loader
+        const QString refused =
+            "firmware 1.09 is newer than the group's 1.08; not downgraded without "
+            "--allow-downgrade";
+        const QString downgraded = "firmware downgraded 1.09 -> 1.08; 1 setting (Wiegand type) "
+                                   "written and stored, verified";
+        const QString noReply = "ZGET: no reply within 5000 ms";
+        QTest::newRow("downgrade refused") << "1.09" << false << Faults{} << "" << QStringList{}
+                                           << 1 << "{door}: " + refused + "\n"
+                                           << refused << false;
+        QTest::newRow("downgrade refused, dry run")
+            << "1.09" << false << Faults{} << "" << QStringList{"--dry-run"} << 1
+            << "1 door cannot be planned: {door} (" + refused + ")\n"
+            << refused << false;
+        QTest::newRow("no known order, refused")
+            << "VR-SIM 1.0" << false << Faults{} << "" << QStringList{} << 1 << QString()
+            << "firmware VR-SIM 1.0 has no known order against the group's 1.08; not loaded "
+               "without --allow-downgrade"
+            << false;
+        QTest::newRow("downgrade allowed by the option")
+            << "1.09" << false << Faults{} << "" << QStringList{"--allow-downgrade"} << 0
+            << "{door}: " + downgraded + "\n"
+            << downgraded << true;
+        QTest::newRow("downgrade allowed by the group")
+            << "1.09" << false << Faults{} << ", downgrade = true" << QStringList{} << 0
+            << "{door}: " + downgraded + "\n"
+            << downgraded << true;
+        QTest::newRow("downgrade allowed, dry run")
+            << "1.09" << false << Faults{} << "" << QStringList{"--dry-run", "--allow-downgrade"}
+            << 3 << "1 door would downgrade firmware 1.09 -> 1.08; Wiegand type: 26 -> 34: {door}\n"
+            << "would downgrade firmware 1.09 -> 1.08; Wiegand type: 26 -> 34" << false;
+        QTest::newRow("upgrade")
+            << "1.07" << false << Faults{} << "" << QStringList{} << 0 << QString()
+            << "firmware 1.08 loaded; 1 setting (Wiegand type) written and stored, verified"
+            << true;
+        const QString recovered = "found waiting in its boot-loader; firmware 1.08 loaded (2 "
+                                  "blocks); 1 setting (Wiegand type) written and stored, verified";
+        QTest::newRow("waiting in its boot-loader")
+            << "1.07" << true << Faults{} << "" << QStringList{} << 0
+            << "{door}: " + recovered + "\n"
+            << recovered << true;
+        QTest::newRow("waiting in its boot-loader, dry run")
+            << "1.07" << true << Faults{} << "" << QStringList{"--dry-run"} << 1 << QString()
+            << noReply + "; does not answer; may wait in its boot-loader, where apply would "
+                         "load firmware 1.08"
+            << false;
+        QTest::newRow("waiting in its boot-loader, a group without firmware")
+            << "1.07" << true << Faults{} << "none" << QStringList{} << 1
+            << "{door}: " + noReply + "\n"
+            << noReply << false;
+        Faults silent;
+        silent.silentKeys = {"ZGET"};
+        QTest::newRow("a silent running firmware is not updated")
+            << "1.07" << false << silent << "" << QStringList{} << 1 << QString()
+            << noReply + "; no boot-loader answered its greeting either" << false;
+    }
+    void firmwareOfTheGroup()
+    {
+        QFETCH(QString, version);
+        QFETCH(bool, inBootLoader);
+        QFETCH(Faults, faults);
+        QFETCH(QString, firmware);
+        QFETCH(QStringList, options);
+        QFETCH(int, exitCode);
+        QFETCH(QString, said);
+        QFETCH(QString, result);
+        QFETCH(bool, loaded);
+        FirmwareDoorSite site(version, inBootLoader, faults, firmware);
+        REQUIRE_READERS(site.readers());
+        const CliRun run = runCli(QStringList{"apply", "--site", site.site()} + options);
+        QVERIFY2(run.exitCode == exitCode, qPrintable(report(run)));
+        if (!said.isEmpty())
+            QVERIFY2((run.out + run.err).contains(said.replace("{door}", site.label()).toUtf8()),
+                     qPrintable(report(run)));
+        const QJsonObject line = site.recordLine();
+        QCOMPARE(line.value("result").toString(), result);
+        QCOMPARE(line.value("ok").toBool(), exitCode == 0);
+        QCOMPARE(site.imageLoaded(), loaded);
+        // Not loaded: the read alone, or (a silent firmware) the read and the greetings;
+        // never a hand-over to the boot-loader nor a setting.
+        const std::string received = site.reader().receivedBytes();
+        if (!loaded && faults.silentKeys.empty())
+            QCOMPARE(received, std::string("ZGET\r"));
+        if (!loaded) {
+            QCOMPARE(site.reader().inBootLoader(), inBootLoader);
+            QVERIFY(received.find("RPOG") == std::string::npos);
+        }
+        if (loaded)
+            QCOMPARE(site.reader().storedSettings().at("ZWGD"), std::string("34"));
     }
 
     // Two applies on one site: the second is told who runs the first and touches no door,

@@ -89,6 +89,7 @@ vantrel-cli monitor ttyS0 --output n|notes.txt
 vantrel-cli write ttyS0 --report |fw.ROM golden.JSON link lobby.json notes.txt old.CFG saved site.toml
 vantrel-cli apply --site site.toml --key-passphrase-file n|notes.txt
 vantrel-cli read ttyS0 --key-p|--key-passphrase-file
+vantrel-cli apply --site site.toml --allow|--allow-downgrade
 vantrel-cli read |rfc2217+tls:// rfc2217:// tcp:// tls:// ttyS0 ttyUSB0
 vantrel-cli write ttyS0 tty|ttyS0 ttyUSB0
 vantrel-cli audit --settings lobby.json r|rfc2217+tls:// rfc2217://

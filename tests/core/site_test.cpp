@@ -105,7 +105,7 @@ const char kGoodSite[] =
     "\n"
     "[groups.lobby]\n"
     "settings = \"lobby.json\"\n"
-    "firmware = { rom = \"VR7-1.07.ROM\", version = \"1.07\" }\n"
+    "firmware = { rom = \"VR7-1.07.ROM\", version = \"1.07\", downgrade = true }\n"
     "\n"
     "[groups.garage]\n"
     "settings = \"/site/garage.json\"\n"
@@ -163,6 +163,7 @@ private slots:
         QVERIFY(lobby->firmware);
         QCOMPARE(lobby->firmware->version, std::string("1.07"));
         QCOMPARE(lobby->firmware->image, romFile());
+        QVERIFY(lobby->firmware->downgrade);
         // By family: Mifare given, the other four kept as the reader has them.
         QCOMPARE(lobby->settings.formats[Mifare], std::optional<std::string>("%08X"));
         QVERIFY(!lobby->settings.formats[Default] && !lobby->settings.formats[Hid]);
@@ -255,6 +256,10 @@ private slots:
                                            "{ rom = \"bad.ROM\", version = \"9\" }\n"
                                            "[doors]\n"
                                         << K::RomRefused << 3 << 20 << "/site/bad.ROM";
+        QTest::newRow("downgrade not true or false")
+            << "[groups.lobby]\nsettings = \"lobby.json\"\nfirmware = { rom = \"VR7-1.07.ROM\", "
+               "version = \"1.07\", downgrade = \"yes\" }\n[doors]\n"
+            << K::WrongType << 3 << 66 << "downgrade";
         QTest::newRow("settings file write refuses")
             << "[groups.lobby]\nsettings = \"broken.json\"\n[doors]\n"
             << K::SettingsRefused << 2 << 12 << "/site/broken.json";

@@ -51,6 +51,7 @@ struct DoorTally
     bool read = false;
     bool matching = false;
     bool ok = false;
+    bool downgradeRefused = false;
     QString change;                             // what a dry run would do
     std::vector<SettingDifference> differences; // the settings it would write
     QString result;                             // why a door could not be read
@@ -69,10 +70,12 @@ void printPlan(std::FILE* out, const QStringList& labels, const std::vector<Door
     QStringList matching;
     std::vector<PlanGroup> changing;
     QStringList unread;
+    QStringList unplanned;
     for (int i = 0; i < int(labels.size()); ++i) {
         const DoorTally& t = tally[std::size_t(i)];
-        if (!t.read) {
-            unread << labels[i] + QStringLiteral(" (") + t.result + QLatin1Char(')');
+        if (!t.read || t.downgradeRefused) {
+            (t.read ? unplanned : unread)
+                << labels[i] + QStringLiteral(" (") + t.result + QLatin1Char(')');
             continue;
         }
         if (t.matching) {
@@ -94,7 +97,7 @@ void printPlan(std::FILE* out, const QStringList& labels, const std::vector<Door
                                                  : QStringLiteral(" already match: ")) +
                            matching.join(sep));
     for (const PlanGroup& g : changing) {
-        printLine(out, doors(int(g.labels.size())) + QStringLiteral(" would get ") + g.change +
+        printLine(out, doors(int(g.labels.size())) + QLatin1Char(' ') + g.change +
                            QStringLiteral(": ") + g.labels.join(sep));
         for (const QString& line : texts::cardLines(g.differences, texts::CardLineForm::Arrow))
             printLine(out, line);
@@ -102,26 +105,36 @@ void printPlan(std::FILE* out, const QStringList& labels, const std::vector<Door
     if (!unread.isEmpty())
         printLine(out, doors(int(unread.size())) + QStringLiteral(" could not be read: ") +
                            unread.join(sep));
+    if (!unplanned.isEmpty())
+        printLine(out, doors(int(unplanned.size())) + QStringLiteral(" cannot be planned: ") +
+                           unplanned.join(sep));
 }
 
 // The job of one door of `group`: read; the firmware when the reader runs another version
-// (then read again); the settings that differ from the door's, stored and read back. Only
-// the read in a dry run.
+// (then read again), or when it answers nothing and waits in its boot-loader; the settings
+// that differ, stored and read back. Only the read in a dry run. A door whose firmware
+// would go back without being allowed to gets nothing but the read.
 jobs::ReaderJob applyJob(const SiteGroup& group, const SiteDoor& door, const RomImage* rom,
-                         bool dryRun, bool unstored, PortUnderPolicy& work)
+                         bool dryRun, bool unstored, bool allowDowngrade, PortUnderPolicy& work)
 {
     jobs::ReaderJob plan;
     if (dryRun)
         return plan;
     if (rom) {
-        plan.firmwareFor = [&group, &door, rom](const std::optional<ReaderSettings>& held) {
-            return held && PlanDoor(*held, group, door).firmware ? rom : nullptr;
+        plan.firmwareFor = [&group, &door, rom,
+                            allowDowngrade](const std::optional<ReaderSettings>& held) {
+            return !held || PlanDoor(*held, group, door, allowDowngrade).loadsFirmware() ? rom
+                                                                                         : nullptr;
         };
+        plan.firstReadMayFail = true;
+        plan.startBootLoaderUnread = false;
         plan.versionAfterFirmware = group.firmware->version;
     }
     // After a firmware, the plan is made again: the new firmware may hold other settings.
-    plan.writeFor = [&group, &door, unstored](const ReaderSettings& held) {
-        vantrel::DoorPlan doorPlan = PlanDoor(held, group, door);
+    plan.writeFor = [&group, &door, unstored, allowDowngrade](const ReaderSettings& held) {
+        vantrel::DoorPlan doorPlan = PlanDoor(held, group, door, allowDowngrade);
+        if (doorPlan.downgradeRefused())
+            return jobs::WriteChoice{std::move(doorPlan.wanted), std::vector<std::string>(), false};
         return jobs::WriteChoice{std::move(doorPlan.wanted), std::move(doorPlan.settings),
                                  unstored};
     };
@@ -158,6 +171,10 @@ int runApply(const QStringList& arguments)
             "differ "
             "are written, stored and read back. A door that already matches gets nothing but the "
             "read. "
+            "A reader that runs a newer firmware than its group's is not downgraded unless "
+            "allowed (--allow-downgrade, or the group's 'downgrade = true'). For a door whose "
+            "group names firmware, a reader that answers no read but waits in its boot-loader "
+            "gets the group's firmware and goes on. "
             "Each door's outcome is appended to the site's record. With --json, one last line "
             "gives the counts: {\"command\":\"apply\",\"summary\":{\"doors\", \"matching\", "
             "\"would_change\" (--dry-run), \"changed\", \"failed\", \"untouched\", "
@@ -172,10 +189,15 @@ int runApply(const QStringList& arguments)
                        "done, 3 when a door would change, 1 when a door could not be read. "
                        "With --json, a door that would change has \"ok\": true and "
                        "\"would_change\": true."));
+    const QCommandLineOption allowDowngrade(
+        QStringLiteral("allow-downgrade"),
+        QStringLiteral("Load a group's firmware also into a reader that runs a newer version "
+                       "(or one of no known order against it); without it, or the group's "
+                       "'downgrade = true', such a door fails and nothing is sent to it."));
     const QCommandLineOption data = testDataOption();
     const QCommandLineOption jobsOption =
         doorsInFlightOption(QStringLiteral("doors"), QStringLiteral("Work on"));
-    p.addOptions({dryRun, data, jobsOption});
+    p.addOptions({dryRun, allowDowngrade, data, jobsOption});
     RolloutOptions rolloutOptions;
     rolloutOptions.addTo(p);
     SiteOption siteOption;
@@ -212,6 +234,7 @@ int runApply(const QStringList& arguments)
         return sub.usageError(*refusal);
     const std::string testData = std::get<std::string>(testDataGiven);
     const bool dry = p.isSet(dryRun);
+    const bool downgradeAllowed = p.isSet(allowDowngrade);
     const auto inFlight = doorsInFlight(p, jobsOption);
     if (const auto* refusal = std::get_if<QString>(&inFlight))
         return sub.usageError(*refusal);
@@ -274,7 +297,7 @@ int runApply(const QStringList& arguments)
         const auto rom = roms.find(group.name);
         jobs::ReaderJob plan = applyJob(group, *siteDoors[std::size_t(index)],
                                         rom == roms.end() ? nullptr : &rom->second, dry,
-                                        unstored[std::size_t(index)], work);
+                                        unstored[std::size_t(index)], downgradeAllowed, work);
         plan.writeAhead = [&record, &group,
                            subject = subjectOf(index)](const jobs::ChangeIntent& intent) {
             return record.writeAhead(intent, subject, group);
@@ -288,18 +311,24 @@ int runApply(const QStringList& arguments)
     const auto finished = [&](int index, const DoorEnd& end) {
         const SiteGroup& group = groupOf(index);
         const SiteDoor& siteDoor = *siteDoors[std::size_t(index)];
-        const ApplyDoor door{&group, &siteDoor, dry, testData, unstored[std::size_t(index)]};
+        const ApplyDoor door{
+            &group, &siteDoor, dry, testData, unstored[std::size_t(index)], downgradeAllowed};
         const PortResult result = applyPortResult(end, door, interruptAtEnd[std::size_t(index)]);
         DoorTally& t = tally[std::size_t(index)];
         t.read = end.outcome.read.has_value();
         t.ok = result.ok;
         if (t.read) {
-            const DoorReading reading = readingOf(*end.outcome.read, group, siteDoor, testData);
+            const DoorReading reading =
+                readingOf(*end.outcome.read, group, siteDoor, testData, downgradeAllowed);
             t.matching = reading.plan.nothingToDo() && !unstored[std::size_t(index)];
-            if (dry && !t.matching) {
+            t.downgradeRefused = reading.plan.downgradeRefused();
+            if (dry && t.downgradeRefused)
+                t.result = result.text;
+            else if (dry && !t.matching) {
                 t.change = reading.plan.nothingToDo()
-                               ? QStringLiteral("a store of the settings it holds unstored")
-                               : changeText(reading);
+                               ? QStringLiteral("would get a store of the settings it holds "
+                                                "unstored")
+                               : wouldDoText(reading);
                 t.differences = reading.differences;
             }
         } else if (dry) {
