@@ -4,7 +4,7 @@
 
 namespace vantrel {
 
-SettingsPatch DoorSettings(const SiteGroup& group, const SiteDoor& door, bool allowDowngrade)
+SettingsPatch DoorSettings(const SiteGroup& group, const SiteDoor& door)
 {
     SettingsPatch wanted = group.settings;
     wanted.overrideWith(door.settings);
@@ -17,8 +17,7 @@ bool IsDoorsOwnSetting(const SiteDoor& door, std::string_view key)
     return std::find(own.begin(), own.end(), key) != own.end();
 }
 
-void MarkDoorsOwn(std::vector<SettingDifference>& differences, const SiteDoor& door,
-                  bool allowDowngrade)
+void MarkDoorsOwn(std::vector<SettingDifference>& differences, const SiteDoor& door)
 {
     for (SettingDifference& d : differences)
         d.doorsOwn = IsDoorsOwnSetting(door, d.key);
