@@ -499,6 +499,10 @@
         <source>Дверь %1 теперь отличается от группы %2: %3.</source>
         <translation>The door %1 now differs from its group %2: %3.</translation>
     </message>
+    <message>
+        <source>Дверь %1 теперь отличается от того, что ей задаёт объект (группа %2 и её собственные настройки): %3.</source>
+        <translation>The door %1 now differs from what the site gives it (its group %2 and its own settings): %3.</translation>
+    </message>
 </context>
 <context>
     <name>vantrel::CheckView</name>

@@ -154,6 +154,15 @@ _vantrel_cli()
             fi
             return
             ;;
+        --batch)
+            # apply's batches: a canary, a tenth, the rest.
+            COMPREPLY=($(compgen -W '1,10%,100%' -- "$cur"))
+            return
+            ;;
+        --max-failures)
+            COMPREPLY=($(compgen -W '0 1 5%' -- "$cur"))
+            return
+            ;;
         --byte-order | --no-card | --data | --expect | --jobs)
             return
             ;;

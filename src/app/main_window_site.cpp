@@ -5,6 +5,7 @@
 
 #include "app/site_messages.h"
 #include "app/window_site_record.h"
+#include "core/site_plan.h"
 
 namespace vantrel {
 
@@ -40,13 +41,14 @@ QCoro::Task<QString> MainWindow::recordDoorJob(app::WindowJob command,
         note = app::recordLineNotWrittenText(QString::fromStdString(siteRecord_->fileName()),
                                              written.error);
     // The window's writing reads nothing back: what the reader acknowledged and stored is
-    // what the window sent, and that is judged against the group.
+    // what the window sent, and that is judged against what the site says for the door.
     const SiteGroup* group = site_->group(door.group);
     if (command == app::WindowJob::Write && outcome.ok() && outcome.wanted && group) {
         const ReaderSettings& written = *outcome.wanted;
         const QString differs = app::differsFromGroupText(
             QString::fromStdString(door.name), QString::fromStdString(door.group),
-            DifferingSettings(group->settings.appliedTo(written), written));
+            !door.settings.empty(),
+            DifferingSettings(DoorSettings(*group, door).appliedTo(written), written));
         if (!differs.isEmpty())
             note = note.isEmpty() ? differs : note + u'\n' + differs;
     }

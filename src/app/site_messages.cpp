@@ -45,7 +45,7 @@ QString recordLineNotWrittenText(const QString& fileName, const std::error_code&
         .arg(fileName, QString::fromLocal8Bit(error.message()));
 }
 
-QString differsFromGroupText(const QString& door, const QString& group,
+QString differsFromGroupText(const QString& door, const QString& group, bool ownSettings,
                              const std::vector<std::string>& keys)
 {
     if (keys.empty())
@@ -53,6 +53,11 @@ QString differsFromGroupText(const QString& door, const QString& group,
     QStringList names;
     for (const std::string& key : keys)
         names << fieldCaption(key);
+    if (ownSettings)
+        return QCoreApplication::translate("WindowMessages",
+                                           "Дверь %1 теперь отличается от того, что ей задаёт "
+                                           "объект (группа %2 и её собственные настройки): %3.")
+            .arg(door, group, names.join(QStringLiteral(", ")));
     return QCoreApplication::translate("WindowMessages",
                                        "Дверь %1 теперь отличается от группы %2: %3.")
         .arg(door, group, names.join(QStringLiteral(", ")));

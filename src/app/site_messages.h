@@ -21,9 +21,10 @@ QString siteLockRefusalText(const SiteLockRefusal& refusal);
 // system's reason.
 QString recordLineNotWrittenText(const QString& fileName, const std::error_code& error);
 
-// The door `door` now holds other values than its group `group` gives for `keys` (command
-// keys, named by the captions of the fields that show them); empty when `keys` is.
-QString differsFromGroupText(const QString& door, const QString& group,
+// The door `door` now holds other values than its group `group` (and its own settings, when
+// `ownSettings`) give for `keys` (command keys, named by the captions of the fields that
+// show them); empty when `keys` is.
+QString differsFromGroupText(const QString& door, const QString& group, bool ownSettings,
                              const std::vector<std::string>& keys);
 
 } // namespace vantrel::app

@@ -193,6 +193,26 @@ std::vector<std::pair<std::string, std::string>> PatchTexts(const SettingsPatch&
     return texts;
 }
 
+std::vector<std::string> PatchKeys(const SettingsPatch& patch)
+{
+    std::vector<std::string> keys;
+    for (int k = 0; k < kFamilyCount; ++k) {
+        if (patch.formats[k])
+            keys.emplace_back(kFormatKeys[k]);
+        if (patch.arguments[k])
+            keys.emplace_back(kArgumentKeys[k]);
+    }
+    if (patch.noCard)
+        keys.emplace_back(kNoCardKey);
+    if (patch.wiegandBits)
+        keys.emplace_back(kWiegandKey);
+    if (patch.compatibility)
+        keys.emplace_back(kCompatibilityKey);
+    if (patch.byteOrder)
+        keys.emplace_back(kByteOrderKey);
+    return keys;
+}
+
 std::optional<int> WiegandIndexOf(int bits)
 {
     const auto hit = std::find(WiegandBitCounts.begin(), WiegandBitCounts.end(), bits);

@@ -91,6 +91,8 @@ struct SettingsPatch
 // The key ("ZNOC") and value of every text setting the patch gives, in the order of
 // writing: the format strings, argument lists, no-card text and byte order.
 std::vector<std::pair<std::string, std::string>> PatchTexts(const SettingsPatch& patch);
+// The key of every setting the patch gives, in the order of writing.
+std::vector<std::string> PatchKeys(const SettingsPatch& patch);
 
 // --- checks of values a user gives ------------------------------------------------------
 

@@ -88,6 +88,19 @@ public:
         return it->get<bool>();
     }
 
+    // An object, or null (or absent) for none.
+    ordered_json objectOrNull(const ordered_json& o, const char* member)
+    {
+        const auto it = o.find(member);
+        if (it == o.end() || it->is_null())
+            return nullptr;
+        if (!it->is_object()) {
+            fail(fault(Fault::Kind::WrongType, member, Expected::Object, shown(*it)));
+            return nullptr;
+        }
+        return *it;
+    }
+
     // The entries of "changes" or "differences", each a setting's key and two values.
     template <typename Entry>
     std::vector<Entry> entries(const ordered_json& o, const char* member, const char* first,
@@ -191,6 +204,7 @@ std::variant<RecordLine, RecordLineFault> ReadRecordLine(std::string_view text)
         r.refuse("phase", Expected::Phase, phase);
     line.port = r.text(o, "port");
     line.group = r.text(o, "group");
+    line.doorSettings = r.objectOrNull(o, "door_settings");
     line.ok = r.boolean(o, "ok");
     line.result = r.text(o, "result");
     line.matches = r.booleanOrNull(o, "matches");

@@ -23,6 +23,8 @@ struct SettingDifference // NOLINT(bugprone-exception-escape): its JSON members 
     std::string wantedCardLine;
     bool hasCardLines = false;
     int family = -1; // the card family of a format or argument list
+    // The wanted value is a site door's own, over its group's.
+    bool doorsOwn = false;
     // The same values for JSON: texts as 'read --json' gives them, the card lines as the
     // bytes they are (UTF-8).
     nlohmann::ordered_json heldJson;

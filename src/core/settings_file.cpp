@@ -253,4 +253,14 @@ std::variant<SettingsPatch, SettingsFileError> ReadSettingsFile(std::string_view
     return fromSettingsObject(root);
 }
 
+std::variant<SettingsPatch, SettingsFileError> ReadSettingsObject(const nlohmann::json& object)
+{
+    if (!object.is_object())
+        return refusal(SettingsFileError::Kind::NotJsonObject);
+    for (const auto& [name, value] : object.items())
+        if (std::find(kMembers.begin(), kMembers.end(), name) == kMembers.end())
+            return refusal(SettingsFileError::Kind::UnknownMember, name);
+    return fromSettingsObject(object);
+}
+
 } // namespace vantrel

@@ -20,6 +20,8 @@
 
 #include "core/reader_settings.h"
 
+#include <nlohmann/json.hpp>
+
 #include <array>
 #include <string>
 #include <string_view>
@@ -66,5 +68,10 @@ inline constexpr std::array<std::string_view, 7> kSettingsFileMembers = {
     kJsonWiegand, kJsonByteOrder,    kJsonVersion};
 
 std::variant<SettingsPatch, SettingsFileError> ReadSettingsFile(std::string_view fileBytes);
+
+// The settings of an object already read (a table of another file, such as a site's door),
+// always as a settings object, never as a CFG file: the members and checks of a settings
+// file, its texts in UTF-8.
+std::variant<SettingsPatch, SettingsFileError> ReadSettingsObject(const nlohmann::json& object);
 
 } // namespace vantrel

@@ -2,6 +2,7 @@
 
 #include "core/port_address.h"
 #include "core/rom_file.h"
+#include "core/setting_keys.h"
 #include "core/settings_file.h"
 #include "core/tls_credentials.h"
 
@@ -19,14 +20,16 @@ namespace vantrel {
 
 namespace {
 
-constexpr std::string_view kTopMembers[] = {"name",    "record", "include",
+constexpr std::string_view kTopMembers[] = {"name",    "record", "include", "apply",
                                             "servers", "groups", "doors"};
-// What only the site file itself may say: the site has one name and one record.
-constexpr std::string_view kTopFileOnlyMembers[] = {"name", "record"};
+// What only the site file itself may say: the site has one name, one record and one way
+// of rolling a change out.
+constexpr std::string_view kTopFileOnlyMembers[] = {"name", "record", "apply"};
+constexpr std::string_view kApplyMembers[] = {"batch", "max_failures"};
 constexpr std::string_view kServerMembers[] = {"host", "ca", "pin", "cert", "key"};
 constexpr std::string_view kGroupMembers[] = {"settings", "firmware"};
-constexpr std::string_view kFirmwareMembers[] = {"rom", "version"};
-constexpr std::string_view kDoorMembers[] = {"port", "group"};
+constexpr std::string_view kFirmwareMembers[] = {"rom", "version", "downgrade"};
+constexpr std::string_view kDoorMembers[] = {"port", "group", "set"};
 
 std::string lower(std::string_view text)
 {
@@ -70,6 +73,68 @@ std::vector<std::pair<const toml::key*, const toml::node*>> inFileOrder(const to
         return std::pair(x.line, x.column) < std::pair(y.line, y.column);
     });
     return members;
+}
+
+// A TOML value as the JSON reader gives its like, for the readers of JSON objects: a date or
+// a time, which JSON has not, becomes null, which no setting takes.
+nlohmann::json jsonOf(const toml::node& node)
+{
+    if (const auto* table = node.as_table()) {
+        nlohmann::json object = nlohmann::json::object();
+        for (auto&& [key, value] : *table)
+            object[std::string(key.str())] = jsonOf(value);
+        return object;
+    }
+    if (const auto* array = node.as_array()) {
+        nlohmann::json list = nlohmann::json::array();
+        for (const toml::node& value : *array)
+            list.push_back(jsonOf(value));
+        return list;
+    }
+    if (const auto* text = node.as_string())
+        return text->get();
+    if (const auto* integer = node.as_integer())
+        return integer->get();
+    if (const auto* number = node.as_floating_point())
+        return number->get();
+    if (const auto* flag = node.as_boolean())
+        return flag->get();
+    return nullptr;
+}
+
+const toml::key* keyIn(const toml::table& table, std::string_view name)
+{
+    for (auto&& [key, value] : table)
+        if (key.str() == name)
+            return &key;
+    return nullptr;
+}
+
+// The member of a settings object that holds the setting `key`, as a refusal of its value
+// names it: "formats" with the family's entry and name, "no_card", "byte_order".
+SettingsFileError memberHolding(std::string_view key)
+{
+    SettingsFileError at;
+    const SettingKeyMeaning meaning = MeaningOfKey(key);
+    switch (meaning.kind) {
+    case SettingKeyMeaning::Kind::Format:
+    case SettingKeyMeaning::Kind::Arguments:
+        at.member =
+            std::string(meaning.kind == SettingKeyMeaning::Kind::Format ? kCfgFormatsMember
+                                                                        : kCfgArgumentsMember);
+        at.entry = meaning.family;
+        at.family = std::string(kFamilyNames[std::size_t(meaning.family)]);
+        break;
+    case SettingKeyMeaning::Kind::NoCard:
+        at.member = std::string(kCfgNoCardMember);
+        break;
+    case SettingKeyMeaning::Kind::ByteOrder:
+        at.member = std::string(kJsonByteOrder);
+        break;
+    default:
+        break;
+    }
+    return at;
 }
 
 // Edits that turn one name into the other (optimal string alignment): a letter added,
@@ -265,6 +330,8 @@ public:
         } else
             site_.record = fromFolder(
                 site_.folder, std::filesystem::path(site_.file).stem().string() + "-record.jsonl");
+        if (const toml::table* apply = table_(root, "apply", ""))
+            readApplyDefaults(*apply);
         // Servers and groups of every file first: a door may name one from any file.
         for (const ParsedFile& file : parsed_) {
             enter(file);
@@ -551,20 +618,34 @@ private:
         }
     }
 
-    // A text member, when present and a text; a fault when present and not a text.
-    std::optional<std::string> text_(const toml::table& table, std::string_view member,
-                                     const std::string& in)
+    // A member of type T, when present and of that type; a fault naming `expected` when
+    // present and of another.
+    template <typename T>
+    std::optional<T> member_(const toml::table& table, std::string_view member,
+                             const std::string& in, const char* expected)
     {
         const toml::node* node = table.get(member);
         if (!node)
             return std::nullopt;
-        if (const auto* value = node->as_string())
+        if (const auto* value = node->as<T>())
             return value->get();
         SiteFault& f = add(SiteFault::Kind::WrongType, placeOf(node->source()));
         f.member = std::string(member);
         f.name = in;
-        f.expected = "text";
+        f.expected = expected;
         return std::nullopt;
+    }
+
+    std::optional<std::string> text_(const toml::table& table, std::string_view member,
+                                     const std::string& in)
+    {
+        return member_<std::string>(table, member, in, "text");
+    }
+
+    std::optional<bool> boolean_(const toml::table& table, std::string_view member,
+                                 const std::string& in)
+    {
+        return member_<bool>(table, member, in, "boolean");
     }
 
     const toml::table* table_(const toml::table& table, std::string_view member,
@@ -714,6 +795,7 @@ private:
             if (rom && version) {
                 wanted.rom = fromFolder(folder_, *rom);
                 wanted.version = *version;
+                wanted.downgrade = boolean_(*firmware, "downgrade", in).value_or(false);
                 if (readRom(wanted, placeOf(firmware->get("rom")->source())))
                     group.firmware = std::move(wanted);
             }
@@ -809,7 +891,62 @@ private:
             door.port = *port;
             resolvePort(door, placeOf(table->get("port")->source()));
         }
+        if (const toml::table* set = table_(*table, "set", name))
+            readDoorSettings(door, *set);
         site_.doors.push_back(std::move(door));
+    }
+
+    // A door's own settings are a settings object written in TOML: the settings file's own
+    // reader takes them, so that a door holds exactly what such a file would give, and the
+    // checks a group's file gets follow. A fault stands at the member or entry it is about.
+    void readDoorSettings(SiteDoor& door, const toml::table& set)
+    {
+        const auto refuse = [&](SiteFault::Kind kind, SourcePlace where) -> SiteFault& {
+            SiteFault& f = add(kind, where);
+            f.name = door.name;
+            f.member = "set";
+            return f;
+        };
+        auto read = ReadSettingsObject(jsonOf(set));
+        if (const auto* error = std::get_if<SettingsFileError>(&read)) {
+            refuse(SiteFault::Kind::SettingsRefused, placeIn(set, *error)).settingsError = *error;
+            return;
+        }
+        door.settings = std::get<SettingsPatch>(std::move(read));
+        for (const auto& [key, value] : PatchTexts(door.settings)) {
+            if (const auto at = ControlByteIn(value)) {
+                SiteFault& f =
+                    refuse(SiteFault::Kind::SettingsControl, placeIn(set, memberHolding(key)));
+                f.key = key;
+                f.control = value[*at];
+                return;
+            }
+        }
+        if (door.settings.empty())
+            refuse(SiteFault::Kind::SettingsEmpty, placeOf(set.source()));
+    }
+
+    // Where in a door's "set" the member (its entry or family) `at` names is written.
+    SourcePlace placeIn(const toml::table& set, const SettingsFileError& at) const
+    {
+        const toml::node* member = set.get(at.member);
+        if (!member)
+            return placeOf(set.source());
+        if (at.kind == SettingsFileError::Kind::UnknownMember)
+            return placeOf(keyIn(set, at.member)->source());
+        if (const toml::table* byFamily = member->as_table()) {
+            const std::string family = !at.family.empty() || at.entry < 0
+                                           ? at.family
+                                           : std::string(kFamilyNames[std::size_t(at.entry)]);
+            if (const toml::key* key = keyIn(*byFamily, family))
+                return placeOf(at.kind == SettingsFileError::Kind::UnknownFamily
+                                   ? key->source()
+                                   : byFamily->get(family)->source());
+        }
+        if (const toml::array* list = member->as_array();
+            list && at.entry >= 0 && std::size_t(at.entry) < list->size())
+            return placeOf(list->get(std::size_t(at.entry))->source());
+        return placeOf(member->source());
     }
 
     std::vector<std::string> groupNames() const
@@ -876,6 +1013,44 @@ private:
                 identities.push_back("ip:" + known + "/" + port);
         }
         portsAt_.push_back({door.name, std::move(identities), where});
+    }
+
+    // [apply]: batch = "1,10%,100%" (what --batch takes), max_failures = 0 or "5%".
+    void readApplyDefaults(const toml::table& apply)
+    {
+        checkMembers(apply, kApplyMembers, "apply");
+        const auto refused = [&](std::string_view member, const toml::node& node,
+                                 DoorShareFault fault) {
+            SiteFault& f = add(SiteFault::Kind::ApplyValueRefused, placeOf(node.source()));
+            f.member = std::string(member);
+            f.doorShare = std::move(fault);
+        };
+        if (const auto batch = text_(apply, "batch", "apply")) {
+            auto sizes = ParseBatchSizes(*batch);
+            if (auto* fault = std::get_if<DoorShareFault>(&sizes))
+                refused("batch", *apply.get("batch"), std::move(*fault));
+            else
+                site_.applyDefaults.batch = std::get<BatchSizes>(std::move(sizes));
+        }
+        const toml::node* limit = apply.get("max_failures");
+        if (!limit)
+            return;
+        std::variant<FailureLimit, DoorShareFault> read;
+        if (const auto* count = limit->as_integer())
+            read = ParseFailureLimit(std::to_string(count->get()));
+        else if (const auto* text = limit->as_string())
+            read = ParseFailureLimit(text->get());
+        else {
+            SiteFault& f = add(SiteFault::Kind::WrongType, placeOf(limit->source()));
+            f.member = "max_failures";
+            f.name = "apply";
+            f.expected = "number of doors or a text such as \"5%\"";
+            return;
+        }
+        if (auto* fault = std::get_if<DoorShareFault>(&read))
+            refused("max_failures", *limit, std::move(*fault));
+        else
+            site_.applyDefaults.maxFailures = std::get<FailureLimit>(read);
     }
 
     void checkPorts()

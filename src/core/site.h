@@ -7,6 +7,8 @@
 // Reading needs the files the site names (settings files, ROM files, credentials): they
 // come through SiteFiles, so that this stays free of I/O and the tests hand it a table.
 
+#include "core/batch_sizes.h"
+#include "core/failure_limit.h"
 #include "core/port_address.h"
 #include "core/reader_settings.h"
 #include "core/rom_file.h"
@@ -78,6 +80,9 @@ struct SiteFirmware
     std::string version;     // the version text the reader reports once it runs this firmware
     std::string image;       // the ROM file's bytes, read once when the site is read
     std::string imageSha256; // of those bytes, in lower-case hexadecimal
+    // The group has this firmware loaded over a newer one (or one of no known order
+    // against it), which apply otherwise refuses.
+    bool downgrade = false;
 };
 
 struct SiteGroup
@@ -102,6 +107,17 @@ struct SiteDoor
     std::string server;            // the server the port names; empty when none
     ServerCredentials credentials; // that server's
     SourcePlace where;
+    // The settings the door holds other than its group's ("set"), over the group's; empty
+    // when it holds the group's alone. DoorSettings gives what the door should hold.
+    SettingsPatch settings{};
+};
+
+// The site file's [apply] table: how apply cuts its doors into batches and when it stops,
+// unless its options say otherwise.
+struct SiteApplyDefaults
+{
+    std::optional<BatchSizes> batch;
+    std::optional<FailureLimit> maxFailures;
 };
 
 struct Site
@@ -121,6 +137,7 @@ struct Site
     std::vector<SiteGroup> groups; // in the file's order
     std::vector<SiteDoor> doors;   // in the file's order
     std::vector<SiteSourceFile> sources;
+    SiteApplyDefaults applyDefaults;
 
     const SiteDoor* door(std::string_view name) const;
     const SiteGroup* group(std::string_view name) const;
@@ -130,8 +147,9 @@ struct Site
 };
 
 // How deep tables, dotted keys, inline tables and arrays may nest in a site file: a site
-// needs four levels; the TOML reader recurses once a level and would run out of stack on
-// tens of thousands of them.
+// needs six levels at most (a door's own formats by family: doors, the door, its "set",
+// "formats" and the inline tables between); the TOML reader recurses once a level and would
+// run out of stack on tens of thousands of them.
 constexpr int kSiteNestingLimit = 32;
 
 // A site file is a page of text; anything far larger is not one.
@@ -150,17 +168,19 @@ struct SiteFault
         TooDeep,       // nested deeper than kSiteNestingLimit levels, where it goes deeper
         UnknownMember, // `member` (its table in `name`) is none of the known ones
         MissingMember, // `member` is needed in `name` ("" for the top level)
-        WrongType,     // `member` should be `expected` ("text", "table")
+        WrongType,     // `member` should be `expected` ("text", "table", "boolean")
         BadName,      // `name`: a door, group or server name of other than letters, digits, - and _
         UnknownGroup, // door `name` names group `other`; `nearest` when one is close
-        UnknownServer,   // door `name` names server `other`; `nearest` when one is close
-        PortTakenTwice,  // doors `name` and `other` are on one port (`detail`)
-        BadPort,         // door `name`: `detail` is not a port name (`portProblem` says why)
-        BadHost,         // server `name`: its host `detail` is no host (`portProblem` says why)
-        FileUnreadable,  // `path` (named by `member`) cannot be read
-        SettingsRefused, // `path`: the settings reader refused it for `settingsError`
-        SettingsControl, // `path`: setting `key` holds the control byte `control`
-        SettingsEmpty,   // `path` gives no setting
+        UnknownServer,  // door `name` names server `other`; `nearest` when one is close
+        PortTakenTwice, // doors `name` and `other` are on one port (`detail`)
+        BadPort,        // door `name`: `detail` is not a port name (`portProblem` says why)
+        BadHost,        // server `name`: its host `detail` is no host (`portProblem` says why)
+        FileUnreadable, // `path` (named by `member`) cannot be read
+        // A group's settings file `path`, or a door's own settings (`member` "set", door
+        // `name`, `path` empty), where the fault stands in them:
+        SettingsRefused, // the settings reader refused them for `settingsError`
+        SettingsControl, // setting `key` holds the control byte `control`
+        SettingsEmpty,   // they give no setting
         RomRefused,      // `path`: `romProblem`
         BadPin,          // server `name`: the pin is not "sha256:" and 64 hexadecimal digits
         CredentialsHalf, // server `name` gives `member` without `other` (cert and key go together)
@@ -169,6 +189,7 @@ struct SiteFault
         IncludeRefused,     // an entry of "include" (`detail` as written): `include`
         NameTakenTwice, // `name` is a `member` ("doors", "groups", "servers") also at `otherWhere`
         TopFileOnly,    // `member` ("record", "name") in an included file: the site file's own
+        ApplyValueRefused, // `member` of [apply] ("batch", "max_failures"): `doorShare`
     };
     // Why an entry of "include" cannot be read as a site file.
     enum class Include {
@@ -234,6 +255,7 @@ struct SiteFault
     Include include = Include::None;
     std::vector<std::string> chain;
     SourcePlace otherWhere;
+    DoorShareFault doorShare;
 
     bool operator==(const SiteFault&) const = default;
 };

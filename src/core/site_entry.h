@@ -1,9 +1,9 @@
 #pragma once
 // What a door's entry in the site stands for, as one value: the door, its port as written,
-// its group with the group's settings as the settings file gave them, that file's digest,
-// and the group's firmware (version and ROM digest). A saved plan keeps its digest, so
-// that an apply of the plan sees a door whose entry was edited since, however the edit was
-// made (the site file, an included file, the group's settings file, its ROM).
+// its own settings ("set"), its group with the group's settings as the settings file gave
+// them, that file's digest, and the group's firmware (version and ROM digest). A saved plan keeps
+// its digest, so that an apply of the plan sees a door whose entry was edited since, however the
+// edit was made (the site file, an included file, the group's settings file, its ROM).
 
 #include "core/site.h"
 
@@ -14,11 +14,6 @@
 #include <string_view>
 
 namespace vantrel {
-
-// The settings a patch gives, each as a settings object writes it, by command key in the
-// fixed order (the formats, the argument lists, then the others: {"ZWGD": 34}); a setting the patch
-// leaves out is absent.
-nlohmann::ordered_json PatchJson(const SettingsPatch& patch);
 
 // The entry of `door` of `group`, members in a fixed order.
 nlohmann::ordered_json SiteEntryJson(const SiteDoor& door, const SiteGroup& group);

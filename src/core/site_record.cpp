@@ -63,6 +63,29 @@ ordered_json SettingJsonValue(const ReaderSettings& settings, std::string_view k
     return place->entry >= 0 ? member[std::size_t(place->entry)] : member;
 }
 
+ordered_json PatchJson(const SettingsPatch& patch)
+{
+    const ReaderSettings applied = patch.appliedTo(ReaderSettings{});
+    ordered_json o = ordered_json::object();
+    const auto byFamily = [&](std::string_view member, const auto& given, const auto& keys) {
+        for (int k = 0; k < kFamilyCount; ++k)
+            if (given[std::size_t(k)])
+                o[std::string(member)][std::string(kFamilyNames[std::size_t(k)])] =
+                    SettingJsonValue(applied, keys[std::size_t(k)]);
+    };
+    if (patch.compatibility)
+        o[std::string(kCfgQ7Member)] = SettingJsonValue(applied, kCompatibilityKey);
+    byFamily(kCfgFormatsMember, patch.formats, kFormatKeys);
+    byFamily(kCfgArgumentsMember, patch.arguments, kArgumentKeys);
+    if (patch.noCard)
+        o[std::string(kCfgNoCardMember)] = SettingJsonValue(applied, kNoCardKey);
+    if (patch.wiegandBits)
+        o[std::string(kJsonWiegand)] = SettingJsonValue(applied, kWiegandKey);
+    if (patch.byteOrder)
+        o[std::string(kJsonByteOrder)] = SettingJsonValue(applied, kByteOrderKey);
+    return o;
+}
+
 RecordIdentity RecordIdentityOf(const RunIdentity& run, const Site& site, std::string_view group)
 {
     RecordIdentity identity{run, site.sha256, {}, {}};
@@ -92,6 +115,8 @@ ordered_json RecordJson(const RecordLine& line,
     o["door"] = line.door;
     o["port"] = line.port;
     o["group"] = line.group;
+    if (!line.doorSettings.is_null())
+        o["door_settings"] = line.doorSettings;
     o["ok"] = line.ok;
     o["result"] = line.result;
     o["matches"] = line.matches ? ordered_json(*line.matches) : ordered_json(nullptr);

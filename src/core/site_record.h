@@ -88,10 +88,14 @@ struct RecordLine
     std::vector<RecordChange> sending{};
     std::string firmwareVersion{};
     RecordPhase phase = RecordPhase::Outcome;
+    // The settings the door holds other than its group's, as a settings object (PatchJson
+    // of the door's own); null when it holds its group's alone.
+    nlohmann::ordered_json doorSettings{};
     bool operator==(const RecordLine&) const = default;
 };
 
-// Members in this order: "time", "command", "phase", "door", "port", "group", "ok", "result",
+// Members in this order: "time", "command", "phase", "door", "port", "group", "door_settings"
+// (only for a door with settings of its own), "ok", "result",
 // "matches", "stored" (outcomes), "version_before", "version_after", "changes" [{"key",
 // "setting", "before", "after"}], "sending" (intents, as "changes"), "firmware_version"
 // (intents), "differences" [{"key", "setting", "held", "wanted"}], then the identity. "setting" is
@@ -127,6 +131,11 @@ struct SettingJsonPlace
     int entry = -1;
 };
 std::optional<SettingJsonPlace> SettingJsonPlaceOf(std::string_view key);
+
+// The settings `patch` gives as a settings object holds them, in the order ToJson writes
+// its members, "formats" and "arguments" as objects of texts by family name; reading it
+// as a settings object gives the patch again.
+nlohmann::ordered_json PatchJson(const SettingsPatch& patch);
 
 // A door's latest state, from the record's lines about it.
 struct DoorState

@@ -45,7 +45,11 @@ enum class Stored {
 
 struct FirmwareFacts
 {
-    bool begun = false;         // the running firmware was told to start its boot-loader
+    bool begun = false; // the upload began: the running firmware was told to start its
+                        // boot-loader, or (bootLoaderSought) one was greeted at once
+    // The first read had no answer, and a boot-loader was greeted where it might wait,
+    // without the running firmware being told to start one.
+    bool bootLoaderSought = false;
     int blocks = 0;             // the image's blocks, the unacknowledged short one included
     int blocksSent = 0;         // frames queued for the boot-loader
     int blocksAcknowledged = 0; // frames the boot-loader acknowledged

@@ -90,6 +90,8 @@ QCoro::Task<ReaderJobOutcome> runReaderJob(AsyncExchange& link, ReaderJob job)
         out.failure = openFailed(link, JobStep::Open);
         co_return out;
     }
+    // Why the first read found nothing, for a job that went on to seek a boot-loader.
+    JobFailure readFailure;
     if (job.readFirst) {
         begin(JobStep::Read);
         ReadResult read = co_await readSettings(link, JobStep::Read);
@@ -101,6 +103,7 @@ QCoro::Task<ReaderJobOutcome> runReaderJob(AsyncExchange& link, ReaderJob job)
             out.failure = std::move(read.failure);
             co_return out;
         }
+        readFailure = std::move(read.failure);
     }
 
     const RomImage* rom = job.firmwareFor ? job.firmwareFor(out.read) : nullptr;
@@ -130,10 +133,14 @@ QCoro::Task<ReaderJobOutcome> runReaderJob(AsyncExchange& link, ReaderJob job)
     if (rom) {
         begin(JobStep::Firmware);
         out.firmware.begun = true;
-        co_await startBootLoader(link);
+        out.firmware.bootLoaderSought = job.readFirst && !out.read && !job.startBootLoaderUnread;
+        if (!out.firmware.bootLoaderSought)
+            co_await startBootLoader(link);
         const UploadOutcome upload = co_await uploadFirmware(link, *rom, out.firmware, job.blocks);
         if (upload.result != kUploadDone) {
-            out.failure = uploadFailed(link, upload, out.firmware);
+            out.failure = upload.result == kUploadNoBootLoader && out.firmware.bootLoaderSought
+                              ? std::move(readFailure)
+                              : uploadFailed(link, upload, out.firmware);
             co_return out;
         }
         if (!job.readAfterFirmware)

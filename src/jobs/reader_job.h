@@ -50,6 +50,11 @@ struct ReaderJob
     // A reader that waits in its boot-loader after an earlier failed upload answers
     // nothing: with a firmware to load, a first read that times out does not end the job.
     bool firstReadMayFail = false;
+    // Whether such a reader is still told to start its boot-loader ("RPOG" 0xC0 CR): the
+    // station tells it. Without, the boot-loader is only greeted where it may wait, so that
+    // a running firmware that merely stayed silent is not updated unseen; when no
+    // boot-loader answers, the job ends with the read's failure.
+    bool startBootLoaderUnread = true;
     // The image to load, given what the first read found (nothing when it was not read or
     // did not answer); none when not set or when it gives nullptr. The image must outlive
     // the job.

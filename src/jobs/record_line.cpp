@@ -29,12 +29,13 @@ std::vector<RecordChange> acknowledgedChanges(const ReaderJobOutcome& outcome)
     return changes;
 }
 
-// Where the reader stands against its group at `held`: its firmware's version first, then
-// every setting the group gives, in the order of writing.
-std::vector<RecordDifference> differencesFromGroup(const ReaderSettings& held,
-                                                   const SiteGroup& group)
+// Where the reader stands against what the site says for its door at `held`: its firmware's
+// version first, then every setting the door's group or the door itself gives, in the order
+// of writing.
+std::vector<RecordDifference> differencesFromSite(const ReaderSettings& held,
+                                                  const SiteGroup& group, const SiteDoor& door)
 {
-    const DoorPlan plan = PlanDoor(held, group);
+    const DoorPlan plan = PlanDoor(held, group, door);
     std::vector<RecordDifference> differences;
     if (plan.firmware)
         differences.push_back({"ZVER", VersionUtf8(held), plan.versionWanted});
@@ -68,6 +69,8 @@ RecordLine subjectLine(const RecordSubject& subject)
     if (subject.door) {
         line.door = subject.door->name;
         line.group = subject.door->group;
+        if (!subject.door->settings.empty())
+            line.doorSettings = PatchJson(subject.door->settings);
     }
     line.port = subject.port;
     line.identity = subject.identity;
@@ -109,7 +112,8 @@ RecordLine RecordLineOf(const ReaderJobOutcome& outcome, const RecordSubject& su
         line.versionAfter = VersionUtf8(*afterFirmware);
     line.changes = acknowledgedChanges(outcome);
     if (const std::optional<ReaderSettings>& last = outcome.lastRead()) {
-        line.differences = differencesFromGroup(*last, group);
+        line.differences =
+            differencesFromSite(*last, group, subject.door ? *subject.door : SiteDoor{});
         line.matches = line.differences.empty();
     }
     return line;

@@ -29,9 +29,10 @@ struct RecordSubject
     RecordIdentity identity;
 };
 
-// The line for `outcome`; `group` is the door's group, against which `matches` and
-// `differences` are judged (its settings over what the reader held, and its firmware's
-// version). Stamped with the current time (UTC, ISO 8601 with milliseconds).
+// The line for `outcome`; `group` is the door's group: `matches` and `differences` are
+// judged against what the site says for the door (DoorSettings over what the reader held,
+// and the group's firmware's version). Stamped with the current time (UTC, ISO 8601 with
+// milliseconds).
 RecordLine RecordLineOf(const ReaderJobOutcome& outcome, const RecordSubject& subject,
                         const SiteGroup& group);
 

@@ -180,8 +180,19 @@ QStringList cardLines(const std::vector<SettingDifference>& differences, CardLin
                           QString::fromStdString(d.wantedCardLine));
         if (form == CardLineForm::HereOnFile)
             lines.last() += QStringLiteral(" on file");
+        // The family's line is the door's own when its format or its arguments are.
+        const bool own = std::any_of(differences.begin(), differences.end(), [&d](const auto& e) {
+            return e.family == d.family && e.doorsOwn;
+        });
+        if (own)
+            lines.last() += doorsOwnMark(true);
     }
     return lines;
+}
+
+QString doorsOwnMark(bool doorsOwn)
+{
+    return doorsOwn ? QStringLiteral(" (this door's own)") : QString();
 }
 
 QString settingsFileError(const SettingsFileError& error)

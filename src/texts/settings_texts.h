@@ -43,6 +43,9 @@ enum class CardLineForm {
 // The card lines of a group of differences, one per card family, also when its format
 // and its arguments both differ.
 QStringList cardLines(const std::vector<SettingDifference>& differences, CardLineForm form);
+// " (this door's own)" after a difference whose wanted value is a site door's own, over its
+// group's (`doorsOwn`); nothing after any other.
+QString doorsOwnMark(bool doorsOwn);
 
 // "no reply within 5000 ms", from the command's own time-out.
 QString noReplyWithin(std::chrono::milliseconds timeout);

@@ -2,6 +2,7 @@
 
 #include "texts/firmware_texts.h"
 #include "texts/port_texts.h"
+#include "texts/rollout_texts.h"
 #include "texts/settings_texts.h"
 #include "texts/terminal_escaping.h"
 #include "texts/text_pieces.h"
@@ -153,6 +154,13 @@ QString includeRefusal(const SiteFault& f)
     return {};
 }
 
+// What gives the settings at fault: a group's settings file, or a door's own "set".
+QString settingsSource(const SiteFault& f)
+{
+    return f.path.empty() ? QStringLiteral("door %1, \"set\"").arg(quotedUtf8(f.name))
+                          : QString::fromStdString(f.path);
+}
+
 QString placeText(const QString& siteFile, const SourcePlace& where)
 {
     return QStringLiteral("%1:%2:%3")
@@ -216,17 +224,19 @@ QString siteFault(const SiteFault& f, const QString& siteFile)
         return QStringLiteral("%1: cannot read the file named by %2")
             .arg(q(f.path), quotedUtf8(f.member));
     case K::SettingsRefused:
-        return q(f.path) + QStringLiteral(": ") + settingsFileError(f.settingsError);
+        return settingsSource(f) + QStringLiteral(": ") + settingsFileError(f.settingsError);
     case K::SettingsControl: {
         const std::string_view escape = ControlByteEscape(f.control);
         return QStringLiteral("%1: %2 holds a control character (%3) that no reader command may "
                               "carry; write %4 "
                               "as the characters backslash and %5")
-            .arg(q(f.path), q(settingName(f.key)), latin1(ControlByteName(f.control)),
+            .arg(settingsSource(f), q(settingName(f.key)), latin1(ControlByteName(f.control)),
                  latin1(escape), latin1(escape.substr(1)));
     }
     case K::SettingsEmpty:
-        return q(f.path) + QStringLiteral(": the settings file gives no setting");
+        return settingsSource(f) + (f.path.empty()
+                                        ? QStringLiteral(": gives no setting")
+                                        : QStringLiteral(": the settings file gives no setting"));
     case K::RomRefused:
         return q(f.path) + QStringLiteral(": ") + romProblem(f.romProblem);
     case K::BadPin:
@@ -251,6 +261,10 @@ QString siteFault(const SiteFault& f, const QString& siteFile)
     case K::TopFileOnly:
         return QStringLiteral("%1 is the site file's own, never an included file's")
             .arg(quotedUtf8(f.member));
+    case K::ApplyValueRefused:
+        return q(f.member) + QStringLiteral(": ") +
+               doorShareFault(f.doorShare, f.member == "batch" ? DoorShareUse::BatchSizes
+                                                               : DoorShareUse::FailureLimit);
     }
     return {};
 }

@@ -308,6 +308,36 @@ private slots:
         QCOMPARE(site.sim("m").commands(), std::vector<std::string>{"ZGET\r"});
     }
 
+    // The batches the dry run cut are the plan's: its canary refused (its reader changed),
+    // no further batch starts, whatever --batch the site or the command line would give now.
+    void planKeepsItsBatches()
+    {
+        PlanSite site;
+        REQUIRE_READERS(site.readers());
+        const QString plan = site.file("plan.json");
+        const CliRun dry = runCli(
+            {"apply", "--site", site.site(), "--dry-run", "--batch", "1,100%", "--plan-out", plan});
+        QVERIFY2(dry.exitCode == 3, qPrintable(report(dry)));
+        QCOMPARE(QJsonDocument::fromJson(readFile(plan)).object().value("batches").toArray(),
+                 (QJsonArray{QJsonArray{"a"}, QJsonArray{"b", "m", "g"}}));
+        site.clearRecords();
+        site.set("a", "ZWGD", "37");
+
+        const CliRun run = runCli({"apply", "--plan", plan});
+        QVERIFY2(run.exitCode == 1, qPrintable(report(run)));
+        QVERIFY2(run.err.contains("stopped before batch 2: 1 door failed"),
+                 qPrintable(report(run)));
+        QVERIFY2(run.err.contains("3 doors left untouched: b, m, g"), qPrintable(report(run)));
+        QCOMPARE(site.sim("a").commands(), std::vector<std::string>{"ZGET\r"});
+        for (const QString door : {"b", "m", "g"})
+            QVERIFY(site.sim(door).receivedBytes().empty());
+
+        const CliRun batched = runCli({"apply", "--plan", plan, "--batch", "2"});
+        QVERIFY2(batched.exitCode == 2, qPrintable(report(batched)));
+        QVERIFY2(batched.err.contains("--plan carries its own batches: give no --batch"),
+                 qPrintable(report(batched)));
+    }
+
     // A plan that leaves out a door it could not read would be carried out as if the door
     // needed nothing: none is written, and the dry run fails.
     void noPlanWithoutEveryDoorRead()
@@ -319,7 +349,7 @@ private slots:
         const CliRun run =
             runCli({"apply", "--site", site.site(), "--dry-run", "--plan-out", plan});
         QVERIFY2(run.exitCode == 1, qPrintable(report(run)));
-        QVERIFY2(run.err.contains("no plan written: 1 door could not be read\n"),
+        QVERIFY2(run.err.contains("no plan written: 1 door could not be read or planned\n"),
                  qPrintable(report(run)));
         QVERIFY(!QFile::exists(plan));
     }

@@ -6,6 +6,7 @@
 // makes the run fail; nothing from Qt reaches stderr.
 #include "cli/support/cli_process.h"
 #include "cli/support/readers.h"
+#include "common/rom_builder.h"
 #include "link/site_lock.h"
 #include "reader_sim.h"
 
@@ -37,11 +38,13 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
-// Two doors of the group "lobby" (Wiegand 34): "matching" already holds it, "door" holds 26.
+// Two doors of the group "lobby" (Wiegand 34): "matching" already holds it, "door" holds 26
+// and may have settings of its own (`doorSet`, its "set").
 class TwoDoorSite
 {
 public:
-    explicit TwoDoorSite(const Faults& faults, const QString& record = {})
+    explicit TwoDoorSite(const Faults& faults, const QString& record = {},
+                         const QString& doorSet = {})
     {
         sims_.add();
         sims_.add(faults);
@@ -55,8 +58,9 @@ public:
         writeFile(site(), QStringLiteral("record = \"%1\"\n[groups.lobby]\nsettings = "
                                          "\"lobby.json\"\n[doors]\n"
                                          "matching = { port = \"%2\", group = \"lobby\" }\n"
-                                         "door = { port = \"%3\", group = \"lobby\" }\n")
-                              .arg(record_, sims_.path(*sims_[0]), sims_.path(*sims_[1]))
+                                         "door = { port = \"%3\", group = \"lobby\"%4 }\n")
+                              .arg(record_, sims_.path(*sims_[0]), sims_.path(*sims_[1]),
+                                   doorSet.isEmpty() ? QString() : ", set = " + doorSet)
                               .toUtf8());
     }
     const Readers& readers() const { return sims_; }
@@ -90,6 +94,68 @@ private:
     QTemporaryDir dir_;
     Readers sims_;
     QString record_;
+};
+
+// One door of the group "lobby" (Wiegand 34, and the firmware its row gives): its reader
+// holds Wiegand 26 and reports `version`, or waits in its boot-loader. After an upload it
+// restarts into the new firmware, which reports 1.08.
+class FirmwareDoorSite
+{
+public:
+    FirmwareDoorSite(const QString& version, bool inBootLoader, const Faults& faults,
+                     const QString& firmware)
+    {
+        Faults restarting = faults;
+        restarting.restartAfterUpload = std::chrono::milliseconds{100};
+        restarting.versionAfterUpload = "1.08";
+        readersim::ReaderSim& sim = sims_.add(restarting);
+        if (!sims_.ok())
+            return;
+        auto settings = sim.settings();
+        settings["ZVER"] = version.toStdString();
+        sim.setSettings(settings);
+        if (inBootLoader)
+            sim.enterBootLoader();
+        image_ = vantrel::testing::patternedPayload(2 * 262, 7, 3, 256);
+        const QString rom = roms_.write(image_ + vantrel::testing::countField(2 * 262 + 4));
+        writeFile(dir_.filePath("lobby.json"), R"({"wiegand":34})");
+        const QString firmwareLine =
+            firmware == "none"
+                ? QString()
+                : QStringLiteral("firmware = { rom = \"%1\", version = \"1.08\"%2 }\n")
+                      .arg(rom, firmware);
+        writeFile(site(), QStringLiteral("record = \"%1\"\n[groups.lobby]\nsettings = "
+                                         "\"lobby.json\"\n%2[doors]\n"
+                                         "door = { port = \"%3\", group = \"lobby\" }\n")
+                              .arg(dir_.filePath("site.jsonl"), firmwareLine, sims_.path(*sims_[0]))
+                              .toUtf8());
+    }
+    const Readers& readers() const { return sims_; }
+    readersim::ReaderSim& reader() const { return *sims_[0]; }
+    QString site() const { return dir_.filePath("site.toml"); }
+    QString label() const { return "door (" + sims_.path(*sims_[0]) + ")"; }
+    bool imageLoaded() const
+    {
+        const std::vector<std::uint8_t> loaded = reader().bootImage();
+        return QByteArray(reinterpret_cast<const char*>(loaded.data()), qsizetype(loaded.size())) ==
+               image_;
+    }
+    QJsonObject recordLine() const
+    {
+        QFile file(dir_.filePath("site.jsonl"));
+        QJsonObject last;
+        if (file.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : file.readAll().split('\n'))
+                if (QJsonDocument::fromJson(line).object().value("phase") == "outcome")
+                    last = QJsonDocument::fromJson(line).object();
+        return last;
+    }
+
+private:
+    QTemporaryDir dir_;
+    vantrel::testing::RomFolder roms_;
+    Readers sims_;
+    QByteArray image_;
 };
 
 QStringList keysOf(const QJsonArray& entries)
@@ -255,6 +321,70 @@ private slots:
         QCOMPARE(door.commands(), std::vector<std::string>{"ZGET\r"});
     }
 
+    // A door's own settings win over its group's: the dry run and audit mark them as the
+    // door's own, apply sends the door exactly what differs from them, and the record
+    // carries them.
+    void doorsOwnSettingsWin()
+    {
+        TwoDoorSite site(Faults{}, {}, R"({ wiegand = 37, formats = { mifare = "M:%08X" } })");
+        REQUIRE_READERS(site.readers());
+        const CliRun plan = runCli({"apply", "--site", site.site(), "--dry-run"});
+        // A dry run that finds a change exits 3: changes pending, nothing failed.
+        QVERIFY2(plan.exitCode == 3, qPrintable(report(plan)));
+        QVERIFY2(plan.out.contains(("1 door already matches: " + site.label(0)).toUtf8()),
+                 qPrintable(report(plan)));
+        QVERIFY2(plan.out.contains("-> \"M:%08X\" (this door's own); Wiegand type: 26 -> 37 "
+                                   "(this door's own): " +
+                                   site.label(1).toUtf8()),
+                 qPrintable(report(plan)));
+        const QStringList lines = QString::fromUtf8(plan.out).split('\n');
+        const auto cardLine = std::find_if(lines.begin(), lines.end(), [](const QString& l) {
+            return l.startsWith("    Mifare card line: ");
+        });
+        QVERIFY2(cardLine != lines.end() && cardLine->endsWith(" (this door's own)"),
+                 qPrintable(report(plan)));
+        QCOMPARE(site.readers()[1]->commands(), std::vector<std::string>{"ZGET\r"});
+        const CliRun json = runCli({"apply", "--site", site.site(), "--dry-run", "--json"});
+        QStringList own;
+        for (const QByteArray& text : json.out.split('\n')) {
+            const QJsonObject o = QJsonDocument::fromJson(text).object();
+            for (const QJsonValue& d : o.value("differences").toArray())
+                if (d.toObject().value("door_setting").toBool())
+                    own << o.value("door").toString() + ":" + d.toObject().value("key").toString();
+        }
+        QCOMPARE(own, (QStringList{"door:ZFMM", "door:ZWGD"}));
+
+        site.readers()[0]->clearRecord();
+        site.readers()[1]->clearRecord();
+        const CliRun run = runCli({"apply", "--site", site.site()});
+        QVERIFY2(run.exitCode == 0, qPrintable(report(run)));
+        QCOMPARE(site.readers()[0]->commands(), std::vector<std::string>{"ZGET\r"});
+        QStringList received;
+        for (const std::string& command : site.readers()[1]->commands())
+            if (command != "ZGET\r" && command != "ZSAV\r")
+                received << QString::fromStdString(command);
+        QCOMPARE(received, (QStringList{"ZFMMM:%08X\r", "ZWGD37\r"}));
+        const QJsonObject line = site.recordLine("door");
+        QCOMPARE(line.value("matches").toBool(), true);
+        QCOMPARE(
+            line.value("door_settings").toObject(),
+            QJsonDocument::fromJson(R"({"formats":{"mifare":"M:%08X"},"wiegand":37})").object());
+        QVERIFY(!site.recordLine("matching").contains("door_settings"));
+
+        // Back to the group's value behind the site's back: audit names the door's own.
+        auto settings = site.readers()[1]->settings();
+        settings["ZWGD"] = "34";
+        site.readers()[1]->setSettings(settings);
+        const CliRun audit = runCli({"audit", "--site", site.site()});
+        QVERIFY2(audit.exitCode == 1, qPrintable(report(audit)));
+        QVERIFY2(audit.out.contains("1 reader differs in Wiegand type: 34 here, 37 on file (this "
+                                    "door's own): " +
+                                    site.label(1).toUtf8()),
+                 qPrintable(report(audit)));
+        QVERIFY2(audit.out.contains(("1 reader matches: " + site.label(0)).toUtf8()),
+                 qPrintable(report(audit)));
+    }
+
     // A record on a file system with no room left. With no room even for the site's lock
     // beside the record, the apply touches no door. With room for the lock alone, a door
     // whose intent cannot be written is not changed: nothing reaches a reader that the
@@ -297,6 +427,112 @@ private slots:
                      "2 doors have no line in the site's record: No space left on device\n");
         QCOMPARE(site.readers()[1]->storedSettings().at("ZWGD"), std::string("26"));
         QVERIFY(site.readers()[1]->receivedBytes().find("ZWGD") == std::string::npos);
+    }
+
+    // A door whose firmware would go back, refused with nothing sent unless the command or
+    // the group allows it, and named as a downgrade when made; a reader that waits in its
+    // boot-loader gets its group's firmware (found by its greeting alone: a silent running
+    // firmware is not told to start one), and a door of a group without firmware keeps its
+    // time-out. "{door}" is the door's label; `result` its record line's.
+    void firmwareOfTheGroup_data()
+    {
+        QTest::addColumn<QString>("version");   // the reader reports
+        QTest::addColumn<bool>("inBootLoader"); // the reader waits there, answering no ZGET
+        QTest::addColumn<Faults>("faults");
+        QTest::addColumn<QString>("firmware"); // after the group's version; "none": no firmware
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<bool>("loaded"); // the image reached the boot-loader
+        const QString refused =
+            "firmware 1.09 is newer than the group's 1.08; not downgraded without "
+            "--allow-downgrade";
+        const QString downgraded = "firmware downgraded 1.09 -> 1.08; 1 setting (Wiegand type) "
+                                   "written and stored, verified";
+        const QString noReply = "ZGET: no reply within 5000 ms";
+        QTest::newRow("downgrade refused") << "1.09" << false << Faults{} << "" << QStringList{}
+                                           << 1 << "{door}: " + refused + "\n"
+                                           << refused << false;
+        QTest::newRow("downgrade refused, dry run")
+            << "1.09" << false << Faults{} << "" << QStringList{"--dry-run"} << 1
+            << "1 door cannot be planned: {door} (" + refused + ")\n"
+            << refused << false;
+        QTest::newRow("no known order, refused")
+            << "VR-SIM 1.0" << false << Faults{} << "" << QStringList{} << 1 << QString()
+            << "firmware VR-SIM 1.0 has no known order against the group's 1.08; not loaded "
+               "without --allow-downgrade"
+            << false;
+        QTest::newRow("downgrade allowed by the option")
+            << "1.09" << false << Faults{} << "" << QStringList{"--allow-downgrade"} << 0
+            << "{door}: " + downgraded + "\n"
+            << downgraded << true;
+        QTest::newRow("downgrade allowed by the group")
+            << "1.09" << false << Faults{} << ", downgrade = true" << QStringList{} << 0
+            << "{door}: " + downgraded + "\n"
+            << downgraded << true;
+        QTest::newRow("downgrade allowed, dry run")
+            << "1.09" << false << Faults{} << "" << QStringList{"--dry-run", "--allow-downgrade"}
+            << 3 << "1 door would downgrade firmware 1.09 -> 1.08; Wiegand type: 26 -> 34: {door}\n"
+            << "would downgrade firmware 1.09 -> 1.08; Wiegand type: 26 -> 34" << false;
+        QTest::newRow("upgrade")
+            << "1.07" << false << Faults{} << "" << QStringList{} << 0 << QString()
+            << "firmware 1.08 loaded; 1 setting (Wiegand type) written and stored, verified"
+            << true;
+        const QString recovered = "found waiting in its boot-loader; firmware 1.08 loaded (2 "
+                                  "blocks); 1 setting (Wiegand type) written and stored, verified";
+        QTest::newRow("waiting in its boot-loader")
+            << "1.07" << true << Faults{} << "" << QStringList{} << 0
+            << "{door}: " + recovered + "\n"
+            << recovered << true;
+        QTest::newRow("waiting in its boot-loader, dry run")
+            << "1.07" << true << Faults{} << "" << QStringList{"--dry-run"} << 1 << QString()
+            << noReply + "; does not answer; may wait in its boot-loader, where apply would "
+                         "load firmware 1.08"
+            << false;
+        QTest::newRow("waiting in its boot-loader, a group without firmware")
+            << "1.07" << true << Faults{} << "none" << QStringList{} << 1
+            << "{door}: " + noReply + "\n"
+            << noReply << false;
+        Faults silent;
+        silent.silentKeys = {"ZGET"};
+        QTest::newRow("a silent running firmware is not updated")
+            << "1.07" << false << silent << "" << QStringList{} << 1 << QString()
+            << noReply + "; no boot-loader answered its greeting either" << false;
+    }
+    void firmwareOfTheGroup()
+    {
+        QFETCH(QString, version);
+        QFETCH(bool, inBootLoader);
+        QFETCH(Faults, faults);
+        QFETCH(QString, firmware);
+        QFETCH(QStringList, options);
+        QFETCH(int, exitCode);
+        QFETCH(QString, said);
+        QFETCH(QString, result);
+        QFETCH(bool, loaded);
+        FirmwareDoorSite site(version, inBootLoader, faults, firmware);
+        REQUIRE_READERS(site.readers());
+        const CliRun run = runCli(QStringList{"apply", "--site", site.site()} + options);
+        QVERIFY2(run.exitCode == exitCode, qPrintable(report(run)));
+        if (!said.isEmpty())
+            QVERIFY2((run.out + run.err).contains(said.replace("{door}", site.label()).toUtf8()),
+                     qPrintable(report(run)));
+        const QJsonObject line = site.recordLine();
+        QCOMPARE(line.value("result").toString(), result);
+        QCOMPARE(line.value("ok").toBool(), exitCode == 0);
+        QCOMPARE(site.imageLoaded(), loaded);
+        // Not loaded: the read alone, or (a silent firmware) the read and the greetings;
+        // never a hand-over to the boot-loader nor a setting.
+        const std::string received = site.reader().receivedBytes();
+        if (!loaded && faults.silentKeys.empty())
+            QCOMPARE(received, std::string("ZGET\r"));
+        if (!loaded) {
+            QCOMPARE(site.reader().inBootLoader(), inBootLoader);
+            QVERIFY(received.find("RPOG") == std::string::npos);
+        }
+        if (loaded)
+            QCOMPARE(site.reader().storedSettings().at("ZWGD"), std::string("34"));
     }
 
     // Two applies on one site: the second is told who runs the first and touches no door,

@@ -89,6 +89,7 @@ vantrel-cli monitor ttyS0 --output n|notes.txt
 vantrel-cli write ttyS0 --report |fw.ROM golden.JSON link lobby.json notes.txt old.CFG saved site.toml
 vantrel-cli apply --site site.toml --key-passphrase-file n|notes.txt
 vantrel-cli read ttyS0 --key-p|--key-passphrase-file
+vantrel-cli apply --site site.toml --allow|--allow-downgrade
 vantrel-cli read |rfc2217+tls:// rfc2217:// tcp:// tls:// ttyS0 ttyUSB0
 vantrel-cli write ttyS0 tty|ttyS0 ttyUSB0
 vantrel-cli audit --settings lobby.json r|rfc2217+tls:// rfc2217://
@@ -102,6 +103,8 @@ vantrel-cli write ttyS0 --byte-order |
 vantrel-cli apply --jobs |
 vantrel-cli apply --plan |golden.JSON lobby.json saved
 vantrel-cli apply --dry-run --plan-out |fw.ROM golden.JSON link lobby.json notes.txt old.CFG saved site.toml
+vantrel-cli apply --batch |1,10%,100%
+vantrel-cli apply --max-failures |0 1 5%
 vantrel-cli audit ttyS0 --jobs |
 vantrel-cli ports |
 vantrel-cli station --settings lobby.json |
@@ -206,6 +209,7 @@ vantrel-cli apply --plan |files: -g *.(#i)json(-.)
 vantrel-cli read |rfc2217+tls:// rfc2217:// tcp:// tls:// ttyS0 ttyUSB0
 vantrel-cli flash ttyS0 |files: -g *.(#i)rom(-.) rfc2217+tls:// rfc2217:// tcp:// tls:// ttyS0 ttyUSB0
 vantrel-cli write ttyS0 --wiegand |26 34 37 40 42 50 58
+vantrel-cli apply --max-failures |0 1 5%
 vantrel-cli ports |
 ROWS
     actual=$(zsh_offers "vantrel-cli ")

@@ -326,6 +326,29 @@ private slots:
         QVERIFY2(newestFirst.match(QString::fromUtf8(page)).hasMatch(), page.constData());
     }
 
+    // A door's own settings over its group's are named beside it in its group's table
+    // and in the appendix; a door holding its group's alone shows none.
+    void doorsOwnSettingsOnThePage()
+    {
+        QTemporaryDir dir;
+        writeFile(dir.filePath("lobby.json"), kLobbySettings);
+        const QString site = dir.filePath("own.toml");
+        writeFile(site, "[groups.lobby]\nsettings = \"lobby.json\"\n[doors]\n"
+                        "d1 = { port = \"tcp://127.0.0.1:4001\", group = \"lobby\", "
+                        "set = { wiegand = 34, formats = { mifare = \"M<%08X>\" } } }\n"
+                        "d2 = { port = \"tcp://127.0.0.1:4002\", group = \"lobby\" }\n");
+        const QString html = dir.filePath("own.html");
+        const CliRun run = runCli({"report", "--site", site, "--html", html});
+        QVERIFY2(run.exitCode == 0, qPrintable(report(run)));
+        const QByteArray page = fileContents(html);
+        const QByteArray own = "own settings: format Mifare: M&lt;%08X&gt;; Wiegand type: 34 bits";
+        QVERIFY2(page.contains("<td>d1<br><span class=\"own\">" + own + "</span></td>"),
+                 page.constData());
+        QVERIFY(page.contains("<th colspan=\"6\">d1 <span class=\"own\">" + own + "</span></th>"));
+        QVERIFY(page.contains("id=\"door-d2\"><td>d2</td>"));
+        QVERIFY(page.contains("<th colspan=\"6\">d2</th>"));
+    }
+
     void doorHistoryUsage_data()
     {
         QTest::addColumn<QStringList>("arguments");

@@ -187,6 +187,71 @@ private slots:
         }
     }
 
+    // flash by door name with no ROM file named: each door gets its group's firmware, and
+    // its record line names that ROM's digest; a door whose group names none (or a port of
+    // no door) is a usage error naming it, and no reader hears a byte.
+    void flashesTheGroupsFirmware_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("a door of a group with firmware")
+            << QStringList{"lobby-east"} << 0
+            << "lobby-east (" + QString::fromStdString(east_.portPath()) +
+                   "): firmware loaded (2 blocks)\n";
+        QTest::newRow("a door of a group without")
+            << QStringList{"garage-west"} << 2
+            << "door 'garage-west': its group 'garage' names no firmware; name FILE.ROM";
+        QTest::newRow("one such door among others")
+            << QStringList{"@all"} << 2
+            << "door 'garage-west': its group 'garage' names no firmware; name FILE.ROM";
+        QTest::newRow("a port of no door")
+            << QStringList{"/dev/null", "lobby-east"} << 2
+            << "/dev/null: no door of the site, so no group's firmware; name FILE.ROM";
+    }
+    void flashesTheGroupsFirmware()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(int, exitCode);
+        QFETCH(QString, said);
+        QTemporaryDir dir;
+        vantrel::testing::RomFolder folder;
+        const QByteArray body = vantrel::testing::patternedPayload(2 * 262, 5, 1, 256);
+        const QString rom = folder.write(body + vantrel::testing::countField(2 * 262 + 4));
+        writeFile(dir.filePath("settings.json"), R"({"wiegand":26})");
+        const QString site = dir.filePath("site.toml");
+        writeFile(site, QStringLiteral("[groups.lobby]\nsettings = \"settings.json\"\n"
+                                       "firmware = { rom = \"%1\", version = \"1.08\" }\n"
+                                       "[groups.garage]\nsettings = \"settings.json\"\n"
+                                       "[doors]\n"
+                                       "lobby-east = { port = \"%2\", group = \"lobby\" }\n"
+                                       "garage-west = { port = \"%3\", group = \"garage\" }\n")
+                            .arg(rom, QString::fromStdString(east_.portPath()),
+                                 QString::fromStdString(west_.portPath()))
+                            .toUtf8());
+        const CliRun run = runCli(QStringList{"flash", "--site", site} + names);
+        if (exitCode == 0)
+            east_.leaveBootLoader(); // the door answers the tests after this one
+        QVERIFY2(run.exitCode == exitCode, qPrintable(report(run)));
+        QVERIFY2((run.out + run.err).contains(said.toUtf8()), qPrintable(report(run)));
+        QVERIFY(west_.receivedBytes().empty());
+        if (exitCode != 0) {
+            QVERIFY(east_.receivedBytes().empty());
+            return;
+        }
+        const std::vector<std::uint8_t> image = east_.bootImage();
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(image.data()), qsizetype(image.size())),
+                 body);
+        QFile record(dir.filePath("site-record.jsonl"));
+        QVERIFY(record.open(QIODevice::ReadOnly));
+        const QJsonObject outcome =
+            QJsonDocument::fromJson(record.readAll().trimmed().split('\n').last()).object();
+        QCOMPARE(outcome.value("phase").toString(), QString("outcome"));
+        QCOMPARE(
+            outcome.value("rom_sha256").toString(),
+            QString(QCryptographicHash::hash(fileBytes(rom), QCryptographicHash::Sha256).toHex()));
+    }
+
     void usageErrors_data()
     {
         QTest::addColumn<QStringList>("arguments");

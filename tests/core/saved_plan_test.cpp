@@ -180,6 +180,7 @@ private slots:
         QTest::newRow("the door's port") << "port" << true;
         QTest::newRow("the door's group") << "group" << true;
         QTest::newRow("a setting of the group") << "setting" << true;
+        QTest::newRow("a setting of the door's own") << "own setting" << true;
         QTest::newRow("the group's settings file") << "settings file" << true;
         QTest::newRow("the firmware's version") << "firmware version" << true;
         QTest::newRow("the ROM") << "rom" << true;
@@ -209,6 +210,8 @@ private slots:
             group.name = "lobby-b";
         else if (edit == "setting")
             group.settings.formats[2] = "%08X";
+        else if (edit == "own setting")
+            door.settings.wiegandBits = 37;
         else if (edit == "settings file")
             group.settingsSha256 = kDigestB;
         else if (edit == "firmware version")

@@ -17,6 +17,8 @@ using namespace vantrel;
 Q_DECLARE_METATYPE(SiteFault::Kind)
 using FileTable = std::map<std::string, std::string>;
 Q_DECLARE_METATYPE(FileTable)
+using Counts = std::vector<int>;
+Q_DECLARE_METATYPE(Counts)
 
 namespace {
 
@@ -103,7 +105,7 @@ const char kGoodSite[] =
     "\n"
     "[groups.lobby]\n"
     "settings = \"lobby.json\"\n"
-    "firmware = { rom = \"VR7-1.07.ROM\", version = \"1.07\" }\n"
+    "firmware = { rom = \"VR7-1.07.ROM\", version = \"1.07\", downgrade = true }\n"
     "\n"
     "[groups.garage]\n"
     "settings = \"/site/garage.json\"\n"
@@ -161,6 +163,7 @@ private slots:
         QVERIFY(lobby->firmware);
         QCOMPARE(lobby->firmware->version, std::string("1.07"));
         QCOMPARE(lobby->firmware->image, romFile());
+        QVERIFY(lobby->firmware->downgrade);
         // By family: Mifare given, the other four kept as the reader has them.
         QCOMPARE(lobby->settings.formats[Mifare], std::optional<std::string>("%08X"));
         QVERIFY(!lobby->settings.formats[Default] && !lobby->settings.formats[Hid]);
@@ -174,6 +177,37 @@ private slots:
     }
 
     // Each fault alone in an otherwise good site, with where it stands.
+    // The site's [apply] table: the batches 200 doors fall into and the bound on failures.
+    void applyDefaults_data()
+    {
+        QTest::addColumn<QString>("apply");
+        QTest::addColumn<Counts>("batches"); // empty: none asked for
+        QTest::addColumn<QString>("limit");  // empty: none given
+        QTest::newRow("none") << "" << Counts{} << "";
+        QTest::newRow("a canary, none may fail")
+            << "[apply]\nbatch = \"1,10%,100%\"\nmax_failures = 0\n"
+            << Counts{1, 20, 179} << "0";
+        QTest::newRow("a share may fail") << "[apply]\nbatch = \"50\"\nmax_failures = \"5%\"\n"
+                                          << Counts{50, 50, 50, 50} << "5%";
+        QTest::newRow("a bound alone") << "[apply]\nmax_failures = 3\n" << Counts{} << "3";
+    }
+    void applyDefaults()
+    {
+        QFETCH(QString, apply);
+        QFETCH(Counts, batches);
+        QFETCH(QString, limit);
+        const std::string text = kGoodSite + apply.toStdString();
+        auto read = ReadSite(text, "/site/riverside.toml", filesOf(kFiles));
+        const Site* site = std::get_if<Site>(&read);
+        QVERIFY(site);
+        const SiteApplyDefaults& defaults = site->applyDefaults;
+        QCOMPARE(defaults.batch ? BatchCounts(*defaults.batch, 200) : Counts{}, batches);
+        QCOMPARE(defaults.maxFailures ? QString::number(defaults.maxFailures->value) +
+                                            (defaults.maxFailures->percent ? "%" : "")
+                                      : QString(),
+                 limit);
+    }
+
     void faults_data()
     {
         QTest::addColumn<QString>("text");
@@ -222,6 +256,10 @@ private slots:
                                            "{ rom = \"bad.ROM\", version = \"9\" }\n"
                                            "[doors]\n"
                                         << K::RomRefused << 3 << 20 << "/site/bad.ROM";
+        QTest::newRow("downgrade not true or false")
+            << "[groups.lobby]\nsettings = \"lobby.json\"\nfirmware = { rom = \"VR7-1.07.ROM\", "
+               "version = \"1.07\", downgrade = \"yes\" }\n[doors]\n"
+            << K::WrongType << 3 << 66 << "downgrade";
         QTest::newRow("settings file write refuses")
             << "[groups.lobby]\nsettings = \"broken.json\"\n[doors]\n"
             << K::SettingsRefused << 2 << 12 << "/site/broken.json";
@@ -291,6 +329,49 @@ private slots:
                    "[doors]\nd1 = { port = \"tcp://gw:4001\", group = \"lobby\" }\n"
                    "d2 = { port = \"tcp://GW-East.example:4001\", group = \"garage\" }\n"
             << K::PortTakenTwice << 9 << 15 << "d1";
+        QTest::newRow("a batch of no door") << "[apply]\nbatch = \"1,0\"\n" + groups + "[doors]\n"
+                                            << K::ApplyValueRefused << 2 << 9 << "batch";
+        QTest::newRow("a bound over every door")
+            << "[apply]\nmax_failures = \"150%\"\n" + groups + "[doors]\n"
+            << K::ApplyValueRefused << 2 << 16 << "max_failures";
+        QTest::newRow("a negative bound") << "[apply]\nmax_failures = -1\n" + groups + "[doors]\n"
+                                          << K::ApplyValueRefused << 2 << 16 << "max_failures";
+        QTest::newRow("a bound of a fraction")
+            << "[apply]\nmax_failures = 1.5\n" + groups + "[doors]\n"
+            << K::WrongType << 2 << 16 << "max_failures";
+        QTest::newRow("unknown member of [apply]")
+            << "[apply]\nbtach = \"1,100%\"\n" + groups + "[doors]\n"
+            << K::UnknownMember << 2 << 1 << "batch";
+        // A door's own settings: what a settings object holds, each fault where it stands.
+        const QString setOn = groups + "[doors]\nd1 = { port = \"/dev/ttyUSB0\", group = "
+                                       "\"lobby\", set = ";
+        QTest::newRow("a door's settings not a table") << setOn + "34 }\n"
+                                                       << K::WrongType << 6 << 54 << "set";
+        QTest::newRow("a door's setting of the wrong kind")
+            << setOn + "{ wiegand = \"x\" } }\n"
+            << K::SettingsRefused << 6 << 66 << "d1";
+        QTest::newRow("an unknown member of a door's settings")
+            << setOn + "{ no_card = \"\", wiegnad = 34 } }\n"
+            << K::SettingsRefused << 6 << 70 << "d1";
+        QTest::newRow("a door's format with a CR")
+            << setOn + "{ formats = { mifare = \"a\\rb\" } } }\n"
+            << K::SettingsControl << 6 << 77 << "d1";
+        QTest::newRow("a door's format for no family")
+            << setOn + "{ formats = { mifre = \"%08X\" } } }\n"
+            << K::SettingsRefused << 6 << 68 << "d1";
+        QTest::newRow("a door's list of four argument lists")
+            << setOn + "{ arguments = [\"a\", \"b\", \"c\", \"d\"] } }\n"
+            << K::SettingsRefused << 6 << 68 << "d1";
+        QTest::newRow("a door's format the code page cannot hold")
+            << setOn + "{ formats = [\"\", \"\", \"\\U0001F600\", \"\", \"\"] } }\n"
+            << K::SettingsRefused << 6 << 75 << "d1";
+        QTest::newRow("a door's date for a byte order") << setOn + "{ byte_order = 1979-05-27 } }\n"
+                                                        << K::SettingsRefused << 6 << 69 << "d1";
+        QTest::newRow("a door's Wiegand type no reader offers")
+            << setOn + "{ wiegand = 27 } }\n"
+            << K::SettingsRefused << 6 << 66 << "d1";
+        QTest::newRow("a door's settings giving nothing") << setOn + "{ version = \"1.07\" } }\n"
+                                                          << K::SettingsEmpty << 6 << 54 << "d1";
         QTest::newRow("a pin of 63 digits")
             << "[servers.gw]\nhost = \"10.0.0.1\"\npin = \"sha256:" + QString(63, 'a') +
                    "\"\n[doors]\n"
@@ -402,6 +483,13 @@ private slots:
                           "\n[doors]\n" + door("e1", "/dev/ttyS4", "lobyb")}}
             << QStringList{} << K::UnknownGroup << "/site/wings/east.toml:3:37"
             << "lobby";
+        QTest::newRow("a door's settings in an included file, at their own place")
+            << FileTable{{"/site/site.toml", site("\"wings/east.toml\"")},
+                         {"/site/wings/east.toml",
+                          "[doors.e1]\nport = \"/dev/ttyS4\"\ngroup = \"lobby\"\n"
+                          "set = { wiegand = \"x\" }\n"}}
+            << QStringList{} << K::SettingsRefused << "/site/wings/east.toml:4:19"
+            << "e1";
         QTest::newRow("not TOML in an included file")
             << FileTable{{"/site/site.toml", site("\"a.toml\"", "[doors]\n")},
                          {"/site/a.toml", "doors = {\n"}}
@@ -432,6 +520,11 @@ private slots:
                          {"/site/a.toml", "record = \"a-record.jsonl\"\n"}}
             << QStringList{} << K::TopFileOnly << "/site/a.toml:1:10"
             << "record";
+        QTest::newRow("[apply] in an included file")
+            << FileTable{{"/site/site.toml", site("\"a.toml\"", "[doors]\n")},
+                         {"/site/a.toml", "[apply]\nbatch = \"1\"\n"}}
+            << QStringList{} << K::TopFileOnly << "/site/a.toml:1:1"
+            << "apply";
         QTest::newRow("include not a list")
             << FileTable{{"/site/site.toml", "include = \"a.toml\"\n[doors]\n"}} << QStringList{}
             << K::WrongType << ":1:11"
@@ -833,7 +926,7 @@ private slots:
         held.wiegandBits = 26;
         held.table.formats[Mifare] = "M:%08X";
         held.table.formats[Hid] = "H:%08X"; // not in the group's file: kept
-        DoorPlan plan = PlanDoor(held, *site.group("lobby"));
+        DoorPlan plan = PlanDoor(held, *site.group("lobby"), *site.door("lobby-east"));
         QVERIFY(plan.firmware);
         QCOMPARE(plan.versionWanted, std::string("1.07"));
         QCOMPARE(plan.settings, std::vector<std::string>{"ZFMM"});
@@ -841,13 +934,82 @@ private slots:
 
         held.version = "1.07";
         held.table.formats[Mifare] = "%08X";
-        plan = PlanDoor(held, *site.group("lobby"));
+        plan = PlanDoor(held, *site.group("lobby"), *site.door("lobby-east"));
         QVERIFY(plan.nothingToDo());
         // A group without firmware never asks for one.
         held.wiegandBits = 26;
-        plan = PlanDoor(held, *site.group("garage"));
+        plan = PlanDoor(held, *site.group("garage"), *site.door("garage-gate"));
         QVERIFY(!plan.firmware);
         QCOMPARE(plan.settings, std::vector<std::string>{"ZWGD"});
+    }
+
+    // A door's own settings over its group's (Wiegand 26, format Mifare "%08X"): what the
+    // reader then needs, and which of it is the door's own.
+    void doorsOwnSettings_data()
+    {
+        QTest::addColumn<QString>("set"); // the door's "set", or none
+        QTest::addColumn<int>("wiegand"); // what the reader holds
+        QTest::addColumn<QString>("mifare");
+        QTest::addColumn<QString>("hid");
+        QTest::addColumn<QStringList>("written"); // the keys the plan writes
+        QTest::addColumn<QStringList>("own");     // of them, the door's own
+
+        QTest::newRow("the door's value over the group's")
+            << "{ wiegand = 34 }" << 26 << "%08X"
+            << "" << QStringList{"ZWGD"} << QStringList{"ZWGD"};
+        QTest::newRow("the group's values where the door gives none")
+            << "{ wiegand = 34 }" << 34 << "M:%08X"
+            << "" << QStringList{"ZFMM"} << QStringList{};
+        QTest::newRow("one family the door's, the others the group's")
+            << "{ formats = { hid = \"H:%08X\" } }" << 26 << "M:%08X"
+            << "" << QStringList{"ZFMM", "ZFMH"} << QStringList{"ZFMH"};
+        QTest::newRow("the door's value held already, the group's not written")
+            << "{ wiegand = 34 }" << 34 << "%08X"
+            << "" << QStringList{} << QStringList{};
+        QTest::newRow("five formats of the door's in a list")
+            << "{ formats = [\"D\", \"E\", \"M\", \"H\", \"I\"] }" << 26 << "%08X"
+            << "" << QStringList{"ZFMT", "ZFME", "ZFMM", "ZFMH", "ZFMI"}
+            << QStringList{"ZFMT", "ZFME", "ZFMM", "ZFMH", "ZFMI"};
+        QTest::newRow("no settings of its own: the group's alone")
+            << "" << 34 << "%08X"
+            << "H" << QStringList{"ZWGD"} << QStringList{};
+    }
+    void doorsOwnSettings()
+    {
+        QFETCH(QString, set);
+        QFETCH(int, wiegand);
+        QFETCH(QString, mifare);
+        QFETCH(QString, hid);
+        QFETCH(QStringList, written);
+        QFETCH(QStringList, own);
+        const QString text = "[groups.lobby]\nsettings = \"lobby.json\"\n[doors]\n"
+                             "d1 = { port = \"/dev/ttyUSB0\", group = \"lobby\"" +
+                             (set.isEmpty() ? QString() : ", set = " + set) + " }\n";
+        const auto read = ReadSite(text.toStdString(), "/site/site.toml", filesOf(kFiles));
+        QVERIFY2(std::holds_alternative<Site>(read), "the site was refused");
+        const Site& site = std::get<Site>(read);
+        const SiteDoor& door = site.doors.front();
+        ReaderSettings held;
+        held.wiegandBits = wiegand;
+        held.table.formats[Mifare] = mifare.toStdString();
+        held.table.formats[Hid] = hid.toStdString();
+
+        const DoorPlan plan = PlanDoor(held, *site.group("lobby"), door);
+        QStringList planned;
+        for (const std::string& key : plan.settings)
+            planned << QString::fromStdString(key);
+        QCOMPARE(planned, written);
+        std::vector<SettingDifference> differences = settingDifferences(held, plan.wanted, "");
+        MarkDoorsOwn(differences, door);
+        QStringList marked;
+        for (const SettingDifference& d : differences)
+            if (d.doorsOwn)
+                marked << QString::fromStdString(d.key);
+        QCOMPARE(marked, own);
+        // As the record line carries them: read back, the very settings the door gives.
+        const auto again = ReadSettingsObject(PatchJson(door.settings));
+        QVERIFY(std::holds_alternative<SettingsPatch>(again));
+        QCOMPARE(std::get<SettingsPatch>(again), door.settings);
     }
 
     // The record's lines read back, and each door's latest state taken from them.

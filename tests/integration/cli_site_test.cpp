@@ -211,7 +211,8 @@ private slots:
         for (auto& sim : sims)
             sim->clearRecord();
         run = runCli({"apply", "--site", site, "--dry-run"});
-        QVERIFY2(run.exitCode == 1, qPrintable(report(run)));
+        // Every door read, one would change: changes pending, not a failure.
+        QVERIFY2(run.exitCode == 3, qPrintable(report(run)));
         const QString plan = QString::fromUtf8(run.out);
         QVERIFY2(plan.contains("5 doors already match: lobby-1 ("), qPrintable(plan));
         QVERIFY2(

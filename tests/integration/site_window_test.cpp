@@ -58,15 +58,16 @@ void writeFile(const QString& path, const QByteArray& bytes)
 }
 
 // A site of one door, lobby-east, on the bench's reader, in the group lobby whose settings
-// are `groupSettings`; its record "site-record.jsonl" beside the site file.
+// are `groupSettings`, with settings of its own `doorSet` when given; its record
+// "site-record.jsonl" beside the site file.
 std::optional<vantrel::Site> benchSite(const QTemporaryDir& dir, const ReaderBench& bench,
-                                       const QByteArray& groupSettings)
+                                       const QByteArray& groupSettings, const QString& doorSet = {})
 {
     writeFile(dir.filePath("lobby.json"), groupSettings);
     writeFile(dir.filePath("site.toml"),
               QStringLiteral("[groups.lobby]\nsettings = \"lobby.json\"\n[doors]\n"
-                             "lobby-east = { port = \"%1\", group = \"lobby\" }\n")
-                  .arg(bench.path())
+                             "lobby-east = { port = \"%1\", group = \"lobby\"%2 }\n")
+                  .arg(bench.path(), doorSet.isEmpty() ? QString() : ", set = " + doorSet)
                   .toUtf8());
     auto read = vantrel::readSiteFromDisk(dir.filePath("site.toml"));
     if (!std::holds_alternative<vantrel::Site>(read))
@@ -297,22 +298,39 @@ private slots:
         QVERIFY(!bench.window->portBusy());
     }
 
-    // A write of the window's settings over a group that says otherwise leaves the door
-    // unlike its group: the window says so, by the captions of its fields.
+    // A write of the window's settings over a group (or a door's own settings) that says
+    // otherwise leaves the door unlike what the site gives it: the window says so, by the
+    // captions of its fields.
+    void saysADoorNowUnlikeItsGroup_data()
+    {
+        QTest::addColumn<QByteArray>("group");
+        QTest::addColumn<QString>("doorSet");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("the group's settings")
+            << QByteArray(R"({"wiegand":34,"no_card":"gone"})") << QString()
+            << QString::fromUtf8("Дверь lobby-east теперь отличается от группы lobby: Карта "
+                                 "убрана, Wiegand.");
+        QTest::newRow("the door's own over its group's")
+            << QByteArray(R"({"no_card":"gone"})") << "{ wiegand = 34 }"
+            << QString::fromUtf8("Дверь lobby-east теперь отличается от того, что ей задаёт "
+                                 "объект (группа lobby и её собственные настройки): Карта "
+                                 "убрана, Wiegand.");
+    }
     void saysADoorNowUnlikeItsGroup()
     {
+        QFETCH(QByteArray, group);
+        QFETCH(QString, doorSet);
+        QFETCH(QString, said);
         ReaderBench bench;
         START_READER_BENCH(bench);
         QTemporaryDir dir;
-        auto site = benchSite(dir, bench, R"({"wiegand":34,"no_card":"gone"})");
+        auto site = benchSite(dir, bench, group, doorSet);
         QVERIFY(site);
         chooseTheDoor(bench, std::move(*site));
         bench.get<QPushButton>("Button4")->click();
         QTRY_VERIFY_WITH_TIMEOUT(!bench.prompts->messages.isEmpty(), 30000);
-        QCOMPARE(
-            bench.prompts->messages,
-            QStringList{QString::fromUtf8("Успешно записано.\nДверь lobby-east теперь "
-                                          "отличается от группы lobby: Карта убрана, Wiegand.")});
+        QCOMPARE(bench.prompts->messages,
+                 QStringList{QString::fromUtf8("Успешно записано.\n") + said});
     }
 
     // A door's name leads its item and is shown from its start in the field, however long

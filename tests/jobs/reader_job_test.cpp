@@ -127,6 +127,18 @@ ReaderJob applyJob()
     job.readBack = true;
     return job;
 }
+// Apply of one door whose group names firmware: a reader that answers no read may wait in
+// its boot-loader, which is then greeted where it waits.
+ReaderJob applyFindingBootLoaderJob()
+{
+    ReaderJob job = applyJob();
+    job.firstReadMayFail = true;
+    job.startBootLoaderUnread = false;
+    job.firmwareFor = [](const std::optional<ReaderSettings>& held) -> const RomImage* {
+        return !held || held->version != "2.0" ? &rom() : nullptr;
+    };
+    return job;
+}
 // The window's write after the user asked to finish what was begun: no read-back.
 ReaderJob writeAllWithoutReadBackJob()
 {
@@ -403,6 +415,23 @@ private slots:
                  .readBack = true,
                  .blocksSent = 3,
                  .blocksAcknowledged = 2});
+        Script greetedUpload = upload();
+        greetedUpload.erase(greetedUpload.begin()); // no "RPOG": the boot-loader already runs
+        addCase("apply: a reader waiting in its boot-loader is greeted there",
+                {.plan = applyFindingBootLoaderJob,
+                 .script = Script{{kRead, ""}} + greetedUpload + Script{{kRead, zgetReply("2.0")}} +
+                           storeNewNoCard + Script{{kRead, zgetReply("2.0", kNewNoCard)}},
+                 .stored = Stored::Acknowledged,
+                 .setCommands = {{"ZNOC", true}},
+                 .readBack = true,
+                 .blocksSent = 3,
+                 .blocksAcknowledged = 2});
+        addCase("apply: no boot-loader answers either: the read's failure",
+                {.plan = applyFindingBootLoaderJob,
+                 .script = Script{{kRead, ""}} + Script(6, {kGreeting, ""}) + Script{{"", ""}},
+                 .failure = K::NotAnswered,
+                 .step = JobStep::Read,
+                 .key = "ZGET"});
         addCase("flash",
                 {.plan = flashJob, .script = upload(), .blocksSent = 3, .blocksAcknowledged = 2});
         addCase("flash: a block missing", {.plan = flashJob,

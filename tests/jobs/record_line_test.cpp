@@ -212,6 +212,48 @@ private slots:
         QCOMPARE(QByteArray::fromStdString(line.dump()), expected);
     }
 
+    // A door with a setting of its own (Wiegand 37 over its group's 34) is judged against
+    // it, and its line carries its own settings after its group, as a settings object.
+    void doorsOwnSettingsInTheLine_data()
+    {
+        QTest::addColumn<int>("held");
+        QTest::addColumn<bool>("matches");
+        QTest::addColumn<QByteArray>("differences");
+        QTest::newRow("holding the door's own") << 37 << true << QByteArray("[]");
+        QTest::newRow("holding the group's")
+            << 34 << false
+            << QByteArray(R"([{"key":"ZWGD","setting":"Wiegand type","held":34,"wanted":37}])");
+    }
+    void doorsOwnSettingsInTheLine()
+    {
+        QFETCH(int, held);
+        QFETCH(bool, matches);
+        QFETCH(QByteArray, differences);
+        SiteDoor door;
+        door.name = "lobby-1";
+        door.group = "lobby";
+        door.settings.wiegandBits = 37;
+        ReaderJobOutcome outcome;
+        outcome.read = holding(held);
+        const RecordSubject subject{"audit", &door, "tcp://10.0.4.17:7001", matches, "", {}};
+        const std::string text =
+            vantrel::jobs::RecordText(RecordLineOf(outcome, subject, lobby()), nameOf);
+        const ordered_json line = ordered_json::parse(text);
+        QCOMPARE(line["matches"], matches);
+        QCOMPARE(QByteArray::fromStdString(line["differences"].dump()), differences);
+        auto member = line.find("group");
+        QCOMPARE((++member).key(), std::string("door_settings"));
+        QCOMPARE(member->dump(), std::string(R"({"wiegand":37})"));
+        const auto parsed = ParseRecordLine(text.substr(0, text.size() - 1));
+        QVERIFY(parsed);
+        QCOMPARE(parsed->doorSettings, ordered_json::parse(R"({"wiegand":37})"));
+
+        const vantrel::jobs::ChangeIntent intent{holding(34), holding(37), {"ZWGD"}, nullptr, ""};
+        const ordered_json intentLine = ordered_json::parse(
+            vantrel::jobs::RecordText(vantrel::jobs::IntentLineOf(intent, subject), nameOf));
+        QCOMPARE(intentLine["door_settings"].dump(), std::string(R"({"wiegand":37})"));
+    }
+
     // The intent names what is about to be sent, before anything is: its settings with the
     // values held and to be set, and the firmware's version (its ROM's digest is the
     // identity's), never a result.

@@ -245,4 +245,15 @@ void ReaderSim::leaveBootLoader()
     impl_->pending.clear();
 }
 
+void ReaderSim::enterBootLoader()
+{
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->bootLoader = true;
+    impl_->skipCrAfterBootCommand = false;
+    impl_->greeted = false;
+    impl_->greetings = 0;
+    impl_->blocks = 0;
+    impl_->pending.clear();
+}
+
 } // namespace readersim

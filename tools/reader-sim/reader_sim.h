@@ -114,6 +114,9 @@ public:
     std::vector<Acknowledgement> acknowledgements() const;
     // Back to the running firmware (as after a finished update and a restart).
     void leaveBootLoader();
+    // Into a boot-loader waiting for its greeting, as a reader whose upload was cut off
+    // and that was restarted since: it answers no configuration command.
+    void enterBootLoader();
 
 private:
     // A reader of the fleet (fleet.h) is this same reader with a socket for its line.

@@ -1,4 +1,5 @@
-// vantrel-cli apply: brings every door of a site to what its group says. Every reader is
+// vantrel-cli apply: brings every door of a site to what its group says (and the door's own
+// settings over the group's). Every reader is
 // read at once; one whose version differs from its group's firmware is updated first and
 // read again; then exactly the settings that differ are written (each acknowledged),
 // stored and read back. A door that already matches gets nothing but the read. With
@@ -7,14 +8,17 @@
 // on the terminal, in its JSON line and in the site's record, is made from its outcome.
 #include "cli/commands/apply_plan.h"
 #include "cli/commands/commands.h"
+#include "cli/options/rollout_options.h"
 #include "cli/options/site_option.h"
 #include "cli/options/subcommand_parser.h"
 #include "cli/options/test_data.h"
 #include "cli/output/apply_result.h"
+#include "cli/output/apply_summary.h"
 #include "cli/output/lines.h"
 #include "cli/output/machine_output.h"
 #include "cli/output/result_lines.h"
 #include "cli/output/site_record_file.h"
+#include "cli/run/door_batches.h"
 #include "cli/run/door_jobs.h"
 #include "cli/run/interrupt_policy.h"
 #include "core/format_table.h"
@@ -22,13 +26,16 @@
 #include "link/firmware_image.h"
 #include "link/run_identity_source.h"
 #include "link/site_lock.h"
+#include "texts/rollout_texts.h"
 #include "texts/settings_texts.h"
 #include "texts/site_texts.h"
 
 #include <algorithm>
 #include <map>
+#include <numeric>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace vantrel::cli {
@@ -46,6 +53,7 @@ struct DoorTally
     bool read = false;
     bool matching = false;
     bool ok = false;
+    bool downgradeRefused = false;
     QString change;                             // what a dry run would do
     std::vector<SettingDifference> differences; // the settings it would write
     QString result;                             // why a door could not be read
@@ -64,10 +72,12 @@ void printPlan(std::FILE* out, const QStringList& labels, const std::vector<Door
     QStringList matching;
     std::vector<PlanGroup> changing;
     QStringList unread;
+    QStringList unplanned;
     for (int i = 0; i < int(labels.size()); ++i) {
         const DoorTally& t = tally[std::size_t(i)];
-        if (!t.read) {
-            unread << labels[i] + QStringLiteral(" (") + t.result + QLatin1Char(')');
+        if (!t.read || t.downgradeRefused) {
+            (t.read ? unplanned : unread)
+                << labels[i] + QStringLiteral(" (") + t.result + QLatin1Char(')');
             continue;
         }
         if (t.matching) {
@@ -89,7 +99,7 @@ void printPlan(std::FILE* out, const QStringList& labels, const std::vector<Door
                                                  : QStringLiteral(" already match: ")) +
                            matching.join(sep));
     for (const PlanGroup& g : changing) {
-        printLine(out, doors(int(g.labels.size())) + QStringLiteral(" would get ") + g.change +
+        printLine(out, doors(int(g.labels.size())) + QLatin1Char(' ') + g.change +
                            QStringLiteral(": ") + g.labels.join(sep));
         for (const QString& line : texts::cardLines(g.differences, texts::CardLineForm::Arrow))
             printLine(out, line);
@@ -97,27 +107,38 @@ void printPlan(std::FILE* out, const QStringList& labels, const std::vector<Door
     if (!unread.isEmpty())
         printLine(out, doors(int(unread.size())) + QStringLiteral(" could not be read: ") +
                            unread.join(sep));
+    if (!unplanned.isEmpty())
+        printLine(out, doors(int(unplanned.size())) + QStringLiteral(" cannot be planned: ") +
+                           unplanned.join(sep));
 }
 
 // The job of one door of `group`: read; the firmware when the reader runs another version
-// (then read again); the settings that differ, stored and read back. Only the read in a
-// dry run.
-jobs::ReaderJob applyJob(const SiteGroup& group, const RomImage* rom, bool dryRun, bool unstored,
-                         PortUnderPolicy& work)
+// (then read again), or when it answers nothing and waits in its boot-loader; the settings
+// that differ, stored and read back. Only the read in a dry run. A door whose firmware
+// would go back without being allowed to gets nothing but the read.
+jobs::ReaderJob applyJob(const SiteGroup& group, const SiteDoor& door, const RomImage* rom,
+                         bool dryRun, bool unstored, bool allowDowngrade, PortUnderPolicy& work)
 {
     jobs::ReaderJob plan;
     if (dryRun)
         return plan;
     if (rom) {
-        plan.firmwareFor = [&group, rom](const std::optional<ReaderSettings>& held) {
-            return held && PlanDoor(*held, group).firmware ? rom : nullptr;
+        plan.firmwareFor = [&group, &door, rom,
+                            allowDowngrade](const std::optional<ReaderSettings>& held) {
+            return !held || PlanDoor(*held, group, door, allowDowngrade).loadsFirmware() ? rom
+                                                                                         : nullptr;
         };
+        plan.firstReadMayFail = true;
+        plan.startBootLoaderUnread = false;
         plan.versionAfterFirmware = group.firmware->version;
     }
     // After a firmware, the plan is made again: the new firmware may hold other settings.
-    plan.writeFor = [&group, unstored](const ReaderSettings& held) {
-        vantrel::DoorPlan door = PlanDoor(held, group);
-        return jobs::WriteChoice{std::move(door.wanted), std::move(door.settings), unstored};
+    plan.writeFor = [&group, &door, unstored, allowDowngrade](const ReaderSettings& held) {
+        vantrel::DoorPlan doorPlan = PlanDoor(held, group, door, allowDowngrade);
+        if (doorPlan.downgradeRefused())
+            return jobs::WriteChoice{std::move(doorPlan.wanted), std::vector<std::string>(), false};
+        return jobs::WriteChoice{std::move(doorPlan.wanted), std::move(doorPlan.settings),
+                                 unstored};
     };
     plan.mayBegin = [&work] { return work.tryBegin(); };
     plan.readBack = true;
@@ -146,22 +167,41 @@ int runApply(const QStringList& arguments)
         QStringLiteral(
             "Brings every DOOR named (every door of the site when none is) to what its group in "
             "the "
-            "site file says. Every reader is read at once; one whose version differs from its "
+            "site file says, with the door's own settings ('set') over its group's. Every reader "
+            "is read at once; one whose version differs from its "
             "group's firmware is updated first and read again; then exactly the settings that "
             "differ "
             "are written, stored and read back. A door that already matches gets nothing but the "
             "read. "
-            "Each door's outcome is appended to the site's record."));
+            "A reader that runs a newer firmware than its group's is not downgraded unless "
+            "allowed (--allow-downgrade, or the group's 'downgrade = true'). For a door whose "
+            "group names firmware, a reader that answers no read but waits in its boot-loader "
+            "gets the group's firmware and goes on. "
+            "Each door's outcome is appended to the site's record. With --json, one last line "
+            "gives the counts: {\"command\":\"apply\",\"summary\":{\"doors\", \"matching\", "
+            "\"would_change\" (--dry-run), \"changed\", \"failed\", \"untouched\", "
+            "\"batches\"}}."),
+        kApplyExitCodesHelp);
     QCommandLineParser& p = sub.parser();
     const QCommandLineOption dryRun(
         QStringLiteral("dry-run"),
         QStringLiteral("Read every reader and print what apply would do, door by door "
-                       "(grouped as audit groups them); send no set command and no "
-                       "firmware. Exit 0 when nothing is to be done."));
+                       "(grouped as audit groups them), then the batches apply would run; "
+                       "send no set command and no firmware. Exit 0 when nothing is to be "
+                       "done, 3 when a door would change, 1 when a door could not be read. "
+                       "With --json, a door that would change has \"ok\": true and "
+                       "\"would_change\": true."));
+    const QCommandLineOption allowDowngrade(
+        QStringLiteral("allow-downgrade"),
+        QStringLiteral("Load a group's firmware also into a reader that runs a newer version "
+                       "(or one of no known order against it); without it, or the group's "
+                       "'downgrade = true', such a door fails and nothing is sent to it."));
     const QCommandLineOption data = testDataOption();
     const QCommandLineOption jobsOption =
         doorsInFlightOption(QStringLiteral("doors"), QStringLiteral("Work on"));
-    p.addOptions({dryRun, data, jobsOption});
+    p.addOptions({dryRun, allowDowngrade, data, jobsOption});
+    RolloutOptions rolloutOptions;
+    rolloutOptions.addTo(p);
     SavedPlanOptions savedPlan;
     savedPlan.addTo(p);
     SiteOption siteOption;
@@ -189,9 +229,9 @@ int runApply(const QStringList& arguments)
     const Site& site = *siteOption.site();
     if (const auto refusal = savedPlan.checkSite(site))
         return sub.usageError(*refusal);
-    const QStringList ports = siteOption.ports();
-    const QStringList labels = siteOption.labels();
-    const std::vector<const SiteDoor*>& siteDoors = siteOption.doors();
+    QStringList ports = siteOption.ports();
+    QStringList labels = siteOption.labels();
+    std::vector<const SiteDoor*> siteDoors = siteOption.doors();
     for (int i = 0; i < int(ports.size()); ++i)
         if (!siteDoors[std::size_t(i)])
             return sub.usageError(
@@ -204,9 +244,19 @@ int runApply(const QStringList& arguments)
         return sub.usageError(*refusal);
     const std::string testData = std::get<std::string>(testDataGiven);
     const bool dry = p.isSet(dryRun);
+    const bool downgradeAllowed = p.isSet(allowDowngrade);
     const auto inFlight = doorsInFlight(p, jobsOption);
     if (const auto* refusal = std::get_if<QString>(&inFlight))
         return sub.usageError(*refusal);
+    auto rolloutGiven = rolloutOptions.resolve(p, site.applyDefaults, int(ports.size()));
+    if (const auto* refusal = std::get_if<QString>(&rolloutGiven))
+        return sub.usageError(*refusal);
+    Rollout& rollout = std::get<Rollout>(rolloutGiven);
+    // A plan's doors come in its batches' order, and in its batches.
+    if (savedPlan.plan())
+        savedPlan.takeBatches(rollout);
+    else if (rollout.inBatches)
+        putInSiteOrder(site, ports, labels, siteDoors);
     if (const auto refusal = machine.start(p))
         return sub.usageError(*refusal);
     if (const auto refusal = savedPlan.checkStdout(machine.json()))
@@ -257,7 +307,8 @@ int runApply(const QStringList& arguments)
         jobs::RecordSubject subject;
         subject.command = command;
         subject.door = siteDoors[std::size_t(index)];
-        subject.port = ports[index].toStdString();
+        // Called on the doors' threads too: a non-const access would detach the shared list.
+        subject.port = std::as_const(ports)[index].toStdString();
         return subject;
     };
 
@@ -273,7 +324,8 @@ int runApply(const QStringList& arguments)
         const SiteGroup& group = groupOf(index);
         const auto rom = roms.find(group.name);
         const RomImage* image = rom == roms.end() ? nullptr : &rom->second;
-        jobs::ReaderJob plan = applyJob(group, image, dry, unstored[std::size_t(index)], work);
+        jobs::ReaderJob plan = applyJob(group, *siteDoors[std::size_t(index)], image, dry,
+                                        unstored[std::size_t(index)], downgradeAllowed, work);
         if (carried)
             carried->planJob(plan, index, image);
         plan.writeAhead = [&record, &group,
@@ -286,9 +338,11 @@ int runApply(const QStringList& arguments)
     };
 
     std::vector<DoorTally> tally(std::size_t(ports.size()));
-    runDoorJobs(ports, std::get<int>(inFlight), job, [&](int index, const DoorEnd& end) {
+    const auto finished = [&](int index, const DoorEnd& end) {
         const SiteGroup& group = groupOf(index);
-        const ApplyDoor door{&group, dry, testData, unstored[std::size_t(index)]};
+        const SiteDoor& siteDoor = *siteDoors[std::size_t(index)];
+        const ApplyDoor door{
+            &group, &siteDoor, dry, testData, unstored[std::size_t(index)], downgradeAllowed};
         PortResult result = applyPortResult(end, door, interruptAtEnd[std::size_t(index)]);
         const auto refusal = carried ? carried->refusal(index, end.outcome) : std::nullopt;
         if (refusal)
@@ -296,60 +350,105 @@ int runApply(const QStringList& arguments)
         DoorTally& t = tally[std::size_t(index)];
         t.read = end.outcome.read.has_value();
         t.ok = result.ok;
-        if (planMade && t.read)
-            planMade->add(index, *siteDoors[std::size_t(index)], group, *end.outcome.read,
-                          unstored[std::size_t(index)]);
         if (t.read) {
-            const DoorReading reading = readingOf(*end.outcome.read, group, testData);
+            const DoorReading reading =
+                readingOf(*end.outcome.read, group, siteDoor, testData, downgradeAllowed);
+            if (planMade && !reading.plan.downgradeRefused())
+                planMade->add(index, reading.plan, siteDoor, group, *end.outcome.read,
+                              unstored[std::size_t(index)]);
             t.matching = reading.plan.nothingToDo() && !unstored[std::size_t(index)] && !refusal;
-            if (dry && !t.matching) {
+            t.downgradeRefused = reading.plan.downgradeRefused();
+            if (dry && t.downgradeRefused)
+                t.result = result.text;
+            else if (dry && !t.matching) {
                 t.change = reading.plan.nothingToDo()
-                               ? QStringLiteral("a store of the settings it holds unstored")
-                               : changeText(reading);
+                               ? QStringLiteral("would get a store of the settings it holds "
+                                                "unstored")
+                               : wouldDoText(reading);
                 t.differences = reading.differences;
             }
         } else if (dry) {
             t.result = result.text;
         }
-        // The door's lines come out once its record line is on the disk.
+        // The door's lines come out once its record line is on the disk. The record keeps
+        // a dry run's door that would change as not at its group.
         jobs::RecordSubject subject = subjectOf(index);
-        subject.ok = result.ok;
+        subject.ok = result.ok && !result.facts.wouldChange.value_or(false);
         subject.result = result.text.toStdString();
         record.append(end.outcome, subject, group, [&, index, result] {
             machine.add(ports[index], result);
             if (!dry)
                 lines.add(index, result);
         });
-    });
+    };
+    // Reading changes nothing: a dry run reads every door at once and only shows the batches.
+    const std::vector<int> batchCounts =
+        dry ? std::vector<int>{int(ports.size())} : rollout.batchCounts;
+    QString stopped;
+    const auto mayStart = [&](int batchesDone, int doorsDone) {
+        record.finish();
+        const int failedSoFar = int(std::count_if(tally.begin(), tally.begin() + doorsDone,
+                                                  [](const DoorTally& t) { return !t.ok; }));
+        const QStringList untouched = doorNames(siteDoors, doorsDone);
+        if (policy.stage() != InterruptPolicy::Stage::Running)
+            stopped = texts::stoppedByInterrupt(batchesDone + 1, untouched);
+        else if (rollout.failuresExceeded(failedSoFar, doorsDone))
+            stopped = texts::stoppedByFailures(batchesDone + 1, failedSoFar, rollout.limit,
+                                               rollout.limitSource, untouched);
+        return stopped.isEmpty();
+    };
+    const int batchesRun =
+        runDoorBatches(ports, batchCounts, std::get<int>(inFlight), job, finished, mayStart);
     record.finish();
 
-    int matching = 0;
-    int changed = 0;
-    int failed = 0;
-    for (const DoorTally& t : tally) {
+    ApplyCounts counts;
+    counts.doors = int(ports.size());
+    counts.batches = dry ? int(rollout.batchCounts.size()) : batchesRun;
+    const int doorsRun = std::accumulate(batchCounts.begin(), batchCounts.begin() + batchesRun, 0);
+    counts.untouched = counts.doors - doorsRun;
+    for (int i = 0; i < doorsRun; ++i) {
+        const DoorTally& t = tally[std::size_t(i)];
         if (t.matching)
-            ++matching;
-        else if (t.ok)
-            ++changed;
+            ++counts.matching;
+        else if (!t.ok)
+            ++counts.failed;
+        else if (dry)
+            ++counts.wouldChange;
         else
-            ++failed;
+            ++counts.changed;
     }
-    const bool planWritten = !planMade || planMade->write(savedPlan.planOut(), site, run);
+    const bool planWritten =
+        !planMade ||
+        planMade->write(savedPlan.planOut(), site, run, batchNames(rollout.batchCounts, siteDoors));
     std::FILE* out = savedPlan.humanStream(machine.humanStream(stdout));
-    if (dry)
+    if (dry) {
         printPlan(out, labels, tally);
-    if (matching == int(tally.size()))
-        printLine(out, matching == 1 ? QStringLiteral("1 door already matches")
-                                     : QStringLiteral("%1 doors already match").arg(matching));
+        if (rollout.inBatches)
+            printBatches(out, rollout.batchCounts, siteDoors);
+    }
+    if (!stopped.isEmpty())
+        printLine(stderr, stopped);
+    if (counts.matching == counts.doors)
+        printLine(out, counts.matching == 1
+                           ? QStringLiteral("1 door already matches")
+                           : QStringLiteral("%1 doors already match").arg(counts.matching));
     else if (!dry)
-        printLine(out, QStringLiteral("%1 brought to the site, %2 already matching, %3 failed")
-                           .arg(doors(changed))
-                           .arg(matching)
-                           .arg(failed));
+        printLine(out,
+                  QStringLiteral("%1 brought to the site, %2 already matching, %3 failed")
+                          .arg(doors(counts.changed))
+                          .arg(counts.matching)
+                          .arg(counts.failed) +
+                      (counts.untouched > 0 ? texts::untouchedCount(counts.untouched) : QString()));
     record.sayUnrecorded();
-    return failed == 0 && planWritten && machine.reportWritten() && record.allWritten()
-               ? kExitSuccess
-               : kExitPortFailed;
+    if (machine.json()) {
+        for (int i = doorsRun; i < counts.doors; ++i)
+            printJsonLine(untouchedDoorJson(ports[i],
+                                            QString::fromStdString(siteDoors[std::size_t(i)]->name),
+                                            texts::untouchedResult(batchesRun + 1)));
+        printJsonLine(applySummaryJson(counts, dry));
+    }
+    return applyExitCode(counts, dry,
+                         planWritten && machine.reportWritten() && record.allWritten());
 }
 
 } // namespace vantrel::cli

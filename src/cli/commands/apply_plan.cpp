@@ -4,7 +4,6 @@
 #include "cli/output/lines.h"
 #include "cli/output/port_result.h"
 #include "core/site_entry.h"
-#include "core/site_plan.h"
 #include "link/file_save.h"
 #include "link/site_file_reader.h"
 #include "texts/plan_texts.h"
@@ -63,7 +62,7 @@ SavedPlanOptions::SavedPlanOptions()
           QStringLiteral("plan"),
           QStringLiteral(
               "Carry out the plan a dry run wrote with --plan-out ('-': read "
-              "it from stdin): exactly its doors, firmware and settings, on "
+              "it from stdin): exactly its doors, batches, firmware and settings, on "
               "the site it names (--site, when given, must name the same file). A door whose "
               "reader now holds other settings or another version than the "
               "plan read, or whose site entry (the door, its group, the "
@@ -103,6 +102,8 @@ std::optional<QString> SavedPlanOptions::start(const QCommandLineParser& parser,
         return QStringLiteral("--plan carries out a plan; its dry run was the one that made it");
     if (doorsChosen)
         return QStringLiteral("--plan targets the plan's doors: name no door and no --exclude");
+    if (parser.isSet(QStringLiteral("batch")))
+        return QStringLiteral("--plan carries its own batches: give no --batch");
     const auto bytes = planBytes(planFile_);
     if (const auto* refusal = std::get_if<QString>(&bytes))
         return *refusal;
@@ -134,9 +135,18 @@ QStringList SavedPlanOptions::doorNames() const
 {
     QStringList names;
     if (plan_)
-        for (const PlannedDoor& door : plan_->doors)
-            names << q(door.name);
+        for (const std::vector<std::string>& batch : plan_->batches)
+            for (const std::string& door : batch)
+                names << q(door);
     return names;
+}
+
+void SavedPlanOptions::takeBatches(Rollout& rollout) const
+{
+    rollout.batchCounts.clear();
+    for (const std::vector<std::string>& batch : plan_->batches)
+        rollout.batchCounts.push_back(int(batch.size()));
+    rollout.inBatches = plan_->batches.size() > 1;
 }
 
 std::FILE* SavedPlanOptions::humanStream(std::FILE* preferred) const
@@ -170,6 +180,8 @@ void PlanCarriedOut::planJob(jobs::ReaderJob& job, int index, const RomImage* ro
     // The first read decides, before anything is sent, whether the reader is the one the
     // plan read; writeFor is asked again after a firmware, about what the new one holds.
     auto refused = std::make_shared<bool>(false);
+    // A reader that answers no read is not the one the plan read: no boot-loader is sought.
+    job.firstReadMayFail = false;
     job.firmwareFor = [&door, rom, refused](const std::optional<ReaderSettings>& held) {
         *refused = !held || DriftOf(door, settingsDigest(*held), versionText(*held)).any();
         return !*refused && door.firmware ? rom : nullptr;
@@ -201,10 +213,9 @@ std::optional<QString> PlanCarriedOut::refusal(int index,
     return texts::readerChangedSincePlan(drift, door);
 }
 
-void PlanBeingMade::add(int index, const SiteDoor& door, const SiteGroup& group,
-                        const ReaderSettings& held, bool unstored)
+void PlanBeingMade::add(int index, const vantrel::DoorPlan& needs, const SiteDoor& door,
+                        const SiteGroup& group, const ReaderSettings& held, bool unstored)
 {
-    const vantrel::DoorPlan needs = PlanDoor(held, group);
     std::optional<PlannedFirmware> firmware;
     if (needs.firmware)
         firmware = PlannedFirmware{needs.versionWanted, group.firmware->imageSha256};
@@ -236,7 +247,7 @@ bool PlanBeingMade::write(const QString& file, const Site& site, const RunIdenti
         plan.doors.back().siteEntrySha256 = entrySha256(*site.door(door->name), site);
     }
     if (unread > 0) {
-        printLine(stderr, QStringLiteral("no plan written: %1 could not be read")
+        printLine(stderr, QStringLiteral("no plan written: %1 could not be read or planned")
                               .arg(unread == 1 ? QStringLiteral("1 door")
                                                : QStringLiteral("%1 doors").arg(unread)));
         return false;
@@ -259,6 +270,19 @@ bool PlanBeingMade::write(const QString& file, const Site& site, const RunIdenti
     if (!saved.ok())
         printLine(stderr, QStringLiteral("%1: cannot write the plan: %2").arg(file, saved.reason));
     return saved.ok();
+}
+
+std::vector<std::vector<std::string>> batchNames(const std::vector<int>& batchCounts,
+                                                 const std::vector<const SiteDoor*>& doors)
+{
+    std::vector<std::vector<std::string>> batches;
+    std::size_t next = 0;
+    for (const int count : batchCounts) {
+        std::vector<std::string>& batch = batches.emplace_back();
+        for (int i = 0; i < count && next < doors.size(); ++i)
+            batch.push_back(doors[next++]->name);
+    }
+    return batches;
 }
 
 } // namespace vantrel::cli

@@ -4,8 +4,10 @@
 // whose reader changed since is refused, and nothing but the read reaches it; the others
 // get the plan's set commands, not a plan made again.
 
+#include "cli/options/rollout_options.h"
 #include "core/saved_plan.h"
 #include "core/site.h"
+#include "core/site_plan.h"
 #include "jobs/reader_job.h"
 
 #include <QCommandLineOption>
@@ -37,8 +39,11 @@ public:
     std::optional<QString> checkSite(const Site& site) const;
 
     const SavedPlan* plan() const { return plan_ ? &*plan_ : nullptr; }
-    // The door names the plan targets, in its order.
+    // The door names the plan targets, batch by batch.
     QStringList doorNames() const;
+    // The plan's batches in place of the ones the options or the site would cut; the bound
+    // on failures between them stays theirs.
+    void takeBatches(Rollout& rollout) const;
     bool writesPlan() const { return !planOut_.isEmpty(); }
     // Lines for people go to stderr while the plan goes to stdout.
     std::FILE* humanStream(std::FILE* preferred) const;
@@ -77,17 +82,21 @@ class PlanBeingMade
 {
 public:
     explicit PlanBeingMade(int doors) : doors_(std::size_t(doors)) {}
-    // A door that was read: what it needs, as apply would carry it out.
-    void add(int index, const SiteDoor& door, const SiteGroup& group, const ReaderSettings& held,
-             bool unstored);
-    // Writes the plan to `file` ("-": stdout) once every door was read, with the doors in
-    // `batches` by name (none given: one batch of every door); false, said on stderr, when
-    // some door was not read, or the file cannot be written.
+    // A door that was read, with what it needs (`needs`, planned from `held`).
+    void add(int index, const vantrel::DoorPlan& needs, const SiteDoor& door,
+             const SiteGroup& group, const ReaderSettings& held, bool unstored);
+    // Writes the plan to `file` ("-": stdout) once every door was read and planned, with
+    // the doors in `batches` by name (none given: one batch of every door); false, said on
+    // stderr, when some door was not, or the file cannot be written.
     bool write(const QString& file, const Site& site, const RunIdentity& run,
                std::vector<std::vector<std::string>> batches = {}) const;
 
 private:
     std::vector<std::optional<PlannedDoor>> doors_;
 };
+
+// The names of `doors` in batches of `batchCounts` doors, in order.
+std::vector<std::vector<std::string>> batchNames(const std::vector<int>& batchCounts,
+                                                 const std::vector<const SiteDoor*>& doors);
 
 } // namespace vantrel::cli

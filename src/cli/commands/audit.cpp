@@ -16,6 +16,7 @@
 #include "core/config_commands.h"
 #include "core/format_table.h"
 #include "core/settings_differences.h"
+#include "core/site_plan.h"
 #include "link/run_identity_source.h"
 #include "texts/port_texts.h"
 #include "texts/record_texts.h"
@@ -37,7 +38,8 @@ QString differencesText(const std::vector<SettingDifference>& differences)
     for (const SettingDifference& d : differences)
         parts << QString::fromStdString(texts::settingName(d.key)) + QStringLiteral(": ") +
                      QString::fromStdString(d.held) + QStringLiteral(" here, ") +
-                     QString::fromStdString(d.wanted) + QStringLiteral(" on file");
+                     QString::fromStdString(d.wanted) + QStringLiteral(" on file") +
+                     texts::doorsOwnMark(d.doorsOwn);
     return parts.join(QStringLiteral("; "));
 }
 
@@ -125,10 +127,11 @@ void printGroups(std::FILE* out, const QStringList& ports, const std::vector<Aud
 
 // One reader read and compared with the file: only the members the file gives are
 // compared, the others are taken as the reader has them; under a site, its group's
-// firmware version too.
+// firmware version too, and a setting of the door's own is marked so.
 PortResult auditPortResult(const DoorEnd& end, const SettingsPatch& onFile,
-                           const std::string& version, const std::string& testData,
-                           const std::string& unstoredSince, Audited& audited)
+                           const std::string& version, const SiteDoor* door,
+                           const std::string& testData, const std::string& unstoredSince,
+                           Audited& audited)
 {
     PortResult r;
     r.facts.durationMs = end.durationMs;
@@ -140,6 +143,8 @@ PortResult auditPortResult(const DoorEnd& end, const SettingsPatch& onFile,
         return r;
     }
     auto differences = settingDifferences(*held, onFile.appliedTo(*held), testData);
+    if (door)
+        MarkDoorsOwn(differences, *door);
     if (!version.empty() && held->version != version)
         differences.insert(differences.begin(), versionDifference(*held, version));
     r.facts.versionBefore = versionText(*held);
@@ -168,7 +173,9 @@ int runAudit(const QStringList& arguments)
             "settings file, as far as the file gives its members. Readers that differ in the same "
             "way "
             "are shown as one group; a differing format or argument list also shows the card line "
-            "either would send for the test bytes. Exit 0 when every reader matches."));
+            "either would send for the test bytes. Under --site each door is compared with its "
+            "group's settings and firmware version, its own settings ('set') over its group's. "
+            "Exit 0 when every reader matches."));
     QCommandLineParser& p = sub.parser();
     sub.acceptTlsOptions();
     const QCommandLineOption settingsFile(
@@ -214,14 +221,15 @@ int runAudit(const QStringList& arguments)
     const auto testData = testDataText(p, data);
     if (const auto* refusal = std::get_if<QString>(&testData))
         return sub.usageError(*refusal);
-    // What each port should hold: the file's settings, or under a site its door's group's
-    // settings and firmware version.
+    // What each port should hold: the file's settings, or under a site its door's settings
+    // (its group's, its own over them) and its group's firmware version.
     std::vector<SettingsPatch> wantedSettings(std::size_t(ports.size()));
     std::vector<std::string> wantedVersions(std::size_t(ports.size()));
     if (site) {
         for (std::size_t i = 0; i < wantedSettings.size(); ++i) {
-            const SiteGroup* group = site->group(siteOption.doors()[i]->group);
-            wantedSettings[i] = group->settings;
+            const SiteDoor& door = *siteOption.doors()[i];
+            const SiteGroup* group = site->group(door.group);
+            wantedSettings[i] = DoorSettings(*group, door);
             if (group->firmware)
                 wantedVersions[i] = group->firmware->version;
         }
@@ -261,11 +269,11 @@ int runAudit(const QStringList& arguments)
     bool allMatch = true;
     runDoorJobs(ports, std::get<int>(inFlight), readOnly, [&](int index, const DoorEnd& end) {
         const std::size_t i = std::size_t(index);
+        const SiteDoor* door = site ? siteOption.doors()[i] : nullptr;
         const PortResult result =
-            auditPortResult(end, wantedSettings[i], wantedVersions[i],
+            auditPortResult(end, wantedSettings[i], wantedVersions[i], door,
                             std::get<std::string>(testData), unstoredSinceOf(i), audited[i]);
         allMatch = allMatch && result.ok;
-        const SiteDoor* door = site ? siteOption.doors()[i] : nullptr;
         if (!door) {
             machine.add(ports[index], result);
             return;

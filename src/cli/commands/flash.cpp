@@ -19,9 +19,13 @@
 #include "link/site_file_reader.h"
 #include "texts/firmware_texts.h"
 
+#include <QFileInfo>
 #include <QMetaObject>
 
+#include <algorithm>
+#include <map>
 #include <optional>
+#include <variant>
 #include <vector>
 
 namespace vantrel::cli {
@@ -81,6 +85,45 @@ int checkRomFile(const SubcommandParser& sub, const QStringList& files)
     return exitAfterOutput(kExitSuccess);
 }
 
+// Under a site the ROM file may be left out: a last argument that can only name doors (a
+// door's name or pattern, @GROUP, !NAME) and is no file is not taken for the ROM file.
+bool namesDoors(const QString& argument)
+{
+    if (argument.startsWith(QLatin1Char('@')) || argument.startsWith(QLatin1Char('!')))
+        return true;
+    const bool doorLike =
+        !argument.isEmpty() && std::all_of(argument.begin(), argument.end(), [](QChar c) {
+            return c.isLetterOrNumber() || QStringLiteral("-_*?[]").contains(c);
+        });
+    return doorLike && !QFileInfo(argument).isFile();
+}
+
+// Each door's group's firmware, read with the site: the usage error naming the first door
+// (or port) that has none.
+std::variant<std::vector<const RomImage*>, QString>
+groupImages(const Site& site, const std::vector<const SiteDoor*>& doors, const QStringList& ports,
+            std::map<std::string, RomImage>& images)
+{
+    std::vector<const RomImage*> chosen;
+    for (std::size_t i = 0; i < doors.size(); ++i) {
+        if (!doors[i])
+            return QStringLiteral("%1: no door of the site, so no group's firmware; name FILE.ROM")
+                .arg(ports[int(i)]);
+        const SiteGroup& group = *site.group(doors[i]->group);
+        if (!group.firmware)
+            return QStringLiteral("door '%1': its group '%2' names no firmware; name FILE.ROM")
+                .arg(q(doors[i]->name), q(group.name));
+        auto image = images.find(group.name);
+        if (image == images.end())
+            image = images
+                        .emplace(group.name, RomImage{group.firmware->image,
+                                                      planRomImage(group.firmware->image)})
+                        .first;
+        chosen.push_back(&image->second);
+    }
+    return chosen;
+}
+
 } // namespace
 
 int runFlash(const QStringList& arguments)
@@ -89,8 +132,10 @@ int runFlash(const QStringList& arguments)
         QStringLiteral("flash"),
         QStringLiteral("Loads the firmware in FILE.ROM into the reader on every PORT at once. The "
                        "file is checked once, before any port is touched; --check checks it alone, "
-                       "without a reader. Progress goes to stderr: live on a terminal, plain lines "
-                       "otherwise."));
+                       "without a reader. Under a site, FILE.ROM may be left out: each DOOR named "
+                       "then gets its group's firmware (a door whose group names none is refused "
+                       "before anything is sent). Progress goes to stderr: live on a terminal, "
+                       "plain lines otherwise."));
     QCommandLineParser& p = sub.parser();
     sub.acceptTlsOptions();
     addPortArguments(p, PortCount::AsManyAsNeeded);
@@ -98,7 +143,8 @@ int runFlash(const QStringList& arguments)
         QStringLiteral("FILE.ROM"),
         QStringLiteral("The firmware file: the image, then its length in 4 bytes, "
                        "little-endian (the image's size + 4); anything in front of "
-                       "the image is not read."));
+                       "the image is not read. Under a site, left out for each door's "
+                       "group's firmware."));
     const QCommandLineOption check(
         QStringLiteral("check"),
         QStringLiteral(
@@ -120,22 +166,34 @@ int runFlash(const QStringList& arguments)
     if (p.isSet(check))
         return checkRomFile(sub, p.positionalArguments());
     QStringList ports = p.positionalArguments();
-    if (ports.size() < 2)
+    const bool groupFirmware =
+        !siteOption.fileName(p).isEmpty() && !ports.isEmpty() && namesDoors(ports.last());
+    if (ports.size() < 2 && !groupFirmware)
         return sub.usageError(
             ports.isEmpty() ? QStringLiteral("no port and no ROM file named")
                             : QStringLiteral("no port named (the last argument is the ROM file)"));
-    const QString rom = ports.takeLast();
+    const QString rom = groupFirmware ? QString() : ports.takeLast();
     if (const auto failed = siteOption.loadPorts(sub, ports))
         return *failed;
     ports = siteOption.ports();
     if (const auto problem = portArgumentsProblem(ports))
         return sub.usageError(*problem);
-    // The same firmware for every reader, read once: every port sends these bytes, whatever
-    // happens to the file meanwhile.
-    const RomImage image = loadRomFile(rom);
-    if (!image.ok()) {
-        printLine(stderr, rom + QStringLiteral(": ") + texts::romProblem(image.check.problem));
-        return kExitUsage;
+    // The firmware, read once: every port sends these bytes, whatever happens to the file
+    // meanwhile. Without a ROM file, each door's group's, read with the site.
+    RomImage image;
+    std::map<std::string, RomImage> groupImageOf;
+    std::vector<const RomImage*> imageOf(std::size_t(ports.size()), &image);
+    if (groupFirmware) {
+        auto chosen = groupImages(*siteOption.site(), siteOption.doors(), ports, groupImageOf);
+        if (const auto* refusal = std::get_if<QString>(&chosen))
+            return sub.usageError(*refusal);
+        imageOf = std::get<std::vector<const RomImage*>>(std::move(chosen));
+    } else {
+        image = loadRomFile(rom);
+        if (!image.ok()) {
+            printLine(stderr, rom + QStringLiteral(": ") + texts::romProblem(image.check.problem));
+            return kExitUsage;
+        }
     }
     const auto inFlight = doorsInFlight(p, jobsOption);
     if (const auto* refusal = std::get_if<QString>(&inFlight))
@@ -145,7 +203,8 @@ int runFlash(const QStringList& arguments)
 
     // Doors named under a site get their lines, as apply gives them.
     SiteDoorRecord record("flash", siteOption.site(), siteOption.doors(), ports);
-    record.setRomSha256(sha256Hex(image.bytes));
+    if (!groupFirmware)
+        record.setRomSha256(sha256Hex(image.bytes));
     if (const auto refused = record.open(sub, true))
         return *refused;
 
@@ -160,14 +219,15 @@ int runFlash(const QStringList& arguments)
     // One reader: open its port, start its boot-loader and upload the image. What the
     // policy said as each ended is the front end's fact.
     std::vector<InterruptAtEnd> interruptAtEnd(std::size_t(ports.size()));
-    const DoorJob job = [&image, &board, &policy, &interruptAtEnd,
+    const DoorJob job = [&imageOf, &board, &policy, &interruptAtEnd,
                          &record](TransportExchange& link,
                                   int index) -> QCoro::Task<jobs::ReaderJobOutcome> {
         PortUnderPolicy work(&policy, index, stopDoorLater(link));
         jobs::ReaderJob plan;
         plan.openPause = kFirmwarePortNamePause;
         plan.readFirst = false;
-        plan.firmwareFor = [&image](const std::optional<ReaderSettings>&) { return &image; };
+        plan.firmwareFor = [rom = imageOf[std::size_t(index)]](
+                               const std::optional<ReaderSettings>&) { return rom; };
         plan.readAfterFirmware = false;
         plan.mayBegin = [&work] { return work.tryBegin(); };
         plan.writeAhead = record.writeAhead(index);

@@ -3,6 +3,7 @@
 #include "cli/output/firmware_result.h"
 #include "cli/output/lines.h"
 #include "cli/output/machine_output.h"
+#include "texts/firmware_texts.h"
 #include "texts/port_texts.h"
 #include "texts/settings_texts.h"
 
@@ -42,6 +43,28 @@ PortResult firmwareFailed(const jobs::ReaderJobOutcome& outcome, const Interrupt
     return {false, firmwareFailureText(outcome), facts};
 }
 
+// The version as the reader reports it, in the words of a downgrade (as "firmware 1.08
+// loaded" says it, without quotes).
+QString heldVersion(const vantrel::DoorPlan& plan)
+{
+    ReaderSettings held;
+    held.version = plan.versionHeld;
+    return q(versionText(held));
+}
+
+// A door not read. A dry run cannot tell a reader that waits in its boot-loader from one
+// that does not answer at all: greeting a boot-loader readies it for blocks, and a running
+// firmware keeps the greeting's bytes in front of its next command.
+QString unreadText(const jobs::JobFailure& failure, const ApplyDoor& door)
+{
+    QString text = jobFailureText(failure);
+    if (door.dryRun && door.group->firmware && failure.kind == jobs::JobFailure::Kind::NotAnswered)
+        text += QStringLiteral("; does not answer; may wait in its boot-loader, where apply "
+                               "would load firmware %1")
+                    .arg(q(door.group->firmware->version));
+    return text;
+}
+
 PortResult resultOf(const jobs::ReaderJobOutcome& outcome, const ApplyDoor& door,
                     const InterruptAtEnd& interrupt)
 {
@@ -53,19 +76,40 @@ PortResult resultOf(const jobs::ReaderJobOutcome& outcome, const ApplyDoor& door
         QStringLiteral("not changed (interrupted); the reader keeps its firmware and settings");
 
     // Reading changes nothing on the reader: a door interrupted while it reads has not begun.
-    if (!outcome.read)
-        return failed(interrupt.interrupted ? notChanged : jobFailureText(failure));
-    facts.versionBefore = versionText(*outcome.read);
-    const DoorReading reading = readingOf(*outcome.read, *door.group, door.testData);
-    if (reading.plan.nothingToDo() && !door.unstored) {
-        facts.settingsSha256 = settingsDigest(*outcome.read);
-        return {true, QStringLiteral("already matches"), facts};
-    }
-    if (door.dryRun && reading.plan.nothingToDo())
-        return failed(QStringLiteral("would store what the reader holds unstored"));
-    if (door.dryRun) {
-        facts.differences = differencesJson(reading.differences);
-        return failed(QStringLiteral("would get ") + changeText(reading));
+    if (!outcome.read && !outcome.firmware.bootLoaderSought)
+        return failed(interrupt.interrupted ? notChanged : unreadText(failure, door));
+    // What the line says before the firmware's outcome.
+    QString found;
+    bool downgraded = false;
+    if (outcome.read) {
+        facts.versionBefore = versionText(*outcome.read);
+        const DoorReading reading =
+            readingOf(*outcome.read, *door.group, *door.door, door.testData, door.allowDowngrade);
+        // A door refused its firmware cannot be planned: a failure, the dry run's too.
+        if (reading.plan.downgradeRefused())
+            return failed(downgradeRefusedText(reading.plan));
+        if (door.dryRun)
+            facts.wouldChange = !reading.plan.nothingToDo() || door.unstored;
+        if (reading.plan.nothingToDo() && !door.unstored) {
+            facts.settingsSha256 = settingsDigest(*outcome.read);
+            return {true, QStringLiteral("already matches"), facts};
+        }
+        // A change a dry run finds is no failure: the door was read and planned.
+        if (door.dryRun && reading.plan.nothingToDo())
+            return {true, QStringLiteral("would store what the reader holds unstored"), facts};
+        if (door.dryRun) {
+            facts.differences = differencesJson(reading.differences);
+            return {true, wouldDoText(reading), facts};
+        }
+        downgraded = reading.plan.versionHeldIs == VersionOrder::Newer;
+    } else if (failure.step == jobs::JobStep::Read) {
+        return failed(jobFailureText(failure) +
+                      QStringLiteral("; no boot-loader answered its greeting either"));
+    } else {
+        // A stop may come while the greeting waits: only a block sent shows the boot-loader.
+        found = outcome.firmware.blocksSent > 0 ? QStringLiteral("found waiting in its "
+                                                                 "boot-loader; ")
+                                                : QStringLiteral("answered no read; ");
     }
     if (failure.kind == Kind::NotBegun)
         return failed(notChanged);
@@ -74,21 +118,32 @@ PortResult resultOf(const jobs::ReaderJobOutcome& outcome, const ApplyDoor& door
 
     if (outcome.firmware.begun) {
         addFirmwareFacts(facts, outcome.firmware);
-        if (!outcome.firmware.loaded)
-            return firmwareFailed(outcome, interrupt, facts);
+        if (!outcome.firmware.loaded) {
+            PortResult result = firmwareFailed(outcome, interrupt, facts);
+            result.text.prepend(found);
+            return result;
+        }
         if (!outcome.readAfterFirmware)
-            return failed(QStringLiteral("firmware loaded; then ") + jobFailureText(failure));
+            return failed(found + QStringLiteral("firmware loaded; then ") +
+                          jobFailureText(failure));
         if (failure.kind == Kind::OtherVersion)
-            return failed(
-                QStringLiteral("firmware loaded; the reader then reports version %1, not %2")
-                    .arg(q(quotedText(outcome.readAfterFirmware->version)),
-                         q(quotedText(failure.versionWanted))));
+            return failed(found + QStringLiteral(
+                                      "firmware loaded; the reader then reports version %1, not %2")
+                                      .arg(q(quotedText(outcome.readAfterFirmware->version)),
+                                           q(quotedText(failure.versionWanted))));
     }
     // The version the new firmware reported last.
-    const auto loaded = [&outcome](const std::optional<ReaderSettings>& read) {
-        return outcome.firmware.loaded
-                   ? QStringLiteral("firmware %1 loaded; ").arg(q(versionText(*read)))
-                   : QString();
+    const auto loaded = [&](const std::optional<ReaderSettings>& read) {
+        if (!outcome.firmware.loaded)
+            return QString();
+        if (downgraded)
+            return QStringLiteral("firmware downgraded %1 -> %2; ")
+                .arg(q(versionText(*outcome.read)), q(versionText(*read)));
+        if (!found.isEmpty())
+            return found +
+                   QStringLiteral("firmware %1 loaded (%2); ")
+                       .arg(q(versionText(*read)), texts::blockCount(outcome.firmware.blocks));
+        return QStringLiteral("firmware %1 loaded; ").arg(q(versionText(*read)));
     };
     if (failure.kind == Kind::IntentNotRecorded)
         return failed(loaded(outcome.readAfterFirmware) + jobFailureText(failure));
@@ -113,12 +168,13 @@ PortResult resultOf(const jobs::ReaderJobOutcome& outcome, const ApplyDoor& door
 
 } // namespace
 
-DoorReading readingOf(const ReaderSettings& held, const SiteGroup& group,
-                      const std::string& testData)
+DoorReading readingOf(const ReaderSettings& held, const SiteGroup& group, const SiteDoor& door,
+                      const std::string& testData, bool allowDowngrade)
 {
     DoorReading reading;
-    reading.plan = PlanDoor(held, group);
+    reading.plan = PlanDoor(held, group, door, allowDowngrade);
     reading.differences = settingDifferences(held, reading.plan.wanted, testData);
+    MarkDoorsOwn(reading.differences, door);
     return reading;
 }
 
@@ -131,8 +187,33 @@ QString changeText(const DoorReading& reading)
                           q(quotedText(reading.plan.versionWanted)));
     for (const SettingDifference& d : reading.differences)
         parts << q(texts::settingName(d.key)) + QStringLiteral(": ") + q(d.held) +
-                     QStringLiteral(" -> ") + q(d.wanted);
+                     QStringLiteral(" -> ") + q(d.wanted) + texts::doorsOwnMark(d.doorsOwn);
     return parts.join(QStringLiteral("; "));
+}
+
+QString wouldDoText(const DoorReading& reading)
+{
+    if (reading.plan.versionHeldIs != VersionOrder::Newer || !reading.plan.firmware)
+        return QStringLiteral("would get ") + changeText(reading);
+    DoorReading settingsOnly = reading;
+    settingsOnly.plan.firmware = false;
+    const QString settings = changeText(settingsOnly);
+    return QStringLiteral("would downgrade firmware %1 -> %2")
+               .arg(heldVersion(reading.plan), q(reading.plan.versionWanted)) +
+           (settings.isEmpty() ? QString() : QStringLiteral("; ") + settings);
+}
+
+QString downgradeRefusedText(const vantrel::DoorPlan& plan)
+{
+    const QString held = heldVersion(plan);
+    const QString wanted = q(plan.versionWanted);
+    if (plan.versionHeldIs == VersionOrder::Newer)
+        return QStringLiteral("firmware %1 is newer than the group's %2; not downgraded without "
+                              "--allow-downgrade")
+            .arg(held, wanted);
+    return QStringLiteral("firmware %1 has no known order against the group's %2; not loaded "
+                          "without --allow-downgrade")
+        .arg(held, wanted);
 }
 
 PortResult applyPortResult(const DoorEnd& end, const ApplyDoor& door,

@@ -21,20 +21,30 @@ struct DoorReading
     vantrel::DoorPlan plan;
     std::vector<SettingDifference> differences; // the settings the plan writes
 };
-DoorReading readingOf(const ReaderSettings& held, const SiteGroup& group,
-                      const std::string& testData);
+DoorReading readingOf(const ReaderSettings& held, const SiteGroup& group, const SiteDoor& door,
+                      const std::string& testData, bool allowDowngrade = false);
 
-// "firmware "1.06" -> "1.07"; format Mifare: "M:%08X" -> "%08X"": what the door would get.
+// "firmware "1.06" -> "1.07"; format Mifare: "M:%08X" -> "%08X"": what the door would get,
+// a setting of the door's own marked so.
 QString changeText(const DoorReading& reading);
+// "would get " and the change; "would downgrade firmware 1.09 -> 1.08; ..." for a
+// downgrade.
+QString wouldDoText(const DoorReading& reading);
+// Why a door whose firmware would go back is left alone: "firmware 1.09 is newer than the
+// group's 1.08; not downgraded without --allow-downgrade".
+QString downgradeRefusedText(const vantrel::DoorPlan& plan);
 
 struct ApplyDoor
 {
     const SiteGroup* group = nullptr;
+    const SiteDoor* door = nullptr;
     bool dryRun = false;
     std::string testData;
     // The record says the reader may hold settings not stored (an earlier apply cut after
     // its set commands, or interrupted): it is stored even when it matches.
     bool unstored = false;
+    // apply --allow-downgrade: a firmware older than the reader's is loaded all the same.
+    bool allowDowngrade = false;
 };
 
 PortResult applyPortResult(const DoorEnd& end, const ApplyDoor& door,

@@ -7,6 +7,9 @@ enum ExitCode : int {
     kExitSuccess = 0,    // every port succeeded
     kExitPortFailed = 1, // at least one port failed, or the output could not be written
     kExitUsage = 2,      // a usage error or a refused file: nothing was sent
+    // apply --dry-run: every door was read and at least one would change, as Terraform's
+    // plan says with its detailed exit code, so that a pipeline tells a drift from a fault.
+    kExitChangesPending = 3,
 };
 
 inline constexpr char kExitCodesHelp[] =
@@ -18,6 +21,18 @@ inline constexpr char kExitCodesHelp[] =
     "A result that cannot be written (standard output or a file: disc full, ...) is an error\n"
     "with its reason, exit 1. write and flash finish every port all the same; a line they\n"
     "cannot write (a closed pipe) is dropped and their exit code still tells the ports' results.\n";
+
+inline constexpr char kApplyExitCodesHelp[] =
+    "Exit codes:\n"
+    "  0  every door is at its group (--dry-run: every door was read and none would\n"
+    "     change)\n"
+    "  1  at least one door failed (its line says why; the other doors of its batch still\n"
+    "     finish), doors were left untouched by --max-failures or an interrupt, or a result\n"
+    "     or the site's record could not be written; --dry-run: a door could not be read\n"
+    "  2  a usage error, a site file with faults, an unreadable ROM or settings file, or\n"
+    "     another apply running on the same site (nothing is sent)\n"
+    "  3  --dry-run only: every door was read and at least one would change\n"
+    "A failure wins over changes pending: a dry run with both exits 1.\n";
 
 // The exit codes of the commands that work on no port.
 inline constexpr char kPreviewExitCodesHelp[] =

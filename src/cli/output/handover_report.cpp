@@ -32,27 +32,28 @@ QString fileName(const std::string& path)
     return QFileInfo(q(path)).fileName();
 }
 
-// Every setting a group's settings file gives, in the order of writing: key and value.
-std::vector<std::pair<std::string, nlohmann::ordered_json>> groupSettings(const SiteGroup& group)
+// Every setting a group's settings file (or a door's own settings) gives, in the order of
+// writing: key and value.
+std::vector<std::pair<std::string, nlohmann::ordered_json>>
+givenSettings(const SettingsPatch& settings)
 {
-    const ReaderSettings applied = group.settings.appliedTo(ReaderSettings{});
-    std::vector<std::string> keys;
-    for (const auto& [key, value] : PatchTexts(group.settings))
-        if (key != "ZNOC" && key != "ZBOR")
-            keys.push_back(key);
-    if (group.settings.noCard)
-        keys.push_back("ZNOC");
-    if (group.settings.wiegandBits)
-        keys.push_back("ZWGD");
-    if (group.settings.compatibility)
-        keys.push_back("ZDIR");
-    if (group.settings.byteOrder)
-        keys.push_back("ZBOR");
+    const ReaderSettings applied = settings.appliedTo(ReaderSettings{});
     std::vector<std::pair<std::string, nlohmann::ordered_json>> out;
-    out.reserve(keys.size());
-    for (const std::string& key : keys)
+    for (const std::string& key : PatchKeys(settings))
         out.emplace_back(key, SettingJsonValue(applied, key));
     return out;
+}
+
+// "own settings: format Mifare: %08X; Wiegand type: 34 bits": what a door holds over its
+// group's; empty for a door that holds its group's alone.
+QString doorsOwnSettings(const SiteDoor* door)
+{
+    if (!door || door->settings.empty())
+        return {};
+    QStringList parts;
+    for (const auto& [key, value] : givenSettings(door->settings))
+        parts << q(texts::settingName(key)) + QStringLiteral(": ") + settingValueText(key, value);
+    return QStringLiteral("own settings: ") + parts.join(QStringLiteral("; "));
 }
 
 // The row's class for the page's colours, in the order of DoorStanding: a door not
@@ -155,9 +156,13 @@ QString historyRows(const SiteDoor& door, const RecordReading& reading)
 {
     const auto lines = reading.history(door.name);
     const std::int64_t all = reading.historyLines(door.name);
-    QString out = QStringLiteral("<tbody id=\"history-%1\"><tr class=\"door\"><th colspan=\"6\">%2"
-                                 "</th></tr>\n")
-                      .arg(html(q(door.name)), html(q(door.name)));
+    const QString own = doorsOwnSettings(&door);
+    QString out =
+        QStringLiteral("<tbody id=\"history-%1\"><tr class=\"door\"><th colspan=\"6\">%2"
+                       "%3</th></tr>\n")
+            .arg(html(q(door.name)), html(q(door.name)),
+                 own.isEmpty() ? QString()
+                               : QStringLiteral(" <span class=\"own\">%1</span>").arg(html(own)));
     if (lines.empty())
         out += QStringLiteral("<tr><td colspan=\"6\">no command has reached this door</td></tr>\n");
     for (const DoorHistoryEntry& e : lines) {
@@ -226,7 +231,7 @@ QByteArray handoverHtml(const Site& site, const RecordReading& reading, const QS
                                  "<col style=\"width:32%\"></colgroup>\n<tr><th colspan=\"4\" "
                                  "class=\"holds\">%1</th></tr>\n")
                       .arg(holds);
-        const auto settings = groupSettings(group);
+        const auto settings = givenSettings(group.settings);
         for (std::size_t i = 0; i < settings.size(); i += 2) {
             groups += QStringLiteral("<tr>");
             for (std::size_t k = i; k < i + 2; ++k) {
@@ -264,10 +269,16 @@ QByteArray handoverHtml(const Site& site, const RecordReading& reading, const QS
                                              .arg(html(q(s.lastCommand)),
                                                   html(timeText(s.lastTime)), html(q(s.lastResult)))
                                        : QStringLiteral("no command has reached this door");
+            const QString own = doorsOwnSettings(site.door(s.door));
+            const QString doorCell =
+                html(q(s.door)) +
+                (own.isEmpty()
+                     ? QString()
+                     : QStringLiteral("<br><span class=\"own\">%1</span>").arg(html(own)));
             groups += QStringLiteral("<tr class=\"%1\" id=\"door-%2\"><td>%3</td><td "
                                      "class=\"port\">%4</td><td>%5</td>"
                                      "<td>%6</td><td>%7</td><td>%8</td></tr>\n")
-                          .arg(rowClass(st), html(q(s.door)), html(q(s.door)), html(q(s.port)),
+                          .arg(rowClass(st), html(q(s.door)), doorCell, html(q(s.port)),
                                html(s.version.empty() ? QStringLiteral("-") : q(s.version)),
                                stateCell(*d), change, result);
             // What differs, side by side, across the row's width.

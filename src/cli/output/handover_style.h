@@ -20,6 +20,8 @@ tr { break-inside: avoid; page-break-inside: avoid; }
 td.port, .mono { word-break: break-all; }
 .port { color: #333; }
 .when, .beside { color: #444; font-size: 8pt; }
+/* A door's settings over its group's, beside its name. */
+.own { font-size: 8pt; font-style: italic; font-weight: normal; }
 table.facts th { width: 26%; }
 table.summary { width: 75%; }
 table.summary th { width: 45%; }

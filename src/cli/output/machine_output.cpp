@@ -22,6 +22,9 @@ nlohmann::ordered_json differencesJson(const std::vector<SettingDifference>& dif
             o["held_card_line"] = d.heldCardLineRaw;
             o["wanted_card_line"] = d.wantedCardLineRaw;
         }
+        // Only under a site, and only where the wanted value is the door's own.
+        if (d.doorsOwn)
+            o["door_setting"] = true;
         list.push_back(std::move(o));
     }
     return list;
@@ -52,6 +55,8 @@ nlohmann::ordered_json resultJson(LineKind kind, const QString& command, const Q
     if (!identity.usbSerial.isEmpty())
         o["usb_serial"] = identity.usbSerial.toStdString();
     o["ok"] = result.ok;
+    if (f.wouldChange)
+        o["would_change"] = *f.wouldChange;
     o["result"] = result.text.toStdString();
     if (report) {
         if (f.versionBefore)

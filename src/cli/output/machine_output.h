@@ -62,8 +62,8 @@ private:
 // either gives.
 nlohmann::ordered_json differencesJson(const std::vector<SettingDifference>& differences);
 
-// The JSON Lines object of one port: "port", "ok", "result", then what is known of
-// "version", "settings_sha256", "differences", "block", "blocks", "settings",
+// The JSON Lines object of one port: "port", "ok", a dry run's "would_change", "result", then what
+// is known of "version", "settings_sha256", "differences", "block", "blocks", "settings",
 // "duration_ms".
 // "door" follows "port" for a door of a site.
 nlohmann::ordered_json portJson(const QString& port, const PortResult& result,

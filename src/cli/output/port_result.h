@@ -31,6 +31,8 @@ struct PortFacts
     std::optional<int> blocks;
     // A whole settings object (read --json's), for commands that print the settings.
     std::optional<nlohmann::ordered_json> settings;
+    // A dry run's judgement of a door it could read: whether apply would change it.
+    std::optional<bool> wouldChange;
     std::int64_t durationMs = -1;
 };
 
