@@ -119,6 +119,11 @@ _vantrel_cli()
             _filedir '@([tT][oO][mM][lL])'
             return
             ;;
+        --plan)
+            # apply's saved plan, as --plan-out wrote it.
+            _filedir '@([jJ][sS][oO][nN])'
+            return
+            ;;
         --watch)
             _filedir -d
             return

@@ -34,24 +34,33 @@ ordered_json StoredText(RecordStored stored)
     return nullptr;
 }
 
-ordered_json SettingJsonValue(const ReaderSettings& settings, std::string_view key)
+std::optional<SettingJsonPlace> SettingJsonPlaceOf(std::string_view key)
 {
-    const ordered_json all = ToJson(settings);
     for (int k = 0; k < kFamilyCount; ++k) {
         if (key == kFormatKeys[std::size_t(k)])
-            return all[std::string(kCfgFormatsMember)][std::size_t(k)];
+            return SettingJsonPlace{std::string(kCfgFormatsMember), k};
         if (key == kArgumentKeys[std::size_t(k)])
-            return all[std::string(kCfgArgumentsMember)][std::size_t(k)];
+            return SettingJsonPlace{std::string(kCfgArgumentsMember), k};
     }
-    if (key == "ZNOC")
-        return all[std::string(kCfgNoCardMember)];
-    if (key == "ZWGD")
-        return all[std::string(kJsonWiegand)];
-    if (key == "ZDIR")
-        return all[std::string(kCfgQ7Member)];
-    if (key == "ZBOR")
-        return all[std::string(kJsonByteOrder)];
-    return nullptr;
+    if (key == kNoCardKey)
+        return SettingJsonPlace{std::string(kCfgNoCardMember)};
+    if (key == kWiegandKey)
+        return SettingJsonPlace{std::string(kJsonWiegand)};
+    if (key == kCompatibilityKey)
+        return SettingJsonPlace{std::string(kCfgQ7Member)};
+    if (key == kByteOrderKey)
+        return SettingJsonPlace{std::string(kJsonByteOrder)};
+    return std::nullopt;
+}
+
+ordered_json SettingJsonValue(const ReaderSettings& settings, std::string_view key)
+{
+    const auto place = SettingJsonPlaceOf(key);
+    if (!place)
+        return nullptr;
+    const ordered_json all = ToJson(settings);
+    const ordered_json& member = all[place->member];
+    return place->entry >= 0 ? member[std::size_t(place->entry)] : member;
 }
 
 ordered_json PatchJson(const SettingsPatch& patch)

@@ -123,6 +123,14 @@ std::optional<std::pair<std::string, std::string>> FirmwareChangeOf(const Record
 // argument list, the no-card text or the byte order, the bit count of the Wiegand type,
 // "0" or "1" for the compatibility mode.
 nlohmann::ordered_json SettingJsonValue(const ReaderSettings& settings, std::string_view key);
+// Where that value stands in a settings object: its member and, for a format or an
+// argument list, its entry (the card family); nothing for a key that is no setting.
+struct SettingJsonPlace
+{
+    std::string member;
+    int entry = -1;
+};
+std::optional<SettingJsonPlace> SettingJsonPlaceOf(std::string_view key);
 
 // The settings `patch` gives as a settings object holds them, in the order ToJson writes
 // its members, "formats" and "arguments" as objects of texts by family name; reading it

@@ -101,6 +101,8 @@ vantrel-cli write ttyS0 --format |default= em_marine= hid= icode= mifare=
 vantrel-cli preview --format |
 vantrel-cli write ttyS0 --byte-order |
 vantrel-cli apply --jobs |
+vantrel-cli apply --plan |golden.JSON lobby.json saved
+vantrel-cli apply --dry-run --plan-out |fw.ROM golden.JSON link lobby.json notes.txt old.CFG saved site.toml
 vantrel-cli apply --batch |1,10%,100%
 vantrel-cli apply --max-failures |0 1 5%
 vantrel-cli audit ttyS0 --jobs |
@@ -203,6 +205,7 @@ if command -v zsh >/dev/null; then
     done <<'ROWS'
 vantrel-cli write --settings |files: -g *.(#i)(json|cfg)(-.)
 vantrel-cli station --flash |files: -g *.(#i)rom(-.)
+vantrel-cli apply --plan |files: -g *.(#i)json(-.)
 vantrel-cli read |rfc2217+tls:// rfc2217:// tcp:// tls:// ttyS0 ttyUSB0
 vantrel-cli flash ttyS0 |files: -g *.(#i)rom(-.) rfc2217+tls:// rfc2217:// tcp:// tls:// ttyS0 ttyUSB0
 vantrel-cli write ttyS0 --wiegand |26 34 37 40 42 50 58

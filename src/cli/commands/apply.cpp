@@ -6,6 +6,7 @@
 // --dry-run, only the reads: what apply would do, door by door, grouped as audit groups.
 // Every door is a reader job on the few threads of the door runner; what is said of it,
 // on the terminal, in its JSON line and in the site's record, is made from its outcome.
+#include "cli/commands/apply_plan.h"
 #include "cli/commands/commands.h"
 #include "cli/options/rollout_options.h"
 #include "cli/options/site_option.h"
@@ -34,6 +35,7 @@
 #include <numeric>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace vantrel::cli {
@@ -200,6 +202,8 @@ int runApply(const QStringList& arguments)
     p.addOptions({dryRun, allowDowngrade, data, jobsOption});
     RolloutOptions rolloutOptions;
     rolloutOptions.addTo(p);
+    SavedPlanOptions savedPlan;
+    savedPlan.addTo(p);
     SiteOption siteOption;
     siteOption.addTo(p);
     siteOption.addExcludeTo(p);
@@ -214,11 +218,17 @@ int runApply(const QStringList& arguments)
     int exitCode = 0;
     if (!sub.parse(arguments, &exitCode))
         return exitCode;
-    if (const auto failed =
-            siteOption.loadPorts(sub, p.positionalArguments(), SiteOption::NoName::EveryDoor,
-                                 SiteOption::Need::Required))
+    const bool doorsChosen =
+        !p.positionalArguments().isEmpty() || p.isSet(QStringLiteral("exclude"));
+    if (const auto refusal = savedPlan.start(p, p.isSet(dryRun), doorsChosen, siteOption))
+        return sub.usageError(*refusal);
+    const QStringList names = savedPlan.plan() ? savedPlan.doorNames() : p.positionalArguments();
+    if (const auto failed = siteOption.loadPorts(sub, names, SiteOption::NoName::EveryDoor,
+                                                 SiteOption::Need::Required))
         return *failed;
     const Site& site = *siteOption.site();
+    if (const auto refusal = savedPlan.checkSite(site))
+        return sub.usageError(*refusal);
     QStringList ports = siteOption.ports();
     QStringList labels = siteOption.labels();
     std::vector<const SiteDoor*> siteDoors = siteOption.doors();
@@ -238,13 +248,18 @@ int runApply(const QStringList& arguments)
     const auto inFlight = doorsInFlight(p, jobsOption);
     if (const auto* refusal = std::get_if<QString>(&inFlight))
         return sub.usageError(*refusal);
-    const auto rolloutGiven = rolloutOptions.resolve(p, site.applyDefaults, int(ports.size()));
+    auto rolloutGiven = rolloutOptions.resolve(p, site.applyDefaults, int(ports.size()));
     if (const auto* refusal = std::get_if<QString>(&rolloutGiven))
         return sub.usageError(*refusal);
-    const Rollout& rollout = std::get<Rollout>(rolloutGiven);
-    if (rollout.inBatches)
+    Rollout& rollout = std::get<Rollout>(rolloutGiven);
+    // A plan's doors come in its batches' order, and in its batches.
+    if (savedPlan.plan())
+        savedPlan.takeBatches(rollout);
+    else if (rollout.inBatches)
         putInSiteOrder(site, ports, labels, siteDoors);
     if (const auto refusal = machine.start(p))
+        return sub.usageError(*refusal);
+    if (const auto refusal = savedPlan.checkStdout(machine.json()))
         return sub.usageError(*refusal);
     const RunIdentity run = newRunIdentity();
     SiteRecordFile record;
@@ -277,12 +292,23 @@ int runApply(const QStringList& arguments)
     std::vector<bool> unstored(std::size_t(ports.size()));
     for (std::size_t i = 0; i < unstored.size(); ++i)
         unstored[i] = unstoredDoors.contains(siteDoors[i]->name);
+    // A saved plan says for itself which doors are to be stored.
+    std::optional<PlanCarriedOut> carried;
+    if (savedPlan.plan()) {
+        carried.emplace(*savedPlan.plan(), siteDoors, site);
+        for (std::size_t i = 0; i < unstored.size(); ++i)
+            unstored[i] = carried->door(int(i)).store || !carried->door(int(i)).set.empty();
+    }
+    std::optional<PlanBeingMade> planMade;
+    if (savedPlan.writesPlan())
+        planMade.emplace(int(ports.size()));
     const std::string command = dry ? "apply --dry-run" : "apply";
     const auto subjectOf = [&](int index) {
         jobs::RecordSubject subject;
         subject.command = command;
         subject.door = siteDoors[std::size_t(index)];
-        subject.port = ports[index].toStdString();
+        // Called on the doors' threads too: a non-const access would detach the shared list.
+        subject.port = std::as_const(ports)[index].toStdString();
         return subject;
     };
 
@@ -292,12 +318,16 @@ int runApply(const QStringList& arguments)
     std::vector<InterruptAtEnd> interruptAtEnd(std::size_t(ports.size()));
     const DoorJob job = [&](TransportExchange& link,
                             int index) -> QCoro::Task<jobs::ReaderJobOutcome> {
+        if (carried && carried->entryChanged(index))
+            co_return jobs::ReaderJobOutcome{}; // refused: nothing reaches its reader
         PortUnderPolicy work(&policy, index, stopDoorLater(link));
         const SiteGroup& group = groupOf(index);
         const auto rom = roms.find(group.name);
-        jobs::ReaderJob plan = applyJob(group, *siteDoors[std::size_t(index)],
-                                        rom == roms.end() ? nullptr : &rom->second, dry,
+        const RomImage* image = rom == roms.end() ? nullptr : &rom->second;
+        jobs::ReaderJob plan = applyJob(group, *siteDoors[std::size_t(index)], image, dry,
                                         unstored[std::size_t(index)], downgradeAllowed, work);
+        if (carried)
+            carried->planJob(plan, index, image);
         plan.writeAhead = [&record, &group,
                            subject = subjectOf(index)](const jobs::ChangeIntent& intent) {
             return record.writeAhead(intent, subject, group);
@@ -313,14 +343,20 @@ int runApply(const QStringList& arguments)
         const SiteDoor& siteDoor = *siteDoors[std::size_t(index)];
         const ApplyDoor door{
             &group, &siteDoor, dry, testData, unstored[std::size_t(index)], downgradeAllowed};
-        const PortResult result = applyPortResult(end, door, interruptAtEnd[std::size_t(index)]);
+        PortResult result = applyPortResult(end, door, interruptAtEnd[std::size_t(index)]);
+        const auto refusal = carried ? carried->refusal(index, end.outcome) : std::nullopt;
+        if (refusal)
+            result = PortResult{false, *refusal, result.facts};
         DoorTally& t = tally[std::size_t(index)];
         t.read = end.outcome.read.has_value();
         t.ok = result.ok;
         if (t.read) {
             const DoorReading reading =
                 readingOf(*end.outcome.read, group, siteDoor, testData, downgradeAllowed);
-            t.matching = reading.plan.nothingToDo() && !unstored[std::size_t(index)];
+            if (planMade && !reading.plan.downgradeRefused())
+                planMade->add(index, reading.plan, siteDoor, group, *end.outcome.read,
+                              unstored[std::size_t(index)]);
+            t.matching = reading.plan.nothingToDo() && !unstored[std::size_t(index)] && !refusal;
             t.downgradeRefused = reading.plan.downgradeRefused();
             if (dry && t.downgradeRefused)
                 t.result = result.text;
@@ -381,7 +417,10 @@ int runApply(const QStringList& arguments)
         else
             ++counts.changed;
     }
-    std::FILE* out = machine.humanStream(stdout);
+    const bool planWritten =
+        !planMade ||
+        planMade->write(savedPlan.planOut(), site, run, batchNames(rollout.batchCounts, siteDoors));
+    std::FILE* out = savedPlan.humanStream(machine.humanStream(stdout));
     if (dry) {
         printPlan(out, labels, tally);
         if (rollout.inBatches)
@@ -408,7 +447,8 @@ int runApply(const QStringList& arguments)
                                             texts::untouchedResult(batchesRun + 1)));
         printJsonLine(applySummaryJson(counts, dry));
     }
-    return applyExitCode(counts, dry, machine.reportWritten() && record.allWritten());
+    return applyExitCode(counts, dry,
+                         planWritten && machine.reportWritten() && record.allWritten());
 }
 
 } // namespace vantrel::cli

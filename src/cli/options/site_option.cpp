@@ -84,6 +84,8 @@ QString SiteOption::fileName(const QCommandLineParser& parser) const
 {
     if (parser.isSet(option_))
         return parser.value(option_);
+    if (!fileWithoutOption_.isEmpty())
+        return fileWithoutOption_;
     return qEnvironmentVariable("VANTREL_SITE");
 }
 

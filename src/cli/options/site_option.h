@@ -28,8 +28,10 @@ public:
     // --exclude NAME, for the commands that take door names.
     void addExcludeTo(QCommandLineParser& parser);
 
-    // The site file named by --site or VANTREL_SITE, or nothing when neither is given.
+    // The site file named by --site, else the one set here (a saved plan's), else by
+    // VANTREL_SITE; nothing when none is.
     QString fileName(const QCommandLineParser& parser) const;
+    void setFileWithoutOption(const QString& fileName) { fileWithoutOption_ = fileName; }
     // Whether a command works without a site file.
     enum class Need { Optional, Required };
     // Reads and checks the site named, if any. Nothing when it is read (or none is named
@@ -58,6 +60,7 @@ private:
     QCommandLineOption option_;
     QCommandLineOption excludeOption_;
     bool excludeAdded_ = false;
+    QString fileWithoutOption_;
     std::shared_ptr<Site> site_;
     QStringList ports_;
     QStringList labels_;
