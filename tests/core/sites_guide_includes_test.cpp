@@ -1,6 +1,6 @@
-// The README's site over several files and its ways of choosing doors, read as written: each
-// TOML block is a file of the site (named by its first comment), the site they make is read,
-// and each command line's door names are taken by that site.
+// The site guide's site over several files and its ways of choosing doors, read as written:
+// each TOML block is a file of the site (named by its first comment), the site they make is
+// read, and each command line's door names are taken by that site.
 #include "core/site.h"
 
 #include <QFile>
@@ -13,8 +13,8 @@ using namespace vantrel;
 
 namespace {
 
-constexpr auto kFirstExample = "**A site over several files.**";
-constexpr auto kAfterExamples = "**apply** reads every targeted reader";
+constexpr auto kFirstExample = "## Includes: a site over several files";
+constexpr auto kAfterExamples = "## The passphrase of a key";
 
 struct Examples
 {
@@ -22,12 +22,12 @@ struct Examples
     QStringList commands;
 };
 
-Examples readmeExamples()
+Examples guideExamples()
 {
-    QFile readme(qEnvironmentVariable("VANTREL_SOURCE_DIR") + "/README.md");
-    if (!readme.open(QIODevice::ReadOnly))
+    QFile guide(qEnvironmentVariable("VANTREL_SOURCE_DIR") + "/docs/sites.md");
+    if (!guide.open(QIODevice::ReadOnly))
         return {};
-    const QString text = QString::fromUtf8(readme.readAll());
+    const QString text = QString::fromUtf8(guide.readAll());
     const qsizetype from = text.indexOf(kFirstExample);
     const QString section = text.mid(from, text.indexOf(kAfterExamples, from) - from);
     Examples examples;
@@ -47,7 +47,7 @@ Examples readmeExamples()
     return examples;
 }
 
-// What the README's files name beside each other: any settings file gives one setting.
+// What the guide's files name beside each other: any settings file gives one setting.
 SiteFiles filesOf(const std::map<std::string, std::string>& files)
 {
     SiteFiles access;
@@ -72,19 +72,19 @@ SiteFiles filesOf(const std::map<std::string, std::string>& files)
 
 } // namespace
 
-class ReadmeSiteTest : public QObject
+class SitesGuideIncludesTest : public QObject
 {
     Q_OBJECT
 private slots:
     void theExamplesAreASite()
     {
-        const Examples examples = readmeExamples();
+        const Examples examples = guideExamples();
         QCOMPARE(int(examples.files.size()), 3);
         QVERIFY(examples.files.count("/campus/campus.toml"));
         const auto read = ReadSite(examples.files.at("/campus/campus.toml"), "/campus/campus.toml",
                                    filesOf(examples.files));
         const auto* site = std::get_if<Site>(&read);
-        QVERIFY2(site, "the README's site has a fault");
+        QVERIFY2(site, "the guide's site has a fault");
         std::vector<std::string> doors;
         for (const SiteDoor& d : site->doors)
             doors.push_back(d.name);
@@ -125,5 +125,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(ReadmeSiteTest)
-#include "readme_site_test.moc"
+QTEST_GUILESS_MAIN(SitesGuideIncludesTest)
+#include "sites_guide_includes_test.moc"
