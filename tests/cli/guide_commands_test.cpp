@@ -267,7 +267,8 @@ private slots:
                 found.captured(1) == QStringLiteral("CFG")
                     ? QByteArray::fromStdString(vantrel::encodeCfg(vantrel::CfgSettings{}))
                     : [] {
-                          const QByteArray image = vantrel::testing::patternedPayload(600, 7, 1, 251);
+                          const QByteArray image =
+                              vantrel::testing::patternedPayload(600, 7, 1, 251);
                           return image + vantrel::testing::countField(quint32(image.size() + 4));
                       }();
             QFile file(dir.filePath(found.captured(0)));

@@ -159,7 +159,8 @@ std::vector<SiteExample> siteExamples()
             example.place = place;
             example.siteFile = path;
             if (!path.empty())
-                if (const auto read = readExample(example); const Site* site = std::get_if<Site>(&read))
+                if (const auto read = readExample(example);
+                    const Site* site = std::get_if<Site>(&read))
                     for (const SiteSourceFile& source : site->sources)
                         included.insert(source.path);
             examples.push_back(std::move(example));
@@ -234,7 +235,8 @@ private slots:
         QVERIFY(first != examples.end());
         SiteExample slipped = *first;
         std::string& text = slipped.files.at(slipped.siteFile);
-        const std::string door = R"(lobby-west  = { port = "rfc2217+tls://gw-east:7005", group = "lobby" })";
+        const std::string door =
+            R"(lobby-west  = { port = "rfc2217+tls://gw-east:7005", group = "lobby" })";
         const auto at = text.find(door);
         QVERIFY(at != std::string::npos);
         text.replace(at + door.find("\"lobby\""), 7, "\"loby\"");
@@ -245,7 +247,8 @@ private slots:
 
         QFile guide(testing::sourceDir() + QStringLiteral("/docs/sites.md"));
         QVERIFY(guide.open(QIODevice::ReadOnly));
-        QVERIFY2(QString::fromUtf8(guide.readAll()).contains('\n' + shown + '\n'), qPrintable(shown));
+        QVERIFY2(QString::fromUtf8(guide.readAll()).contains('\n' + shown + '\n'),
+                 qPrintable(shown));
     }
 
     void settingsObjectReads_data()
