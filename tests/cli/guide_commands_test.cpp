@@ -147,14 +147,6 @@ vantrel::testing::CliRun helpOf(const QString& program, const QString& command)
     return seen[key] = vantrel::testing::finishRun(process, vantrel::testing::kCliFinishMs);
 }
 
-QString firstNonOption(const QStringList& words)
-{
-    for (qsizetype i = 1; i < words.size(); ++i)
-        if (!words[i].startsWith('-'))
-            return words[i];
-    return {};
-}
-
 const QRegularExpression kSerialPort(QStringLiteral("^/dev/ttyUSB(\\d+)$"));
 
 // A block runs against simulated readers when every command in it is vantrel-cli reading,
