@@ -7,8 +7,7 @@
 #include "cli/support/cli_process.h"
 #include "cli/support/guide_blocks.h"
 #include "cli/support/readers.h"
-#include "common/rom_builder.h"
-#include "core/cfg_file.h"
+#include "common/site_files_in_memory.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -256,13 +255,9 @@ private slots:
         for (auto match = namedFile.globalMatch(block); match.hasNext();) {
             const auto found = match.next();
             const QByteArray content =
-                found.captured(1) == QStringLiteral("CFG")
-                    ? QByteArray::fromStdString(vantrel::encodeCfg(vantrel::CfgSettings{}))
-                    : [] {
-                          const QByteArray image =
-                              vantrel::testing::patternedPayload(600, 7, 1, 251);
-                          return image + vantrel::testing::countField(quint32(image.size() + 4));
-                      }();
+                QByteArray::fromStdString(found.captured(1) == QStringLiteral("CFG")
+                                              ? vantrel::encodeCfg(vantrel::CfgSettings{})
+                                              : vantrel::testing::smallRom());
             QFile file(dir.filePath(found.captured(0)));
             QVERIFY(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
         }

@@ -6,10 +6,9 @@
 // earlier one includes is a site file of its own. A block named under a folder of
 // docs/examples is shown from that folder: it must be the file there, byte for byte, and the
 // folder's other files belong to the site. Settings, ROM and credentials files a block names
-// but does not show stand in as a small valid file of their kind.
+// but does not show stand in as a small valid file of their kind (site_files_in_memory.h).
 #include "cli/support/guide_blocks.h"
-#include "common/rom_builder.h"
-#include "core/cfg_file.h"
+#include "common/site_files_in_memory.h"
 #include "core/settings_file.h"
 #include "core/site.h"
 #include "texts/site_texts.h"
@@ -21,7 +20,6 @@
 #include <QtTest>
 
 #include <map>
-#include <set>
 
 using namespace vantrel;
 using vantrel::testing::GuideBlock;
@@ -30,7 +28,7 @@ namespace {
 
 constexpr auto kFolder = "/guide/";
 
-using Files = std::map<std::string, std::string>; // by path in the site's folder
+using Files = testing::FilesInMemory;
 
 QString examplesDir()
 {
@@ -67,46 +65,6 @@ void addExampleFolder(const QString& folder, Files& files)
     }
 }
 
-std::string smallRom()
-{
-    const QByteArray image = testing::patternedPayload(300, 7, 1, 251);
-    return (image + testing::countField(quint32(image.size() + 4))).toStdString();
-}
-
-SiteFiles siteFilesOf(const Files& files)
-{
-    SiteFiles access;
-    access.read = [files](const std::string& path) -> std::optional<std::string> {
-        if (const auto it = files.find(path); it != files.end())
-            return it->second;
-        if (path.ends_with(".json"))
-            return std::string(R"({"wiegand":26})");
-        if (path.ends_with(".CFG"))
-            return encodeCfg(CfgSettings{});
-        if (path.ends_with(".ROM"))
-            return smallRom();
-        return std::nullopt;
-    };
-    access.exists = [files](const std::string& path) {
-        return files.count(path) > 0 || path.ends_with(".crt") || path.ends_with(".key");
-    };
-    access.list = [files](const std::string& folder) {
-        std::vector<SiteFolderEntry> entries;
-        std::set<std::string> seen;
-        for (const auto& [path, text] : files) {
-            if (path.rfind(folder + "/", 0) != 0)
-                continue;
-            const std::string rest = path.substr(folder.size() + 1);
-            const auto slash = rest.find('/');
-            const std::string name = rest.substr(0, slash);
-            if (seen.insert(name).second)
-                entries.push_back({name, slash != std::string::npos});
-        }
-        return std::optional(entries);
-    };
-    return access;
-}
-
 struct SiteExample
 {
     QString place; // the guide and line of its block
@@ -118,7 +76,7 @@ struct SiteExample
 std::variant<Site, std::vector<SiteFault>> readExample(const SiteExample& example)
 {
     return ReadSite(example.files.at(example.siteFile), example.siteFile,
-                    siteFilesOf(example.files));
+                    testing::siteFilesInMemory(example.files));
 }
 
 // The site files of the guides' sections, each with the files it may read: every block of
@@ -214,7 +172,7 @@ private slots:
         addExampleFolder(QStringLiteral("campus-200"), files);
         const std::string top = std::string(kFolder) + "campus-200/campus.toml";
         QVERIFY(files.count(top));
-        const auto read = ReadSite(files.at(top), top, siteFilesOf(files));
+        const auto read = ReadSite(files.at(top), top, testing::siteFilesInMemory(files));
         if (const auto* faults = std::get_if<std::vector<SiteFault>>(&read))
             QFAIL(qPrintable(faultsOf(*faults, top)));
         const Site& site = std::get<Site>(read);

@@ -1,6 +1,7 @@
 // The site guide's site over several files and its ways of choosing doors, read as written:
 // each TOML block is a file of the site (named by its first comment), the site they make is
 // read, and each command line's door names are taken by that site.
+#include "common/site_files_in_memory.h"
 #include "core/site.h"
 
 #include <QFile>
@@ -47,29 +48,6 @@ Examples guideExamples()
     return examples;
 }
 
-// What the guide's files name beside each other: any settings file gives one setting.
-SiteFiles filesOf(const std::map<std::string, std::string>& files)
-{
-    SiteFiles access;
-    access.read = [files](const std::string& path) -> std::optional<std::string> {
-        if (const auto it = files.find(path); it != files.end())
-            return it->second;
-        if (path.ends_with(".json"))
-            return std::string(R"({"wiegand":26})");
-        return std::nullopt;
-    };
-    access.exists = [files](const std::string& path) { return files.count(path) > 0; };
-    access.list = [files](const std::string& folder) {
-        std::vector<SiteFolderEntry> entries;
-        for (const auto& [path, text] : files)
-            if (path.rfind(folder + "/", 0) == 0 &&
-                path.find('/', folder.size() + 1) == std::string::npos)
-                entries.push_back({path.substr(folder.size() + 1), false});
-        return std::optional(entries);
-    };
-    return access;
-}
-
 } // namespace
 
 class SitesGuideIncludesTest : public QObject
@@ -82,7 +60,7 @@ private slots:
         QCOMPARE(int(examples.files.size()), 3);
         QVERIFY(examples.files.count("/campus/campus.toml"));
         const auto read = ReadSite(examples.files.at("/campus/campus.toml"), "/campus/campus.toml",
-                                   filesOf(examples.files));
+                                   testing::siteFilesInMemory(examples.files));
         const auto* site = std::get_if<Site>(&read);
         QVERIFY2(site, "the guide's site has a fault");
         std::vector<std::string> doors;
