@@ -262,18 +262,7 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
         }
 
-        QProcess shell;
-        shell.setWorkingDirectory(dir.path());
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("PATH", QFileInfo(vantrel::testing::cliPath()).path() + ':' +
-                                       environment.value("PATH"));
-        shell.setProcessEnvironment(environment);
-        shell.setProgram(QStringLiteral("bash"));
-        shell.setArguments({QStringLiteral("-euc"), script});
-        // As a service runs it, with no terminal to ask anything at.
-        shell.setChildProcessModifier([] { ::setsid(); });
-        shell.start();
-        const auto run = vantrel::testing::finishRun(shell, vantrel::testing::kCliFinishMs);
+        const auto run = vantrel::testing::runShell(script, dir.path());
         QVERIFY2(run.exitCode == 0, qPrintable(script + '\n' + report(run)));
     }
 };

@@ -45,7 +45,8 @@ bool writeFile(const QString& path, const QByteArray& content)
 // its key (the technician's, also standing for the site's CA).
 bool campusFolder(const QString& folder, QString* why)
 {
-    const QString examples = vantrel::testing::sourceDir() + QStringLiteral("/docs/examples/campus-200");
+    const QString examples =
+        vantrel::testing::sourceDir() + QStringLiteral("/docs/examples/campus-200");
     QDirIterator it(examples, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString from = it.next();
@@ -91,10 +92,12 @@ private slots:
         QTest::addColumn<QString>("guide");
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("folder"); // what the folder it runs in holds
-        QTest::newRow("the ROM file checked")
-            << "docs/firmware.md" << "vantrel-cli flash --check VR7-1.07.ROM" << "rom";
-        QTest::newRow("the campus's doors")
-            << "docs/sites.md" << "vantrel-cli doors --site campus.toml | head -4" << "campus";
+        QTest::newRow("the ROM file checked") << "docs/firmware.md"
+                                              << "vantrel-cli flash --check VR7-1.07.ROM"
+                                              << "rom";
+        QTest::newRow("the campus's doors") << "docs/sites.md"
+                                            << "vantrel-cli doors --site campus.toml | head -4"
+                                            << "campus";
     }
 
     void outputIsAsShown()
@@ -114,14 +117,7 @@ private slots:
             QString why;
             QVERIFY2(campusFolder(dir.path(), &why), qPrintable(why));
         }
-        QProcess shell;
-        shell.setWorkingDirectory(dir.path());
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("PATH", QFileInfo(vantrel::testing::cliPath()).path() + ':' +
-                                       environment.value("PATH"));
-        shell.setProcessEnvironment(environment);
-        shell.start(QStringLiteral("bash"), {QStringLiteral("-c"), command});
-        const auto run = vantrel::testing::finishRun(shell, vantrel::testing::kCliFinishMs);
+        const auto run = vantrel::testing::runShell(command, dir.path());
         QCOMPARE(QString::fromUtf8(run.out).split('\n', Qt::SkipEmptyParts), shown);
     }
 };
