@@ -265,6 +265,58 @@ private slots:
         const auto run = vantrel::testing::runShell(script, dir.path());
         QVERIFY2(run.exitCode == 0, qPrintable(script + '\n' + report(run)));
     }
+
+    // The site guide's bench: its fleet of simulated readers started as the guide starts it
+    // (on ports of the system's choosing, which stand in for the guide's), its site file,
+    // and its commands from the group's settings to the hand-over report, each exiting 0.
+    void siteRunsAgainstAFleet()
+    {
+        std::vector<GuideBlock> blocks;
+        for (const GuideBlock& block : vantrel::testing::guideBlocks("docs/sites.md"))
+            if (block.section == QStringLiteral("Trying a site without readers"))
+                blocks.push_back(block);
+        static const QRegularExpression fleetLine(
+            QStringLiteral("reader-sim --fleet (\\d+) --listen 127\\.0\\.0\\.1:(\\d+)"));
+        QRegularExpressionMatch fleet;
+        QString site, siteName, commands;
+        for (const GuideBlock& block : blocks) {
+            if (const auto found = fleetLine.match(block.text); found.hasMatch())
+                fleet = found;
+            else if (block.language == QStringLiteral("toml"))
+                site = block.text,
+                siteName = block.text.section('\n', 0, 0).mid(2).section(':', 0, 0);
+            else if (block.language == QStringLiteral("sh"))
+                commands += block.text;
+        }
+        QVERIFY2(fleet.hasMatch() && !site.isEmpty() && !commands.isEmpty(),
+                 "the site guide's bench has its fleet, its site file and its commands");
+
+        QProcess readers;
+        readers.start(programPath(QStringLiteral("reader-sim")),
+                      {"--fleet", fleet.captured(1), "--listen", "127.0.0.1:0", "--quiet"});
+        const int count = fleet.captured(1).toInt();
+        QStringList addresses;
+        while (addresses.size() < count) {
+            if (readers.canReadLine())
+                addresses << QString::fromUtf8(readers.readLine()).trimmed();
+            else
+                QVERIFY2(readers.waitForReadyRead(30000), "the fleet printed no addresses");
+        }
+        const int firstPort = fleet.captured(2).toInt();
+        for (int i = 0; i < count; ++i)
+            site.replace(QStringLiteral("tcp://127.0.0.1:") + QString::number(firstPort + i),
+                         addresses[i]);
+
+        QTemporaryDir dir;
+        QFile file(dir.filePath(siteName));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(site.toUtf8()) > 0);
+        file.close();
+        const auto run = vantrel::testing::runShell(commands, dir.path());
+        readers.kill();
+        readers.waitForFinished();
+        QVERIFY2(run.exitCode == 0, qPrintable(commands + '\n' + report(run)));
+        QVERIFY(QFileInfo(dir.filePath(QStringLiteral("handover.html"))).size() > 0);
+    }
 };
 
 QTEST_GUILESS_MAIN(GuideCommandsTest)
