@@ -445,7 +445,7 @@ private slots:
 
     // The technician's key encrypted opens the port that asks for their certificate, its
     // passphrase from --key-passphrase-file or VANTREL_KEY_PASSPHRASE_FILE, for --key and
-    // for a site's server alike (as the README's examples run read and apply).
+    // for a site's server alike (as the guides' examples run read and apply).
     void encryptedClientKey_data()
     {
         QTest::addColumn<QString>("key");

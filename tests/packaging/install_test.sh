@@ -19,6 +19,8 @@ expected=(
     share/metainfo/$id.metainfo.xml
     share/mime/packages/$id.xml
     share/doc/vantrel-configurator/README.md
+    share/doc/vantrel-configurator/docs/sites.md
+    share/doc/vantrel-configurator/docs/window.png
     share/icons/hicolor/scalable/apps/$id.svg
 )
 for size in 16 24 32 48 64 128 256; do

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QSignalSpy>
 #include <QString>
 #include <QStringList>
@@ -76,6 +77,25 @@ inline CliRun runCli(const QStringList& arguments)
     QProcess process;
     startCli(process, arguments);
     return finishRun(process, kCliFinishMs);
+}
+
+// A shell script as a technician would type it, run with `bash -euc` in `folder`, with
+// vantrel-cli on its PATH and, as a service has it, no controlling terminal.
+inline CliRun runShell(const QString& script, const QString& folder)
+{
+    QProcess shell;
+    shell.setWorkingDirectory(folder);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PATH"), cliPath().section('/', 0, -2) + ':' +
+                                                   environment.value(QStringLiteral("PATH")));
+    shell.setProcessEnvironment(environment);
+    shell.setProgram(QStringLiteral("bash"));
+    shell.setArguments({QStringLiteral("-euc"), script});
+#ifdef Q_OS_UNIX
+    shell.setChildProcessModifier([] { ::setsid(); });
+#endif
+    shell.start();
+    return finishRun(shell, kCliFinishMs);
 }
 
 // What a run did, for a failing check's message.

@@ -1,6 +1,7 @@
-// The README's site over several files and its ways of choosing doors, read as written: each
-// TOML block is a file of the site (named by its first comment), the site they make is read,
-// and each command line's door names are taken by that site.
+// The site guide's site over several files and its ways of choosing doors, read as written:
+// each TOML block is a file of the site (named by its first comment), the site they make is
+// read, and each command line's door names are taken by that site.
+#include "common/site_files_in_memory.h"
 #include "core/site.h"
 
 #include <QFile>
@@ -13,8 +14,8 @@ using namespace vantrel;
 
 namespace {
 
-constexpr auto kFirstExample = "**A site over several files.**";
-constexpr auto kAfterExamples = "**apply** reads every targeted reader";
+constexpr auto kFirstExample = "## Includes: a site over several files";
+constexpr auto kAfterExamples = "## The passphrase of a key";
 
 struct Examples
 {
@@ -22,12 +23,12 @@ struct Examples
     QStringList commands;
 };
 
-Examples readmeExamples()
+Examples guideExamples()
 {
-    QFile readme(qEnvironmentVariable("VANTREL_SOURCE_DIR") + "/README.md");
-    if (!readme.open(QIODevice::ReadOnly))
+    QFile guide(qEnvironmentVariable("VANTREL_SOURCE_DIR") + "/docs/sites.md");
+    if (!guide.open(QIODevice::ReadOnly))
         return {};
-    const QString text = QString::fromUtf8(readme.readAll());
+    const QString text = QString::fromUtf8(guide.readAll());
     const qsizetype from = text.indexOf(kFirstExample);
     const QString section = text.mid(from, text.indexOf(kAfterExamples, from) - from);
     Examples examples;
@@ -47,44 +48,21 @@ Examples readmeExamples()
     return examples;
 }
 
-// What the README's files name beside each other: any settings file gives one setting.
-SiteFiles filesOf(const std::map<std::string, std::string>& files)
-{
-    SiteFiles access;
-    access.read = [files](const std::string& path) -> std::optional<std::string> {
-        if (const auto it = files.find(path); it != files.end())
-            return it->second;
-        if (path.ends_with(".json"))
-            return std::string(R"({"wiegand":26})");
-        return std::nullopt;
-    };
-    access.exists = [files](const std::string& path) { return files.count(path) > 0; };
-    access.list = [files](const std::string& folder) {
-        std::vector<SiteFolderEntry> entries;
-        for (const auto& [path, text] : files)
-            if (path.rfind(folder + "/", 0) == 0 &&
-                path.find('/', folder.size() + 1) == std::string::npos)
-                entries.push_back({path.substr(folder.size() + 1), false});
-        return std::optional(entries);
-    };
-    return access;
-}
-
 } // namespace
 
-class ReadmeSiteTest : public QObject
+class SitesGuideIncludesTest : public QObject
 {
     Q_OBJECT
 private slots:
     void theExamplesAreASite()
     {
-        const Examples examples = readmeExamples();
+        const Examples examples = guideExamples();
         QCOMPARE(int(examples.files.size()), 3);
         QVERIFY(examples.files.count("/campus/campus.toml"));
         const auto read = ReadSite(examples.files.at("/campus/campus.toml"), "/campus/campus.toml",
-                                   filesOf(examples.files));
+                                   testing::siteFilesInMemory(examples.files));
         const auto* site = std::get_if<Site>(&read);
-        QVERIFY2(site, "the README's site has a fault");
+        QVERIFY2(site, "the guide's site has a fault");
         std::vector<std::string> doors;
         for (const SiteDoor& d : site->doors)
             doors.push_back(d.name);
@@ -125,5 +103,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(ReadmeSiteTest)
-#include "readme_site_test.moc"
+QTEST_GUILESS_MAIN(SitesGuideIncludesTest)
+#include "sites_guide_includes_test.moc"
