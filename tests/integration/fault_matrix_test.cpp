@@ -247,10 +247,15 @@ private slots:
                                              << QByteArray("ZGET\r") << -1 << 5000 << true;
 
         // --- writing --------------------------------------------------------------------
-        for (const WriteStep& step : kWriteSteps)
+        // The first set command, the no-card text and the store: silence after every one
+        // of the others ends the job alike (tests/jobs/reader_job_test.cpp) and is worded
+        // by its caption (tests/app/window_messages_test.cpp).
+        for (const int at : {0, 10, 14}) {
+            const WriteStep& step = kWriteSteps[std::size_t(at)];
             QTest::addRow("write: silence for %s", step.key)
                 << "write" << silent(step.key) << fresh << writeFailure(step) << step.command << -1
                 << 1000 << false;
+        }
         {
             readersim::Faults f;
             f.crOnlyNoCardAck = true;

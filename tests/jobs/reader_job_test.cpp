@@ -314,6 +314,22 @@ private slots:
                                         .key = "ZSAV",
                                         .stored = Stored::Unknown,
                                         .setCommands = acknowledgedUpTo(14)});
+        // Silence after each set command and after the store: the job ends at it, and
+        // nothing more is sent.
+        for (int step = 0; step <= int(kWriteAll.size()); ++step) {
+            const bool store = step == int(kWriteAll.size());
+            const std::string key =
+                (store ? kStore : kWriteAll[std::size_t(step)]).first.substr(0, 4);
+            addCase(("silence for " + key).c_str(),
+                    {.plan = writeAllJob,
+                     .script = readV1 + writing(step),
+                     .failure = K::NotAcknowledged,
+                     .step = store ? JobStep::Store : JobStep::Write,
+                     .key = key,
+                     .stored = store ? Stored::Unknown : Stored::CutBefore,
+                     .setCommands =
+                         store ? acknowledgedUpTo(step) : acknowledgedUpTo(step + 1, false)});
+        }
         addCase("read back differs", {.plan = writeAllJob,
                                       .script = readV1 + writing() + readV1,
                                       .failure = K::ReadBackDiffers,
