@@ -219,11 +219,6 @@ private slots:
             f.vanishOnKey = std::move(key);
             return f;
         };
-        auto wrongAck = [](std::string key, std::string ack) {
-            readersim::Faults f;
-            f.ackOverride[std::move(key)] = std::move(ack);
-            return f;
-        };
 
         // --- reading --------------------------------------------------------------------
         QTest::newRow("read: silence") << "read" << silent("ZGET") << fresh << kReadFailed
@@ -249,7 +244,9 @@ private slots:
         // --- writing --------------------------------------------------------------------
         // The first set command, the no-card text and the store: silence after every one
         // of the others ends the job alike (tests/jobs/reader_job_test.cpp) and is worded
-        // by its caption (tests/app/window_messages_test.cpp).
+        // by its caption (tests/app/window_messages_test.cpp). A wrong acknowledgement, of
+        // a set command, a greeting or a block, is no acknowledgement to the job, as
+        // silence is: its rows are there too.
         for (const int at : {0, 10, 14}) {
             const WriteStep& step = kWriteSteps[std::size_t(at)];
             QTest::addRow("write: silence for %s", step.key)
@@ -268,9 +265,6 @@ private slots:
         QTest::newRow("write: reply after its timeout")
             << "write" << late(1500ms) << fresh << writeFailure(kWriteSteps[0])
             << kWriteSteps[0].command << -1 << 1000 << false;
-        QTest::newRow("write: wrong acknowledgement")
-            << "write" << wrongAck("ZWGD", "ZWGD0\r") << fresh << writeFailure(kWriteSteps[11])
-            << kWriteSteps[11].command << -1 << 1000 << false;
         QTest::newRow("write: garbage before each reply")
             << "write" << noise() << fresh << kWritten << QByteArray("ZSAV\r") << -1 << 1000
             << false;
@@ -313,19 +307,12 @@ private slots:
         QTest::newRow("upload: only the third greeting answered")
             << "upload" << answeredOn(3) << fresh << kUploaded << QByteArray() << 4 << 2000
             << false;
-        QTest::newRow("upload: wrong greeting acknowledgement")
-            << "upload" << wrongAck("PROG", "ASK601") << fresh << kNoBootLoader << greeting << 0
-            << 2000 << false;
         QTest::newRow("upload: replies byte by byte")
             << "upload" << bytewise() << fresh << kUploaded << QByteArray() << 4 << 2000 << false;
         QTest::newRow("upload: garbage before each reply")
             << "upload" << noise() << fresh << kUploaded << QByteArray() << 4 << 2000 << false;
         QTest::newRow("upload: silence for every block")
             << "upload" << silent("BLOCK") << fresh
-            << QString(kBlockNotAcknowledged).replace(QLatin1String("%2"), QLatin1String("1"))
-            << QByteArray() << 1 << 2000 << false;
-        QTest::newRow("upload: wrong block acknowledgement")
-            << "upload" << wrongAck("BLOCK", "ASK601") << fresh
             << QString(kBlockNotAcknowledged).replace(QLatin1String("%2"), QLatin1String("1"))
             << QByteArray() << 1 << 2000 << false;
         {

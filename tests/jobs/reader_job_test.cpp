@@ -200,6 +200,7 @@ struct Case
     int blocksSent = 0;
     int blocksAcknowledged = 0;
     int failedBlock = -1;
+    bool greetingAnsweredLate = false;
 };
 
 QList<Case>& cases()
@@ -428,6 +429,25 @@ private slots:
                                            .blocksSent = 2,
                                            .blocksAcknowledged = 1,
                                            .failedBlock = 1});
+        // Another text than ASK106 acknowledges nothing: the greeting counts as unanswered
+        // (not as answered late), a block as unacknowledged.
+        {
+            Script greetedInVain{{kStartBootLoader, ""}};
+            for (int attempt = 0; attempt < 6; ++attempt)
+                greetedInVain.push_back({kGreeting, "ASK601"});
+            greetedInVain.push_back({"", "ASK601"});
+            addCase("flash: greetings answered with another text", {.plan = flashJob,
+                                                                    .script = greetedInVain,
+                                                                    .failure = K::NoBootLoader,
+                                                                    .step = JobStep::Firmware});
+        }
+        addCase("flash: a block acknowledged with another text",
+                {.plan = flashJob,
+                 .script = {{kStartBootLoader, ""}, {kGreeting, kAck}, {frame(0), "ASK601"}},
+                 .failure = K::BlockNotAcknowledged,
+                 .step = JobStep::Firmware,
+                 .blocksSent = 1,
+                 .failedBlock = 0});
         addCase(
             "flash: stop while a block waits",
             {.plan = flashJob,
@@ -472,6 +492,7 @@ private slots:
         QCOMPARE(outcome.firmware.blocksSent, c.blocksSent);
         QCOMPARE(outcome.firmware.blocksAcknowledged, c.blocksAcknowledged);
         QCOMPARE(outcome.firmware.failedBlock, c.failedBlock);
+        QCOMPARE(outcome.firmware.greetingAnsweredLate, c.greetingAnsweredLate);
         if (c.blocksSent > 0)
             QCOMPARE(outcome.firmware.loaded, c.blocksSent == 3);
     }
