@@ -204,11 +204,6 @@ private slots:
             f.pieceGap = 1ms;
             return f;
         };
-        auto late = [](std::chrono::milliseconds delay) {
-            readersim::Faults f;
-            f.replyDelay = delay;
-            return f;
-        };
         auto noise = [] {
             readersim::Faults f;
             f.bytesBeforeReply = std::string("\xFF\x00~#\x7F", 5);
@@ -221,13 +216,14 @@ private slots:
         };
 
         // --- reading --------------------------------------------------------------------
+        // A reply after its command's time-out is no reply to the job, exactly as silence
+        // is (tests/jobs/reader_job_test.cpp), and the exchange hands it to nobody
+        // (tests/link/transport_exchange_test.cpp, lateBytesAfterTimeout): the window and
+        // the port meet it as they meet silence, in the rows below.
         QTest::newRow("read: silence") << "read" << silent("ZGET") << fresh << kReadFailed
                                        << QByteArray("ZGET\r") << -1 << 5000 << false;
         QTest::newRow("read: reply byte by byte") << "read" << bytewise() << fresh << kRead
                                                   << QByteArray("ZGET\r") << -1 << 5000 << false;
-        QTest::newRow("read: reply after its timeout")
-            << "read" << late(6000ms) << fresh << kReadFailed << QByteArray("ZGET\r") << -1 << 5000
-            << false;
         {
             readersim::Faults f;
             f.lineBeforeReadReply = std::string("\xFF\x01 no key here\r\n", 16);
@@ -262,9 +258,6 @@ private slots:
         }
         QTest::newRow("write: replies byte by byte") << "write" << bytewise() << fresh << kWritten
                                                      << QByteArray("ZSAV\r") << -1 << 1000 << false;
-        QTest::newRow("write: reply after its timeout")
-            << "write" << late(1500ms) << fresh << writeFailure(kWriteSteps[0])
-            << kWriteSteps[0].command << -1 << 1000 << false;
         QTest::newRow("write: garbage before each reply")
             << "write" << noise() << fresh << kWritten << QByteArray("ZSAV\r") << -1 << 1000
             << false;
