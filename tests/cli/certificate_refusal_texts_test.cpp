@@ -32,10 +32,10 @@ private slots:
         QVERIFY2(certificates_->make(&why), qPrintable(why));
     }
 
-    // Row: the server's certificate and key (the files' names without .crt and .key), the
-    // options, the words. {fp} is the server certificate's fingerprint, {pin} its pin,
-    // {chain} the fingerprint of the certificate that heads the untrusted chain, {dir}
-    // the certificates' folder.
+    // Row: the server's certificate and key files, the --ca file and the --pin given, the
+    // words. {fp} is the server certificate's fingerprint, {pin} its pin, {chain} the
+    // fingerprint of the certificate that heads the untrusted chain, {dir} the
+    // certificates' folder, {port} the server's port.
     void refusals_data()
     {
         QTest::addColumn<QString>("serverCertificate");
