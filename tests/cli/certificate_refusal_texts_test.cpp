@@ -23,14 +23,7 @@ class CertificateRefusalTextsTest : public QObject
     std::unique_ptr<TestCertificates> certificates_;
 
 private slots:
-    void initTestCase()
-    {
-        if (TestCertificates::openssl().isEmpty())
-            QSKIP("openssl is not installed (bash scripts/deps.sh --test installs it)");
-        certificates_ = std::make_unique<TestCertificates>();
-        QString why;
-        QVERIFY2(certificates_->make(&why), qPrintable(why));
-    }
+    void initTestCase() { MAKE_TEST_CERTIFICATES(certificates_); }
 
     // Row: the server's certificate and key files, the --ca file and the --pin given, the
     // words. {fp} is the server certificate's fingerprint, {pin} its pin, {chain} the

@@ -38,14 +38,7 @@ class TlsHandshakeTest : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        if (TestCertificates::openssl().isEmpty())
-            QSKIP("openssl is not installed (bash scripts/deps.sh --test installs it)");
-        certificates_ = std::make_unique<TestCertificates>();
-        QString why;
-        QVERIFY2(certificates_->make(&why), qPrintable(why));
-    }
+    void initTestCase() { MAKE_TEST_CERTIFICATES(certificates_); }
 
     void handshakes_data()
     {
