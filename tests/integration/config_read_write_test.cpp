@@ -636,6 +636,10 @@ private slots:
             if (b.portBox()->isEnabled())
                 enabledDuringWait << QStringLiteral("ComboBox1");
         });
+        // The job's end gives the controls back; a tick due in the same turn of the event
+        // loop would see them given back while the command has already ended.
+        QObject::connect(b.window.get(), &vantrel::MainWindow::readerJobEnded, &probe,
+                         &QTimer::stop);
         probe.start();
         reading ? b.read() : b.write();
         probe.stop();
