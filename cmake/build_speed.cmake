@@ -19,13 +19,15 @@ endif()
 
 # The 84 test programs carry debug information through static libraries; GNU ld spends most
 # of a link reading it. lld links the window in a third of its time, gold (part of binutils,
-# so always there) in half.
+# so always there) in half. lld's own threads, one per core, take three times the processor
+# of one thread for a link of a tenth of a second in the same wall time, and on two cores
+# they only take the core another compilation would have: one thread each.
 option(VANTREL_FAST_LINKER "Link with lld, or gold where lld is missing" ON)
 if(VANTREL_FAST_LINKER AND NOT MSVC)
   include(CheckLinkerFlag)
   check_linker_flag(CXX -fuse-ld=lld VANTREL_HAVE_LLD)
   if(VANTREL_HAVE_LLD)
-    add_link_options(-fuse-ld=lld)
+    add_link_options(-fuse-ld=lld LINKER:--threads=1)
   else()
     check_linker_flag(CXX -fuse-ld=gold VANTREL_HAVE_GOLD)
     if(VANTREL_HAVE_GOLD)
