@@ -98,6 +98,18 @@ function(vantrel_unity_build target batch_size)
   endif()
 endfunction()
 
+# Where GCC optimises with debug information (RelWithDebInfo, the ci preset), it follows
+# every variable through each optimisation pass to say where it lives at each instruction
+# (var-tracking-assignments): a fifth of the processor a library file takes. Without it
+# gdb still has every variable, function, file and line, with "optimized out" more often
+# for a local of optimised code. The code is the same either way; the packages, built
+# Release, carry no debug information at all, and a Debug build (-O0) tracks nothing.
+# `-DVANTREL_LIGHT_VAR_TRACKING=OFF` tracks the assignments again.
+option(VANTREL_LIGHT_VAR_TRACKING "Optimised debug builds without GCC's var-tracking-assignments" ON)
+if(VANTREL_LIGHT_VAR_TRACKING)
+  add_compile_options($<$<AND:$<CXX_COMPILER_ID:GNU>,$<CONFIG:RelWithDebInfo>>:-fno-var-tracking-assignments>)
+endif()
+
 # Line tables alone (-g1) for the test programs, their support and precompiled headers, the
 # benchmarks and the corpus replays: a failing test's backtrace and the sanitizers' reports
 # still name each function, file and line, and the compiler spends a quarter less on each
