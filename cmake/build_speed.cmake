@@ -1,8 +1,9 @@
 # What keeps a clean build of the whole tree (every test, benchmark and fuzz replay) short
 # on a two-core machine: ccache when it is installed, lld when the compiler can link with
-# it, and precompiled headers of Qt and the standard library shared by the targets whose
-# flags allow it. Included before any target is made, since targets take the launcher and
-# link options at creation.
+# it, precompiled headers of Qt and the standard library shared by the targets whose flags
+# allow it, unity batches, lighter debug information for the tests and no tracking of
+# variables' assignments (cmake/test_moc.cmake does the tests' moc). Included before any
+# target is made, since targets take the launcher and link options at creation.
 
 # ccache, unless the user chose a launcher (or none) on the command line or in the
 # environment. With a precompiled header ccache caches nothing unless told that the header's
