@@ -1,8 +1,9 @@
 # What keeps a clean build of the whole tree (every test, benchmark and fuzz replay) short
 # on a two-core machine: ccache when it is installed, lld when the compiler can link with
-# it, and precompiled headers of Qt and the standard library shared by the targets whose
-# flags allow it. Included before any target is made, since targets take the launcher and
-# link options at creation.
+# it, precompiled headers of Qt and the standard library shared by the targets whose flags
+# allow it, unity batches, lighter debug information for the tests and no tracking of
+# variables' assignments (cmake/test_moc.cmake does the tests' moc). Included before any
+# target is made, since targets take the launcher and link options at creation.
 
 # ccache, unless the user chose a launcher (or none) on the command line or in the
 # environment. With a precompiled header ccache caches nothing unless told that the header's
@@ -19,13 +20,15 @@ endif()
 
 # The 84 test programs carry debug information through static libraries; GNU ld spends most
 # of a link reading it. lld links the window in a third of its time, gold (part of binutils,
-# so always there) in half.
+# so always there) in half. lld's own threads, one per core, take three times the processor
+# of one thread for a link of a tenth of a second in the same wall time, and on two cores
+# they only take the core another compilation would have: one thread each.
 option(VANTREL_FAST_LINKER "Link with lld, or gold where lld is missing" ON)
 if(VANTREL_FAST_LINKER AND NOT MSVC)
   include(CheckLinkerFlag)
   check_linker_flag(CXX -fuse-ld=lld VANTREL_HAVE_LLD)
   if(VANTREL_HAVE_LLD)
-    add_link_options(-fuse-ld=lld)
+    add_link_options(-fuse-ld=lld LINKER:--threads=1)
   else()
     check_linker_flag(CXX -fuse-ld=gold VANTREL_HAVE_GOLD)
     if(VANTREL_HAVE_GOLD)
@@ -95,6 +98,18 @@ function(vantrel_unity_build target batch_size)
     target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
 endfunction()
+
+# Where GCC optimises with debug information (RelWithDebInfo, the ci preset), it follows
+# every variable through each optimisation pass to say where it lives at each instruction
+# (var-tracking-assignments): a fifth of the processor a library file takes. Without it
+# gdb still has every variable, function, file and line, with "optimized out" more often
+# for a local of optimised code. The code is the same either way; the packages, built
+# Release, carry no debug information at all, and a Debug build (-O0) tracks nothing.
+# `-DVANTREL_LIGHT_VAR_TRACKING=OFF` tracks the assignments again.
+option(VANTREL_LIGHT_VAR_TRACKING "Optimised debug builds without GCC's var-tracking-assignments" ON)
+if(VANTREL_LIGHT_VAR_TRACKING)
+  add_compile_options($<$<AND:$<CXX_COMPILER_ID:GNU>,$<CONFIG:RelWithDebInfo>>:-fno-var-tracking-assignments>)
+endif()
 
 # Line tables alone (-g1) for the test programs, their support and precompiled headers, the
 # benchmarks and the corpus replays: a failing test's backtrace and the sanitizers' reports

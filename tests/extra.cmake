@@ -25,6 +25,7 @@ function(vantrel_win32_driver name)
     list(GET arg_SOURCES 0 driver)
     add_executable(${name}_native ${driver})
     target_link_libraries(${name}_native PRIVATE ${arg_LAYER})
+    set_target_properties(${name}_native PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
   endif()
 endfunction()
 
