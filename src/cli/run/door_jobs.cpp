@@ -128,7 +128,7 @@ void runDoorJobs(const QStringList& ports, int inFlight, const DoorJob& job,
     const auto startDoor = [&](int index) {
         Worker& worker = workers[std::size_t(index % threads)];
         QObject* context = worker.context.get();
-        const QString port = ports[index];
+        const QString& port = ports[index];
         QMetaObject::invokeMethod(
             context,
             [&, context, port, index] {
