@@ -8,8 +8,9 @@ cd "$(dirname "$0")/.."
 jobs=${TIDY_JOBS:-$(nproc)}
 # The tidy preset is a build of its own: clang cannot read the precompiled headers GCC
 # makes, and a unity build's compile commands name its batches instead of the files. Of
-# that build only what moc and uic generate is made, which the sources include;
-# clang-tidy parses every file itself.
+# that build only what moc and uic generate is made, which the sources include (and what
+# CMake makes first: the libraries each target links); clang-tidy parses every file
+# itself.
 cmake --preset tidy >/dev/null 2>&1 || cmake --preset tidy
 cmake --build --preset tidy -j "$jobs" --target vantrel_app_autogen vantrel-configurator_autogen \
   vantrel-cli_autogen vantrel_link_autogen vantrel_jobs_autogen vantrel_texts_autogen >/dev/null
