@@ -8,12 +8,16 @@ cd "$(dirname "$0")/.."
 jobs=${TIDY_JOBS:-$(nproc)}
 # The tidy preset is a build of its own: clang cannot read the precompiled headers GCC
 # makes, and a unity build's compile commands name its batches instead of the files. Of
-# that build only what moc and uic generate is made, which the sources include (and what
-# CMake makes first: the libraries each target links); clang-tidy parses every file
-# itself.
+# that build only what moc and uic generate is made, which the sources include;
+# clang-tidy parses every file itself. CMake orders each of these generators after the
+# libraries its target links: their makefiles are run alone (the preset's generator is
+# Unix Makefiles) so that nothing is compiled for them.
 cmake --preset tidy >/dev/null 2>&1 || cmake --preset tidy
-cmake --build --preset tidy -j "$jobs" --target vantrel_app_autogen vantrel-configurator_autogen \
-  vantrel-cli_autogen vantrel_link_autogen vantrel_jobs_autogen vantrel_texts_autogen >/dev/null
+for generator in src/app/CMakeFiles/vantrel_app_autogen src/app/CMakeFiles/vantrel-configurator_autogen \
+  src/cli/CMakeFiles/vantrel-cli_autogen src/link/CMakeFiles/vantrel_link_autogen \
+  src/jobs/CMakeFiles/vantrel_jobs_autogen src/texts/CMakeFiles/vantrel_texts_autogen; do
+  make -s -C build/tidy -f "$generator.dir/build.make" "$generator.dir/build" >/dev/null
+done
 if [ $# -gt 0 ]; then
   files=("$@")
 else
