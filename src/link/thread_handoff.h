@@ -22,8 +22,7 @@ extern "C" void AnnotateIgnoreWritesEnd(const char* file, int line);
 
 namespace vantrel {
 
-template <typename Work>
-void postToThread(QObject* receiver, Work&& work)
+template <typename Work> void postToThread(QObject* receiver, Work&& work)
 {
 #if defined(__SANITIZE_THREAD__)
     __tsan_release(receiver->thread());
