@@ -345,11 +345,11 @@ private slots:
         const QString path = b.path();
         message = message.contains(QLatin1String("%1")) ? message.arg(path) : message;
         auto button = [&b](const char* name) { return b.get<QPushButton>(name); };
-        auto checkViewShown = [&b] { return !b.get<QGroupBox>("GroupBox3")->isHidden(); };
+        auto checkViewShown = [&b] { return !b.get<QGroupBox>("checkGroup")->isHidden(); };
 
         const bool fromCheckView = operation.startsWith(QLatin1String("check"));
         if (fromCheckView) {
-            button("Button6")->click();
+            button("checkButton")->click();
             QVERIFY(checkViewShown());
             QVERIFY(b.line().isOpen());
         }
@@ -364,11 +364,11 @@ private slots:
         b.prompts->atMessage = [&watch] { watch.atMessage(); };
         watch.start();
         if (operation.endsWith(QLatin1String("read")))
-            button("Button3")->click();
+            button("readButton")->click();
         else if (operation.endsWith(QLatin1String("write")))
-            button("Button4")->click();
+            button("writeButton")->click();
         else if (operation == QLatin1String("upload"))
-            button("Button5")->click();
+            button("firmwareButton")->click();
         else
             b.sim.vanish();
         // A port lost while listening is told once the port's error has unwound.
@@ -390,7 +390,7 @@ private slots:
         if (fromCheckView) {
             QVERIFY(checkViewShown());
             QCOMPARE(b.line().isOpen(), !vanishes);
-            button("Button6")->click();
+            button("checkButton")->click();
             QVERIFY(!checkViewShown());
         }
         QVERIFY(!b.line().isOpen());
@@ -418,10 +418,11 @@ private slots:
 
         // The window still responds: the port commands are back and the preview follows an
         // edit.
-        for (const char* name : {"Button3", "Button4", "Button5", "Button6", "Button8", "Button9"})
+        for (const char* name : {"readButton", "writeButton", "firmwareButton", "checkButton",
+                                 "saveButton", "loadButton"})
             QVERIFY2(button(name)->isEnabled(), name);
-        b.get<QLineEdit>("Edit1")->setText(QStringLiteral("R%02X"));
-        QVERIFY(b.get<QPlainTextEdit>("Memo1")->toPlainText().startsWith(QLatin1String("R11")));
+        b.get<QLineEdit>("formatField")->setText(QStringLiteral("R%02X"));
+        QVERIFY(b.get<QPlainTextEdit>("resultBox")->toPlainText().startsWith(QLatin1String("R11")));
     }
 
     void cleanupTestCase()
