@@ -95,11 +95,18 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         QSet<QString> recorded;
         int number = 0;
-        for (const QByteArray& line : file.readAll().split('\n')) {
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        for (const QByteArray& line : lines) {
             ++number;
             if (line.isEmpty())
                 continue;
             const auto read = vantrel::ReadRecordLine(line.toStdString());
+            // The kernel may stop a write that spans two pages of the file between them when
+            // the process is killed: only the last line can be cut so, without its newline
+            // (the next writer ends it first), and its door is sent nothing before its line
+            // is whole on the disk, which the check below holds it to.
+            if (number == int(lines.size()) && !std::holds_alternative<vantrel::RecordLine>(read))
+                continue;
             QVERIFY2(std::holds_alternative<vantrel::RecordLine>(read),
                      qPrintable(QStringLiteral("line %1: %2").arg(number).arg(line)));
             recorded << QString::fromStdString(std::get<vantrel::RecordLine>(read).door);
