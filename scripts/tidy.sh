@@ -13,9 +13,10 @@ jobs=${TIDY_JOBS:-$(nproc)}
 # libraries its target links: their makefiles are run alone (the preset's generator is
 # Unix Makefiles) so that nothing is compiled for them.
 cmake --preset tidy >/dev/null 2>&1 || cmake --preset tidy
-for generator in src/app/CMakeFiles/vantrel_app_autogen src/app/CMakeFiles/vantrel-configurator_autogen \
-  src/cli/CMakeFiles/vantrel-cli_autogen src/link/CMakeFiles/vantrel_link_autogen \
-  src/jobs/CMakeFiles/vantrel_jobs_autogen src/texts/CMakeFiles/vantrel_texts_autogen; do
+# Every target that has them (a library without a QObject has no moc step).
+for makefile in build/tidy/src/*/CMakeFiles/*_autogen.dir/build.make; do
+  generator=${makefile#build/tidy/}
+  generator=${generator%.dir/build.make}
   make -s -C build/tidy -f "$generator.dir/build.make" "$generator.dir/build" >/dev/null
 done
 if [ $# -gt 0 ]; then

@@ -901,7 +901,7 @@ private:
     // checks a group's file gets follow. A fault stands at the member or entry it is about.
     void readDoorSettings(SiteDoor& door, const toml::table& set)
     {
-        const auto refuse = [&](SiteFault::Kind kind, SourcePlace where) -> SiteFault& {
+        const auto refuse = [&](SiteFault::Kind kind, const SourcePlace& where) -> SiteFault& {
             SiteFault& f = add(kind, where);
             f.name = door.name;
             f.member = "set";
