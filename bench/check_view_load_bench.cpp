@@ -82,7 +82,7 @@ int main(int argc, char** argv)
     vantrel::MainWindow window(nullptr, [] { return QStringList{}; });
     window.show();
     window.toggleCheckView(); // the check view, no port selected: it only switches
-    auto* memo = window.findChild<QPlainTextEdit*>(QStringLiteral("Memo2"));
+    auto* memo = window.findChild<QPlainTextEdit*>(QStringLiteral("checkOutput"));
     runEventLoopFor(500);
     const double startMb = residentMegabytes();
 

@@ -54,9 +54,9 @@ int main(int argc, char** argv)
     auto* prompts = new Silent;
     vantrel::MainWindow window(std::unique_ptr<vantrel::UserPrompts>(prompts),
                                [] { return QStringList{}; });
-    window.findChild<QComboBox*>(QStringLiteral("ComboBox1"))
+    window.findChild<QComboBox*>(QStringLiteral("portField"))
         ->setEditText(QString::fromStdString(sim.portPath()));
-    auto* button = window.findChild<QPushButton*>(QStringLiteral("Button4"));
+    auto* button = window.findChild<QPushButton*>(QStringLiteral("writeButton"));
 
     std::vector<double> times;
     std::size_t sentBytes = 0;

@@ -83,7 +83,7 @@ Figure clickAndWatch(const char* button, const QString& romPath, int idleMs = 0,
     said->romPath = romPath;
     vantrel::MainWindow window(std::move(prompts), [] { return QStringList{}; });
     window.show();
-    window.findChild<QComboBox*>(QStringLiteral("ComboBox1"))
+    window.findChild<QComboBox*>(QStringLiteral("portField"))
         ->setEditText(QString::fromStdString(sim.portPath()));
 
     QEventLoop untilMessage;
@@ -158,7 +158,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     if (qEnvironmentVariableIsSet("VANTREL_SCREENSHOT")) {
-        clickAndWatch("Button3", QString(), 0, qEnvironmentVariable("VANTREL_SCREENSHOT"));
+        clickAndWatch("readButton", QString(), 0, qEnvironmentVariable("VANTREL_SCREENSHOT"));
         return 0;
     }
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
@@ -185,9 +185,9 @@ int main(int argc, char** argv)
     for (int i = 0; i < rounds; ++i)
         idle.push_back(clickAndWatch(nullptr, QString(), 400));
     for (int i = 0; i < rounds; ++i)
-        reads.push_back(clickAndWatch("Button3", QString()));
+        reads.push_back(clickAndWatch("readButton", QString()));
     for (int i = 0; i < std::max(1, rounds / 2); ++i)
-        uploads.push_back(clickAndWatch("Button5", romPath));
+        uploads.push_back(clickAndWatch("firmwareButton", romPath));
     report("idle, 400 ms", idle);
     report("read", reads);
     report("firmware upload", uploads);

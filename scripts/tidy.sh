@@ -1,21 +1,35 @@
 #!/usr/bin/env bash
-# clang-tidy over the program's own code (src/, tools/) with the checks of .clang-tidy:
-# run it before you stop. Exits non-zero on any finding. `bash scripts/tidy.sh [FILE...]`
-# checks only the files named.
+# clang-tidy over the program's own code (src/, tools/) with the checks of .clang-tidy, in
+# parallel: .ci/run runs it, run it before you stop. Exits non-zero on any finding.
+# `bash scripts/tidy.sh [FILE...]` checks only the files named. TIDY_JOBS sets how many
+# clang-tidy run at once (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# The ci build: its compile commands, and the files moc and uic generate, which the
-# window's sources include.
-cmake --preset ci >/dev/null 2>&1 || cmake --preset ci
-cmake --build --preset ci -j 2 --target vantrel-cli vantrel-configurator reader-sim >/dev/null
+jobs=${TIDY_JOBS:-$(nproc)}
+# The tidy preset is a build of its own: clang cannot read the precompiled headers GCC
+# makes, and a unity build's compile commands name its batches instead of the files. Of
+# that build only what moc and uic generate is made, which the sources include;
+# clang-tidy parses every file itself. CMake orders each of these generators after the
+# libraries its target links: their makefiles are run alone (the preset's generator is
+# Unix Makefiles) so that nothing is compiled for them.
+cmake --preset tidy >/dev/null 2>&1 || cmake --preset tidy
+# Every target that has them (a library without a QObject has no moc step).
+for makefile in build/tidy/src/*/CMakeFiles/*_autogen.dir/build.make; do
+  generator=${makefile#build/tidy/}
+  generator=${generator%.dir/build.make}
+  make -s -C build/tidy -f "$generator.dir/build.make" "$generator.dir/build" >/dev/null
+done
 if [ $# -gt 0 ]; then
   files=("$@")
 else
+  # The Windows sources are compiled only by the cross-built drivers of the tests.
   mapfile -t files < <(git ls-files 'src/*.cpp' 'tools/*.cpp' | grep -v '_win32\.cpp$')
 fi
-log=build/ci/tidy.log
-run-clang-tidy -quiet -p build/ci -j 2 "${files[@]}" >"$log" 2>/dev/null || true
-if grep -E '(warning|error):' "$log"; then
+log=build/tidy/tidy.log
+command -v run-clang-tidy >/dev/null
+run-clang-tidy -quiet -p build/tidy -j "$jobs" "${files[@]}" 2>&1 |
+  sed -E 's/\x1b\[[0-9;]*m//g' >"$log" || true
+if grep -E '(warning|error):|Error while processing' "$log"; then
   echo "clang-tidy: the findings above (all of its output in $log)"
   exit 1
 fi

@@ -1,5 +1,5 @@
 #pragma once
-// The check view's text box (Memo2): read-only, what arrives painted in batches, the last
+// The check view's text box (checkOutput): read-only, what arrives painted in batches, the last
 // lines kept, and a context menu that clears it, saves what was received, and stamps
 // each line with the time it arrived.
 

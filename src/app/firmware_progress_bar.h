@@ -1,5 +1,5 @@
 #pragma once
-// ProgressBar1 during a firmware upload: it runs from 0 to the number of the last
+// firmwareProgressBar during a firmware upload: it runs from 0 to the number of the last
 // acknowledged block, and counts the blocks in words, as the command line and flash --check
 // do (a closing short block among them), with the time left at the pace of the blocks so far.
 

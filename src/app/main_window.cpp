@@ -70,17 +70,17 @@ MainWindow::MainWindow(std::unique_ptr<UserPrompts> prompts,
     setFont(windowFont);
 
     for (std::string_view caption : kFamilyCaptions)
-        ui_->TabControl1->addTab(QString::fromLatin1(caption.data(), qsizetype(caption.size())));
-    ui_->TabControl1->setCurrentIndexSilently(Default);
+        ui_->familyTabs->addTab(QString::fromLatin1(caption.data(), qsizetype(caption.size())));
+    ui_->familyTabs->setCurrentIndexSilently(Default);
 
-    ui_->Edit1->setText(app::fromAnsi(table.formats[Default]));
-    ui_->Edit2->setText(app::fromAnsi(table.arguments[Default]));
-    ui_->Edit3->setText(app::fromAnsi(kDefaultNoCard));
-    ui_->MaskEdit1->setText(app::fromAnsi(kDefaultTestData));
-    ui_->MaskEdit2->setText(QStringLiteral("01234567"));
-    ui_->ComboBox2->setCurrentIndex(0);
-    ui_->GroupBox3->hide();
-    checkView_ = new CheckView(ui_->Memo2, *prompts_, this);
+    ui_->formatField->setText(app::fromAnsi(table.formats[Default]));
+    ui_->argumentsField->setText(app::fromAnsi(table.arguments[Default]));
+    ui_->noCardField->setText(app::fromAnsi(kDefaultNoCard));
+    ui_->testDataField->setText(app::fromAnsi(kDefaultTestData));
+    ui_->byteOrderField->setText(QStringLiteral("01234567"));
+    ui_->wiegandField->setCurrentIndex(0);
+    ui_->checkGroup->hide();
+    checkView_ = new CheckView(ui_->checkOutput, *prompts_, this);
 
     for (QLabel* label : findChildren<QLabel*>())
         label->adjustSize();
@@ -124,21 +124,21 @@ void MainWindow::connectHandlers()
         connect(sender, signal, this,
                 [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
     };
-    wire(ui_->Button3, &QPushButton::clicked, &MainWindow::readSettingsFromReader);
-    wire(ui_->Button4, &QPushButton::clicked, &MainWindow::writeSettingsToReader);
-    wire(ui_->Button5, &QPushButton::clicked, &MainWindow::updateFirmware);
-    wire(ui_->Button6, &QPushButton::clicked, &MainWindow::toggleCheckView);
-    wire(ui_->Button8, &QPushButton::clicked, &MainWindow::saveCfgFile);
-    wire(ui_->Button9, &QPushButton::clicked, &MainWindow::loadCfgFile);
-    wire(ui_->Edit1, &QLineEdit::textChanged, &MainWindow::storeEditedFormat);
-    wire(ui_->Edit2, &QLineEdit::textChanged, &MainWindow::storeEditedArguments);
-    wire(ui_->Edit3, &QLineEdit::textChanged, &MainWindow::updatePreview);
-    wire(ui_->MaskEdit1, &QLineEdit::textChanged, &MainWindow::updatePreview);
-    wire(ui_->TabControl1, &TabStrip::changed, &MainWindow::showSelectedFamily);
-    ui_->ComboBox1->setDropDownHandler([this] { guarded([this] { searchPorts(); }); });
-    ui_->MaskEdit1->installEventFilter(this);
+    wire(ui_->readButton, &QPushButton::clicked, &MainWindow::readSettingsFromReader);
+    wire(ui_->writeButton, &QPushButton::clicked, &MainWindow::writeSettingsToReader);
+    wire(ui_->firmwareButton, &QPushButton::clicked, &MainWindow::updateFirmware);
+    wire(ui_->checkButton, &QPushButton::clicked, &MainWindow::toggleCheckView);
+    wire(ui_->saveButton, &QPushButton::clicked, &MainWindow::saveCfgFile);
+    wire(ui_->loadButton, &QPushButton::clicked, &MainWindow::loadCfgFile);
+    wire(ui_->formatField, &QLineEdit::textChanged, &MainWindow::storeEditedFormat);
+    wire(ui_->argumentsField, &QLineEdit::textChanged, &MainWindow::storeEditedArguments);
+    wire(ui_->noCardField, &QLineEdit::textChanged, &MainWindow::updatePreview);
+    wire(ui_->testDataField, &QLineEdit::textChanged, &MainWindow::updatePreview);
+    wire(ui_->familyTabs, &TabStrip::changed, &MainWindow::showSelectedFamily);
+    ui_->portField->setDropDownHandler([this] { guarded([this] { searchPorts(); }); });
+    ui_->testDataField->installEventFilter(this);
     // Composed input would reach the field without passing the key filter.
-    ui_->MaskEdit1->setAttribute(Qt::WA_InputMethodEnabled, false);
+    ui_->testDataField->setAttribute(Qt::WA_InputMethodEnabled, false);
     connect(line_.get(), &ListeningLine::idleBytesArrived, this, [this](const QByteArray& bytes) {
         guarded([this, &bytes] { appendToCheckView(bytes); });
     });
@@ -151,22 +151,24 @@ void MainWindow::applyTabOrder()
     // Reading order: row by row, left to right, then down through the view shown (the
     // hidden one is skipped) to the button that switches the views.
     const QWidgetList chain = {
-        ui_->ComboBox1, ui_->Button5,                                   // top row
-        ui_->Button3,   ui_->CheckBox2,   ui_->Button9,                 // settings, first row
-        ui_->Button4,   ui_->ComboBox2,   ui_->MaskEdit2, ui_->Button8, // settings, second row
-        ui_->MaskEdit1, ui_->TabControl1, ui_->Edit1,     ui_->Edit2,   // format view
-        ui_->Edit3,     ui_->Memo1,
-        ui_->Memo2, // check view
-        ui_->Button6,
+        ui_->portField,      ui_->firmwareButton,                      // top row
+        ui_->readButton,     ui_->compatibilityCheck, ui_->loadButton, // settings, first row
+        ui_->writeButton,    ui_->wiegandField,       ui_->byteOrderField,
+        ui_->saveButton, // settings, second row
+        ui_->testDataField,  ui_->familyTabs,         ui_->formatField,
+        ui_->argumentsField, // format view
+        ui_->noCardField,    ui_->resultBox,
+        ui_->checkOutput, // check view
+        ui_->checkButton,
     };
     for (qsizetype i = 1; i < chain.size(); ++i)
         QWidget::setTabOrder(chain[i - 1], chain[i]);
-    ui_->Memo1->setTabChangesFocus(true);
-    ui_->Memo2->setTabChangesFocus(true);
+    ui_->resultBox->setTabChangesFocus(true);
+    ui_->checkOutput->setTabChangesFocus(true);
     // Return and Enter press a focused button, as on the desktop technicians come from
     // (Qt leaves them to dialogs' default buttons).
-    for (QPushButton* button :
-         {ui_->Button3, ui_->Button4, ui_->Button5, ui_->Button6, ui_->Button8, ui_->Button9})
+    for (QPushButton* button : {ui_->readButton, ui_->writeButton, ui_->firmwareButton,
+                                ui_->checkButton, ui_->saveButton, ui_->loadButton})
         button->installEventFilter(this);
 }
 
@@ -190,12 +192,12 @@ void MainWindow::fillPortListAndPreview()
 void MainWindow::updatePreview()
 {
     // Unfilled positions of the test data show as '_' and count as blanks.
-    QString testData = ui_->MaskEdit1->displayText();
+    QString testData = ui_->testDataField->displayText();
     testData.replace(QLatin1Char('_'), QLatin1Char(' '));
-    const std::string result =
-        EvaluatePreview(app::toAnsi(testData), app::toAnsi(ui_->Edit1->text()),
-                        app::toAnsi(ui_->Edit2->text()), app::toAnsi(ui_->Edit3->text()));
-    ui_->Memo1->setPlainText(resultBoxText(result));
+    const std::string result = EvaluatePreview(
+        app::toAnsi(testData), app::toAnsi(ui_->formatField->text()),
+        app::toAnsi(ui_->argumentsField->text()), app::toAnsi(ui_->noCardField->text()));
+    ui_->resultBox->setPlainText(resultBoxText(result));
 }
 
 void MainWindow::setSite(std::shared_ptr<const Site> site)
@@ -210,12 +212,12 @@ const SiteDoor* MainWindow::selectedDoor() const
     if (!site_)
         return nullptr;
     return site_->door(
-        ListeningLine::portNameFromListText(ui_->ComboBox1->currentText()).toStdString());
+        ListeningLine::portNameFromListText(ui_->portField->currentText()).toStdString());
 }
 
 void MainWindow::searchPorts()
 {
-    PortComboBox* ports = ui_->ComboBox1;
+    PortComboBox* ports = ui_->portField;
     ports->clear();
     ports->setEditText(QString());
     // Adding to an empty list would select the first item; the search selects nothing.
@@ -242,13 +244,13 @@ void MainWindow::searchPorts()
 
 void MainWindow::storeEditedFormat()
 {
-    table.formats[ui_->TabControl1->currentIndex()] = app::toAnsi(ui_->Edit1->text());
+    table.formats[ui_->familyTabs->currentIndex()] = app::toAnsi(ui_->formatField->text());
     updatePreview();
 }
 
 void MainWindow::storeEditedArguments()
 {
-    table.arguments[ui_->TabControl1->currentIndex()] = app::toAnsi(ui_->Edit2->text());
+    table.arguments[ui_->familyTabs->currentIndex()] = app::toAnsi(ui_->argumentsField->text());
     updatePreview();
 }
 
@@ -256,13 +258,13 @@ void MainWindow::showSelectedFamily()
 {
     // A field set to the text it already shows stays silent, so only real changes store
     // back and rerun the preview.
-    const int family = ui_->TabControl1->currentIndex();
+    const int family = ui_->familyTabs->currentIndex();
     const QString format = app::fromAnsi(table.formats[family]);
-    if (ui_->Edit1->text() != format)
-        ui_->Edit1->setText(format);
+    if (ui_->formatField->text() != format)
+        ui_->formatField->setText(format);
     const QString arguments = app::fromAnsi(table.arguments[family]);
-    if (ui_->Edit2->text() != arguments)
-        ui_->Edit2->setText(arguments);
+    if (ui_->argumentsField->text() != arguments)
+        ui_->argumentsField->setText(arguments);
 }
 
 bool MainWindow::filterTestDataKey(QChar& key)
@@ -292,7 +294,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         }
         return QWidget::eventFilter(watched, event);
     }
-    if (watched == ui_->MaskEdit1) {
+    if (watched == ui_->testDataField) {
         // Only typed characters pass the filter; editing keys and shortcuts (paste among
         // them) are left to the field, whose mask takes hexadecimal digits only, and Tab
         // and Shift+Tab move the focus on as from every other field.
@@ -330,8 +332,9 @@ void MainWindow::setPortCommandsEnabled(bool enabled)
 {
     // Save and Load too: their dialogs would run a loop of their own on top of the
     // command's wait, and the command could not go on until they closed.
-    for (QWidget* control : QWidgetList{ui_->Button3, ui_->Button4, ui_->Button5, ui_->Button6,
-                                        ui_->Button8, ui_->Button9, ui_->ComboBox1})
+    for (QWidget* control :
+         QWidgetList{ui_->readButton, ui_->writeButton, ui_->firmwareButton, ui_->checkButton,
+                     ui_->saveButton, ui_->loadButton, ui_->portField})
         control->setEnabled(enabled);
     // The check view's "Сохранить в файл…" opens a file dialog the same way.
     checkView_->setSavingEnabled(enabled);
@@ -339,8 +342,8 @@ void MainWindow::setPortCommandsEnabled(bool enabled)
 
 void MainWindow::setSettingsEditorsEnabled(bool enabled)
 {
-    for (QWidget* control :
-         QWidgetList{ui_->TabControl1, ui_->Edit3, ui_->ComboBox2, ui_->CheckBox2, ui_->MaskEdit2})
+    for (QWidget* control : QWidgetList{ui_->familyTabs, ui_->noCardField, ui_->wiegandField,
+                                        ui_->compatibilityCheck, ui_->byteOrderField})
         control->setEnabled(enabled);
 }
 
@@ -423,7 +426,7 @@ MainWindow::PortCommandScope::~PortCommandScope()
         form_.prompts_->withdrawStopQuestion();
     }
     const bool resumeCheckView = form_.runningCommand_ != PortCommand::CheckView &&
-                                 !form_.ui_->GroupBox3->isHidden() && !form_.closeRequested_;
+                                 !form_.ui_->checkGroup->isHidden() && !form_.closeRequested_;
     form_.portBusy_ = false;
     form_.setPortCommandsEnabled(true);
     form_.setSettingsEditorsEnabled(true);

@@ -105,7 +105,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // The key filter of MaskEdit1, Return on the buttons, and the window's own wiring.
+    // The key filter of testDataField, Return on the buttons, and the window's own wiring.
     bool eventFilter(QObject* watched, QEvent* event) override;
     void connectHandlers();
     // The command buttons' shortcuts, their tool tips, and Return in the port field.

@@ -27,20 +27,20 @@ void MainWindow::toggleCheckView()
     if (jobLink_ || listening_)
         return; // a job or an open has the port: the button is held off meanwhile
     // The view shown is the mode; there is no other flag.
-    if (!ui_->GroupBox3->isHidden()) {
+    if (!ui_->checkGroup->isHidden()) {
         PortCommandScope scope(*this, PortCommand::CheckView);
-        ui_->GroupBox3->hide();
-        ui_->GroupBox2->show();
-        ui_->Button6->setText(tr("Проверка"));
+        ui_->checkGroup->hide();
+        ui_->formatGroup->show();
+        ui_->checkButton->setText(tr("Проверка"));
         checkViewListening_ = false;
         line_->close();
         return;
     }
 
-    ui_->GroupBox2->hide();
-    ui_->GroupBox3->show();
-    ui_->Button6->setText(QStringLiteral("OK"));
-    if (ui_->ComboBox1->currentText().isEmpty()) {
+    ui_->formatGroup->hide();
+    ui_->checkGroup->show();
+    ui_->checkButton->setText(QStringLiteral("OK"));
+    if (ui_->portField->currentText().isEmpty()) {
         showCheckViewListening(false);
         return;
     }
@@ -75,7 +75,7 @@ QCoro::Task<> MainWindow::openForCheckView(bool reportFailure)
     // A door is reached through its port as the site resolves it; it is no recent port.
     const SiteDoor* door = selectedDoor();
     const QString port = door ? QString::fromStdString(door->resolvedPort)
-                              : ListeningLine::portNameFromListText(ui_->ComboBox1->currentText());
+                              : ListeningLine::portNameFromListText(ui_->portField->currentText());
     if (reportFailure && !door && refusedAsTyped(port)) {
         showCheckViewListening(false);
         co_return;
@@ -105,14 +105,14 @@ void MainWindow::endListening()
 void MainWindow::showCheckViewListening(bool listening)
 {
     checkViewListening_ = listening;
-    ui_->GroupBox3->setTitle(listening ? tr("Проверка") : tr("Проверка: порт закрыт"));
+    ui_->checkGroup->setTitle(listening ? tr("Проверка") : tr("Проверка: порт закрыт"));
 }
 
 void MainWindow::handlePortLost(const LineLoss& loss)
 {
     lineLoss_ = loss;
     // A command that loses its port says so itself.
-    if (portBusy_ || !checkViewListening_ || ui_->GroupBox3->isHidden())
+    if (portBusy_ || !checkViewListening_ || ui_->checkGroup->isHidden())
         return;
     showCheckViewListening(false);
     // Shown once the serial port's error handling has unwound.

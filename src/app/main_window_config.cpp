@@ -51,14 +51,14 @@ ReaderSettings MainWindow::settingsFromControls() const
     // The table, not the editors: their change handling keeps the selected family's
     // entries equal to what they show.
     s.table = table;
-    s.noCard = app::toAnsi(ui_->Edit3->text());
-    const int wiegandItem = ui_->ComboBox2->currentIndex();
+    s.noCard = app::toAnsi(ui_->noCardField->text());
+    const int wiegandItem = ui_->wiegandField->currentIndex();
     s.wiegandBits = wiegandItem >= 0 && wiegandItem < int(WiegandBitCounts.size())
                         ? WiegandBitCounts[std::size_t(wiegandItem)]
                         : -1;
-    s.compatibility = ui_->CheckBox2->isChecked();
+    s.compatibility = ui_->compatibilityCheck->isChecked();
     // From the shown text, "_" in the empty positions.
-    s.byteOrder = ByteOrderValue(app::toAnsi(ui_->MaskEdit2->displayText()));
+    s.byteOrder = ByteOrderValue(app::toAnsi(ui_->byteOrderField->displayText()));
     return s;
 }
 
@@ -72,22 +72,22 @@ void MainWindow::showReadSettings(const ReaderSettings& s, const std::vector<std
     // A bit count the list does not hold leaves the selection as it was.
     if (wasReported(kWiegandKey)) {
         if (const auto item = WiegandIndexOf(s.wiegandBits))
-            ui_->ComboBox2->setCurrentIndex(*item);
+            ui_->wiegandField->setCurrentIndex(*item);
     }
     if (wasReported(kCompatibilityKey))
-        ui_->CheckBox2->setChecked(s.compatibility);
+        ui_->compatibilityCheck->setChecked(s.compatibility);
     if (wasReported(kFormatKeys[Default])) {
         // The editor's change handling stores into the selected (first) family and renews
         // the preview; the entry then follows the editor.
-        ui_->Edit1->setText(app::fromAnsi(s.table.formats[Default]));
-        table.formats[Default] = app::toAnsi(ui_->Edit1->text());
+        ui_->formatField->setText(app::fromAnsi(s.table.formats[Default]));
+        table.formats[Default] = app::toAnsi(ui_->formatField->text());
     }
     if (wasReported(kArgumentKeys[Default])) {
-        ui_->Edit2->setText(app::fromAnsi(s.table.arguments[Default]));
-        table.arguments[Default] = app::toAnsi(ui_->Edit2->text());
+        ui_->argumentsField->setText(app::fromAnsi(s.table.arguments[Default]));
+        table.arguments[Default] = app::toAnsi(ui_->argumentsField->text());
     }
     if (wasReported(kNoCardKey))
-        ui_->Edit3->setText(app::fromAnsi(s.noCard));
+        ui_->noCardField->setText(app::fromAnsi(s.noCard));
     // The other families go into the table only, byte for byte as the reader sent them;
     // their tabs show them when selected.
     for (int k = EmMarine; k < kFamilyCount; ++k) {
@@ -97,7 +97,7 @@ void MainWindow::showReadSettings(const ReaderSettings& s, const std::vector<std
             table.arguments[k] = s.table.arguments[k];
     }
     if (wasReported(kByteOrderKey))
-        showByteOrder(ui_->MaskEdit2, s.byteOrder);
+        showByteOrder(ui_->byteOrderField, s.byteOrder);
 }
 
 void MainWindow::readSettingsFromReader()
@@ -107,8 +107,8 @@ void MainWindow::readSettingsFromReader()
     // The reply fills the first family's entries through the editors, so the editors show
     // that family from the start: whichever way the reading ends, what they show is the
     // shown tab's entries, and an edit can never store one family's text under another.
-    ui_->TabControl1->setCurrentIndex(Default);
-    if (ui_->ComboBox1->currentText().isEmpty()) {
+    ui_->familyTabs->setCurrentIndex(Default);
+    if (ui_->portField->currentText().isEmpty()) {
         prompts_->showMessage(tr("Устройство не выбрано."));
         return;
     }
@@ -122,7 +122,7 @@ void MainWindow::writeSettingsToReader()
 {
     if (portBusy_)
         return;
-    if (ui_->ComboBox1->currentText().isEmpty()) {
+    if (ui_->portField->currentText().isEmpty()) {
         prompts_->showMessage(tr("Устройство не выбрано."));
         return;
     }

@@ -30,7 +30,7 @@ void MainWindow::saveCfgFile()
     CfgSettings settings = ToCfgSettings(settingsFromControls());
     // The field, not the code page, decides which characters the file keeps: a no-card
     // text the code page cannot hold goes to the file whole.
-    settings.noCard = ui_->Edit3->text().toStdU16String();
+    settings.noCard = ui_->noCardField->text().toStdU16String();
     const std::string bytes = encodeCfg(settings);
 
     // A name without an extension is saved under the filter's, as file dialogs do it
@@ -82,10 +82,10 @@ void MainWindow::loadCfgFileNamed(const QString& fileName)
     const auto& settings = std::get<CfgSettings>(result);
 
     const ReaderSettings loaded = WithCfgSettings(settingsFromControls(), settings);
-    ui_->CheckBox2->setChecked(loaded.compatibility);
+    ui_->compatibilityCheck->setChecked(loaded.compatibility);
     table = loaded.table;
     // Unicode straight into the field, as the file holds it.
-    ui_->Edit3->setText(QString::fromStdU16String(settings.noCard));
+    ui_->noCardField->setText(QString::fromStdU16String(settings.noCard));
     // The editors show the loaded entries of the tab now selected; their change handlers
     // store them back unchanged and refresh the preview.
     showSelectedFamily();

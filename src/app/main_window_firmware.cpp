@@ -1,5 +1,5 @@
 // Firmware: the running firmware is told to start its boot-loader, then the ROM image
-// goes to the boot-loader block by block while ProgressBar1 follows the acknowledged
+// goes to the boot-loader block by block while firmwareProgressBar follows the acknowledged
 // blocks.
 #include "app/main_window.h"
 
@@ -14,9 +14,9 @@ void MainWindow::updateFirmware()
 {
     if (portBusy_)
         return;
-    ui_->ProgressBar1->setValue(0);
-    ui_->ProgressBar1->setTextVisible(false);
-    if (ui_->ComboBox1->currentText().isEmpty()) {
+    ui_->firmwareProgressBar->setValue(0);
+    ui_->firmwareProgressBar->setTextVisible(false);
+    if (ui_->portField->currentText().isEmpty()) {
         // Said as "Прочитать" and "Записать" say it, instead of doing nothing.
         prompts_->showMessage(tr("Устройство не выбрано."));
         return;
@@ -39,7 +39,8 @@ void MainWindow::updateFirmware()
     if (!beginJob(PortCommand::Firmware))
         return;
     jobRom_ = std::move(image);
-    firmwareBar_ = std::make_unique<FirmwareProgressBar>(ui_->ProgressBar1, jobRom_->check.layout);
+    firmwareBar_ =
+        std::make_unique<FirmwareProgressBar>(ui_->firmwareProgressBar, jobRom_->check.layout);
     // The boot-loader, the upload, and nothing after it: the window does not read the
     // new firmware.
     jobs::ReaderJob plan;

@@ -25,7 +25,7 @@ bool MainWindow::beginJob(PortCommand command)
     // A door is reached through its port as the site resolves it, taken whole.
     jobDoor_ = selectedDoor();
     jobPort_ = jobDoor_ ? QString::fromStdString(jobDoor_->resolvedPort)
-                        : ListeningLine::portNameFromListText(ui_->ComboBox1->currentText());
+                        : ListeningLine::portNameFromListText(ui_->portField->currentText());
     if (!jobDoor_ && refusedAsTyped(jobPort_)) {
         jobScope_.reset();
         return false;

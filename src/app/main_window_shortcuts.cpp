@@ -48,15 +48,16 @@ private:
 QList<MainWindow::CommandKey> MainWindow::commandKeys() const
 {
     return {
-        {ui_->Button3, QKeySequence(Qt::CTRL | Qt::Key_R),
+        {ui_->readButton, QKeySequence(Qt::CTRL | Qt::Key_R),
          tr("Прочитать настройки из считывателя")},
-        {ui_->Button4, QKeySequence(Qt::CTRL | Qt::Key_W),
+        {ui_->writeButton, QKeySequence(Qt::CTRL | Qt::Key_W),
          tr("Записать настройки в считыватель и сохранить их в его памяти")},
-        {ui_->Button8, QKeySequence(Qt::CTRL | Qt::Key_S), tr("Сохранить настройки в файл CFG")},
-        {ui_->Button9, QKeySequence(Qt::CTRL | Qt::Key_O), tr("Загрузить настройки из файла CFG")},
-        {ui_->Button5, QKeySequence(Qt::CTRL | Qt::Key_U),
+        {ui_->saveButton, QKeySequence(Qt::CTRL | Qt::Key_S), tr("Сохранить настройки в файл CFG")},
+        {ui_->loadButton, QKeySequence(Qt::CTRL | Qt::Key_O),
+         tr("Загрузить настройки из файла CFG")},
+        {ui_->firmwareButton, QKeySequence(Qt::CTRL | Qt::Key_U),
          tr("Загрузить в считыватель прошивку из файла ROM")},
-        {ui_->Button6, QKeySequence(Qt::Key_F5), tr("Включить или выключить режим проверки")},
+        {ui_->checkButton, QKeySequence(Qt::Key_F5), tr("Включить или выключить режим проверки")},
     };
 }
 
@@ -76,15 +77,15 @@ void MainWindow::installShortcuts()
                 button->click();
         });
     }
-    ui_->ComboBox1->setToolTip(tr("Порт считывателя; Enter читает его настройки"));
-    connect(ui_->ComboBox1->lineEdit(), &QLineEdit::returnPressed, this, [this] {
-        if (ui_->Button3->isEnabled())
-            ui_->Button3->click();
+    ui_->portField->setToolTip(tr("Порт считывателя; Enter читает его настройки"));
+    connect(ui_->portField->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+        if (ui_->readButton->isEnabled())
+            ui_->readButton->click();
     });
 
     auto* keysFirst = new ShortcutKeysFirst(keys, this);
     for (QWidget* field : findChildren<QWidget*>()) {
-        if (field->focusPolicy() != Qt::NoFocus || field == ui_->ComboBox1->lineEdit())
+        if (field->focusPolicy() != Qt::NoFocus || field == ui_->portField->lineEdit())
             field->installEventFilter(keysFirst);
     }
 }

@@ -9,7 +9,7 @@ namespace vantrel {
 
 TabStrip::TabStrip(QWidget* parent) : QWidget(parent), bar_(new QTabBar(this))
 {
-    bar_->setObjectName(QStringLiteral("TabControl1Tabs"));
+    bar_->setObjectName(QStringLiteral("familyTabsBar"));
     bar_->setDrawBase(false);
     bar_->setExpanding(false);
     bar_->setUsesScrollButtons(true);

@@ -371,7 +371,7 @@ QString romProblemText(RomProblem problem, const QString& fileName)
     case RomProblem::TooLarge:
         return QCoreApplication::translate("WindowMessages",
                                            "Файл прошивки повреждён: он больше %1 МБ.")
-            .arg(kMaxRomFileSize / (1024 * 1024));
+            .arg(kMaxRomFileSize / (std::uint64_t{1024} * 1024));
     }
     return {};
 }

@@ -49,7 +49,7 @@ QCoro::Task<jobs::LineWritten> WindowSiteRecord::appendText(std::string text)
     auto promise = std::make_shared<QPromise<jobs::LineWritten>>();
     QFuture<jobs::LineWritten> told = promise->future();
     promise->start();
-    log_.append(std::move(text), [promise](const jobs::LineWritten& written) {
+    log_.append(text, [promise](const jobs::LineWritten& written) {
         promise->addResult(written);
         promise->finish();
     });

@@ -52,7 +52,7 @@ int main(int argc, char** argv)
     const QStringList args = QCoreApplication::arguments();
     const QString first = args.size() > 1 ? args[1] : QString();
     if (first == QLatin1String("--help") || first == QLatin1String("-h")) {
-        printBytes(QByteArray(kUsage) + kExitCodesHelp);
+        printBytes(QByteArray(kUsage) + kExitCodesHelp + kProgramExitCodesNote);
         return exitAfterOutput(kExitSuccess);
     }
     if (first == QLatin1String("--version") || first == QLatin1String("-v")) {

@@ -100,8 +100,8 @@ void appendInteger(std::string& out, const Field& field, std::int32_t raw)
     if (conv == 'd' || conv == 'i') {
         std::int32_t v = raw;
         if (field.length == Length::Char)
-            v = static_cast<std::int8_t>(
-                raw); // NOLINT(bugprone-signed-char-misuse): %hhd is signed
+            // NOLINTNEXTLINE(bugprone-signed-char-misuse): %hhd is signed
+            v = static_cast<std::int8_t>(raw);
         else if (field.length == Length::Short)
             v = static_cast<std::int16_t>(raw);
         // Unsigned negation keeps INT_MIN exact.

@@ -70,7 +70,7 @@ public:
     static std::string text(const ordered_json& object, const std::string& path,
                             std::string_view name, bool mayBeEmpty = false)
     {
-        const std::string value =
+        std::string value =
             typed(object, path, name, ordered_json::value_t::string, "text").get<std::string>();
         if (value.empty() && !mayBeEmpty)
             fail(PlanFault::Kind::EmptyText, pathOf(path, name));
@@ -80,7 +80,7 @@ public:
     static std::string digest(const ordered_json& object, const std::string& path,
                               std::string_view name)
     {
-        const std::string value = text(object, path, name, true);
+        std::string value = text(object, path, name, true);
         const bool hex = std::all_of(value.begin(), value.end(), [](char c) {
             return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
         });

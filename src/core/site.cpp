@@ -581,12 +581,12 @@ private:
             const std::string name = site_.folder.empty()
                                          ? path.lexically_normal().string()
                                          : path.lexically_relative(site_.folder).string();
-            listing += digest + "  " + name + "\n";
+            listing.append(digest).append("  ").append(name).append("\n");
         }
         return digestOf(listing);
     }
 
-    SiteFault& add(SiteFault::Kind kind, SourcePlace where)
+    SiteFault& add(SiteFault::Kind kind, const SourcePlace& where)
     {
         faults_.emplace_back();
         faults_.back().kind = kind;
@@ -594,7 +594,7 @@ private:
         return faults_.back();
     }
 
-    void missing(std::string_view member, const std::string& in, SourcePlace where)
+    void missing(std::string_view member, const std::string& in, const SourcePlace& where)
     {
         SiteFault& f = add(SiteFault::Kind::MissingMember, where);
         f.member = std::string(member);
@@ -664,8 +664,8 @@ private:
     }
 
     // A table entry of [servers], [groups] or [doors]: a name that is a table.
-    const toml::table* entry(const std::string& name, SourcePlace where, const toml::node& node,
-                             std::string_view section)
+    const toml::table* entry(const std::string& name, const SourcePlace& where,
+                             const toml::node& node, std::string_view section)
     {
         if (!IsSiteName(name)) {
             SiteFault& f = add(SiteFault::Kind::BadName, where);
@@ -713,7 +713,7 @@ private:
         return true;
     }
 
-    void readServer(const std::string& name, SourcePlace where, const toml::node& node)
+    void readServer(const std::string& name, const SourcePlace& where, const toml::node& node)
     {
         if (takenBefore(site_.server(name), name, where, "servers"))
             return;
@@ -766,7 +766,7 @@ private:
         site_.servers.push_back(std::move(server));
     }
 
-    void readGroup(const std::string& name, SourcePlace where, const toml::node& node)
+    void readGroup(const std::string& name, const SourcePlace& where, const toml::node& node)
     {
         if (takenBefore(site_.group(name), name, where, "groups"))
             return;
@@ -803,7 +803,7 @@ private:
         site_.groups.push_back(std::move(group));
     }
 
-    void readSettings(SiteGroup& group, SourcePlace where)
+    void readSettings(SiteGroup& group, const SourcePlace& where)
     {
         const auto bytes = files_.read ? files_.read(group.settingsFile) : std::nullopt;
         if (!bytes) {
@@ -841,7 +841,7 @@ private:
         }
     }
 
-    bool readRom(SiteFirmware& firmware, SourcePlace where)
+    bool readRom(SiteFirmware& firmware, const SourcePlace& where)
     {
         auto bytes = files_.read ? files_.read(firmware.rom) : std::nullopt;
         if (!bytes) {
@@ -862,7 +862,7 @@ private:
         return true;
     }
 
-    void readDoor(const std::string& name, SourcePlace where, const toml::node& node)
+    void readDoor(const std::string& name, const SourcePlace& where, const toml::node& node)
     {
         if (takenBefore(site_.door(name), name, where, "doors"))
             return;
@@ -901,7 +901,7 @@ private:
     // checks a group's file gets follow. A fault stands at the member or entry it is about.
     void readDoorSettings(SiteDoor& door, const toml::table& set)
     {
-        const auto refuse = [&](SiteFault::Kind kind, SourcePlace where) -> SiteFault& {
+        const auto refuse = [&](SiteFault::Kind kind, const SourcePlace& where) -> SiteFault& {
             SiteFault& f = add(kind, where);
             f.name = door.name;
             f.member = "set";
@@ -957,7 +957,7 @@ private:
         return names;
     }
 
-    void resolvePort(SiteDoor& door, SourcePlace where)
+    void resolvePort(SiteDoor& door, const SourcePlace& where)
     {
         door.resolvedPort = door.port;
         const auto refuse = [&](const std::optional<NetworkNameProblem>& problem) {
@@ -1010,7 +1010,7 @@ private:
         } else {
             identities.push_back("name:" + lower(host) + "/" + port);
             for (const std::string& known : hostsFileAddresses(files_.hosts, host))
-                identities.push_back("ip:" + known + "/" + port);
+                identities.push_back(std::string("ip:").append(known).append("/").append(port));
         }
         portsAt_.push_back({door.name, std::move(identities), where});
     }

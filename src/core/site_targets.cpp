@@ -41,7 +41,7 @@ std::string nearestPattern(const Site& site, const std::string& pattern)
     const auto near = NearestName(literal, beginnings);
     if (!near)
         return {};
-    const std::string suggested = *near + pattern.substr(literal.size());
+    std::string suggested = *near + pattern.substr(literal.size());
     for (const SiteDoor& d : site.doors)
         if (MatchesShellPattern(suggested, d.name))
             return suggested;

@@ -1,5 +1,7 @@
 #include "jobs/record_log.h"
 
+#include "link/thread_handoff.h"
+
 #include <QMetaObject>
 
 #include <cerrno>
@@ -215,8 +217,7 @@ void RecordLog::syncLoop()
         syncedUpTo_ = upTo;
         ++syncs_;
         synced_.notify_all();
-        QMetaObject::invokeMethod(
-            this, [this] { tellSynced(); }, Qt::QueuedConnection);
+        postToThread(this, [this] { tellSynced(); });
     }
 }
 

@@ -98,9 +98,11 @@ void HostLookup::letGo()
     timer_.stop();
     if (!answer_)
         return;
-    std::lock_guard<std::mutex> hold(answer_->mutex);
-    answer_->listener = nullptr;
-    answer_.reset();
+    // Held here until the mutex is unlocked: where the thread has already let go of its
+    // share, the answer and its mutex go with this last one.
+    const std::shared_ptr<Answer> answer = std::move(answer_);
+    std::lock_guard<std::mutex> hold(answer->mutex);
+    answer->listener = nullptr;
 }
 
 void HostLookup::takeAnswer()

@@ -13,7 +13,7 @@ namespace vantrel {
 namespace {
 
 // A passphrase file holds one line; anything far larger is no such file.
-constexpr qint64 kPassphraseFileLimit = 64 * 1024;
+constexpr qint64 kPassphraseFileLimit = qint64{64} * 1024;
 
 Passphrase refused(TlsCredentialsFailure* failure, TlsCredentialsFailure::Kind kind,
                    const QString& keyFile)

@@ -127,7 +127,6 @@ PortOpenFailure withDescriptorShortage(PortOpenFailure failure)
     case Cause::AccessDenied:
     case Cause::BadNetworkName:
     case Cause::TooManyOpenFiles:
-        return failure;
     // The connection had its descriptor: the server, or the path to it, said no. Asking
     // the system would also cost a listing of every open descriptor, for each of
     // thousands of doors refused at once.

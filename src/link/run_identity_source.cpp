@@ -1,6 +1,7 @@
 #include "link/run_identity_source.h"
 
 #include <QRandomGenerator>
+#include <QString>
 #include <QSysInfo>
 
 #ifndef Q_OS_WIN

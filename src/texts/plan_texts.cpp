@@ -22,7 +22,8 @@ QString planFault(const PlanFault& fault)
     using Kind = PlanFault::Kind;
     switch (fault.kind) {
     case Kind::TooLarge:
-        return QStringLiteral("larger than any plan (%1 MiB)").arg(kMaxPlanBytes / (1024 * 1024));
+        return QStringLiteral("larger than any plan (%1 MiB)")
+            .arg(kMaxPlanBytes / (std::size_t{1024} * 1024));
     case Kind::NotJson:
         return QStringLiteral("not JSON (%1)").arg(detail);
     case Kind::NotAPlan:

@@ -149,7 +149,7 @@ QString includeRefusal(const SiteFault& f)
     case I::SiteTooLarge:
         return QStringLiteral("%1: the site's files together would be larger than %2 MiB")
             .arg(path)
-            .arg(kMaxSiteBytes / (1024 * 1024));
+            .arg(kMaxSiteBytes / (std::size_t{1024} * 1024));
     }
     return {};
 }

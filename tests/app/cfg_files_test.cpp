@@ -48,19 +48,19 @@ struct Snapshot
 
 Snapshot snapshot(const WindowFixture& fx)
 {
-    return {fx.control<QCheckBox>("CheckBox2")->isChecked(),
-            fx.control<TabStrip>("TabControl1")->currentIndex(),
-            fx.edit("Edit1")->text(),
-            fx.edit("Edit2")->text(),
-            fx.edit("Edit3")->text(),
-            fx.memo1()->toPlainText(),
+    return {fx.control<QCheckBox>("compatibilityCheck")->isChecked(),
+            fx.control<TabStrip>("familyTabs")->currentIndex(),
+            fx.edit("formatField")->text(),
+            fx.edit("argumentsField")->text(),
+            fx.edit("noCardField")->text(),
+            fx.resultBox()->toPlainText(),
             fx.window->table.formats,
             fx.window->table.arguments};
 }
 
 void selectTab(const WindowFixture& fx, int family)
 {
-    fx.control<TabStrip>("TabControl1")->setCurrentIndex(family);
+    fx.control<TabStrip>("familyTabs")->setCurrentIndex(family);
 }
 
 void click(const WindowFixture& fx, const char* button)
@@ -84,14 +84,14 @@ void writeFile(const QString& path, const QByteArray& bytes)
 // Settings that differ from the defaults everywhere, typed the way a user would.
 void editEverything(const WindowFixture& fx, const QString& noCard)
 {
-    fx.control<QCheckBox>("CheckBox2")->setChecked(true);
+    fx.control<QCheckBox>("compatibilityCheck")->setChecked(true);
     for (int k = 4; k >= 0; --k) {
         selectTab(fx, k);
-        fx.edit("Edit1")->setText(QString::fromUtf8("Ф%1 \"%02X\" \\x41\\\\").arg(k));
-        fx.edit("Edit2")->setText(QString("b%1 w10 x\\").arg(k));
+        fx.edit("formatField")->setText(QString::fromUtf8("Ф%1 \"%02X\" \\x41\\\\").arg(k));
+        fx.edit("argumentsField")->setText(QString("b%1 w10 x\\").arg(k));
     }
     selectTab(fx, 3);
-    fx.edit("Edit3")->setText(noCard);
+    fx.edit("noCardField")->setText(noCard);
 }
 
 } // namespace
@@ -132,7 +132,7 @@ private slots:
 
         WindowFixture fx;
         fx.prompts->fileToSave = dir.filePath(name);
-        click(fx, "Button8");
+        click(fx, "saveButton");
 
         QCOMPARE(fx.prompts->filters, QStringList{QString::fromUtf8("Файлы CFG (*.CFG)")});
         QCOMPARE(fx.prompts->errors, QStringList{});
@@ -148,8 +148,8 @@ private slots:
         const Snapshot before = snapshot(fx);
         const QString cwd = QDir::currentPath();
         QDir::setCurrent(dir.path());
-        click(fx, "Button8");
-        click(fx, "Button9");
+        click(fx, "saveButton");
+        click(fx, "loadButton");
         QDir::setCurrent(cwd);
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  QStringList{});
@@ -178,7 +178,7 @@ private slots:
         WindowFixture saver;
         editEverything(saver, noCard);
         saver.prompts->fileToSave = path;
-        click(saver, "Button8");
+        click(saver, "saveButton");
         QCOMPARE(saver.prompts->errors, QStringList{});
         const QByteArray file = readAll(path);
         QVERIFY2(file.startsWith(fileStart), file.constData());
@@ -187,10 +187,10 @@ private slots:
         WindowFixture loader;
         selectTab(loader, 3);
         loader.prompts->fileToOpen = path;
-        click(loader, "Button9");
+        click(loader, "loadButton");
         QCOMPARE(loader.prompts->errors, QStringList{});
         QVERIFY(snapshot(loader) == snapshot(saver));
-        QCOMPARE(loader.edit("Edit3")->text(), noCard);
+        QCOMPARE(loader.edit("noCardField")->text(), noCard);
     }
 
     void loadOnAnotherTabKeepsItAndShowsItsTexts()
@@ -201,25 +201,25 @@ private slots:
         WindowFixture fx;
         selectTab(fx, 2); // "Mifare"
         fx.prompts->fileToOpen = path;
-        click(fx, "Button9");
+        click(fx, "loadButton");
 
         QCOMPARE(fx.prompts->errors, QStringList{});
-        QCOMPARE(fx.control<TabStrip>("TabControl1")->currentIndex(), 2);
-        QCOMPARE(fx.edit("Edit1")->text(), QString("M%02X\\n"));
-        QCOMPARE(fx.edit("Edit2")->text(), QString("b1"));
-        QCOMPARE(fx.edit("Edit3")->text(), QString("gone"));
-        QVERIFY(fx.control<QCheckBox>("CheckBox2")->isChecked());
+        QCOMPARE(fx.control<TabStrip>("familyTabs")->currentIndex(), 2);
+        QCOMPARE(fx.edit("formatField")->text(), QString("M%02X\\n"));
+        QCOMPARE(fx.edit("argumentsField")->text(), QString("b1"));
+        QCOMPARE(fx.edit("noCardField")->text(), QString("gone"));
+        QVERIFY(fx.control<QCheckBox>("compatibilityCheck")->isChecked());
         const std::array<std::string, 5> formats{"D%02X", "E%02X", "M%02X\\n", "H%02X", "I%02X"};
         const std::array<std::string, 5> arguments{"b0", "b1", "b1", "b3", "b4"};
         QCOMPARE(fx.window->table.formats, formats);
         QCOMPARE(fx.window->table.arguments, arguments);
         // The preview follows: Mifare's format on the second test byte (0x22), then the
         // no-card text.
-        QCOMPARE(fx.memo1()->toPlainText(), QString("M22\ngone"));
+        QCOMPARE(fx.resultBox()->toPlainText(), QString("M22\ngone"));
 
         selectTab(fx, 0);
-        QCOMPARE(fx.edit("Edit1")->text(), QString("D%02X"));
-        QCOMPARE(fx.edit("Edit2")->text(), QString("b0"));
+        QCOMPARE(fx.edit("formatField")->text(), QString("D%02X"));
+        QCOMPARE(fx.edit("argumentsField")->text(), QString("b0"));
     }
 
     void refusedLoadChangesNothing_data()
@@ -256,7 +256,7 @@ private slots:
         editEverything(fx, "keep me");
         const Snapshot before = snapshot(fx);
         fx.prompts->fileToOpen = path;
-        click(fx, "Button9");
+        click(fx, "loadButton");
 
         QCOMPARE(fx.prompts->errors.size(), 1);
         QCOMPARE(fx.prompts->messages, QStringList{});
@@ -274,11 +274,11 @@ private slots:
         writeFile(path, kFiveFamilies);
         WindowFixture fx;
         fx.prompts->fileToOpen = path;
-        click(fx, "Button9");
+        click(fx, "loadButton");
         QCOMPARE(fx.prompts->filters,
                  QStringList{QString::fromUtf8("Файлы CFG (*.CFG);;Все файлы (*)")});
         QCOMPARE(fx.prompts->errors, QStringList{});
-        QCOMPARE(fx.edit("Edit3")->text(), QString("gone"));
+        QCOMPARE(fx.edit("noCardField")->text(), QString("gone"));
     }
 
     // vantrel-configurator FILE.CFG: the load of "Загрузить" without its dialog, with its
@@ -311,9 +311,9 @@ private slots:
         QCOMPARE(fx.prompts->filters, QStringList{}); // no dialog
         QCOMPARE(fx.prompts->errors, error.isEmpty() ? QStringList{} : QStringList{error});
         if (error.isEmpty()) {
-            QCOMPARE(fx.edit("Edit1")->text(), QString("D%02X"));
-            QCOMPARE(fx.edit("Edit3")->text(), QString("gone"));
-            QVERIFY(fx.control<QCheckBox>("CheckBox2")->isChecked());
+            QCOMPARE(fx.edit("formatField")->text(), QString("D%02X"));
+            QCOMPARE(fx.edit("noCardField")->text(), QString("gone"));
+            QVERIFY(fx.control<QCheckBox>("compatibilityCheck")->isChecked());
         } else {
             QVERIFY(snapshot(fx) == before);
         }
@@ -325,7 +325,7 @@ private slots:
         WindowFixture fx;
         const Snapshot before = snapshot(fx);
         fx.prompts->fileToOpen = dir.path();
-        click(fx, "Button9");
+        click(fx, "loadButton");
         QCOMPARE(fx.prompts->errors, QStringList{"File does not exist."});
         QVERIFY(snapshot(fx) == before);
     }
@@ -360,7 +360,7 @@ private slots:
         }
         WindowFixture fx;
         fx.prompts->fileToSave = path;
-        click(fx, "Button8");
+        click(fx, "saveButton");
         QCOMPARE(fx.prompts->errors.size(), 1);
         QVERIFY2(fx.prompts->errors.front().contains(path), qPrintable(fx.prompts->errors.front()));
         struct stat st = {};
@@ -398,7 +398,7 @@ private slots:
 
         if (how == "parent is a file") {
             fx.prompts->fileToSave = path + "/inner.CFG";
-            click(fx, "Button8");
+            click(fx, "saveButton");
         } else if (how == "read-only folder") {
             const auto unlock = [&] {
                 if (geteuid() == 0)
@@ -413,7 +413,7 @@ private slots:
             } else {
                 QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
             }
-            click(fx, "Button8");
+            click(fx, "saveButton");
             unlock();
         } else {
             // SIGXFSZ would end the process; ignored, the write fails with EFBIG instead.
@@ -423,7 +423,7 @@ private slots:
             const rlimit saved = limit;
             limit.rlim_cur = 16;
             setrlimit(RLIMIT_FSIZE, &limit);
-            click(fx, "Button8");
+            click(fx, "saveButton");
             setrlimit(RLIMIT_FSIZE, &saved);
             std::signal(SIGXFSZ, oldHandler);
         }

@@ -157,7 +157,7 @@ private slots:
 
         WindowFixture fx;
         fx.prompts->fileToSave = target;
-        fx.control<QPushButton>("Button8")->click();
+        fx.control<QPushButton>("saveButton")->click();
 
         QCOMPARE(fx.prompts->errors.size(), 1);
         const QString shown = fx.prompts->errors.first();
@@ -176,7 +176,7 @@ private slots:
             QVERIFY(disk.setReadOnly(false));
         else
             QVERIFY(disk.unlockFile(target));
-        fx.control<QPushButton>("Button8")->click();
+        fx.control<QPushButton>("saveButton")->click();
         QCOMPARE(fx.prompts->errors.size(), 1);
         QCOMPARE(readAll(target), kDefaultFile);
         QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"kept.CFG"});

@@ -26,7 +26,7 @@ struct Fixture
 {
     Fixture()
     {
-        memo.setObjectName(QStringLiteral("Memo2"));
+        memo.setObjectName(QStringLiteral("checkOutput"));
         view.setClock([this] { return now; });
     }
     // Arrivals, then the batch painted.

@@ -38,7 +38,7 @@ private slots:
             QVERIFY(f.window->table.formats[i].empty());
             QVERIFY(f.window->table.arguments[i].empty());
         }
-        QCOMPARE(f.edit("Edit3")->text().size(), 11);
+        QCOMPARE(f.edit("noCardField")->text().size(), 11);
         QVERIFY(f.prompts->errors.isEmpty());
     }
 
@@ -71,16 +71,16 @@ private slots:
         WindowFixture f;
         f.window->table.formats[1] = format1.toStdString();
         f.window->table.arguments[1] = arguments1.toStdString();
-        auto* tabs = f.control<QTabBar>("TabControl1Tabs");
+        auto* tabs = f.control<QTabBar>("familyTabsBar");
         tabs->setCurrentIndex(from);
         const auto before = f.window->table;
 
-        QSignalSpy shown(f.memo1(), &QPlainTextEdit::textChanged);
+        QSignalSpy shown(f.resultBox(), &QPlainTextEdit::textChanged);
         tabs->setCurrentIndex(to);
 
         QCOMPARE(shown.count(), previews);
-        QCOMPARE(f.edit("Edit1")->text(), QString::fromStdString(before.formats[to]));
-        QCOMPARE(f.edit("Edit2")->text(), QString::fromStdString(before.arguments[to]));
+        QCOMPARE(f.edit("formatField")->text(), QString::fromStdString(before.formats[to]));
+        QCOMPARE(f.edit("argumentsField")->text(), QString::fromStdString(before.arguments[to]));
         QCOMPARE(f.window->table.formats, before.formats);
         QCOMPARE(f.window->table.arguments, before.arguments);
         QVERIFY(f.prompts->errors.isEmpty());
@@ -91,29 +91,29 @@ private slots:
     void silentSelection()
     {
         WindowFixture f;
-        auto* strip = f.window->findChild<vantrel::TabStrip*>(QStringLiteral("TabControl1"));
+        auto* strip = f.window->findChild<vantrel::TabStrip*>(QStringLiteral("familyTabs"));
         QVERIFY(strip);
-        QSignalSpy shown(f.memo1(), &QPlainTextEdit::textChanged);
+        QSignalSpy shown(f.resultBox(), &QPlainTextEdit::textChanged);
         strip->setCurrentIndexSilently(3);
         QCOMPARE(strip->currentIndex(), 3);
-        QCOMPARE(f.control<QTabBar>("TabControl1Tabs")->currentIndex(), 3);
+        QCOMPARE(f.control<QTabBar>("familyTabsBar")->currentIndex(), 3);
         QCOMPARE(shown.count(), 0);
-        QCOMPARE(f.edit("Edit1")->text(), kDefaultFormat);
+        QCOMPARE(f.edit("formatField")->text(), kDefaultFormat);
 
-        f.edit("Edit2")->setText(QStringLiteral("b3"));
+        f.edit("argumentsField")->setText(QStringLiteral("b3"));
         QCOMPARE(f.window->table.arguments[3], std::string("b3"));
         QCOMPARE(f.window->table.arguments[0], std::string("b0 b1 b2 b3 b4 b5 b6 b7"));
-        QVERIFY(f.window->table.formats[3].empty()); // untouched until Edit1 changes
+        QVERIFY(f.window->table.formats[3].empty()); // untouched until formatField changes
     }
 
     void typingOnMifareChangesOnlyItsEntry()
     {
         WindowFixture f;
-        auto* tabs = f.control<QTabBar>("TabControl1Tabs");
+        auto* tabs = f.control<QTabBar>("familyTabsBar");
         tabs->setCurrentIndex(2);
         const auto before = f.window->table;
-        QSignalSpy shown(f.memo1(), &QPlainTextEdit::textChanged);
-        QTest::keyClicks(f.edit("Edit1"), "%02X");
+        QSignalSpy shown(f.resultBox(), &QPlainTextEdit::textChanged);
+        QTest::keyClicks(f.edit("formatField"), "%02X");
 
         QCOMPARE(shown.count(), 4); // one preview per accepted character
         auto expected = before.formats;
@@ -122,10 +122,10 @@ private slots:
         QCOMPARE(f.window->table.arguments, before.arguments);
 
         tabs->setCurrentIndex(0);
-        QCOMPARE(f.edit("Edit1")->text(), kDefaultFormat);
+        QCOMPARE(f.edit("formatField")->text(), kDefaultFormat);
         QCOMPARE(f.window->table.formats, expected);
         tabs->setCurrentIndex(2);
-        QCOMPARE(f.edit("Edit1")->text(), QStringLiteral("%02X"));
+        QCOMPARE(f.edit("formatField")->text(), QStringLiteral("%02X"));
     }
 
     // Texts go into the table as Windows-1251 bytes and come back unchanged.
@@ -134,10 +134,10 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QByteArray>("stored");
-        QTest::newRow("format") << "Edit1" << QStringLiteral("Карта %02X")
+        QTest::newRow("format") << "formatField" << QStringLiteral("Карта %02X")
                                 << QByteArray("\xCA\xE0\xF0\xF2\xE0 %02X");
         QTest::newRow("arguments")
-            << "Edit2" << QStringLiteral("b0 ёЁ") << QByteArray("b0 \xB8\xA8");
+            << "argumentsField" << QStringLiteral("b0 ёЁ") << QByteArray("b0 \xB8\xA8");
     }
     void cyrillicRoundTrip()
     {
@@ -145,11 +145,11 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QByteArray, stored);
         WindowFixture f;
-        auto* tabs = f.control<QTabBar>("TabControl1Tabs");
+        auto* tabs = f.control<QTabBar>("familyTabsBar");
         tabs->setCurrentIndex(4);
         f.edit(field.toLatin1())->setText(typed);
         const auto& entries =
-            field == "Edit1" ? f.window->table.formats : f.window->table.arguments;
+            field == "formatField" ? f.window->table.formats : f.window->table.arguments;
         QCOMPARE(QByteArray::fromStdString(entries[4]), stored);
         tabs->setCurrentIndex(0);
         tabs->setCurrentIndex(4);
@@ -159,8 +159,8 @@ private slots:
     void emptyingTheFormatStoresAnEmptyEntry()
     {
         WindowFixture f;
-        QSignalSpy shown(f.memo1(), &QPlainTextEdit::textChanged);
-        f.edit("Edit1")->clear();
+        QSignalSpy shown(f.resultBox(), &QPlainTextEdit::textChanged);
+        f.edit("formatField")->clear();
         QCOMPARE(shown.count(), 1);
         QVERIFY(f.window->table.formats[0].empty());
         QVERIFY(f.prompts->errors.isEmpty());
@@ -170,9 +170,9 @@ private slots:
     {
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("text");
-        QTest::newRow("no-card text") << "Edit3"
+        QTest::newRow("no-card text") << "noCardField"
                                       << "Gone";
-        QTest::newRow("test data") << "MaskEdit1"
+        QTest::newRow("test data") << "testDataField"
                                    << "AA BB CC DD EE FF 00 11";
     }
     void eachChangeOfTestDataOrNoCardRunsOnePreview()
@@ -180,7 +180,7 @@ private slots:
         QFETCH(QString, field);
         QFETCH(QString, text);
         WindowFixture f;
-        QSignalSpy shown(f.memo1(), &QPlainTextEdit::textChanged);
+        QSignalSpy shown(f.resultBox(), &QPlainTextEdit::textChanged);
         f.edit(field.toLatin1())->setText(text);
         QCOMPARE(shown.count(), 1);
     }
@@ -237,7 +237,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, shown);
         WindowFixture f;
-        QLineEdit* data = f.edit("MaskEdit1");
+        QLineEdit* data = f.edit("testDataField");
         data->clear();
         data->setCursorPosition(0);
         const auto modifiers = text.at(0).isUpper() ? Qt::ShiftModifier : Qt::NoModifier;
@@ -249,7 +249,7 @@ private slots:
     void backspaceDeletes()
     {
         WindowFixture f;
-        QLineEdit* data = f.edit("MaskEdit1");
+        QLineEdit* data = f.edit("testDataField");
         data->setCursorPosition(23);
         QTest::keyClick(data, Qt::Key_Backspace);
         QCOMPARE(data->displayText(), QStringLiteral("11 22 33 44 55 66 77 8_"));
@@ -275,7 +275,7 @@ private slots:
             {"outside the code page", QStringLiteral("日本 \U0001F600")},
             {"Cyrillic", QStringLiteral("Привет %02X")},
         };
-        for (const char* field : {"Edit1", "Edit2", "Edit3", "MaskEdit1"})
+        for (const char* field : {"formatField", "argumentsField", "noCardField", "testDataField"})
             for (const auto& [name, text] : inputs)
                 QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(field, name)))
                     << QString::fromLatin1(field) << text;
@@ -291,24 +291,24 @@ private slots:
         QTest::keyClicks(edit, QStringLiteral("%\\"));
 
         QVERIFY(f.prompts->errors.isEmpty());
-        const QString result = f.memo1()->toPlainText();
+        const QString result = f.resultBox()->toPlainText();
         QVERIFY(!result.contains(QChar(0xFFFD)));
         QVERIFY(!result.contains(QChar(0)));
         // One byte per character in the table, whatever the character.
         const auto characters = std::size_t(edit->text().toUcs4().size());
-        if (field == "Edit1")
+        if (field == "formatField")
             QCOMPARE(f.window->table.formats[0].size(), characters);
-        if (field == "Edit2")
+        if (field == "argumentsField")
             QCOMPARE(f.window->table.arguments[0].size(), characters);
-        if (field == "MaskEdit1")
+        if (field == "testDataField")
             QCOMPARE(edit->displayText().size(), 23);
 
         // The window still answers: a fresh no-card text shows at the end of the result.
-        f.edit("Edit1")->setText(QStringLiteral("%02X"));
-        f.edit("Edit2")->setText(QStringLiteral("b0"));
-        f.edit("MaskEdit1")->setText(QStringLiteral("11 22 33 44 55 66 77 88"));
-        f.edit("Edit3")->setText(QStringLiteral("Карта убрана"));
-        QCOMPARE(f.memo1()->toPlainText(), QStringLiteral("11Карта убрана"));
+        f.edit("formatField")->setText(QStringLiteral("%02X"));
+        f.edit("argumentsField")->setText(QStringLiteral("b0"));
+        f.edit("testDataField")->setText(QStringLiteral("11 22 33 44 55 66 77 88"));
+        f.edit("noCardField")->setText(QStringLiteral("Карта убрана"));
+        QCOMPARE(f.resultBox()->toPlainText(), QStringLiteral("11Карта убрана"));
     }
 };
 

@@ -14,10 +14,11 @@ namespace {
 
 // The controls a user sees, by the form's names; focus inside a composite control (the
 // port list's edit field, the tab row, a text box's viewport) counts as the control's.
-const QStringList kNamed = {"ComboBox1",   "Button5",   "Button3",   "CheckBox2", "Button9",
-                            "Button4",     "ComboBox2", "MaskEdit2", "Button8",   "MaskEdit1",
-                            "TabControl1", "Edit1",     "Edit2",     "Edit3",     "Memo1",
-                            "Memo2",       "Button6"};
+const QStringList kNamed = {
+    "portField",   "firmwareButton", "readButton",     "compatibilityCheck", "loadButton",
+    "writeButton", "wiegandField",   "byteOrderField", "saveButton",         "testDataField",
+    "familyTabs",  "formatField",    "argumentsField", "noCardField",        "resultBox",
+    "checkOutput", "checkButton"};
 
 QString focusedControl()
 {
@@ -46,12 +47,13 @@ private slots:
         QTest::addColumn<bool>("checkView");
         QTest::addColumn<bool>("backwards");
         QTest::addColumn<QStringList>("chain");
-        const QStringList top = {"ComboBox1", "Button5",   "Button3",   "CheckBox2", "Button9",
-                                 "Button4",   "ComboBox2", "MaskEdit2", "Button8"};
+        const QStringList top = {"portField",          "firmwareButton", "readButton",
+                                 "compatibilityCheck", "loadButton",     "writeButton",
+                                 "wiegandField",       "byteOrderField", "saveButton"};
         const QStringList formatView =
-            top +
-            QStringList{"MaskEdit1", "TabControl1", "Edit1", "Edit2", "Edit3", "Memo1", "Button6"};
-        const QStringList checkView = top + QStringList{"Memo2", "Button6"};
+            top + QStringList{"testDataField", "familyTabs", "formatField", "argumentsField",
+                              "noCardField",   "resultBox",  "checkButton"};
+        const QStringList checkView = top + QStringList{"checkOutput", "checkButton"};
         auto reversed = [](QStringList chain) {
             std::reverse(chain.begin() + 1, chain.end());
             return chain;
@@ -69,8 +71,8 @@ private slots:
         WindowFixture f;
         showActive(f);
         if (checkView)
-            f.control<QPushButton>("Button6")->click(); // no port chosen: it only switches
-        QCOMPARE(f.control<QGroupBox>("GroupBox3")->isVisible(), checkView);
+            f.control<QPushButton>("checkButton")->click(); // no port chosen: it only switches
+        QCOMPARE(f.control<QGroupBox>("checkGroup")->isVisible(), checkView);
 
         f.control(chain.first().toLatin1())->setFocus(Qt::TabFocusReason);
         QStringList visited{focusedControl()};
@@ -81,8 +83,9 @@ private slots:
         }
         QCOMPARE(visited, chain + QStringList{chain.first()});
         // Tab moved on, nothing was typed: the test data and the texts are as they were.
-        QCOMPARE(f.edit("MaskEdit1")->text(), QStringLiteral("11 22 33 44 55 66 77 88"));
-        QCOMPARE(f.memo1()->toPlainText(), QStringLiteral("11 22 33 44 55 66 77 88\nNo Card\n"));
+        QCOMPARE(f.edit("testDataField")->text(), QStringLiteral("11 22 33 44 55 66 77 88"));
+        QCOMPARE(f.resultBox()->toPlainText(),
+                 QStringLiteral("11 22 33 44 55 66 77 88\nNo Card\n"));
     }
 
     void returnPressesTheFocusedButton_data()
@@ -94,17 +97,17 @@ private slots:
         QTest::addColumn<bool>("checkView");
         const QStringList noDevice{QString::fromUtf8("Устройство не выбрано.")};
         QTest::newRow("Прочитать, Return")
-            << "Button3" << int(Qt::Key_Return) << noDevice << 0 << false;
+            << "readButton" << int(Qt::Key_Return) << noDevice << 0 << false;
         QTest::newRow("Записать, Enter")
-            << "Button4" << int(Qt::Key_Enter) << noDevice << 0 << false;
+            << "writeButton" << int(Qt::Key_Enter) << noDevice << 0 << false;
         QTest::newRow("Прошивка, Return")
-            << "Button5" << int(Qt::Key_Return) << noDevice << 0 << false;
+            << "firmwareButton" << int(Qt::Key_Return) << noDevice << 0 << false;
         QTest::newRow("Сохранить, Return")
-            << "Button8" << int(Qt::Key_Return) << QStringList{} << 1 << false;
+            << "saveButton" << int(Qt::Key_Return) << QStringList{} << 1 << false;
         QTest::newRow("Загрузить, Enter")
-            << "Button9" << int(Qt::Key_Enter) << QStringList{} << 1 << false;
+            << "loadButton" << int(Qt::Key_Enter) << QStringList{} << 1 << false;
         QTest::newRow("Проверка, Return")
-            << "Button6" << int(Qt::Key_Return) << QStringList{} << 0 << true;
+            << "checkButton" << int(Qt::Key_Return) << QStringList{} << 0 << true;
     }
     void returnPressesTheFocusedButton()
     {
@@ -121,7 +124,7 @@ private slots:
                         key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
         QCOMPARE(f.prompts->messages, messages);
         QCOMPARE(f.prompts->filters.size(), dialogs);
-        QCOMPARE(f.control<QGroupBox>("GroupBox3")->isVisible(), checkView);
+        QCOMPARE(f.control<QGroupBox>("checkGroup")->isVisible(), checkView);
     }
 };
 

@@ -73,9 +73,10 @@ struct HeldOff
     qsizetype dialogsAsked = 0;
 };
 
-const QStringList kWatched = {"Button3", "Button4",   "Button5",     "Button6",   "Button8",
-                              "Button9", "ComboBox1", "TabControl1", "Edit1",     "Edit2",
-                              "Edit3",   "ComboBox2", "CheckBox2",   "MaskEdit2", "MaskEdit1"};
+const QStringList kWatched = {
+    "readButton",  "writeButton",  "firmwareButton",     "checkButton",    "saveButton",
+    "loadButton",  "portField",    "familyTabs",         "formatField",    "argumentsField",
+    "noCardField", "wiegandField", "compatibilityCheck", "byteOrderField", "testDataField"};
 
 enum Close { NoClose, CloseAtOnce, CloseRefused, CloseConfirmed };
 
@@ -92,8 +93,9 @@ private slots:
         QTest::addColumn<int>("close");
         QTest::addColumn<QStringList>("stillEnabled");
         QTest::addColumn<QStringList>("messages");
-        const QStringList settingsEditors = {"TabControl1", "Edit1",     "Edit2",     "Edit3",
-                                             "ComboBox2",   "CheckBox2", "MaskEdit2", "MaskEdit1"};
+        const QStringList settingsEditors = {"familyTabs",     "formatField",  "argumentsField",
+                                             "noCardField",    "wiegandField", "compatibilityCheck",
+                                             "byteOrderField", "testDataField"};
         // "%1" is the line's path.
         const QString writeFailed =
             QString::fromUtf8("Ошибка установки формата.\nСчитыватель на порту %1 не подтвердил "
@@ -102,13 +104,13 @@ private slots:
                               "снова.\nСчитыватель получил "
                               "настройки лишь частично, и они не сохранены в его памяти.");
         QTest::newRow("write, wait runs out")
-            << "Button4" << int(NoClose) << settingsEditors << QStringList{writeFailed};
+            << "writeButton" << int(NoClose) << settingsEditors << QStringList{writeFailed};
         QTest::newRow("write, close asked and refused: the write goes on")
-            << "Button4" << int(CloseRefused) << settingsEditors << QStringList{writeFailed};
+            << "writeButton" << int(CloseRefused) << settingsEditors << QStringList{writeFailed};
         QTest::newRow("write, close asked and confirmed")
-            << "Button4" << int(CloseConfirmed) << settingsEditors << QStringList{};
+            << "writeButton" << int(CloseConfirmed) << settingsEditors << QStringList{};
         QTest::newRow("read, window closed during the wait")
-            << "Button3" << int(CloseAtOnce) << QStringList{"MaskEdit1"} << QStringList{};
+            << "readButton" << int(CloseAtOnce) << QStringList{"testDataField"} << QStringList{};
     }
     void heldOffWhileWaiting()
     {
@@ -122,7 +124,7 @@ private slots:
         WindowFixture f;
         f.window->show();
         QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
-        f.control<QComboBox>("ComboBox1")->setEditText(line.path());
+        f.control<QComboBox>("portField")->setEditText(line.path());
 
         HeldOff seen;
         QTimer::singleShot(200, f.window.get(), [&] {
@@ -168,7 +170,7 @@ private slots:
             QVERIFY(!seen.closed); // held until the command has unwound
             // Ended at the close, well before the wait would have run out (5 s for the
             // read; for the write, 200 ms of opening and then 1 s).
-            QVERIFY2(waited < (command == "Button3" ? 4000 : 1100),
+            QVERIFY2(waited < (command == "readButton" ? 4000 : 1100),
                      qPrintable(QString::number(waited)));
             QTRY_VERIFY_WITH_TIMEOUT(!f.window->isVisible(), 5000);
         } else {
@@ -210,7 +212,7 @@ private slots:
         WindowFixture f;
         f.window->show();
         QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
-        f.control<QComboBox>("ComboBox1")
+        f.control<QComboBox>("portField")
             ->setEditText(QStringLiteral("tcp://127.0.0.1:%1").arg(ntohs(address.sin_port)));
         bool busy = false;
         QTimer::singleShot(400, f.window.get(), [&] {
@@ -219,7 +221,7 @@ private slots:
         });
         QElapsedTimer clock;
         clock.start();
-        f.control<QPushButton>("Button3")->click();
+        f.control<QPushButton>("readButton")->click();
         const qint64 waited = clock.elapsed();
         QVERIFY(busy);
         // 200 ms of opening steps and the 200 ms before the close; never the 3 s.
@@ -234,14 +236,14 @@ private slots:
     void failedOpenNamesThePort()
     {
         WindowFixture f;
-        f.control<QComboBox>("ComboBox1")->setEditText(QStringLiteral("/nonexistent/ttyV0 spare"));
-        f.control<QPushButton>("Button3")->click();
+        f.control<QComboBox>("portField")->setEditText(QStringLiteral("/nonexistent/ttyV0 spare"));
+        f.control<QPushButton>("readButton")->click();
         QCOMPARE(
             f.prompts->messages,
             QStringList{"Ошибка открытия /nonexistent/ttyV0\nТакого порта нет в системе (No such "
                         "file or directory): проверьте имя порта и подключение считывателя."});
         QVERIFY(!f.window->portBusy());
-        QVERIFY(f.control("Button3")->isEnabled());
+        QVERIFY(f.control("readButton")->isEnabled());
     }
 
     // A malformed network name is refused as typed, naming what is wrong, before any port
@@ -252,28 +254,28 @@ private slots:
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("line");
         QTest::newRow("port 65536, read") << "tcp://127.0.0.1:65536"
-                                          << "Button3"
+                                          << "readButton"
                                           << "Порт 65536 вне диапазона 1-65535.";
         QTest::newRow("port 0, write") << "rfc2217://127.0.0.1:0"
-                                       << "Button4"
+                                       << "writeButton"
                                        << "Порт 0 вне диапазона 1-65535.";
         QTest::newRow("no port, check view") << "tcp://127.0.0.1"
-                                             << "Button6"
+                                             << "checkButton"
                                              << "Не указан номер порта: tcp://УЗЕЛ:ПОРТ.";
         QTest::newRow("not hex in brackets, read") << "tcp://[zz::1]:7001"
-                                                   << "Button3"
+                                                   << "readButton"
                                                    << "[zz::1] — не адрес IPv6.";
         QTest::newRow("a path after the port, write")
             << "tcp://127.0.0.1:7001/dev/ttyS0"
-            << "Button4"
+            << "writeButton"
             << "После номера порта лишнее «/dev/ttyS0»: у сетевого порта нет пути.";
         QTest::newRow("IPv6 without brackets, read")
             << "tcp://::1:7001"
-            << "Button3"
+            << "readButton"
             << "Адрес IPv6 пишется в квадратных скобках: tcp://[::1]:ПОРТ.";
         QTest::newRow("another scheme, read")
             << "telnet://127.0.0.1:23"
-            << "Button3"
+            << "readButton"
             << "Такого вида порта нет (telnet://): сетевой порт задаётся в виде tcp://УЗЕЛ:ПОРТ "
                "или "
                "rfc2217://УЗЕЛ:ПОРТ, внутри TLS — tls://УЗЕЛ:ПОРТ или rfc2217+tls://УЗЕЛ:ПОРТ.";
@@ -284,7 +286,7 @@ private slots:
         QFETCH(QString, button);
         QFETCH(QString, line);
         WindowFixture f;
-        f.control<QComboBox>("ComboBox1")->setEditText(name);
+        f.control<QComboBox>("portField")->setEditText(name);
         f.control<QPushButton>(button.toLatin1().constData())->click();
         QCOMPARE(f.prompts->messages, QStringList{"Ошибка открытия " + name + "\n" + line});
         QVERIFY(!f.window->portBusy());

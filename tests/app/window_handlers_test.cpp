@@ -46,11 +46,12 @@ private slots:
     {
         HostPorts host;
         WindowFixture f(host.source());
-        auto* ports = f.control<QComboBox>("ComboBox1");
+        auto* ports = f.control<QComboBox>("portField");
         QCOMPARE(host.searches, 1);
         QCOMPARE(ports->count(), 0);
         QCOMPARE(ports->currentText(), QString());
-        QCOMPARE(f.memo1()->toPlainText(), QStringLiteral("11 22 33 44 55 66 77 88\nNo Card\n"));
+        QCOMPARE(f.resultBox()->toPlainText(),
+                 QStringLiteral("11 22 33 44 55 66 77 88\nNo Card\n"));
         QVERIFY(f.prompts->errors.isEmpty());
         QVERIFY(f.prompts->messages.isEmpty());
     }
@@ -72,7 +73,7 @@ private slots:
         HostPorts host;
         host.now = hostPorts;
         WindowFixture f(host.source());
-        auto* ports = f.control<QComboBox>("ComboBox1");
+        auto* ports = f.control<QComboBox>("portField");
         QCOMPARE(items(ports), hostPorts);
         QCOMPARE(ports->currentIndex(), -1);
         QCOMPARE(ports->currentText(), QString());
@@ -106,7 +107,7 @@ private slots:
         WindowFixture f(host.source());
         f.window->show();
         QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
-        auto* ports = f.control<QComboBox>("ComboBox1");
+        auto* ports = f.control<QComboBox>("portField");
         ports->showPopup();
         QAbstractItemView* list = ports->view();
         QTRY_VERIFY(list->isVisible());
@@ -148,13 +149,13 @@ private slots:
             throw 42;
         });
         fail = true;
-        auto* ports = f.control<QComboBox>("ComboBox1");
+        auto* ports = f.control<QComboBox>("portField");
         ports->showPopup();
         ports->hidePopup();
         QCOMPARE(f.prompts->errors, QStringList{shown});
 
-        f.edit("Edit3")->setText(QStringLiteral("Next"));
-        QCOMPARE(f.memo1()->toPlainText(), QStringLiteral("11 22 33 44 55 66 77 88\nNext"));
+        f.edit("noCardField")->setText(QStringLiteral("Next"));
+        QCOMPARE(f.resultBox()->toPlainText(), QStringLiteral("11 22 33 44 55 66 77 88\nNext"));
     }
 
     // A value of the device map that is not text: the ports read before it stay listed and
@@ -168,7 +169,7 @@ private slots:
             throw vantrel::PortSearchError("Invalid data type for 'Serial2'", {"COM1", "COM3"});
         });
         fail = true;
-        auto* ports = f.control<QComboBox>("ComboBox1");
+        auto* ports = f.control<QComboBox>("portField");
         ports->showPopup();
         ports->hidePopup();
         QCOMPARE(items(ports), (QStringList{"COM1", "COM3"}));
@@ -181,9 +182,9 @@ private slots:
     {
         WindowFixture f([]() -> QStringList { throw std::runtime_error("no device map"); });
         QCOMPARE(f.prompts->errors, QStringList{QStringLiteral("no device map")});
-        QCOMPARE(f.control<QComboBox>("ComboBox1")->count(), 0);
-        f.edit("Edit3")->setText(QStringLiteral("Ready"));
-        QCOMPARE(f.memo1()->toPlainText(), QStringLiteral("11 22 33 44 55 66 77 88\nReady"));
+        QCOMPARE(f.control<QComboBox>("portField")->count(), 0);
+        f.edit("noCardField")->setText(QStringLiteral("Ready"));
+        QCOMPARE(f.resultBox()->toPlainText(), QStringLiteral("11 22 33 44 55 66 77 88\nReady"));
     }
 
     // Without any display the program says how to get one, in one line, instead of Qt's

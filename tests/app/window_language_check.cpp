@@ -59,55 +59,55 @@ private slots:
         QTest::newRow("window") << "Form1"
                                 << "Vantrel  Конфигуратор"
                                 << "Vantrel Configurator";
-        QTest::newRow("port label") << "Label1"
+        QTest::newRow("port label") << "portLabel"
                                     << "COM порт:"
                                     << "COM port:";
-        QTest::newRow("firmware") << "Button5"
+        QTest::newRow("firmware") << "firmwareButton"
                                   << "Прошивка"
                                   << "Firmware";
-        QTest::newRow("settings") << "GroupBox1"
+        QTest::newRow("settings") << "settingsGroup"
                                   << "Настройки"
                                   << "Settings";
-        QTest::newRow("read") << "Button3"
+        QTest::newRow("read") << "readButton"
                               << "Прочитать"
                               << "Read";
-        QTest::newRow("write") << "Button4"
+        QTest::newRow("write") << "writeButton"
                                << "Записать"
                                << "Write";
-        QTest::newRow("compatibility") << "CheckBox2"
+        QTest::newRow("compatibility") << "compatibilityCheck"
                                        << "Режим совместимости"
                                        << "Compatibility mode";
-        QTest::newRow("load") << "Button9"
+        QTest::newRow("load") << "loadButton"
                               << "Загрузить"
                               << "Load";
-        QTest::newRow("save") << "Button8"
+        QTest::newRow("save") << "saveButton"
                               << "Сохранить"
                               << "Save";
-        QTest::newRow("format view") << "GroupBox2"
+        QTest::newRow("format view") << "formatGroup"
                                      << "Формат вывода"
                                      << "Output format";
-        QTest::newRow("check view") << "GroupBox3"
+        QTest::newRow("check view") << "checkGroup"
                                     << "Проверка"
                                     << "Check";
-        QTest::newRow("check button") << "Button6"
+        QTest::newRow("check button") << "checkButton"
                                       << "Проверка"
                                       << "Check";
-        QTest::newRow("test data") << "Label2"
+        QTest::newRow("test data") << "testDataLabel"
                                    << "Тестовые данные:"
                                    << "Test data:";
-        QTest::newRow("format") << "Label3"
+        QTest::newRow("format") << "formatLabel"
                                 << "Строка формата:"
                                 << "Format string:";
-        QTest::newRow("arguments") << "Label4"
+        QTest::newRow("arguments") << "argumentsLabel"
                                    << "Аргументы:"
                                    << "Arguments:";
-        QTest::newRow("no card") << "Label5"
+        QTest::newRow("no card") << "noCardLabel"
                                  << "Карта убрана:"
                                  << "Card removed:";
-        QTest::newRow("result") << "Label6"
+        QTest::newRow("result") << "resultLabel"
                                 << "Результат:"
                                 << "Result:";
-        QTest::newRow("check port label") << "Label7"
+        QTest::newRow("check port label") << "checkPortLabel"
                                           << "COM порт:"
                                           << "COM port:";
     }
@@ -136,10 +136,11 @@ private slots:
     void readerTextsUnchanged()
     {
         WindowFixture f;
-        QCOMPARE(f.edit("Edit1")->text(),
+        QCOMPARE(f.edit("formatField")->text(),
                  QStringLiteral("%02X %02X %02X %02X %02X %02X %02X %02X\\r\\n"));
-        QCOMPARE(f.edit("Edit2")->text(), QStringLiteral("b0 b1 b2 b3 b4 b5 b6 b7"));
-        QCOMPARE(f.memo1()->toPlainText(), QStringLiteral("11 22 33 44 55 66 77 88\nNo Card\n"));
+        QCOMPARE(f.edit("argumentsField")->text(), QStringLiteral("b0 b1 b2 b3 b4 b5 b6 b7"));
+        QCOMPARE(f.resultBox()->toPlainText(),
+                 QStringLiteral("11 22 33 44 55 66 77 88\nNo Card\n"));
     }
 
     // Qt's own texts (standard buttons, file dialogs, context menus) in the window's
@@ -176,7 +177,7 @@ private slots:
     void message()
     {
         WindowFixture f;
-        f.control<QPushButton>("Button3")->click();
+        f.control<QPushButton>("readButton")->click();
         QCOMPARE(f.prompts->messages,
                  QStringList{english() ? QStringLiteral("No device selected.")
                                        : QString::fromUtf8("Устройство не выбрано.")});

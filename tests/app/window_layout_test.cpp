@@ -63,36 +63,39 @@ private slots:
             QTest::newRow(name) << QString::fromLatin1(parent) << QString::fromLatin1(cls) << geo
                                 << text << shown;
         };
-        row("Label1", "Form1", "QLabel", {8, 11, 0, 0}, "COM порт:");
-        row("ComboBox1", "Form1", "QComboBox", {68, 8, 137, 21}, "");
-        row("Button5", "Form1", "QPushButton", {214, 8, 75, 25}, "Прошивка");
-        row("ProgressBar1", "Form1", "QProgressBar", {298, 8, 187, 25}, "");
-        row("GroupBox1", "Form1", "QGroupBox", {4, 51, 481, 422}, "Настройки");
-        row("Button3", "GroupBox1", "QPushButton", {8, 23, 75, 25}, "Прочитать");
-        row("Button4", "GroupBox1", "QPushButton", {8, 54, 75, 25}, "Записать");
-        row("CheckBox2", "GroupBox1", "QCheckBox", {102, 27, 177, 17}, "Режим совместимости");
-        row("ComboBox2", "GroupBox1", "QComboBox", {102, 58, 125, 21}, "Wiegand 26");
-        row("MaskEdit2", "GroupBox1", "QLineEdit", {262, 58, 115, 21}, "0-1-2-3-4-5-6-7");
-        row("Button9", "GroupBox1", "QPushButton", {396, 23, 75, 25}, "Загрузить");
-        row("Button8", "GroupBox1", "QPushButton", {396, 54, 75, 25}, "Сохранить");
-        row("GroupBox2", "GroupBox1", "QGroupBox", {8, 85, 463, 292}, "Формат вывода");
-        row("GroupBox3", "GroupBox1", "QGroupBox", {8, 85, 463, 292}, "Проверка", false);
-        row("Button6", "GroupBox1", "QPushButton", {210, 386, 75, 25}, "Проверка");
-        row("Label2", "GroupBox2", "QLabel", {25, 25, 0, 0}, "Тестовые данные:");
-        row("MaskEdit1", "GroupBox2", "QLineEdit", {126, 22, 327, 21}, "11 22 33 44 55 66 77 88");
-        row("TabControl1", "GroupBox2", "QWidget", {6, 49, 454, 94}, "");
-        row("Label3", "TabControl1", "QLabel", {18, 34, 0, 0}, "Строка формата:");
-        row("Edit1", "TabControl1", "QLineEdit", {108, 31, 339, 21},
+        row("portLabel", "Form1", "QLabel", {8, 11, 0, 0}, "COM порт:");
+        row("portField", "Form1", "QComboBox", {68, 8, 137, 21}, "");
+        row("firmwareButton", "Form1", "QPushButton", {214, 8, 75, 25}, "Прошивка");
+        row("firmwareProgressBar", "Form1", "QProgressBar", {298, 8, 187, 25}, "");
+        row("settingsGroup", "Form1", "QGroupBox", {4, 51, 481, 422}, "Настройки");
+        row("readButton", "settingsGroup", "QPushButton", {8, 23, 75, 25}, "Прочитать");
+        row("writeButton", "settingsGroup", "QPushButton", {8, 54, 75, 25}, "Записать");
+        row("compatibilityCheck", "settingsGroup", "QCheckBox", {102, 27, 177, 17},
+            "Режим совместимости");
+        row("wiegandField", "settingsGroup", "QComboBox", {102, 58, 125, 21}, "Wiegand 26");
+        row("byteOrderField", "settingsGroup", "QLineEdit", {262, 58, 115, 21}, "0-1-2-3-4-5-6-7");
+        row("loadButton", "settingsGroup", "QPushButton", {396, 23, 75, 25}, "Загрузить");
+        row("saveButton", "settingsGroup", "QPushButton", {396, 54, 75, 25}, "Сохранить");
+        row("formatGroup", "settingsGroup", "QGroupBox", {8, 85, 463, 292}, "Формат вывода");
+        row("checkGroup", "settingsGroup", "QGroupBox", {8, 85, 463, 292}, "Проверка", false);
+        row("checkButton", "settingsGroup", "QPushButton", {210, 386, 75, 25}, "Проверка");
+        row("testDataLabel", "formatGroup", "QLabel", {25, 25, 0, 0}, "Тестовые данные:");
+        row("testDataField", "formatGroup", "QLineEdit", {126, 22, 327, 21},
+            "11 22 33 44 55 66 77 88");
+        row("familyTabs", "formatGroup", "QWidget", {6, 49, 454, 94}, "");
+        row("formatLabel", "familyTabs", "QLabel", {18, 34, 0, 0}, "Строка формата:");
+        row("formatField", "familyTabs", "QLineEdit", {108, 31, 339, 21},
             R"(%02X %02X %02X %02X %02X %02X %02X %02X\r\n)");
-        row("Label4", "TabControl1", "QLabel", {46, 67, 0, 0}, "Аргументы:");
-        row("Edit2", "TabControl1", "QLineEdit", {108, 62, 339, 21}, "b0 b1 b2 b3 b4 b5 b6 b7");
-        row("Label5", "GroupBox2", "QLabel", {46, 164, 0, 0}, "Карта убрана:");
-        row("Edit3", "GroupBox2", "QLineEdit", {126, 161, 327, 21}, R"(No Card\r\n)");
-        row("Label6", "GroupBox2", "QLabel", {63, 224, 0, 0}, "Результат:");
-        row("Memo1", "GroupBox2", "QPlainTextEdit", {126, 196, 327, 72},
+        row("argumentsLabel", "familyTabs", "QLabel", {46, 67, 0, 0}, "Аргументы:");
+        row("argumentsField", "familyTabs", "QLineEdit", {108, 62, 339, 21},
+            "b0 b1 b2 b3 b4 b5 b6 b7");
+        row("noCardLabel", "formatGroup", "QLabel", {46, 164, 0, 0}, "Карта убрана:");
+        row("noCardField", "formatGroup", "QLineEdit", {126, 161, 327, 21}, R"(No Card\r\n)");
+        row("resultLabel", "formatGroup", "QLabel", {63, 224, 0, 0}, "Результат:");
+        row("resultBox", "formatGroup", "QPlainTextEdit", {126, 196, 327, 72},
             "11 22 33 44 55 66 77 88\nNo Card\n");
-        row("Label7", "GroupBox3", "QLabel", {10, 18, 0, 0}, "COM порт:", false);
-        row("Memo2", "GroupBox3", "QPlainTextEdit", {10, 37, 441, 242}, "", false);
+        row("checkPortLabel", "checkGroup", "QLabel", {10, 18, 0, 0}, "COM порт:", false);
+        row("checkOutput", "checkGroup", "QPlainTextEdit", {10, 37, 441, 242}, "", false);
     }
     void controls()
     {
@@ -120,12 +123,12 @@ private slots:
     void labelsFitBeforeTheirFields_data()
     {
         QTest::addColumn<QString>("field");
-        QTest::newRow("Label1") << "ComboBox1";
-        QTest::newRow("Label2") << "MaskEdit1";
-        QTest::newRow("Label3") << "Edit1";
-        QTest::newRow("Label4") << "Edit2";
-        QTest::newRow("Label5") << "Edit3";
-        QTest::newRow("Label6") << "Memo1";
+        QTest::newRow("portLabel") << "portField";
+        QTest::newRow("testDataLabel") << "testDataField";
+        QTest::newRow("formatLabel") << "formatField";
+        QTest::newRow("argumentsLabel") << "argumentsField";
+        QTest::newRow("noCardLabel") << "noCardField";
+        QTest::newRow("resultLabel") << "resultBox";
     }
     void labelsFitBeforeTheirFields()
     {
@@ -145,22 +148,22 @@ private slots:
     void settingsControls()
     {
         WindowFixture f;
-        auto* wiegand = f.control<QComboBox>("ComboBox2");
+        auto* wiegand = f.control<QComboBox>("wiegandField");
         QVERIFY(!wiegand->isEditable());
         QStringList items;
         for (int i = 0; i < wiegand->count(); ++i)
             items << wiegand->itemText(i);
         QCOMPARE(items, (QStringList{"Wiegand 26", "Wiegand 34", "Wiegand 37", "Wiegand 40",
                                      "Wiegand 42", "Wiegand 50", "Wiegand 58"}));
-        QVERIFY(!f.control<QCheckBox>("CheckBox2")->isChecked());
-        QCOMPARE(f.control<QProgressBar>("ProgressBar1")->value(), 0);
-        QVERIFY(f.control<QComboBox>("ComboBox1")->isEditable());
-        QCOMPARE(f.edit("MaskEdit1")->maxLength(), 23);
-        QCOMPARE(f.edit("MaskEdit2")->maxLength(), 15);
-        for (const char* memo : {"Memo1", "Memo2"}) {
+        QVERIFY(!f.control<QCheckBox>("compatibilityCheck")->isChecked());
+        QCOMPARE(f.control<QProgressBar>("firmwareProgressBar")->value(), 0);
+        QVERIFY(f.control<QComboBox>("portField")->isEditable());
+        QCOMPARE(f.edit("testDataField")->maxLength(), 23);
+        QCOMPARE(f.edit("byteOrderField")->maxLength(), 15);
+        for (const char* memo : {"resultBox", "checkOutput"}) {
             auto* m = f.control<QPlainTextEdit>(memo);
             // What arrives in the check view is never mixed with typing.
-            QCOMPARE(m->isReadOnly(), QByteArray(memo) == "Memo2");
+            QCOMPARE(m->isReadOnly(), QByteArray(memo) == "checkOutput");
             QCOMPARE(m->lineWrapMode(), QPlainTextEdit::WidgetWidth);
         }
     }
@@ -168,7 +171,7 @@ private slots:
     void familyTabs()
     {
         WindowFixture f;
-        auto* bar = f.control<QTabBar>("TabControl1Tabs");
+        auto* bar = f.control<QTabBar>("familyTabsBar");
         QStringList captions;
         for (int i = 0; i < bar->count(); ++i)
             captions << bar->tabText(i);

@@ -234,6 +234,38 @@ private slots:
             [] { return app::writeOutcomeText(notAcknowledged("ZBOR"), kPort); },
             stopped("Ошибка установки byteorder.", "«Порядок байт»", partly),
             stoppedEn("Error setting byteorder.", "“Byte order”"));
+        // The other families' format strings and arguments, each by its caption.
+        const struct
+        {
+            const char* key;
+            const char* failure;
+            const char* failureEn;
+            const char* caption;
+            const char* captionEn;
+        } families[] = {
+            {"ZFMT", "Ошибка установки формата.", "Error setting the format.",
+             "«Строка формата, Default»", "“Format string, Default”"},
+            {"ZARE", "Ошибка установки аргументов.", "Error setting the arguments.",
+             "«Аргументы, Em Marine»", "“Arguments, Em Marine”"},
+            {"ZFMM", "Ошибка установки формата.", "Error setting the format.",
+             "«Строка формата, Mifare»", "“Format string, Mifare”"},
+            {"ZARM", "Ошибка установки аргументов.", "Error setting the arguments.",
+             "«Аргументы, Mifare»", "“Arguments, Mifare”"},
+            {"ZFMH", "Ошибка установки формата.", "Error setting the format.",
+             "«Строка формата, HID»", "“Format string, HID”"},
+            {"ZARH", "Ошибка установки аргументов.", "Error setting the arguments.",
+             "«Аргументы, HID»", "“Arguments, HID”"},
+            {"ZFMI", "Ошибка установки формата.", "Error setting the format.",
+             "«Строка формата, iCode»", "“Format string, iCode”"},
+            {"ZARI", "Ошибка установки аргументов.", "Error setting the arguments.",
+             "«Аргументы, iCode»", "“Arguments, iCode”"},
+        };
+        for (const auto& f : families) {
+            const std::string key = f.key;
+            QTest::addRow("%s not acknowledged", f.key) << Message([key] {
+                return app::writeOutcomeText(notAcknowledged(key.c_str()), kPort);
+            }) << stopped(f.failure, f.caption, partly) << stoppedEn(f.failureEn, f.captionEn);
+        }
         row(
             "store not acknowledged",
             [] { return app::writeOutcomeText(notAcknowledged("ZSAV"), kPort); },

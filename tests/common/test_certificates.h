@@ -224,3 +224,14 @@ private:
 };
 
 } // namespace vantrel::testing
+
+// In a test's initTestCase: `holder` (a std::unique_ptr<TestCertificates>) made, or the test
+// skipped where openssl is missing.
+#define MAKE_TEST_CERTIFICATES(holder)                                                             \
+    do {                                                                                           \
+        if (vantrel::testing::TestCertificates::openssl().isEmpty())                               \
+            QSKIP("openssl is not installed (bash scripts/deps.sh --test installs it)");           \
+        (holder) = std::make_unique<vantrel::testing::TestCertificates>();                         \
+        QString why_;                                                                              \
+        QVERIFY2((holder)->make(&why_), qPrintable(why_));                                         \
+    } while (false)

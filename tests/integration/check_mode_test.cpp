@@ -16,11 +16,11 @@ namespace {
 struct Bench : vantrel::testing::ReaderBench
 {
     using ReaderBench::ReaderBench;
-    QPlainTextEdit* memo2() const { return get<QPlainTextEdit>("Memo2"); }
-    bool checkViewShown() const { return !get<QGroupBox>("GroupBox3")->isHidden(); }
-    bool formatViewShown() const { return !get<QGroupBox>("GroupBox2")->isHidden(); }
-    QString caption() const { return get<QPushButton>("Button6")->text(); }
-    void clickCheck() { get<QPushButton>("Button6")->click(); }
+    QPlainTextEdit* memo2() const { return get<QPlainTextEdit>("checkOutput"); }
+    bool checkViewShown() const { return !get<QGroupBox>("checkGroup")->isHidden(); }
+    bool formatViewShown() const { return !get<QGroupBox>("formatGroup")->isHidden(); }
+    QString caption() const { return get<QPushButton>("checkButton")->text(); }
+    void clickCheck() { get<QPushButton>("checkButton")->click(); }
     void select(const QString& listText) { portBox()->setEditText(listText); }
     void enterListening()
     {
@@ -157,7 +157,7 @@ private slots:
         Bench b;
         START_READER_BENCH(b);
         b.enterListening();
-        QCOMPARE(b.get<QGroupBox>("GroupBox3")->title(), kCheckCaption);
+        QCOMPARE(b.get<QGroupBox>("checkGroup")->title(), kCheckCaption);
         b.sim.send("before\r\n");
         QTRY_COMPARE(b.memo2()->toPlainText(), QStringLiteral("before\n"));
 
@@ -166,7 +166,7 @@ private slots:
             QString::fromUtf8("Связь с портом ") + b.path() + QString::fromUtf8(" потеряна.");
         QTRY_COMPARE(b.prompts->messages, QStringList{lost});
         QVERIFY(!b.window->line().isOpen());
-        QCOMPARE(b.get<QGroupBox>("GroupBox3")->title(),
+        QCOMPARE(b.get<QGroupBox>("checkGroup")->title(),
                  QString::fromUtf8("Проверка: порт закрыт"));
         QVERIFY(b.checkViewShown());
 
@@ -174,7 +174,7 @@ private slots:
         b.clickCheck();
         b.clickCheck();
         QVERIFY(b.window->line().isOpen());
-        QCOMPARE(b.get<QGroupBox>("GroupBox3")->title(), kCheckCaption);
+        QCOMPARE(b.get<QGroupBox>("checkGroup")->title(), kCheckCaption);
         b.sim.send("after\r\n");
         QTRY_COMPARE(b.memo2()->toPlainText(), QStringLiteral("after\n"));
         QCOMPARE(b.prompts->messages, QStringList{lost});
@@ -187,15 +187,16 @@ private slots:
         QTest::addColumn<QString>("button");
         QTest::addColumn<bool>("silentRead");
         QTest::addColumn<QString>("message");
-        QTest::newRow("read") << "Button3" << false << QString::fromUtf8("Настройки прочитаны.");
+        QTest::newRow("read") << "readButton" << false << QString::fromUtf8("Настройки прочитаны.");
         QTest::newRow("read without answer")
-            << "Button3" << true
+            << "readButton" << true
             << QString::fromUtf8(
                    "Ошибка чтения формата.\nСчитыватель на порту %1 не ответил за 5 с: проверьте, "
                    "включено ли его питание, к этому ли порту он подключён и не занят ли порт "
                    "другой программой.");
-        QTest::newRow("write") << "Button4" << false << QString::fromUtf8("Успешно записано.");
-        QTest::newRow("firmware") << "Button5" << false << QString::fromUtf8("Прошивка загружена.");
+        QTest::newRow("write") << "writeButton" << false << QString::fromUtf8("Успешно записано.");
+        QTest::newRow("firmware") << "firmwareButton" << false
+                                  << QString::fromUtf8("Прошивка загружена.");
     }
     void commandFromTheCheckViewHandsThePortBack()
     {
@@ -217,7 +218,7 @@ private slots:
             QStringList{message.contains(QLatin1String("%1")) ? message.arg(b.path()) : message});
         QVERIFY(b.checkViewShown());
         QVERIFY(b.window->line().isOpen());
-        QCOMPARE(b.get<QGroupBox>("GroupBox3")->title(), kCheckCaption);
+        QCOMPARE(b.get<QGroupBox>("checkGroup")->title(), kCheckCaption);
         b.sim.send("card after the command\r\n");
         QTRY_VERIFY(b.memo2()->toPlainText().endsWith(QStringLiteral("card after the command\n")));
     }

@@ -140,7 +140,8 @@ private slots:
     // block acknowledged once, the next frame sent only after that acknowledgement arrived,
     // or fails naming the block never acknowledged), or the answers found late (nothing
     // sent, the reader told to be flashed again). Never "loaded" with a block
-    // unacknowledged.
+    // unacknowledged. Here each path and each of the three words once on the real thing;
+    // every path with every delay runs in tests/jobs/slow_line_upload_test.cpp.
     void lateGreetingAnswers_data()
     {
         QTest::addColumn<Route>("route");
@@ -152,29 +153,15 @@ private slots:
         // measures (raw TCP measures none): an answer inside that is taken, one after it is
         // late. A direct line's late answer comes at 600 ms, well after its six attempts
         // (at 300 ms it came as the sixth one ended, either way from run to run).
-        const struct
-        {
-            const char* name;
-            Route route;
-            int delay;
-            int lateAnswer;    // the second answer delay, ms
-            bool answeredSoon; // answered 70 ms late: counted as answered
-            bool answeredLate; // answered lateAnswer ms late
-        } paths[] = {{"direct", Route::Direct, 0, 600, true, false},
-                     {"tcp 50 ms", Route::Raw, 50, 300, true, false},
-                     {"tcp 200 ms", Route::Raw, 200, 300, false, false},
-                     {"rfc2217 50 ms", Route::Rfc2217, 50, 300, true, true},
-                     {"rfc2217 200 ms", Route::Rfc2217, 200, 300, true, true}};
-        for (const auto& path : paths) {
-            for (const int late : {70, path.lateAnswer}) {
-                for (const int missing : {-1, 10}) {
-                    QTest::addRow("%s, answered %d ms late%s", path.name, late,
-                                  missing < 0 ? "" : ", block 11 unacknowledged")
-                        << path.route << path.delay << late << missing
-                        << (late == 70 ? path.answeredSoon : path.answeredLate);
-                }
-            }
-        }
+        QTest::newRow("direct, answered 70 ms late, block 11 unacknowledged")
+            << Route::Direct << 0 << 70 << 10 << true;
+        QTest::newRow("direct, answered 600 ms late") << Route::Direct << 0 << 600 << -1 << false;
+        QTest::newRow("tcp 200 ms, answered 70 ms late") << Route::Raw << 200 << 70 << -1 << false;
+        QTest::newRow("rfc2217 50 ms, answered 70 ms late")
+            << Route::Rfc2217 << 50 << 70 << -1 << true;
+        // The answer comes after its greeting's wait, during a later purge of the server.
+        QTest::newRow("rfc2217 50 ms, answered 300 ms late")
+            << Route::Rfc2217 << 50 << 300 << -1 << true;
     }
     void lateGreetingAnswers()
     {

@@ -221,7 +221,10 @@ private slots:
 
     // Every way a connection is refused: the words (the port, what is wrong, what to do)
     // and not one byte at the reader. {fp} is the server certificate's fingerprint,
-    // {dir} the certificates' folder.
+    // {dir} the certificates' folder. A certificate is judged on this side whatever the
+    // server: one refused on each path here, every other reason (another CA, a pin, the
+    // host's name, the dates, an untrusted chain) in
+    // tests/cli/certificate_refusal_texts_test.cpp.
     void refusals_data()
     {
         QTest::addColumn<QString>("scheme");
@@ -239,41 +242,10 @@ private slots:
                       "SHA-256 {fp}): if the server's owner confirms this fingerprint, trust it "
                       "with --ca FILE (the "
                       "CA's certificate, or the server's own) or --pin sha256:{fp}";
-        QTest::newRow("untrusted (another CA)")
-            << "rfc2217+tls://" << S::TlsRfc2217 << QStringList{"--ca", "{dir}/client.crt"} << 1
-            << open + "the server's certificate is not trusted (subject \"localhost\", issuer "
-                      "\"Riverside test CA\", "
-                      "SHA-256 {fp}): if the server's owner confirms this fingerprint, trust it "
-                      "with --ca FILE (the "
-                      "CA's certificate, or the server's own) or --pin sha256:{fp}";
-        QTest::newRow("host name not in the certificate")
-            << "tls://" << S::OtherHost << ca << 1
-            << open + "the server's certificate is not made out to 127.0.0.1 (it names "
-                      "gw-west.example): name the "
-                      "server as its certificate does, or have its certificate made for 127.0.0.1";
-        QTest::newRow("expired") << "tls://" << S::Expired << ca << 1
-                                 << open + "the server's certificate expired on 2020-02-01 00:00 "
-                                           "UTC: have it renewed on the server (or "
-                                           "check this computer's clock)";
         QTest::newRow("not yet valid") << "rfc2217+tls://" << S::NotYetValid << ca << 1
                                        << open + "the server's certificate is valid only from "
                                                  "2090-01-01 00:00 UTC: check this computer's "
                                                  "clock (or the server's certificate)";
-        QTest::newRow("another pin")
-            << "tls://" << S::TlsRaw
-            << QStringList{"--pin", "sha256:" + QString(64, QLatin1Char('0'))} << 1
-            << open + "the server's certificate (SHA-256 {fp}) is not the one pinned (sha256:" +
-                   QString(64, '0') +
-                   "): another server, or a new certificate; ask the server's owner before pinning "
-                   "it";
-        QTest::newRow("pinned, but the CA given does not vouch")
-            << "tls://" << S::TlsRaw << QStringList{"--pin", "{pin}", "--ca", "{dir}/client.crt"}
-            << 1
-            << open + "the server's certificate is not trusted (subject \"localhost\", issuer "
-                      "\"Riverside test CA\", "
-                      "SHA-256 {fp}): if the server's owner confirms this fingerprint, trust it "
-                      "with --ca FILE (the "
-                      "CA's certificate, or the server's own) or --pin sha256:{fp}";
         for (const auto& [scheme, port] : {std::pair{"tls://", S::TlsRawClientAuth},
                                            std::pair{"rfc2217+tls://", S::TlsRfc2217ClientAuth}}) {
             // ser2net closes without an alert: it never says that it asked for a
@@ -307,19 +279,6 @@ private slots:
             << "tcp://" << S::TlsRaw << QStringList{} << 1
             << "{name}: ZGET: the port went away (the device server closed the connection "
                "without a word; a TLS port is named tls://127.0.0.1:{port})";
-        QTest::newRow("common name the host, alternative names not")
-            << "tls://" << S::CommonNameOnly << ca << 1
-            << open + "the server's certificate is not made out to 127.0.0.1 (it names "
-                      "other.example): name the server as its certificate does, or have its "
-                      "certificate made for 127.0.0.1";
-        // The pin offered is the server's own certificate's, the one a pin is checked
-        // against, not the intermediate's.
-        QTest::newRow("chain through an intermediate of an untrusted root")
-            << "tls://" << S::UntrustedChain << ca << 1
-            << open + "the server's certificate is not trusted (subject \"localhost\", issuer "
-                      "\"Stray intermediate\", SHA-256 {chain}): if the server's owner confirms "
-                      "this fingerprint, trust it with --ca FILE (the CA's certificate, or the "
-                      "server's own) or --pin sha256:{chain}";
         QTest::newRow("chain of 2.3 MB")
             << "tls://" << S::HugeChain << ca << 1
             << open + "TLS failed: Error during SSL handshake: error:0A000098:SSL "
@@ -374,10 +333,7 @@ private slots:
         const QString pin = served.certificates.serverPin();
         const auto fill = [&](QString text) {
             return text.replace(QLatin1String("{dir}"), dir)
-                .replace(QLatin1String("{pin}"), pin)
                 .replace(QLatin1String("{fp}"), pin.mid(7))
-                .replace(QLatin1String("{chain}"),
-                         served.certificates.serverPin("chained-leaf.crt").mid(7))
                 .replace(QLatin1String("{port}"), QString::number(served.server.port(port)))
                 .replace(QLatin1String("{name}"), served.server.name(qPrintable(scheme), port));
         };

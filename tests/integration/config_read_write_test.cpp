@@ -74,14 +74,14 @@ struct Bench : vantrel::testing::ReaderBench
         return true;
     }
     QLineEdit* edit(const char* name) const { return get<QLineEdit>(name); }
-    vantrel::TabStrip* tabs() const { return get<vantrel::TabStrip>("TabControl1"); }
-    void read() { get<QPushButton>("Button3")->click(); }
-    void write() { get<QPushButton>("Button4")->click(); }
+    vantrel::TabStrip* tabs() const { return get<vantrel::TabStrip>("familyTabs"); }
+    void read() { get<QPushButton>("readButton")->click(); }
+    void write() { get<QPushButton>("writeButton")->click(); }
     // The editors' texts with the given family tab selected as the user would.
     QStringList editorsOn(int family)
     {
         tabs()->setCurrentIndex(family);
-        return {edit("Edit1")->text(), edit("Edit2")->text()};
+        return {edit("formatField")->text(), edit("argumentsField")->text()};
     }
 };
 
@@ -103,12 +103,12 @@ private slots:
         QCOMPARE(b.openAtMessage, std::vector<bool>{true});
         QVERIFY(!b.window->line().isOpen());
         QCOMPARE(b.tabs()->currentIndex(), 0);
-        QCOMPARE(b.edit("Edit1")->text(), QStringLiteral("F0 %d\\n"));
-        QCOMPARE(b.edit("Edit2")->text(), QStringLiteral("b1"));
-        QCOMPARE(b.edit("Edit3")->text(), QStringLiteral("gone\\r"));
-        QCOMPARE(b.get<QComboBox>("ComboBox2")->currentText(), QStringLiteral("Wiegand 42"));
-        QVERIFY(b.get<QCheckBox>("CheckBox2")->isChecked());
-        QCOMPARE(b.edit("MaskEdit2")->displayText(), QStringLiteral("7-6-5-4-3-2-1-0"));
+        QCOMPARE(b.edit("formatField")->text(), QStringLiteral("F0 %d\\n"));
+        QCOMPARE(b.edit("argumentsField")->text(), QStringLiteral("b1"));
+        QCOMPARE(b.edit("noCardField")->text(), QStringLiteral("gone\\r"));
+        QCOMPARE(b.get<QComboBox>("wiegandField")->currentText(), QStringLiteral("Wiegand 42"));
+        QVERIFY(b.get<QCheckBox>("compatibilityCheck")->isChecked());
+        QCOMPARE(b.edit("byteOrderField")->displayText(), QStringLiteral("7-6-5-4-3-2-1-0"));
         QCOMPARE(b.window->table.formats[0], std::string("F0 %d\\n"));
         QCOMPARE(b.window->table.arguments[0], std::string("b1"));
         QCOMPARE(b.editorsOn(1), (QStringList{"F1 %02X", "b2"}));
@@ -127,7 +127,7 @@ private slots:
         Settings partial = {{"ZFMT", "only default"}};
         b.sim.setSettings(partial);
         b.tabs()->setCurrentIndex(2);
-        b.edit("Edit1")->setText(QStringLiteral("typed on Mifare"));
+        b.edit("formatField")->setText(QStringLiteral("typed on Mifare"));
         b.read();
         QCOMPARE(b.window->table.formats[2], std::string("typed on Mifare"));
         QCOMPARE(b.window->table.formats[0], std::string("only default"));
@@ -149,7 +149,7 @@ private slots:
         QTimer::singleShot(250, b.window.get(), [&] {
             QTabBar* bar = b.tabs()->tabBar();
             QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
-            QTest::keyClicks(b.edit("Edit1"), QStringLiteral("typed"));
+            QTest::keyClicks(b.edit("formatField"), QStringLiteral("typed"));
             clicked = true;
         });
         b.read();
@@ -162,7 +162,7 @@ private slots:
         QCOMPARE(b.editorsOn(0), (QStringList{"F0 %d\\n", "b1"}));
         // Held off only for the read.
         QVERIFY(b.tabs()->isEnabled());
-        QVERIFY(b.edit("Edit1")->isEnabled());
+        QVERIFY(b.edit("formatField")->isEnabled());
     }
 
     // Whichever way a read ends, the editors show the entries of the tab that is shown,
@@ -199,13 +199,13 @@ private slots:
         else if (!port.isEmpty())
             b.portBox()->setEditText(port);
         b.tabs()->setCurrentIndex(2);
-        b.edit("Edit1")->setText(QStringLiteral("typed on Mifare"));
+        b.edit("formatField")->setText(QStringLiteral("typed on Mifare"));
         b.read();
         QCOMPARE(b.prompts->messages, QStringList{withPort(message, b.path())});
         QCOMPARE(b.tabs()->currentIndex(), 0);
-        QCOMPARE(b.edit("Edit1")->text(),
+        QCOMPARE(b.edit("formatField")->text(),
                  QStringLiteral("%02X %02X %02X %02X %02X %02X %02X %02X\\r\\n"));
-        b.edit("Edit1")->setText(QStringLiteral("edited after"));
+        b.edit("formatField")->setText(QStringLiteral("edited after"));
         QCOMPARE(b.window->table.formats[0], std::string("edited after"));
         QCOMPARE(b.window->table.formats[2],
                  std::string(message.startsWith(QString::fromUtf8("Настройки"))
@@ -248,12 +248,12 @@ private slots:
         if (silent) {
             QVERIFY(clock.elapsed() >= 5000);
             QCOMPARE(b.window->table.formats[1], std::string());
-            QCOMPARE(b.edit("Edit1")->text(),
+            QCOMPARE(b.edit("formatField")->text(),
                      QStringLiteral("%02X %02X %02X %02X %02X %02X %02X %02X\\r\\n"));
         } else {
             QCOMPARE(b.window->table.formats[0], std::string("F0 %d\\n"));
             QCOMPARE(b.window->table.arguments[4], std::string("b7 b6"));
-            QCOMPARE(b.edit("MaskEdit2")->displayText(), QStringLiteral("7-6-5-4-3-2-1-0"));
+            QCOMPARE(b.edit("byteOrderField")->displayText(), QStringLiteral("7-6-5-4-3-2-1-0"));
         }
         QVERIFY(!b.window->line().isOpen());
     }
@@ -319,7 +319,7 @@ private slots:
         reader["ZBOR"] = byteOrder.toStdString();
         b.sim.setSettings(reader);
         b.read();
-        QCOMPARE(b.edit("MaskEdit2")->displayText(), shown);
+        QCOMPARE(b.edit("byteOrderField")->displayText(), shown);
         b.write();
         QCOMPARE(b.prompts->messages, (QStringList{QString::fromUtf8("Настройки прочитаны."),
                                                    QString::fromUtf8("Успешно записано.")}));
@@ -333,7 +333,7 @@ private slots:
         START_READER_BENCH(b);
         b.sim.setSettings({{"ZBOR", "0123"}});
         b.read();
-        QCOMPARE(b.edit("MaskEdit2")->displayText(), QStringLiteral("0-1-2-3-_-_-_-_"));
+        QCOMPARE(b.edit("byteOrderField")->displayText(), QStringLiteral("0-1-2-3-_-_-_-_"));
         b.sim.clearRecord();
         b.write();
         QCOMPARE(b.sim.commands().at(13), std::string("ZBOR0123____\r"));
@@ -359,11 +359,11 @@ private slots:
     {
         Bench b;
         START_READER_BENCH(b);
-        b.get<QComboBox>("ComboBox2")->setCurrentIndex(4);
-        b.get<QCheckBox>("CheckBox2")->setChecked(true);
-        b.edit("MaskEdit2")->clear();
+        b.get<QComboBox>("wiegandField")->setCurrentIndex(4);
+        b.get<QCheckBox>("compatibilityCheck")->setChecked(true);
+        b.edit("byteOrderField")->clear();
         b.tabs()->setCurrentIndex(2);
-        b.edit("Edit1")->setText(QStringLiteral("M %02X"));
+        b.edit("formatField")->setText(QStringLiteral("M %02X"));
         b.write();
         const auto commands = b.sim.commands();
         QCOMPARE(commands.size(), std::size_t{15});
@@ -445,12 +445,12 @@ private slots:
         QCOMPARE(b.prompts->messages, QStringList{kReadNotAnswered.arg(b.path())});
         QCOMPARE(b.openAtMessage, std::vector<bool>{true});
         QVERIFY(!b.window->line().isOpen());
-        QCOMPARE(b.edit("Edit1")->text(),
+        QCOMPARE(b.edit("formatField")->text(),
                  QStringLiteral("%02X %02X %02X %02X %02X %02X %02X %02X\\r\\n"));
-        QCOMPARE(b.edit("Edit3")->text(), QStringLiteral("No Card\\r\\n"));
-        QCOMPARE(b.get<QComboBox>("ComboBox2")->currentIndex(), 0);
-        QVERIFY(!b.get<QCheckBox>("CheckBox2")->isChecked());
-        QCOMPARE(b.edit("MaskEdit2")->displayText(), QStringLiteral("0-1-2-3-4-5-6-7"));
+        QCOMPARE(b.edit("noCardField")->text(), QStringLiteral("No Card\\r\\n"));
+        QCOMPARE(b.get<QComboBox>("wiegandField")->currentIndex(), 0);
+        QVERIFY(!b.get<QCheckBox>("compatibilityCheck")->isChecked());
+        QCOMPARE(b.edit("byteOrderField")->displayText(), QStringLiteral("0-1-2-3-4-5-6-7"));
         QCOMPARE(b.window->table.formats[1], std::string());
     }
 
@@ -465,7 +465,7 @@ private slots:
         b.read();
         QCOMPARE(b.prompts->messages, QStringList{QString::fromUtf8("Настройки прочитаны.")});
         QCOMPARE(b.window->table.arguments[4], std::string("b7 b6"));
-        QCOMPARE(b.edit("MaskEdit2")->displayText(), QStringLiteral("7-6-5-4-3-2-1-0"));
+        QCOMPARE(b.edit("byteOrderField")->displayText(), QStringLiteral("7-6-5-4-3-2-1-0"));
         b.write();
         QCOMPARE(b.prompts->messages.last(), QString::fromUtf8("Успешно записано."));
         QCOMPARE(b.sim.storedSettings(), distinctSettings());
@@ -495,7 +495,7 @@ private slots:
     {
         Bench b;
         START_READER_BENCH(b);
-        b.edit("Edit3")->setText(QString(300, QLatin1Char('n')));
+        b.edit("noCardField")->setText(QString(300, QLatin1Char('n')));
         b.write();
         QCOMPARE(b.prompts->messages,
                  QStringList{
@@ -512,7 +512,7 @@ private slots:
         QTest::addColumn<QString>("where");
         QTest::addColumn<QString>("message");
         QTest::newRow("TAB in the no-card text")
-            << "Edit3"
+            << "noCardField"
             << QString::fromUtf8(
                    "Поле «Карта убрана» содержит управляющий символ TAB, который нельзя "
                    "передать считывателю. Запишите его как \\t (обратная косая черта и t).");
@@ -534,11 +534,11 @@ private slots:
         QFETCH(QString, message);
         Bench b;
         START_READER_BENCH(b);
-        if (where == "Edit3") {
-            b.edit("Edit3")->setText(QStringLiteral("No\tCard"));
+        if (where == "noCardField") {
+            b.edit("noCardField")->setText(QStringLiteral("No\tCard"));
         } else if (where == "Mifare") {
             b.tabs()->setCurrentIndex(2);
-            b.edit("Edit1")->setText(QStringLiteral("MF %d\r"));
+            b.edit("formatField")->setText(QStringLiteral("MF %d\r"));
             b.tabs()->setCurrentIndex(0);
         } else {
             b.sim.setSettings({{"ZARH", "b0\nb1"}});
@@ -580,14 +580,14 @@ private slots:
     {
         Bench b;
         START_READER_BENCH(b);
-        b.get<QComboBox>("ComboBox2")->setCurrentIndex(2);
-        b.get<QCheckBox>("CheckBox2")->setChecked(true);
+        b.get<QComboBox>("wiegandField")->setCurrentIndex(2);
+        b.get<QCheckBox>("compatibilityCheck")->setChecked(true);
         b.sim.setSettings({{"ZWGD", "3"}, {"ZDIR", ""}, {"ZFMT", "after"}});
         b.read();
         QCOMPARE(b.prompts->messages, QStringList{QString::fromUtf8("Настройки прочитаны.")});
-        QCOMPARE(b.get<QComboBox>("ComboBox2")->currentIndex(), 2);
-        QVERIFY(b.get<QCheckBox>("CheckBox2")->isChecked());
-        QCOMPARE(b.edit("Edit1")->text(), QStringLiteral("after"));
+        QCOMPARE(b.get<QComboBox>("wiegandField")->currentIndex(), 2);
+        QVERIFY(b.get<QCheckBox>("compatibilityCheck")->isChecked());
+        QCOMPARE(b.edit("formatField")->text(), QStringLiteral("after"));
         QVERIFY(!b.window->line().isOpen());
     }
 
@@ -623,7 +623,8 @@ private slots:
         faults.replyDelay = std::chrono::milliseconds{150};
         Bench b(faults);
         START_READER_BENCH(b);
-        const char* const portControls[] = {"Button3", "Button4", "Button5", "Button6"};
+        const char* const portControls[] = {"readButton", "writeButton", "firmwareButton",
+                                            "checkButton"};
         int fired = 0;
         QStringList enabledDuringWait;
         QTimer probe;
@@ -634,7 +635,7 @@ private slots:
                 if (b.get<QPushButton>(name)->isEnabled())
                     enabledDuringWait << QLatin1String(name);
             if (b.portBox()->isEnabled())
-                enabledDuringWait << QStringLiteral("ComboBox1");
+                enabledDuringWait << QStringLiteral("portField");
         });
         // The job's end gives the controls back; a tick due in the same turn of the event
         // loop would see them given back while the command has already ended.

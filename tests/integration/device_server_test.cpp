@@ -137,7 +137,7 @@ private slots:
         s.bench.portBox()->setEditText(name);
         s.bench.window->readSettingsFromReader();
         QCOMPARE(s.bench.prompts->messages, QStringList{QString::fromUtf8("Настройки прочитаны.")});
-        QCOMPARE(s.bench.get<QLineEdit>("Edit3")->text(), QStringLiteral("Gone\\r\\n"));
+        QCOMPARE(s.bench.get<QLineEdit>("noCardField")->text(), QStringLiteral("Gone\\r\\n"));
         // The reader got the read command and nothing of the telnet layer.
         QCOMPARE(QByteArray::fromStdString(s.bench.sim.receivedBytes()), QByteArray("ZGET\r"));
         // The port list of a window started later offers the name again, after the
@@ -145,7 +145,7 @@ private slots:
         vantrel::MainWindow later(std::make_unique<vantrel::testing::RecordedPrompts>(),
                                   [] { return QStringList{QStringLiteral("ttyS0")}; });
         later.searchPorts();
-        auto* ports = later.findChild<QComboBox*>(QStringLiteral("ComboBox1"));
+        auto* ports = later.findChild<QComboBox*>(QStringLiteral("portField"));
         QVERIFY(ports->count() >= 2);
         QCOMPARE(ports->itemText(0), QStringLiteral("ttyS0"));
         QCOMPARE(ports->itemText(1), name);
@@ -303,9 +303,9 @@ private slots:
         START_DEVICE_SERVER(s.server, s.bench.path());
         const QString name = s.portName(route);
         s.bench.portBox()->setEditText(name);
-        s.bench.get<QPushButton>("Button6")->click();
+        s.bench.get<QPushButton>("checkButton")->click();
         QVERIFY(s.bench.line().isOpen());
-        auto* memo = s.bench.get<QPlainTextEdit>("Memo2");
+        auto* memo = s.bench.get<QPlainTextEdit>("checkOutput");
         s.bench.sim.send("12 \xFF 34\r\n");
         QTRY_COMPARE_WITH_TIMEOUT(memo->toPlainText(), QString::fromUtf8("12 я 34\n"), 10000);
         s.server.kill();
@@ -334,7 +334,7 @@ private slots:
             roms_.write(trickyPayload(12 * kBlock) + countField(12 * kBlock + 4));
         s.bench.portBox()->setEditText(s.portName(route));
         QElapsedTimer sinceKill;
-        QProgressBar* bar = s.bench.get<QProgressBar>("ProgressBar1");
+        QProgressBar* bar = s.bench.get<QProgressBar>("firmwareProgressBar");
         connect(bar, &QProgressBar::valueChanged, this, [&](int value) {
             if (value == 2 && !sinceKill.isValid()) {
                 s.server.kill();

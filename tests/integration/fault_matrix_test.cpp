@@ -204,11 +204,6 @@ private slots:
             f.pieceGap = 1ms;
             return f;
         };
-        auto late = [](std::chrono::milliseconds delay) {
-            readersim::Faults f;
-            f.replyDelay = delay;
-            return f;
-        };
         auto noise = [] {
             readersim::Faults f;
             f.bytesBeforeReply = std::string("\xFF\x00~#\x7F", 5);
@@ -219,20 +214,16 @@ private slots:
             f.vanishOnKey = std::move(key);
             return f;
         };
-        auto wrongAck = [](std::string key, std::string ack) {
-            readersim::Faults f;
-            f.ackOverride[std::move(key)] = std::move(ack);
-            return f;
-        };
 
         // --- reading --------------------------------------------------------------------
+        // A reply after its command's time-out is no reply to the job, exactly as silence
+        // is (tests/jobs/reader_job_test.cpp), and the exchange hands it to nobody
+        // (tests/link/transport_exchange_test.cpp, lateBytesAfterTimeout): the window and
+        // the port meet it as they meet silence, in the rows below.
         QTest::newRow("read: silence") << "read" << silent("ZGET") << fresh << kReadFailed
                                        << QByteArray("ZGET\r") << -1 << 5000 << false;
         QTest::newRow("read: reply byte by byte") << "read" << bytewise() << fresh << kRead
                                                   << QByteArray("ZGET\r") << -1 << 5000 << false;
-        QTest::newRow("read: reply after its timeout")
-            << "read" << late(6000ms) << fresh << kReadFailed << QByteArray("ZGET\r") << -1 << 5000
-            << false;
         {
             readersim::Faults f;
             f.lineBeforeReadReply = std::string("\xFF\x01 no key here\r\n", 16);
@@ -247,10 +238,17 @@ private slots:
                                              << QByteArray("ZGET\r") << -1 << 5000 << true;
 
         // --- writing --------------------------------------------------------------------
-        for (const WriteStep& step : kWriteSteps)
+        // The first set command, the no-card text and the store: silence after every one
+        // of the others ends the job alike (tests/jobs/reader_job_test.cpp) and is worded
+        // by its caption (tests/app/window_messages_test.cpp). A wrong acknowledgement, of
+        // a set command, a greeting or a block, is no acknowledgement to the job, as
+        // silence is: its rows are there too.
+        for (const int at : {0, 10, 14}) {
+            const WriteStep& step = kWriteSteps[std::size_t(at)];
             QTest::addRow("write: silence for %s", step.key)
                 << "write" << silent(step.key) << fresh << writeFailure(step) << step.command << -1
                 << 1000 << false;
+        }
         {
             readersim::Faults f;
             f.crOnlyNoCardAck = true;
@@ -260,12 +258,6 @@ private slots:
         }
         QTest::newRow("write: replies byte by byte") << "write" << bytewise() << fresh << kWritten
                                                      << QByteArray("ZSAV\r") << -1 << 1000 << false;
-        QTest::newRow("write: reply after its timeout")
-            << "write" << late(1500ms) << fresh << writeFailure(kWriteSteps[0])
-            << kWriteSteps[0].command << -1 << 1000 << false;
-        QTest::newRow("write: wrong acknowledgement")
-            << "write" << wrongAck("ZWGD", "ZWGD0\r") << fresh << writeFailure(kWriteSteps[11])
-            << kWriteSteps[11].command << -1 << 1000 << false;
         QTest::newRow("write: garbage before each reply")
             << "write" << noise() << fresh << kWritten << QByteArray("ZSAV\r") << -1 << 1000
             << false;
@@ -308,19 +300,12 @@ private slots:
         QTest::newRow("upload: only the third greeting answered")
             << "upload" << answeredOn(3) << fresh << kUploaded << QByteArray() << 4 << 2000
             << false;
-        QTest::newRow("upload: wrong greeting acknowledgement")
-            << "upload" << wrongAck("PROG", "ASK601") << fresh << kNoBootLoader << greeting << 0
-            << 2000 << false;
         QTest::newRow("upload: replies byte by byte")
             << "upload" << bytewise() << fresh << kUploaded << QByteArray() << 4 << 2000 << false;
         QTest::newRow("upload: garbage before each reply")
             << "upload" << noise() << fresh << kUploaded << QByteArray() << 4 << 2000 << false;
         QTest::newRow("upload: silence for every block")
             << "upload" << silent("BLOCK") << fresh
-            << QString(kBlockNotAcknowledged).replace(QLatin1String("%2"), QLatin1String("1"))
-            << QByteArray() << 1 << 2000 << false;
-        QTest::newRow("upload: wrong block acknowledgement")
-            << "upload" << wrongAck("BLOCK", "ASK601") << fresh
             << QString(kBlockNotAcknowledged).replace(QLatin1String("%2"), QLatin1String("1"))
             << QByteArray() << 1 << 2000 << false;
         {
@@ -360,11 +345,11 @@ private slots:
         const QString path = b.path();
         message = message.contains(QLatin1String("%1")) ? message.arg(path) : message;
         auto button = [&b](const char* name) { return b.get<QPushButton>(name); };
-        auto checkViewShown = [&b] { return !b.get<QGroupBox>("GroupBox3")->isHidden(); };
+        auto checkViewShown = [&b] { return !b.get<QGroupBox>("checkGroup")->isHidden(); };
 
         const bool fromCheckView = operation.startsWith(QLatin1String("check"));
         if (fromCheckView) {
-            button("Button6")->click();
+            button("checkButton")->click();
             QVERIFY(checkViewShown());
             QVERIFY(b.line().isOpen());
         }
@@ -379,11 +364,11 @@ private slots:
         b.prompts->atMessage = [&watch] { watch.atMessage(); };
         watch.start();
         if (operation.endsWith(QLatin1String("read")))
-            button("Button3")->click();
+            button("readButton")->click();
         else if (operation.endsWith(QLatin1String("write")))
-            button("Button4")->click();
+            button("writeButton")->click();
         else if (operation == QLatin1String("upload"))
-            button("Button5")->click();
+            button("firmwareButton")->click();
         else
             b.sim.vanish();
         // A port lost while listening is told once the port's error has unwound.
@@ -405,7 +390,7 @@ private slots:
         if (fromCheckView) {
             QVERIFY(checkViewShown());
             QCOMPARE(b.line().isOpen(), !vanishes);
-            button("Button6")->click();
+            button("checkButton")->click();
             QVERIFY(!checkViewShown());
         }
         QVERIFY(!b.line().isOpen());
@@ -433,10 +418,11 @@ private slots:
 
         // The window still responds: the port commands are back and the preview follows an
         // edit.
-        for (const char* name : {"Button3", "Button4", "Button5", "Button6", "Button8", "Button9"})
+        for (const char* name : {"readButton", "writeButton", "firmwareButton", "checkButton",
+                                 "saveButton", "loadButton"})
             QVERIFY2(button(name)->isEnabled(), name);
-        b.get<QLineEdit>("Edit1")->setText(QStringLiteral("R%02X"));
-        QVERIFY(b.get<QPlainTextEdit>("Memo1")->toPlainText().startsWith(QLatin1String("R11")));
+        b.get<QLineEdit>("formatField")->setText(QStringLiteral("R%02X"));
+        QVERIFY(b.get<QPlainTextEdit>("resultBox")->toPlainText().startsWith(QLatin1String("R11")));
     }
 
     void cleanupTestCase()

@@ -35,7 +35,7 @@ struct Bench : vantrel::testing::ReaderBench
         choosePort();
         return true;
     }
-    QProgressBar* bar() const { return get<QProgressBar>("ProgressBar1"); }
+    QProgressBar* bar() const { return get<QProgressBar>("firmwareProgressBar"); }
 };
 
 } // namespace
@@ -266,7 +266,8 @@ private slots:
             sampled = true;
             if (seen.isEmpty() || seen.back() != bench.bar()->value())
                 seen << bench.bar()->value();
-            for (const char* name : {"Button3", "Button4", "Button5", "Button6"}) {
+            for (const char* name :
+                 {"readButton", "writeButton", "firmwareButton", "checkButton"}) {
                 auto* button = bench.window->findChild<QWidget*>(QString::fromLatin1(name));
                 heldOff = heldOff && button && !button->isEnabled();
             }
@@ -280,7 +281,7 @@ private slots:
                  qPrintable(QStringLiteral("bar values seen: %1").arg(seen.size())));
         QVERIFY(heldOff);
         QCOMPARE(bench.bar()->value(), 5);
-        QVERIFY(bench.window->findChild<QWidget*>(QStringLiteral("Button5"))->isEnabled());
+        QVERIFY(bench.window->findChild<QWidget*>(QStringLiteral("firmwareButton"))->isEnabled());
     }
 
     // Nothing reaches the reader unless there is a port, a chosen file and a file that

@@ -45,7 +45,7 @@ void pressTimes(int times, int key, Qt::KeyboardModifiers modifiers = Qt::NoModi
 void toggleCompatibilityByKeyboard()
 {
     pressTimes(3, Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("CheckBox2"));
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("compatibilityCheck"));
     press(Qt::Key_Space);
     pressTimes(3, Qt::Key_Tab, Qt::ShiftModifier);
 }
@@ -72,22 +72,22 @@ private slots:
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("key");
-        QTest::newRow("read") << "Button3"
+        QTest::newRow("read") << "readButton"
                               << "Прочитать"
                               << "Ctrl+R";
-        QTest::newRow("write") << "Button4"
+        QTest::newRow("write") << "writeButton"
                                << "Записать"
                                << "Ctrl+W";
-        QTest::newRow("save") << "Button8"
+        QTest::newRow("save") << "saveButton"
                               << "Сохранить"
                               << "Ctrl+S";
-        QTest::newRow("load") << "Button9"
+        QTest::newRow("load") << "loadButton"
                               << "Загрузить"
                               << "Ctrl+O";
-        QTest::newRow("firmware") << "Button5"
+        QTest::newRow("firmware") << "firmwareButton"
                                   << "Прошивка"
                                   << "Ctrl+U";
-        QTest::newRow("check mode") << "Button6"
+        QTest::newRow("check mode") << "checkButton"
                                     << "Проверка"
                                     << "F5";
     }
@@ -128,7 +128,7 @@ private slots:
             QWidget* focus = QApplication::focusWidget();
             return focus == portField || focus == portField->lineEdit();
         };
-        auto* compatibility = bench.get<QCheckBox>("CheckBox2");
+        auto* compatibility = bench.get<QCheckBox>("compatibilityCheck");
         QStringList& said = bench.prompts->messages;
 
         // The port field has the focus from the start.
@@ -137,7 +137,7 @@ private slots:
         QCOMPARE(portField->currentText(), bench.path());
         press(Qt::Key_Return);
         QCOMPARE(said, QStringList{"Настройки прочитаны."});
-        QCOMPARE(bench.get<QComboBox>("ComboBox2")->currentText(), QStringLiteral("Wiegand 34"));
+        QCOMPARE(bench.get<QComboBox>("wiegandField")->currentText(), QStringLiteral("Wiegand 34"));
         QCOMPARE(bench.window->table.formats[2], std::string("M:%08X\\r\\n"));
         QVERIFY(!compatibility->isChecked());
 
@@ -178,15 +178,16 @@ private slots:
         // F5 turns check mode on (listening on the port) and off.
         QVERIFY(inPortField());
         press(Qt::Key_F5);
-        QVERIFY(bench.get<QGroupBox>("GroupBox3")->isVisible());
-        QCOMPARE(bench.get<QPushButton>("Button6")->text(), QStringLiteral("OK"));
+        QVERIFY(bench.get<QGroupBox>("checkGroup")->isVisible());
+        QCOMPARE(bench.get<QPushButton>("checkButton")->text(), QStringLiteral("OK"));
         bench.sim.send("M:11223344\r\n");
-        QTRY_VERIFY(bench.get<QPlainTextEdit>("Memo2")->toPlainText().contains(
-            QStringLiteral("M:11223344")));
+        QTRY_VERIFY(bench.get<QPlainTextEdit>("checkOutput")
+                        ->toPlainText()
+                        .contains(QStringLiteral("M:11223344")));
         press(Qt::Key_F5);
-        QVERIFY(bench.get<QGroupBox>("GroupBox2")->isVisible());
-        QVERIFY(!bench.get<QGroupBox>("GroupBox3")->isVisible());
-        QCOMPARE(bench.get<QPushButton>("Button6")->text(), QStringLiteral("Проверка"));
+        QVERIFY(bench.get<QGroupBox>("formatGroup")->isVisible());
+        QVERIFY(!bench.get<QGroupBox>("checkGroup")->isVisible());
+        QCOMPARE(bench.get<QPushButton>("checkButton")->text(), QStringLiteral("Проверка"));
         QCOMPARE(said, QStringList{});
 
         // Ctrl+R reads, as Return did: the reader holds what Ctrl+W wrote.
@@ -204,7 +205,7 @@ private slots:
         const QByteArray payload = vantrel::testing::patternedPayload(blocks * kBlock, 7, 3, 251);
         bench.prompts->fileToOpen =
             roms_.write(payload + vantrel::testing::countField(quint32(payload.size() + 4)));
-        auto* bar = bench.get<QProgressBar>("ProgressBar1");
+        auto* bar = bench.get<QProgressBar>("firmwareProgressBar");
         QStringList barTexts;
         bool shot = false;
         int keysDuringUpload = 0;
@@ -237,7 +238,7 @@ private slots:
         QCOMPARE(said, QStringList{"Прошивка загружена."});
         QCOMPARE(bench.sim.bootImage(), std::vector<std::uint8_t>(payload.begin(), payload.end()));
         QCOMPARE(keysDuringUpload, 5);
-        QVERIFY(bench.get<QGroupBox>("GroupBox2")->isVisible());
+        QVERIFY(bench.get<QGroupBox>("formatGroup")->isVisible());
 
         // "блок 0 из 12" once the boot-loader answers, then each acknowledged block with the
         // time left, "блок 12 из 12" at the end.

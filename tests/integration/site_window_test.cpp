@@ -150,7 +150,7 @@ private slots:
 
         const QString door = QString::fromUtf8("lobby-east — ") + bench.path();
         QCOMPARE(bench.portBox()->itemText(0), door);
-        bench.get<QPushButton>("Button4")->click();
+        bench.get<QPushButton>("writeButton")->click();
         QTRY_VERIFY_WITH_TIMEOUT(!bench.prompts->messages.isEmpty(), 30000);
         // The window's default Wiegand type is 26 bits, what the group says: no word of a
         // difference.
@@ -197,10 +197,10 @@ private slots:
         auto site = benchSite(dir, bench, R"({"wiegand":26})");
         QVERIFY(site);
         chooseTheDoor(bench, std::move(*site));
-        bench.get<QPushButton>("Button3")->click();
+        bench.get<QPushButton>("readButton")->click();
         QTRY_COMPARE_WITH_TIMEOUT(bench.prompts->messages.size(), 1, 30000);
         QCOMPARE(bench.prompts->messages.first(), QString::fromUtf8("Настройки прочитаны."));
-        bench.get<QPushButton>("Button4")->click();
+        bench.get<QPushButton>("writeButton")->click();
         QTRY_COMPARE_WITH_TIMEOUT(bench.prompts->messages.size(), 2, 30000);
 
         const auto lines = recordLines(dir.filePath("site-record.jsonl"));
@@ -230,7 +230,7 @@ private slots:
         QVERIFY(std::holds_alternative<vantrel::SiteLock>(lock));
         chooseTheDoor(bench, std::move(*site));
 
-        bench.get<QPushButton>("Button4")->click();
+        bench.get<QPushButton>("writeButton")->click();
         QTRY_COMPARE_WITH_TIMEOUT(bench.prompts->messages.size(), 1, 30000);
         const QString refusal = bench.prompts->messages.first();
         QVERIFY2(refusal.startsWith(
@@ -242,11 +242,11 @@ private slots:
         QVERIFY(refusal.endsWith(QString::fromUtf8("). Ничего не отправлено.")));
         QVERIFY(bench.sim.commands().empty());
         QVERIFY(!bench.window->portBusy());
-        QVERIFY(bench.get<QPushButton>("Button4")->isEnabled());
+        QVERIFY(bench.get<QPushButton>("writeButton")->isEnabled());
         QVERIFY(recordLines(dir.filePath("site-record.jsonl")).empty());
 
         std::get<vantrel::SiteLock>(lock).release();
-        bench.get<QPushButton>("Button4")->click();
+        bench.get<QPushButton>("writeButton")->click();
         QTRY_COMPARE_WITH_TIMEOUT(bench.prompts->messages.size(), 2, 30000);
         QCOMPARE(bench.prompts->messages.last(), QString::fromUtf8("Успешно записано."));
     }
@@ -285,7 +285,7 @@ private slots:
         site->record = record.toStdString();
         chooseTheDoor(bench, std::move(*site));
 
-        bench.get<QPushButton>("Button4")->click();
+        bench.get<QPushButton>("writeButton")->click();
         QTRY_VERIFY_WITH_TIMEOUT(!bench.prompts->messages.isEmpty(), 30000);
         // The intent could not be written, so nothing was sent: the reader keeps its settings.
         QCOMPARE(bench.prompts->messages,
@@ -327,7 +327,7 @@ private slots:
         auto site = benchSite(dir, bench, group, doorSet);
         QVERIFY(site);
         chooseTheDoor(bench, std::move(*site));
-        bench.get<QPushButton>("Button4")->click();
+        bench.get<QPushButton>("writeButton")->click();
         QTRY_VERIFY_WITH_TIMEOUT(!bench.prompts->messages.isEmpty(), 30000);
         QCOMPARE(bench.prompts->messages,
                  QStringList{QString::fromUtf8("Успешно записано.\n") + said});

@@ -67,13 +67,13 @@ private slots:
         bench.portBox()->setEditText(name);
         bench.window->readSettingsFromReader();
         QCOMPARE(bench.prompts->messages, QStringList{QString::fromUtf8("Настройки прочитаны.")});
-        QCOMPARE(bench.get<QLineEdit>("Edit3")->text(), QStringLiteral("Gone\\r\\n"));
+        QCOMPARE(bench.get<QLineEdit>("noCardField")->text(), QStringLiteral("Gone\\r\\n"));
         QCOMPARE(QByteArray::fromStdString(bench.sim.receivedBytes()), QByteArray("ZGET\r"));
         // The port list of a window started later offers the name again.
         vantrel::MainWindow later(std::make_unique<vantrel::testing::RecordedPrompts>(),
                                   [] { return QStringList{QStringLiteral("ttyS0")}; });
         later.searchPorts();
-        auto* ports = later.findChild<QComboBox*>(QStringLiteral("ComboBox1"));
+        auto* ports = later.findChild<QComboBox*>(QStringLiteral("portField"));
         QVERIFY(ports->count() >= 2);
         QCOMPARE(ports->itemText(1), name);
     }
@@ -89,10 +89,10 @@ private slots:
         const QString name = server.name("tls://", TlsDeviceServer::TlsRawClientAuth);
         trustForPort(name, true);
         bench.portBox()->setEditText(name);
-        bench.get<QPushButton>("Button6")->click();
+        bench.get<QPushButton>("checkButton")->click();
         QVERIFY(bench.line().isOpen());
         bench.sim.send("12 \xFF 34\r\n");
-        QTRY_COMPARE_WITH_TIMEOUT(bench.get<QPlainTextEdit>("Memo2")->toPlainText(),
+        QTRY_COMPARE_WITH_TIMEOUT(bench.get<QPlainTextEdit>("checkOutput")->toPlainText(),
                                   QString::fromUtf8("12 я 34\n"), 10000);
     }
 

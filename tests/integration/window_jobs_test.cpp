@@ -74,7 +74,7 @@ private slots:
         PaintCounter painted;
         b.window->installEventFilter(&painted);
 
-        b.click("Button3");
+        b.click("readButton");
         QVERIFY2(b.window->portBusy(), "the click returned only after the read had ended");
 
         bool firedDuringTheRead = false;
@@ -104,7 +104,7 @@ private slots:
         LiveBench b(faults);
         START_READER_BENCH(b);
 
-        b.click("Button4");
+        b.click("writeButton");
         QTRY_VERIFY2_WITH_TIMEOUT(
             b.sim.commands().size() >= 2,
             qPrintable(QStringLiteral("%1 commands; said: %2")
@@ -140,7 +140,7 @@ private slots:
         START_READER_BENCH(b);
         bool said = false;
         b.prompts->atMessage = [&said] { said = true; };
-        b.click("Button3");
+        b.click("readButton");
         QTRY_COMPARE_WITH_TIMEOUT(b.sim.commands(), std::vector<std::string>{"ZGET\r"}, 5000);
         QElapsedTimer clock;
         clock.start();
@@ -161,8 +161,8 @@ private slots:
         b.prompts->fileToOpen =
             roms_.write(vantrel::testing::patternedPayload(payload, 13, 1, 241) +
                         vantrel::testing::countField(quint32(payload + 4)));
-        auto* bar = b.get<QProgressBar>("ProgressBar1");
-        b.click("Button5");
+        auto* bar = b.get<QProgressBar>("firmwareProgressBar");
+        b.click("firmwareButton");
         QTRY_COMPARE_WITH_TIMEOUT(b.prompts->messages,
                                   QStringList{QString::fromUtf8("Прошивка загружена.")}, 20000);
         QCOMPARE(bar->maximum(), 1);

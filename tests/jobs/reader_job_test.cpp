@@ -212,6 +212,7 @@ struct Case
     int blocksSent = 0;
     int blocksAcknowledged = 0;
     int failedBlock = -1;
+    bool greetingAnsweredLate = false;
 };
 
 QList<Case>& cases()
@@ -326,6 +327,22 @@ private slots:
                                         .key = "ZSAV",
                                         .stored = Stored::Unknown,
                                         .setCommands = acknowledgedUpTo(14)});
+        // Silence after each set command and after the store: the job ends at it, and
+        // nothing more is sent.
+        for (int step = 0; step <= int(kWriteAll.size()); ++step) {
+            const bool store = step == int(kWriteAll.size());
+            const std::string key =
+                (store ? kStore : kWriteAll[std::size_t(step)]).first.substr(0, 4);
+            addCase(("silence for " + key).c_str(),
+                    {.plan = writeAllJob,
+                     .script = readV1 + writing(step),
+                     .failure = K::NotAcknowledged,
+                     .step = store ? JobStep::Store : JobStep::Write,
+                     .key = key,
+                     .stored = store ? Stored::Unknown : Stored::CutBefore,
+                     .setCommands =
+                         store ? acknowledgedUpTo(step) : acknowledgedUpTo(step + 1, false)});
+        }
         addCase("read back differs", {.plan = writeAllJob,
                                       .script = readV1 + writing() + readV1,
                                       .failure = K::ReadBackDiffers,
@@ -441,6 +458,25 @@ private slots:
                                            .blocksSent = 2,
                                            .blocksAcknowledged = 1,
                                            .failedBlock = 1});
+        // Another text than ASK106 acknowledges nothing: the greeting counts as unanswered
+        // (not as answered late), a block as unacknowledged.
+        {
+            Script greetedInVain{{kStartBootLoader, ""}};
+            for (int attempt = 0; attempt < 6; ++attempt)
+                greetedInVain.push_back({kGreeting, "ASK601"});
+            greetedInVain.push_back({"", "ASK601"});
+            addCase("flash: greetings answered with another text", {.plan = flashJob,
+                                                                    .script = greetedInVain,
+                                                                    .failure = K::NoBootLoader,
+                                                                    .step = JobStep::Firmware});
+        }
+        addCase("flash: a block acknowledged with another text",
+                {.plan = flashJob,
+                 .script = {{kStartBootLoader, ""}, {kGreeting, kAck}, {frame(0), "ASK601"}},
+                 .failure = K::BlockNotAcknowledged,
+                 .step = JobStep::Firmware,
+                 .blocksSent = 1,
+                 .failedBlock = 0});
         addCase(
             "flash: stop while a block waits",
             {.plan = flashJob,
@@ -485,6 +521,7 @@ private slots:
         QCOMPARE(outcome.firmware.blocksSent, c.blocksSent);
         QCOMPARE(outcome.firmware.blocksAcknowledged, c.blocksAcknowledged);
         QCOMPARE(outcome.firmware.failedBlock, c.failedBlock);
+        QCOMPARE(outcome.firmware.greetingAnsweredLate, c.greetingAnsweredLate);
         if (c.blocksSent > 0)
             QCOMPARE(outcome.firmware.loaded, c.blocksSent == 3);
     }

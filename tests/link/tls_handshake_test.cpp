@@ -3,13 +3,10 @@
 // and one that answers it in clear text. No byte of a reader's is involved: the stage ends
 // before any.
 
+#include "common/loopback_tls.h"
 #include "common/test_certificates.h"
-#include "link/tls_handshake.h"
 
 #include <QElapsedTimer>
-#include <QSignalSpy>
-#include <QSslKey>
-#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
@@ -18,9 +15,7 @@
 #include <vector>
 
 using vantrel::LoadedTlsCredentials;
-using vantrel::NetworkAddress;
 using vantrel::PortOpenFailure;
-using vantrel::TlsHandshake;
 using vantrel::testing::TestCertificates;
 using Cause = vantrel::PortOpenFailure::Cause;
 
@@ -43,14 +38,7 @@ class TlsHandshakeTest : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        if (TestCertificates::openssl().isEmpty())
-            QSKIP("openssl is not installed (bash scripts/deps.sh --test installs it)");
-        certificates_ = std::make_unique<TestCertificates>();
-        QString why;
-        QVERIFY2(certificates_->make(&why), qPrintable(why));
-    }
+    void initTestCase() { MAKE_TEST_CERTIFICATES(certificates_); }
 
     void handshakes_data()
     {
@@ -90,25 +78,15 @@ private slots:
         QFETCH(QString, pinOf);
         QFETCH(int, cause);
 
-        QSslServer tlsServer;
+        vantrel::testing::LoopbackTlsServer tlsServer;
         QTcpServer plainServer;
         std::vector<std::unique_ptr<QTcpSocket>> accepted;
         quint16 port = 0;
         if (server == Server::Tls) {
-            QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-            configuration.setLocalCertificate(
-                certificateIn(certificates_->path(serverCertificate + QStringLiteral(".crt"))));
-            QFile keyFile(certificates_->path(serverCertificate + QStringLiteral(".key")));
-            QVERIFY(keyFile.open(QIODevice::ReadOnly));
-            configuration.setPrivateKey(QSslKey(&keyFile, QSsl::Rsa));
-            configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
-            tlsServer.setSslConfiguration(configuration);
-            QVERIFY(tlsServer.listen(QHostAddress::LocalHost));
-            connect(&tlsServer, &QTcpServer::pendingConnectionAvailable, this, [&] {
-                while (QTcpSocket* socket = tlsServer.nextPendingConnection())
-                    accepted.emplace_back(socket);
-            });
-            port = tlsServer.serverPort();
+            QVERIFY(
+                tlsServer.listen(certificates_->path(serverCertificate + QStringLiteral(".crt")),
+                                 certificates_->path(serverCertificate + QStringLiteral(".key"))));
+            port = tlsServer.port();
         } else {
             QVERIFY(plainServer.listen(QHostAddress::LocalHost));
             connect(&plainServer, &QTcpServer::newConnection, this, [&] {
@@ -127,36 +105,25 @@ private slots:
             credentials.trusted = QSslCertificate::fromPath(certificates_->path("ca.crt"));
         if (!pinOf.isEmpty())
             credentials.pin = vantrel::certificateDigest(certificateIn(certificates_->path(pinOf)));
-        NetworkAddress address;
-        address.host = "127.0.0.1";
-        address.port = port;
-        address.tls = true;
 
         QSslSocket socket;
-        QSignalSpy connected(&socket, &QAbstractSocket::connected);
-        socket.connectToHost(QHostAddress::LocalHost, port);
-        QVERIFY(connected.wait(5000));
-        TlsHandshake handshake(socket, address, credentials, QString(),
-                               std::chrono::milliseconds{100});
-        QSignalSpy ended(&handshake, &vantrel::OpenStage::ended);
+        PortOpenFailure failure;
         QElapsedTimer clock;
         clock.start();
-        handshake.start();
-        QVERIFY(handshake.hasEnded() || ended.wait(10000));
+        QVERIFY(vantrel::testing::runTlsHandshake(socket, port, credentials, &failure));
         // A hello unanswered for the listening's bound (and 500 ms) is no TLS server's: it is
         // not waited for to the end of the connect time-out (3 s).
         if (server == Server::Silent)
             QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
-        QCOMPARE(int(handshake.failure().cause), cause);
+        QCOMPARE(int(failure.cause), cause);
         if (cause == int(Cause::None)) {
             QVERIFY(socket.isEncrypted());
         } else {
             QCOMPARE(socket.state(), QAbstractSocket::UnconnectedState);
             if (cause == int(Cause::TlsNotSpoken))
-                QCOMPARE(handshake.failure().suggestedName,
-                         QStringLiteral("tcp://127.0.0.1:%1").arg(port));
+                QCOMPARE(failure.suggestedName, QStringLiteral("tcp://127.0.0.1:%1").arg(port));
             else
-                QVERIFY(!handshake.failure().certificate.subject.isEmpty());
+                QVERIFY(!failure.certificate.subject.isEmpty());
         }
     }
 

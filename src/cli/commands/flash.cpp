@@ -17,6 +17,7 @@
 #include "core/rom_file.h"
 #include "link/firmware_image.h"
 #include "link/site_file_reader.h"
+#include "link/thread_handoff.h"
 #include "texts/firmware_texts.h"
 
 #include <QFileInfo>
@@ -56,15 +57,12 @@ void sayInterrupts(InterruptPolicy& policy, ProgressBoard& board)
 jobs::BlockProgress progressOn(ProgressBoard& board, int index)
 {
     return [&board, index](int done, int blocks) {
-        QMetaObject::invokeMethod(
-            &board,
-            [&board, index, done, blocks] {
-                if (done == 0)
-                    board.setBlocks(index, blocks);
-                else
-                    board.blockDone(index, done - 1);
-            },
-            Qt::QueuedConnection);
+        postToThread(&board, [&board, index, done, blocks] {
+            if (done == 0)
+                board.setBlocks(index, blocks);
+            else
+                board.blockDone(index, done - 1);
+        });
     };
 }
 

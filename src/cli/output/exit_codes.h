@@ -22,6 +22,11 @@ inline constexpr char kExitCodesHelp[] =
     "with its reason, exit 1. write and flash finish every port all the same; a line they\n"
     "cannot write (a closed pipe) is dropped and their exit code still tells the ports' results.\n";
 
+// The program's own help adds what only apply says.
+inline constexpr char kProgramExitCodesNote[] =
+    "apply has codes of its own: 3 when a dry run finds changes pending, 1 when doors\n"
+    "were left untouched (vantrel-cli apply --help).\n";
+
 inline constexpr char kApplyExitCodesHelp[] =
     "Exit codes:\n"
     "  0  every door is at its group (--dry-run: every door was read and none would\n"

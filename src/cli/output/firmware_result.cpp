@@ -46,7 +46,7 @@ PortResult flashResultOf(const jobs::ReaderJobOutcome& outcome, const InterruptA
     using Kind = jobs::JobFailure::Kind;
     const jobs::JobFailure& failure = outcome.failure;
     const int blocks = outcome.firmware.blocks;
-    const PortResult notStarted{
+    PortResult notStarted{
         false, QStringLiteral("not started (interrupted); the reader runs its firmware as before")};
     if (failure.kind == Kind::NotBegun)
         return notStarted;

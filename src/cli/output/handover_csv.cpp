@@ -15,9 +15,9 @@ namespace {
 QString csvField(const QString& field)
 {
     static const QString kFormulaStarts = QStringLiteral("=+-@\t\r");
-    const QString text = !field.isEmpty() && kFormulaStarts.contains(field.front())
-                             ? QLatin1Char('\'') + field
-                             : field;
+    QString text = !field.isEmpty() && kFormulaStarts.contains(field.front())
+                       ? QLatin1Char('\'') + field
+                       : field;
     const bool quote = text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"')) ||
                        text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n')) ||
                        text.startsWith(QLatin1Char(' ')) || text.endsWith(QLatin1Char(' '));

@@ -86,7 +86,7 @@ PortResult writeResultOf(const jobs::ReaderJobOutcome& outcome, const InterruptA
     const jobs::JobFailure& failure = outcome.failure;
     PortFacts facts;
     const auto failed = [&facts](const QString& text) { return PortResult{false, text, facts}; };
-    const PortResult notWritten{
+    PortResult notWritten{
         false, QStringLiteral("not written (interrupted); the reader keeps its settings")};
 
     // Reading changes nothing on the reader: a port interrupted while it reads has not begun.

@@ -2,6 +2,7 @@
 
 #include "cli/output/lines.h"
 #include "link/record_file.h"
+#include "link/thread_handoff.h"
 #include "texts/record_texts.h"
 #include "texts/settings_texts.h"
 
@@ -69,17 +70,14 @@ QCoro::Task<bool> SiteRecordFile::writeAhead(jobs::ChangeIntent intent, jobs::Re
     QFuture<bool> onDisk = promise->future();
     promise->start();
     subject.identity = identityOf(group);
-    QMetaObject::invokeMethod(
-        &log_,
-        [this, promise, intent = std::move(intent), subject = std::move(subject)] {
-            log_.append(jobs::RecordText(jobs::IntentLineOf(intent, subject), texts::settingName),
-                        [this, promise](const jobs::LineWritten& written) {
-                            tellFailure(written);
-                            promise->addResult(written.ok());
-                            promise->finish();
-                        });
-        },
-        Qt::QueuedConnection);
+    postToThread(&log_, [this, promise, intent = std::move(intent), subject = std::move(subject)] {
+        log_.append(jobs::RecordText(jobs::IntentLineOf(intent, subject), texts::settingName),
+                    [this, promise](const jobs::LineWritten& written) {
+                        tellFailure(written);
+                        promise->addResult(written.ok());
+                        promise->finish();
+                    });
+    });
     co_return co_await onDisk;
 }
 

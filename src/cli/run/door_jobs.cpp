@@ -1,5 +1,7 @@
 #include "cli/run/door_jobs.h"
 
+#include "link/thread_handoff.h"
+
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMetaObject>
@@ -83,10 +85,7 @@ std::variant<int, QString> doorsInFlight(const QCommandLineParser& parser,
 
 std::function<void()> stopDoorLater(TransportExchange& link)
 {
-    return [&link] {
-        QMetaObject::invokeMethod(
-            &link, [&link] { link.stop(); }, Qt::QueuedConnection);
-    };
+    return [&link] { postToThread(&link, [&link] { link.stop(); }); };
 }
 
 void runDoorJobs(const QStringList& ports, int inFlight, const DoorPlan& plan,
@@ -128,33 +127,28 @@ void runDoorJobs(const QStringList& ports, int inFlight, const DoorJob& job,
     const auto startDoor = [&](int index) {
         Worker& worker = workers[std::size_t(index % threads)];
         QObject* context = worker.context.get();
-        const QString port = ports[index];
-        QMetaObject::invokeMethod(
-            context,
-            [&, context, port, index] {
-                // The link is made on the thread that runs it, so that its port and
-                // timers belong to that thread's event loop.
-                auto* link = new TransportExchange(port);
-                auto clock = std::make_shared<QElapsedTimer>();
-                clock->start();
-                QCoro::connect(job(*link, index), context,
-                               [&, link, clock, index](jobs::ReaderJobOutcome outcome) {
-                                   link->close();
-                                   // Not deleted here: the job's last step still runs
-                                   // inside a call the link made.
-                                   link->deleteLater();
-                                   DoorEnd result{std::move(outcome), clock->elapsed(), {}};
-                                   QMetaObject::invokeMethod(
-                                       &home,
-                                       [&, index, result = std::move(result)]() mutable {
-                                           --running;
-                                           end(index, std::move(result));
-                                           startMore();
-                                       },
-                                       Qt::QueuedConnection);
-                               });
-            },
-            Qt::QueuedConnection);
+        const QString& port = ports[index];
+        postToThread(context, [&, context, port, index] {
+            // The link is made on the thread that runs it, so that its port and
+            // timers belong to that thread's event loop.
+            auto* link = new TransportExchange(port);
+            auto clock = std::make_shared<QElapsedTimer>();
+            clock->start();
+            QCoro::connect(job(*link, index), context,
+                           [&, link, clock, index](jobs::ReaderJobOutcome outcome) {
+                               link->close();
+                               // Not deleted here: the job's last step still runs
+                               // inside a call the link made.
+                               link->deleteLater();
+                               DoorEnd result{std::move(outcome), clock->elapsed(), {}};
+                               postToThread(&home,
+                                            [&, index, result = std::move(result)]() mutable {
+                                                --running;
+                                                end(index, std::move(result));
+                                                startMore();
+                                            });
+                           });
+        });
     };
     // Within the doors the limit holds, no door can be short: only beyond them is the
     // system asked, door by door.

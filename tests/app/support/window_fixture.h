@@ -59,7 +59,7 @@ struct WindowFixture
         return found;
     }
     QLineEdit* edit(const char* name) const { return control<QLineEdit>(name); }
-    QPlainTextEdit* memo1() const { return control<QPlainTextEdit>("Memo1"); }
+    QPlainTextEdit* resultBox() const { return control<QPlainTextEdit>("resultBox"); }
 
     RecordingPrompts* prompts = nullptr; // owned by the window
     std::unique_ptr<MainWindow> window;

@@ -58,7 +58,7 @@ struct ReaderBench
     }
     QString path() const { return QString::fromStdString(sim.portPath()); }
     ListeningLine& line() { return window->line(); }
-    QComboBox* portBox() const { return get<QComboBox>("ComboBox1"); }
+    QComboBox* portBox() const { return get<QComboBox>("portField"); }
     void choosePort() { portBox()->setEditText(path()); }
 
     // A command that starts a reader job returns once the job has ended, as the tests
