@@ -198,7 +198,8 @@ private slots:
         bool hangs = false;
         for (int i = 0; i < 16 && !hangs; ++i) {
             const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-            ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            // Non-blocking: the connect is still under way, and poll says whether it ends.
+            (void)::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address);
             pollfd done{client, POLLOUT, 0};
             hangs = ::poll(&done, 1, 300) == 0;
             if (hangs)

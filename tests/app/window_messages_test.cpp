@@ -106,7 +106,7 @@ class WindowMessagesTest : public QObject
 
     // A row: the message as the window makes it from a typed outcome, in Russian and in
     // English.
-    static void row(const char* name, Message message, const QString& russian,
+    static void row(const char* name, const Message& message, const QString& russian,
                     const QString& english)
     {
         QTest::newRow(name) << message << russian << english;
@@ -432,7 +432,7 @@ private slots:
             "The firmware file is damaged: it is larger than 16 MiB.");
 
         // The firmware upload; a block is counted from 1 for the technician.
-        const auto uploaded = [](ReaderJobOutcome outcome) {
+        const auto uploaded = [](const ReaderJobOutcome& outcome) {
             return Message([outcome] { return app::uploadOutcomeText(outcome, kPort, {}); });
         };
         row("firmware loaded", uploaded(upload(JobFailure::Kind::None)), ru("Прошивка загружена."),
@@ -503,7 +503,7 @@ private slots:
 
         // A port that will not open: the line under "Ошибка открытия <port>".
         using Cause = PortOpenFailure::Cause;
-        const auto opened = [](PortOpenFailure failure) {
+        const auto opened = [](const PortOpenFailure& failure) {
             return Message([failure] { return portOpenFailureLine(failure); });
         };
         row("no such port",
@@ -609,8 +609,8 @@ private slots:
 
         // The site's record is shared with the command line: its words are the command
         // line's, whatever the window's language.
-        const auto recorded = [](const char* name, Message message, const char* text) {
-            row(name, std::move(message), QString::fromLatin1(text), QString::fromLatin1(text));
+        const auto recorded = [](const char* name, const Message& message, const char* text) {
+            row(name, message, QString::fromLatin1(text), QString::fromLatin1(text));
         };
         recorded(
             "record: written",

@@ -161,7 +161,7 @@ private:
 QStringList keysOf(const QJsonArray& entries)
 {
     QStringList keys;
-    for (const QJsonValue& e : entries)
+    for (const QJsonValue e : entries)
         keys << e.toObject().value("key").toString() + "=" +
                     e.toObject().value("setting").toString();
     return keys;
@@ -348,7 +348,7 @@ private slots:
         QStringList own;
         for (const QByteArray& text : json.out.split('\n')) {
             const QJsonObject o = QJsonDocument::fromJson(text).object();
-            for (const QJsonValue& d : o.value("differences").toArray())
+            for (const QJsonValue d : o.value("differences").toArray())
                 if (d.toObject().value("door_setting").toBool())
                     own << o.value("door").toString() + ":" + d.toObject().value("key").toString();
         }

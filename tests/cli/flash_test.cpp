@@ -168,7 +168,7 @@ private slots:
         // Rewritten in place, as a copy over it does: the same file, other bytes.
         QFile replacement(rom);
         QVERIFY(replacement.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        replacement.write(QByteArray(6 * 262, char(0x42)) + countField(6 * 262 + 4));
+        replacement.write(QByteArray(qsizetype(6) * 262, char(0x42)) + countField(6 * 262 + 4));
         replacement.close();
         QVERIFY(process.waitForFinished(120000));
         QCOMPARE(process.exitCode(), 0);

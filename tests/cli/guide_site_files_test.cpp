@@ -47,7 +47,7 @@ QString fileNameOf(const GuideBlock& block)
 // The example folder a block's file lies in, when it names one.
 QString exampleFolderOf(const QString& fileName)
 {
-    const QString folder = fileName.section('/', 0, 0);
+    QString folder = fileName.section('/', 0, 0);
     if (fileName.contains('/') && QFileInfo(examplesDir() + folder).isDir())
         return folder;
     return {};

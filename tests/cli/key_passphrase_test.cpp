@@ -189,7 +189,7 @@ class KeyPassphraseTest : public QObject
             QStringLiteral("host = \"127.0.0.1\"\ncert = \"{certs}/client.crt\"\n"
                            "key = \"{certs}/%1\"\n")
                 .arg(QLatin1String(key));
-        const QString site = dir_.filePath("site.toml");
+        QString site = dir_.filePath("site.toml");
         writeFile(site,
                   filled(QStringLiteral("[servers.gw]\n") + server + "[servers.gw2]\n" + server +
                          QStringLiteral("[groups.lobby]\nsettings = \"lobby.json\"\n[doors]\n"

@@ -33,7 +33,7 @@ QString path(const ReaderSim& sim)
 
 QString fileIn(const QTemporaryDir& dir, const QString& name, const QByteArray& content)
 {
-    const QString p = dir.filePath(name);
+    QString p = dir.filePath(name);
     QFile f(p);
     if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size())
         qFatal("cannot write the fixture file");

@@ -54,7 +54,7 @@ public:
     QString port() const { return QString::fromStdString(sim.portPath()); }
     QString file(const QByteArray& content, const QString& name = QStringLiteral("settings.json"))
     {
-        const QString path = dir.filePath(name);
+        QString path = dir.filePath(name);
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size())
             qFatal("cannot write the fixture file");

@@ -178,7 +178,7 @@ private slots:
         if (command == "write") {
             // write sends every setting; the Wiegand type is the one given.
             QJsonObject change;
-            for (const QJsonValue& c : outcome.value("changes").toArray())
+            for (const QJsonValue c : outcome.value("changes").toArray())
                 if (c.toObject().value("key").toString() == "ZWGD")
                     change = c.toObject();
             QCOMPARE(change.value("setting").toString(), QString("Wiegand type"));

@@ -49,7 +49,7 @@ Faults restarting()
 
 QString fileIn(const QTemporaryDir& dir, const QString& name, const QByteArray& content)
 {
-    const QString path = dir.filePath(name);
+    QString path = dir.filePath(name);
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size())
         qFatal("cannot write the fixture file");
@@ -266,16 +266,16 @@ private slots:
             QVERIFY(line.value("duration_ms").toInteger() > 0);
             QCOMPARE(line.value("version_before").toString(), QString("VR-SIM 1.0"));
         }
-        const QJsonObject done = lines.front();
+        const QJsonObject& done = lines.front();
         QCOMPARE(done.value("ok").toBool(), true);
         QCOMPARE(done.value("version_after").toString(), QString("VR-SIM 2.0"));
         QCOMPARE(done.value("settings_sha256").toString().size(), 64);
         QCOMPARE(done.value("blocks").toInt(), 6);
-        const QJsonObject lost = lines.at(3);
+        const QJsonObject& lost = lines.at(3);
         QCOMPARE(lost.value("port").toString(), hub.path(5));
         QCOMPARE(lost.value("ok").toBool(), false);
         QCOMPARE(lost.value("block").toInt(), 4);
-        const QJsonObject differs = lines.at(5);
+        const QJsonObject& differs = lines.at(5);
         QCOMPARE(differs.value("ok").toBool(), false);
         QCOMPARE(differs.value("differences").toArray().size(), 1);
         QCOMPARE(differs.value("differences").toArray().at(0).toObject().value("held").toString(),
@@ -549,6 +549,7 @@ private slots:
         QTemporaryDir dir;
         Hub hub(dir.filePath("by-id"));
         std::vector<ReaderSim*> sims;
+        sims.reserve(kAtOnce);
         for (int i = 0; i < kAtOnce; ++i)
             sims.push_back(&hub.add());
         ReaderSim& last = hub.add();

@@ -204,6 +204,7 @@ private slots:
         QFETCH(qint64, count);
         QFETCH(QString, text);
         std::vector<vantrel::SkippedRecordLine> lines;
+        lines.reserve(named.size());
         for (const std::int64_t n : named)
             lines.push_back({n, {}});
         QCOMPARE(vantrel::texts::recordLineNumbers(lines, count), text);

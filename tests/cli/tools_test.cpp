@@ -78,7 +78,7 @@ private slots:
         // In one piece for the hexadecimal row, so that it is one arrival and one line.
         sim.send(sent.toStdString(), options.contains("--hex") ? 0 : 3);
         QTRY_COMPARE_WITH_TIMEOUT(readFile(file), shown, 60000);
-        ::kill(process.processId(), SIGINT);
+        ::kill(pid_t(process.processId()), SIGINT);
         QVERIFY(process.waitForFinished(60000));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 0);
@@ -103,7 +103,7 @@ private slots:
             "^\\[\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}\\] [AB]\r$");
         for (const QByteArray& l : out.split('\n').mid(0, 2))
             QVERIFY2(line.match(QString::fromUtf8(l)).hasMatch(), l.constData());
-        ::kill(process.processId(), SIGINT);
+        ::kill(pid_t(process.processId()), SIGINT);
         QVERIFY(process.waitForFinished(60000));
         QCOMPARE(process.exitCode(), 0);
     }

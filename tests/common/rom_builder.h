@@ -36,7 +36,7 @@ class RomFolder
 public:
     QString write(const QByteArray& bytes)
     {
-        const QString path = dir_.filePath(QStringLiteral("fw%1.ROM").arg(++serial_));
+        QString path = dir_.filePath(QStringLiteral("fw%1.ROM").arg(++serial_));
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
             qFatal("cannot write the ROM fixture");

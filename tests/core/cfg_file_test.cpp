@@ -312,8 +312,8 @@ private slots:
         QTest::newRow("nested without end")
             << QByteArray(R"({"a":)") + QByteArray(100000, '[') << K::NotJson << "";
         QTest::newRow("too large")
-            << QByteArray(kDefaultLine).insert(1, QByteArray(1024 * 1024, ' ')) << K::TooLarge
-            << "";
+            << QByteArray(kDefaultLine).insert(1, QByteArray(qsizetype(1024) * 1024, ' '))
+            << K::TooLarge << "";
 
         QTest::newRow("no q7_emulation") << "{" + rest << K::MissingMember << "q7_emulation";
         QTest::newRow("no formats")

@@ -15,7 +15,7 @@ private slots:
         QTest::addColumn<QByteArray>("typed");
         QTest::addColumn<QByteArray>("decoded");
         // Rows are written with raw string literals: a backslash in `typed` is the character.
-        auto row = [](const char* name, const char* typed, QByteArray decoded) {
+        auto row = [](const char* name, const char* typed, const QByteArray& decoded) {
             QTest::newRow(name) << QByteArray(typed) << decoded;
         };
         row("empty", "", "");

@@ -74,8 +74,8 @@ private slots:
         QTest::addColumn<QByteArray>("args");
         QTest::addColumn<QByteArray>("noCard");
         QTest::addColumn<QByteArray>("shown");
-        auto row = [](const char* name, QByteArray data, QByteArray format, QByteArray args,
-                      QByteArray noCard, QByteArray shown) {
+        auto row = [](const char* name, const QByteArray& data, const QByteArray& format,
+                      const QByteArray& args, const QByteArray& noCard, const QByteArray& shown) {
             QTest::newRow(name) << data << format << args << noCard << shown;
         };
         row("defaults", kTestData, kFormat, kArgs, kNoCard,

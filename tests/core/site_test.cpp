@@ -67,6 +67,7 @@ SiteFiles filesAndFoldersOf(const std::map<std::string, std::string>& files)
             entries.insert({rest.substr(0, slash), slash != std::string::npos});
         }
         std::vector<SiteFolderEntry> listed;
+        listed.reserve(entries.size());
         for (const auto& [name, folder] : entries)
             listed.push_back({name, folder});
         // The system's order is none in particular: the reader sorts.

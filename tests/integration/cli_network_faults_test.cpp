@@ -386,9 +386,9 @@ private slots:
         link.close();
         server.wait();
         const qint64 after = peakResidentKiB();
-        QVERIFY2(sent > 4 * 1024 * 1024,
+        QVERIFY2(sent > qint64(4) * 1024 * 1024,
                  qPrintable(QStringLiteral("the server sent only %1 bytes").arg(sent)));
-        QVERIFY2(after - before < 32 * 1024,
+        QVERIFY2(after - before < qint64(32) * 1024,
                  qPrintable(QStringLiteral("%1 KiB more at the peak after %2 MB of telnet commands")
                                 .arg(after - before)
                                 .arg(sent / 1000000)));

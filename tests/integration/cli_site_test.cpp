@@ -181,7 +181,7 @@ private slots:
                  qPrintable(report(run)));
         for (int i = 0; i < 3; ++i) {
             const auto& sim = *sims[std::size_t(i)];
-            QCOMPARE(toBytes(sim.bootImage()), image.left(3 * kBlock));
+            QCOMPARE(toBytes(sim.bootImage()), image.left(qsizetype(3) * kBlock));
             QCOMPARE(sim.settings().at("ZVER"), std::string("VR7 1.07"));
             QCOMPARE(setCommands(sim), (QStringList{"ZFMM%08X\\r\\n\r"}));
             QCOMPARE(sim.storedSettings().at("ZFMM"), std::string("%08X\\r\\n"));

@@ -280,7 +280,7 @@ private slots:
         const QByteArray image =
             body + (remainder ? count.left(std::min(4, kBlock - remainder)) : QByteArray());
         for (int i = 0; i < port.frames.size(); ++i)
-            QCOMPARE(port.frames[i], stuffed(image.mid(i * kBlock, kBlock)));
+            QCOMPARE(port.frames[i], stuffed(image.mid(qsizetype(i) * kBlock, kBlock)));
     }
 
     // The greeting waits 50 ms plus the line's round trip; answers owed to earlier
@@ -423,7 +423,7 @@ private slots:
         QTest::newRow("cut to nothing after frame 0") << 0 << QByteArray("");
         QTest::newRow("another image after frame 1")
             << 1
-            << QByteArray(300, char(0x11)) + QByteArray(5 * kBlock, char(0x77)) +
+            << QByteArray(300, char(0x11)) + QByteArray(qsizetype(5) * kBlock, char(0x77)) +
                    countField(5 * kBlock + 4);
         QTest::newRow("removed after frame 2") << 2 << QByteArray();
     }
@@ -454,7 +454,7 @@ private slots:
         const QByteArray sent = body + count.left(4);
         QCOMPARE(int(port.frames.size()), 4);
         for (int i = 0; i < port.frames.size(); ++i)
-            QCOMPARE(port.frames[i], stuffed(sent.mid(i * kBlock, kBlock)));
+            QCOMPARE(port.frames[i], stuffed(sent.mid(qsizetype(i) * kBlock, kBlock)));
     }
 
     // A file larger than any image is refused unread.

@@ -190,6 +190,7 @@ Script upload(int silentBlock = -1)
 std::vector<SetCommandResult> acknowledgedUpTo(int count, bool lastAcknowledged = true)
 {
     std::vector<SetCommandResult> out;
+    out.reserve(std::size_t(count));
     for (int i = 0; i < count; ++i)
         out.push_back(
             {kWriteAll[std::size_t(i)].first.substr(0, 4), lastAcknowledged || i + 1 < count});

@@ -51,8 +51,9 @@ public:
     {
         std::vector<Answer> out;
         for (const auto& [left, block] : answersLeft_) {
-            const auto received = std::count_if(blockArrivals_.begin(), blockArrivals_.end(),
-                                                [&](Time arrival) { return arrival < left; });
+            const auto received =
+                std::count_if(blockArrivals_.begin(), blockArrivals_.end(),
+                              [until = left](Time arrival) { return arrival < until; });
             out.push_back({block, int(received)});
         }
         return out;

@@ -22,7 +22,7 @@ Event negotiation(unsigned char verb)
     return event;
 }
 
-Event answer(unsigned char code, std::string value)
+Event answer(unsigned char code, const std::string& value)
 {
     Event event;
     event.kind = Event::Kind::Subnegotiation;

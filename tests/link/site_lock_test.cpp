@@ -125,6 +125,7 @@ private slots:
         std::atomic<int> taken{0};
         std::atomic<int> unnamedRefusals{0};
         std::vector<std::thread> takers;
+        takers.reserve(6);
         for (int t = 0; t < 6; ++t) {
             takers.emplace_back([&] {
                 for (int i = 0; i < 300; ++i) {

@@ -187,7 +187,7 @@ private slots:
         });
         auto link = std::make_unique<TransportExchange>(
             QStringLiteral("tcp://127.0.0.1:%1").arg(server.serverPort()));
-        const QByteArray bytes(16 * 1024 * 1024, 'r');
+        const QByteArray bytes(qsizetype(16) * 1024 * 1024, 'r');
         bool sent = false;
         QCoro::Task<> sending = openAndSend(link.get(), bytes, &sent);
         QTRY_VERIFY_WITH_TIMEOUT(sent, 10000);
